@@ -1,0 +1,190 @@
+#include "models.h"
+
+namespace models {
+
+const std::vector<TableDefinition>& tables()
+{
+    static const std::vector<TableDefinition> list = {
+        {"users", R"(CREATE TABLE IF NOT EXISTS users (
+	id INTEGER NOT NULL,
+	username VARCHAR(50) NOT NULL,
+	password_hash VARCHAR(255) NOT NULL,
+	role VARCHAR(20) NOT NULL,
+	full_name VARCHAR(100) NOT NULL,
+	is_active BOOLEAN,
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (username)
+))"},
+        {"categories", R"(CREATE TABLE IF NOT EXISTS categories (
+	id INTEGER NOT NULL,
+	name VARCHAR(100) NOT NULL,
+	description TEXT,
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (name)
+))"},
+        {"brands", R"(CREATE TABLE IF NOT EXISTS brands (
+	id INTEGER NOT NULL,
+	name VARCHAR(100) NOT NULL,
+	description TEXT,
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (name)
+))"},
+        {"products", R"(CREATE TABLE IF NOT EXISTS products (
+	id INTEGER NOT NULL,
+	name VARCHAR(150) NOT NULL,
+	sku VARCHAR(100),
+	barcode VARCHAR(100),
+	category_id INTEGER,
+	brand_id INTEGER,
+	purchase_price FLOAT NOT NULL,
+	selling_price FLOAT NOT NULL,
+	tax_rate FLOAT NOT NULL,
+	discount FLOAT NOT NULL,
+	stock_qty FLOAT NOT NULL,
+	min_stock_alert FLOAT NOT NULL,
+	image_path VARCHAR(255),
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (sku),
+	UNIQUE (barcode),
+	FOREIGN KEY(category_id) REFERENCES categories (id) ON DELETE SET NULL,
+	FOREIGN KEY(brand_id) REFERENCES brands (id) ON DELETE SET NULL
+))"},
+        {"customers", R"(CREATE TABLE IF NOT EXISTS customers (
+	id INTEGER NOT NULL,
+	name VARCHAR(100) NOT NULL,
+	phone VARCHAR(20),
+	email VARCHAR(100),
+	address TEXT,
+	loyalty_points INTEGER,
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (phone)
+))"},
+        {"suppliers", R"(CREATE TABLE IF NOT EXISTS suppliers (
+	id INTEGER NOT NULL,
+	name VARCHAR(100) NOT NULL,
+	contact_person VARCHAR(100),
+	phone VARCHAR(20),
+	email VARCHAR(100),
+	address TEXT,
+	created_at DATETIME,
+	PRIMARY KEY (id)
+))"},
+        {"sales", R"(CREATE TABLE IF NOT EXISTS sales (
+	id INTEGER NOT NULL,
+	invoice_number VARCHAR(50) NOT NULL,
+	user_id INTEGER NOT NULL,
+	customer_id INTEGER,
+	total_amount FLOAT NOT NULL,
+	discount_amount FLOAT NOT NULL,
+	tax_amount FLOAT NOT NULL,
+	net_amount FLOAT NOT NULL,
+	payment_method VARCHAR(50) NOT NULL,
+	payment_status VARCHAR(20) NOT NULL,
+	status VARCHAR(25) NOT NULL,
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (invoice_number),
+	FOREIGN KEY(user_id) REFERENCES users (id),
+	FOREIGN KEY(customer_id) REFERENCES customers (id) ON DELETE SET NULL
+))"},
+        {"sale_items", R"(CREATE TABLE IF NOT EXISTS sale_items (
+	id INTEGER NOT NULL,
+	sale_id INTEGER NOT NULL,
+	product_id INTEGER NOT NULL,
+	quantity FLOAT NOT NULL,
+	unit_price FLOAT NOT NULL,
+	tax_rate FLOAT NOT NULL,
+	tax_amount FLOAT NOT NULL,
+	discount_amount FLOAT NOT NULL,
+	total_amount FLOAT NOT NULL,
+	PRIMARY KEY (id),
+	FOREIGN KEY(sale_id) REFERENCES sales (id) ON DELETE CASCADE,
+	FOREIGN KEY(product_id) REFERENCES products (id)
+))"},
+        {"purchases", R"(CREATE TABLE IF NOT EXISTS purchases (
+	id INTEGER NOT NULL,
+	purchase_order_number VARCHAR(50) NOT NULL,
+	supplier_id INTEGER,
+	total_amount FLOAT NOT NULL,
+	status VARCHAR(20) NOT NULL,
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (purchase_order_number),
+	FOREIGN KEY(supplier_id) REFERENCES suppliers (id) ON DELETE SET NULL
+))"},
+        {"purchase_items", R"(CREATE TABLE IF NOT EXISTS purchase_items (
+	id INTEGER NOT NULL,
+	purchase_id INTEGER NOT NULL,
+	product_id INTEGER NOT NULL,
+	quantity FLOAT NOT NULL,
+	cost_price FLOAT NOT NULL,
+	total_amount FLOAT NOT NULL,
+	PRIMARY KEY (id),
+	FOREIGN KEY(purchase_id) REFERENCES purchases (id) ON DELETE CASCADE,
+	FOREIGN KEY(product_id) REFERENCES products (id)
+))"},
+        {"stock_history", R"(CREATE TABLE IF NOT EXISTS stock_history (
+	id INTEGER NOT NULL,
+	product_id INTEGER NOT NULL,
+	quantity_changed FLOAT NOT NULL,
+	change_type VARCHAR(50) NOT NULL,
+	reference_id VARCHAR(50),
+	notes TEXT,
+	created_at DATETIME,
+	PRIMARY KEY (id),
+	FOREIGN KEY(product_id) REFERENCES products (id) ON DELETE CASCADE
+))"},
+        {"settings", R"(CREATE TABLE IF NOT EXISTS settings (
+	"key" VARCHAR(100) NOT NULL,
+	value TEXT,
+	PRIMARY KEY ("key")
+))"},
+    };
+    return list;
+}
+
+const std::vector<const char*>& indexes()
+{
+    static const std::vector<const char*> list = {
+        "CREATE INDEX IF NOT EXISTS ix_sales_created_at ON sales (created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_sales_customer_id ON sales (customer_id)",
+        "CREATE INDEX IF NOT EXISTS ix_sale_items_sale_id ON sale_items (sale_id)",
+        "CREATE INDEX IF NOT EXISTS ix_sale_items_product_id ON sale_items (product_id)",
+        "CREATE INDEX IF NOT EXISTS ix_stock_history_product_id ON stock_history (product_id)",
+        "CREATE INDEX IF NOT EXISTS ix_stock_history_created_at ON stock_history (created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_purchase_items_purchase_id ON purchase_items (purchase_id)",
+        "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
+        "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
+    };
+    return list;
+}
+
+std::vector<Reference> references_to(const QString& table)
+{
+    // Foreign-key enforcement is off in the store, so these rules are ours.
+    static const std::vector<std::pair<const char*, Reference>> all = {
+        {"categories", {"products", "category_id", false}},
+        {"brands", {"products", "brand_id", false}},
+        {"products", {"sale_items", "product_id", false}},
+        {"products", {"purchase_items", "product_id", false}},
+        {"products", {"stock_history", "product_id", false}},
+        {"customers", {"sales", "customer_id", false}},
+        {"suppliers", {"purchases", "supplier_id", false}},
+        {"users", {"sales", "user_id", false}},
+        {"sales", {"sale_items", "sale_id", true}},
+        {"purchases", {"purchase_items", "purchase_id", true}},
+    };
+    std::vector<Reference> found;
+    for (const auto& [parent, reference] : all) {
+        if (table == QLatin1String(parent))
+            found.push_back(reference);
+    }
+    return found;
+}
+
+} // namespace models

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The store's tables, as SQL. Column order is part of the file format: shops
+// keep their files for years, so never reorder or retype a column here.
+namespace models {
+
+struct TableDefinition
+{
+    const char* name;
+    const char* create_sql; // CREATE TABLE IF NOT EXISTS ...
+};
+
+// The twelve tables, in creation order.
+const std::vector<TableDefinition>& tables();
+
+// Indexes the reports and the till depend on; every statement is IF NOT EXISTS,
+// so old files and restored backups gain them on their next start.
+const std::vector<const char*>& indexes();
+
+// A column that refers to another table's row, with what removing that row
+// does to it: set to no value (nullable or not), or remove the referring row.
+struct Reference
+{
+    const char* table;
+    const char* column;
+    bool removed_with_parent; // the referring row is part of its parent
+};
+
+// The rows that refer to a row of `table` by its id.
+std::vector<Reference> references_to(const QString& table);
+
+} // namespace models

@@ -1,0 +1,221 @@
+#include "seed.h"
+
+#include "config.h"
+#include "database/connection.h"
+#include "platform/password_hash.h"
+#include "timestamps.h"
+
+#include <QFileInfo>
+
+#include <map>
+
+namespace {
+
+struct SeedSupplier
+{
+    const char* name;
+    const char* contact_person;
+    const char* phone;
+    const char* email;
+    const char* address;
+};
+
+struct SeedCustomer
+{
+    const char* name;
+    const char* phone;
+    const char* email;
+    const char* address;
+    int loyalty_points;
+};
+
+struct SeedProduct
+{
+    const char* name;
+    const char* sku;
+    const char* barcode;
+    const char* category;
+    const char* brand;
+    double purchase_price;
+    double selling_price;
+    double tax_rate;
+    double stock_qty;
+    double min_stock_alert;
+};
+
+const char* const kCategories[] = {"Grocery", "Medical", "Garments", "Hardware", "Electronics"};
+const char* const kBrands[] = {"Nestle", "Pfizer", "Levis", "Bosch", "Samsung", "Generic"};
+
+const SeedSupplier kSuppliers[] = {
+    {"Apex Distributors", "Tavi Renwick", "+1 202-555-0143", "orders@apex-distributors.example",
+     "45 Industrial Zone, NY"},
+    {"Global Garments Inc.", "Olla Brisk", "+1 312-555-0188", "orders@globalgarments.example",
+     "78 Fashion District, Chicago"},
+    {"Tech Source Wholesalers", "Corin Vale", "+1 415-555-0100", "contact@techsource.example",
+     "Gotham Plaza, San Francisco"},
+};
+
+const SeedCustomer kCustomers[] = {
+    {"Arlo Fenn", "+1 555-0100", "arlo.fenn@mail.example", "102 Elm St, Sunnyvale", 150},
+    {"Maris Quell", "+1 555-0111", "maris.quell@mail.example", "504 Maple Ave, Mountain View", 50},
+    {"Walk-in Customer", "0000000000", "", "", 0},
+};
+
+const SeedProduct kProducts[] = {
+    {"Whole Wheat Bread", "GROC-001", "1234567890128", "Grocery", "Generic", 1.2, 2.5, 5.0, 50.0, 10.0},
+    {"Organic Milk 1L", "GROC-002", "1234567890135", "Grocery", "Nestle", 1.8, 3.2, 5.0, 40.0, 8.0},
+    {"Nescafe Instant Coffee 200g", "GROC-003", "1234567890142", "Grocery", "Nestle", 4.5, 7.99, 12.0, 25.0, 5.0},
+    {"Paracetamol 500mg 10s", "MED-001", "1234567890159", "Medical", "Pfizer", 0.5, 1.99, 12.0, 100.0, 20.0},
+    {"Lipitor Cholesterol 10mg", "MED-002", "1234567890166", "Medical", "Pfizer", 15.0, 29.99, 12.0, 15.0, 3.0},
+    {"Men's Slim Fit Jeans", "CLOTH-001", "1234567890173", "Garments", "Levis", 18.0, 39.99, 18.0, 30.0, 5.0},
+    {"Classic Cotton T-Shirt", "CLOTH-002", "1234567890180", "Garments", "Levis", 6.0, 14.99, 18.0, 60.0, 10.0},
+    {"Bosch Cordless Drill 18V", "HARD-001", "1234567890197", "Hardware", "Bosch", 45.0, 79.99, 18.0, 12.0, 3.0},
+    {"Samsung 24\" LED Monitor", "ELEC-001", "1234567890203", "Electronics", "Samsung", 85.0, 139.99, 18.0, 8.0, 2.0},
+    {"Samsung Galaxy Buds", "ELEC-002", "1234567890210", "Electronics", "Samsung", 55.0, 99.99, 18.0, 15.0, 4.0},
+    {"KHADI TUNICS", "CLOTH-003", "11238846", "Garments", "Generic", 150.0, 200.0, 0.0, 100.0, 5.0},
+};
+
+// Looks a category or brand up by exact name, adding it when missing.
+qint64 ensure_named_row(Session& s, const char* insert_sql, const char* find_sql,
+                        const QString& name, const QString& description)
+{
+    if (const auto id = s.scalar_int(find_sql, name))
+        return *id;
+    return s.insert(insert_sql, name, description, timestamps::now_stored());
+}
+
+void seed_admin(Session& s)
+{
+    if (s.scalar_int("SELECT COUNT(*) FROM users").value_or(0) > 0)
+        return;
+    s.insert("INSERT INTO users (username, password_hash, role, full_name, is_active, created_at) "
+             "VALUES (?, ?, ?, ?, 1, ?)",
+             QStringLiteral("admin"), password_hash::make(config::INITIAL_ADMIN_PASSWORD()),
+             QStringLiteral("admin"), QStringLiteral("System Administrator"),
+             timestamps::now_stored());
+    logger::info(QStringLiteral("Default administrator seeded: admin"));
+}
+
+void seed_settings(Session& s)
+{
+    for (const auto& [key, value] : config::DEFAULT_SETTINGS()) {
+        s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) ON CONFLICT(\"key\") DO NOTHING",
+               key, value);
+    }
+    logger::info(QStringLiteral("Default settings seeded."));
+}
+
+std::map<QString, qint64> seed_categories(Session& s)
+{
+    std::map<QString, qint64> ids;
+    for (const char* name : kCategories) {
+        const QString n = QString::fromUtf8(name);
+        ids[n] = ensure_named_row(
+            s, "INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)",
+            "SELECT id FROM categories WHERE name = ?", n,
+            QStringLiteral("Products belonging to %1 department").arg(n));
+    }
+    logger::info(QStringLiteral("Product categories seeded."));
+    return ids;
+}
+
+std::map<QString, qint64> seed_brands(Session& s)
+{
+    std::map<QString, qint64> ids;
+    for (const char* name : kBrands) {
+        const QString n = QString::fromUtf8(name);
+        ids[n] = ensure_named_row(
+            s, "INSERT INTO brands (name, description, created_at) VALUES (?, ?, ?)",
+            "SELECT id FROM brands WHERE name = ?", n,
+            QStringLiteral("Products of brand %1").arg(n));
+    }
+    logger::info(QStringLiteral("Brands seeded."));
+    return ids;
+}
+
+void seed_suppliers(Session& s)
+{
+    for (const auto& supplier : kSuppliers) {
+        const QString name = QString::fromUtf8(supplier.name);
+        if (s.scalar_int("SELECT id FROM suppliers WHERE name = ?", name))
+            continue;
+        s.insert("INSERT INTO suppliers (name, contact_person, phone, email, address, created_at) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 name, supplier.contact_person, supplier.phone, supplier.email, supplier.address,
+                 timestamps::now_stored());
+    }
+    logger::info(QStringLiteral("Suppliers seeded."));
+}
+
+void seed_customers(Session& s)
+{
+    for (const auto& customer : kCustomers) {
+        if (s.scalar_int("SELECT id FROM customers WHERE phone = ?", customer.phone))
+            continue;
+        s.insert("INSERT INTO customers (name, phone, email, address, loyalty_points, created_at) "
+                 "VALUES (?, ?, ?, ?, ?, ?)",
+                 customer.name, customer.phone, customer.email, customer.address,
+                 customer.loyalty_points, timestamps::now_stored());
+    }
+    logger::info(QStringLiteral("Customers seeded."));
+}
+
+void seed_products(Session& s, const std::map<QString, qint64>& categories,
+                   const std::map<QString, qint64>& brands)
+{
+    for (const auto& product : kProducts) {
+        if (s.scalar_int("SELECT id FROM products WHERE barcode = ?", product.barcode))
+            continue;
+        s.insert("INSERT INTO products (name, sku, barcode, category_id, brand_id, purchase_price, "
+                 "selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, "
+                 "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0.0, ?, ?, NULL, ?)",
+                 QString::fromUtf8(product.name), product.sku, product.barcode,
+                 categories.at(QString::fromUtf8(product.category)),
+                 brands.at(QString::fromUtf8(product.brand)), product.purchase_price,
+                 product.selling_price, product.tax_rate, product.stock_qty,
+                 product.min_stock_alert, timestamps::now_stored());
+    }
+    logger::info(QStringLiteral("Products seeded."));
+}
+
+} // namespace
+
+void seed_database()
+{
+    logger::info(QStringLiteral("Initializing database schema..."));
+    init_db();
+    logger::info(QStringLiteral("Seeding database records..."));
+    get_db_session([](Session& s) {
+        seed_admin(s);
+        seed_settings(s);
+        const auto categories = seed_categories(s);
+        const auto brands = seed_brands(s);
+        seed_suppliers(s);
+        seed_customers(s);
+        seed_products(s, categories, brands);
+    });
+    logger::info(QStringLiteral("Database seeding completed."));
+}
+
+bool prepare_store()
+{
+    if (!QFileInfo::exists(config::paths().DB_PATH)) {
+        logger::info(QStringLiteral("Database file not found. Initializing and seeding defaults..."));
+        try {
+            seed_database();
+        } catch (const std::exception& e) {
+            logger::critical(QStringLiteral("Critical error seeding database on startup: %1")
+                                 .arg(QString::fromUtf8(e.what())));
+            return false;
+        }
+        return true;
+    }
+    try {
+        init_db();
+    } catch (const std::exception& e) {
+        logger::critical(QStringLiteral("Critical error initializing database tables: %1")
+                             .arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    return true;
+}

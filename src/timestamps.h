@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Stored timestamps are UTC text "YYYY-MM-DD HH:MM:SS.ffffff", which sorts in
+// time order. These are the only functions that write or read that form.
+namespace timestamps {
+
+// The stored form of a UTC moment given in microseconds since the epoch.
+QString to_stored(qint64 utc_micros);
+
+// The stored form of a moment (converted to UTC first).
+QString to_stored(const QDateTime& moment);
+
+// The stored form of "now" from the Clock.
+QString now_stored();
+
+// A stored value back as a UTC QDateTime; also accepts text without the
+// fraction or with a 'T' between date and time. nullopt when unreadable.
+std::optional<QDateTime> from_stored(const QString& text);
+
+} // namespace timestamps

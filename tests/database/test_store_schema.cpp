@@ -1,0 +1,316 @@
+#include "database/connection.h"
+#include "database/removal.h"
+#include "test_store.h"
+#include "timestamps.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QtTest>
+
+namespace {
+
+// "name TYPE notnull pk" for each column, in table order.
+QStringList columns_of(SQLite::Database& db, const QString& table)
+{
+    QStringList columns;
+    SQLite::Statement info(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)");
+    info.bind(1, table.toStdString());
+    while (info.executeStep()) {
+        columns << QStringLiteral("%1 %2 %3 %4")
+                       .arg(QString::fromStdString(info.getColumn(0).getString()),
+                            QString::fromStdString(info.getColumn(1).getString()))
+                       .arg(info.getColumn(2).getInt())
+                       .arg(info.getColumn(3).getInt());
+    }
+    return columns;
+}
+
+QStringList unique_columns_of(SQLite::Database& db, const QString& table)
+{
+    QStringList unique;
+    SQLite::Statement list(db, "SELECT il.name FROM pragma_index_list(?) AS l, "
+                               "pragma_index_info(l.name) AS il WHERE l.\"unique\" = 1 "
+                               "AND l.origin = 'u' ORDER BY il.name");
+    list.bind(1, table.toStdString());
+    while (list.executeStep())
+        unique << QString::fromStdString(list.getColumn(0).getString());
+    return unique;
+}
+
+qint64 count(const char* sql, qint64 id)
+{
+    return get_db_session([&](Session& s) { return s.scalar_int(sql, id).value_or(-1); });
+}
+
+qint64 add_product(Session& s, const std::optional<QString>& sku, const QString& barcode)
+{
+    return s.insert("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, "
+                    "tax_rate, discount, stock_qty, min_stock_alert, created_at) "
+                    "VALUES ('Tea', ?, ?, 1, 2, 0, 0, 5, 5, ?)",
+                    sku, barcode, timestamps::now_stored());
+}
+
+} // namespace
+
+class TestStoreSchema : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tables_have_their_columns_in_order_data();
+    void tables_have_their_columns_in_order();
+    void indexes_exist_for_reports_and_the_till();
+    void sku_allows_many_missing_but_no_duplicate_empty();
+    void products_table_without_discount_is_migrated_once();
+    void referenced_product_cannot_be_removed_data();
+    void referenced_product_cannot_be_removed();
+    void unreferenced_product_is_removed();
+    void removing_a_category_clears_its_products_reference();
+    void removing_a_sale_removes_its_lines();
+    void references_are_not_enforced_on_insert();
+};
+
+void TestStoreSchema::tables_have_their_columns_in_order_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QStringList>("unique");
+    QTest::newRow("users") << "users"
+        << QStringList{"id INTEGER 1 1", "username VARCHAR(50) 1 0", "password_hash VARCHAR(255) 1 0",
+                       "role VARCHAR(20) 1 0", "full_name VARCHAR(100) 1 0", "is_active BOOLEAN 0 0",
+                       "created_at DATETIME 0 0"}
+        << QStringList{"username"};
+    for (const char* named : {"categories", "brands"}) {
+        QTest::newRow(named) << named
+            << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0", "description TEXT 0 0",
+                           "created_at DATETIME 0 0"}
+            << QStringList{"name"};
+    }
+    QTest::newRow("products") << "products"
+        << QStringList{"id INTEGER 1 1", "name VARCHAR(150) 1 0", "sku VARCHAR(100) 0 0",
+                       "barcode VARCHAR(100) 0 0", "category_id INTEGER 0 0", "brand_id INTEGER 0 0",
+                       "purchase_price FLOAT 1 0", "selling_price FLOAT 1 0", "tax_rate FLOAT 1 0",
+                       "discount FLOAT 1 0", "stock_qty FLOAT 1 0", "min_stock_alert FLOAT 1 0",
+                       "image_path VARCHAR(255) 0 0", "created_at DATETIME 0 0"}
+        << QStringList{"barcode", "sku"};
+    QTest::newRow("customers") << "customers"
+        << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0", "phone VARCHAR(20) 0 0",
+                       "email VARCHAR(100) 0 0", "address TEXT 0 0", "loyalty_points INTEGER 0 0",
+                       "created_at DATETIME 0 0"}
+        << QStringList{"phone"};
+    QTest::newRow("suppliers") << "suppliers"
+        << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0", "contact_person VARCHAR(100) 0 0",
+                       "phone VARCHAR(20) 0 0", "email VARCHAR(100) 0 0", "address TEXT 0 0",
+                       "created_at DATETIME 0 0"}
+        << QStringList{};
+    QTest::newRow("sales") << "sales"
+        << QStringList{"id INTEGER 1 1", "invoice_number VARCHAR(50) 1 0", "user_id INTEGER 1 0",
+                       "customer_id INTEGER 0 0", "total_amount FLOAT 1 0",
+                       "discount_amount FLOAT 1 0", "tax_amount FLOAT 1 0", "net_amount FLOAT 1 0",
+                       "payment_method VARCHAR(50) 1 0", "payment_status VARCHAR(20) 1 0",
+                       "status VARCHAR(25) 1 0", "created_at DATETIME 0 0"}
+        << QStringList{"invoice_number"};
+    QTest::newRow("sale_items") << "sale_items"
+        << QStringList{"id INTEGER 1 1", "sale_id INTEGER 1 0", "product_id INTEGER 1 0",
+                       "quantity FLOAT 1 0", "unit_price FLOAT 1 0", "tax_rate FLOAT 1 0",
+                       "tax_amount FLOAT 1 0", "discount_amount FLOAT 1 0", "total_amount FLOAT 1 0"}
+        << QStringList{};
+    QTest::newRow("purchases") << "purchases"
+        << QStringList{"id INTEGER 1 1", "purchase_order_number VARCHAR(50) 1 0",
+                       "supplier_id INTEGER 0 0", "total_amount FLOAT 1 0", "status VARCHAR(20) 1 0",
+                       "created_at DATETIME 0 0"}
+        << QStringList{"purchase_order_number"};
+    QTest::newRow("purchase_items") << "purchase_items"
+        << QStringList{"id INTEGER 1 1", "purchase_id INTEGER 1 0", "product_id INTEGER 1 0",
+                       "quantity FLOAT 1 0", "cost_price FLOAT 1 0", "total_amount FLOAT 1 0"}
+        << QStringList{};
+    QTest::newRow("stock_history") << "stock_history"
+        << QStringList{"id INTEGER 1 1", "product_id INTEGER 1 0", "quantity_changed FLOAT 1 0",
+                       "change_type VARCHAR(50) 1 0", "reference_id VARCHAR(50) 0 0",
+                       "notes TEXT 0 0", "created_at DATETIME 0 0"}
+        << QStringList{};
+    QTest::newRow("settings") << "settings"
+        << QStringList{"key VARCHAR(100) 1 1", "value TEXT 0 0"} << QStringList{};
+}
+
+void TestStoreSchema::tables_have_their_columns_in_order()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, unique);
+    TestStore store;
+    init_db();
+    QCOMPARE(columns_of(Database::connection(), table), columns);
+    QCOMPARE(unique_columns_of(Database::connection(), table), unique);
+}
+
+void TestStoreSchema::indexes_exist_for_reports_and_the_till()
+{
+    TestStore store;
+    init_db();
+    SQLite::Statement list(Database::connection(),
+                           "SELECT tbl_name || '(' || group_concat(ii.name) || ')' FROM sqlite_master m, "
+                           "pragma_index_info(m.name) ii WHERE m.type = 'index' AND m.sql IS NOT NULL "
+                           "GROUP BY m.name");
+    QStringList found;
+    while (list.executeStep())
+        found << QString::fromStdString(list.getColumn(0).getString());
+    for (const char* wanted :
+         {"sales(created_at)", "sales(customer_id)", "sale_items(sale_id)", "sale_items(product_id)",
+          "stock_history(product_id)", "stock_history(created_at)", "purchase_items(purchase_id)"}) {
+        QVERIFY2(found.contains(QLatin1String(wanted)), wanted);
+    }
+    // Foreign keys stay unenforced, as in every store the shop ever had.
+    SQLite::Statement fk(Database::connection(), "PRAGMA foreign_keys");
+    QVERIFY(fk.executeStep());
+    QCOMPARE(fk.getColumn(0).getInt(), 0);
+}
+
+void TestStoreSchema::sku_allows_many_missing_but_no_duplicate_empty()
+{
+    TestStore store;
+    init_db();
+    get_db_session([](Session& s) {
+        add_product(s, std::nullopt, QStringLiteral("b1"));
+        add_product(s, std::nullopt, QStringLiteral("b2"));
+        add_product(s, QString(), QStringLiteral("b3"));
+    });
+    QVERIFY_THROWS_EXCEPTION(std::exception, get_db_session([](Session& s) {
+                                 add_product(s, QString(), QStringLiteral("b4"));
+                             }));
+    QCOMPARE(count("SELECT COUNT(*) FROM products WHERE id > ?", 0), 3);
+}
+
+void TestStoreSchema::products_table_without_discount_is_migrated_once()
+{
+    TestStore store;
+    {
+        SQLite::Database old(config::paths().DB_PATH.toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec("CREATE TABLE products (id INTEGER NOT NULL, name VARCHAR(150) NOT NULL, "
+                 "sku VARCHAR(100), barcode VARCHAR(100), category_id INTEGER, brand_id INTEGER, "
+                 "purchase_price FLOAT NOT NULL, selling_price FLOAT NOT NULL, tax_rate FLOAT NOT NULL, "
+                 "stock_qty FLOAT NOT NULL, min_stock_alert FLOAT NOT NULL, image_path VARCHAR(255), "
+                 "created_at DATETIME, PRIMARY KEY (id), UNIQUE (sku), UNIQUE (barcode))");
+        old.exec("INSERT INTO products VALUES (1, 'Old Soap', 'S-1', '111', NULL, NULL, 1, 2, 5, "
+                 "7, 1, NULL, '2020-01-01 10:00:00.000000')");
+        old.exec("INSERT INTO products VALUES (2, 'Old Rice', 'R-1', '222', NULL, NULL, 3, 4, 0, "
+                 "9, 2, NULL, '2020-01-01 10:00:00.000000')");
+    }
+    store.mark_log();
+    init_db();
+    QCOMPARE(store.log_messages(),
+             (QStringList{"Database tables initialized successfully.",
+                          "Migrating products table: adding discount column...",
+                          "products table migrated successfully."}));
+    const QStringList columns = columns_of(Database::connection(), QStringLiteral("products"));
+    QCOMPARE(columns.last(), QStringLiteral("discount FLOAT 0 0"));
+    QCOMPARE(count("SELECT COUNT(*) FROM products WHERE discount = 0.0 AND id > ?", 0), 2);
+    QCOMPARE(count("SELECT stock_qty FROM products WHERE id = ?", 2), 9);
+
+    store.mark_log();
+    Database::close();
+    init_db();
+    QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
+    // The missing tables were added around the old one.
+    QCOMPARE(columns_of(Database::connection(), QStringLiteral("settings")).size(), 2);
+}
+
+void TestStoreSchema::referenced_product_cannot_be_removed_data()
+{
+    QTest::addColumn<QString>("referrer");
+    QTest::newRow("sold") << "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, "
+                             "tax_rate, tax_amount, discount_amount, total_amount) "
+                             "VALUES (1, ?, 1, 2, 0, 0, 0, 2)";
+    QTest::newRow("bought") << "INSERT INTO purchase_items (purchase_id, product_id, quantity, "
+                               "cost_price, total_amount) VALUES (1, ?, 1, 1, 1)";
+    QTest::newRow("adjusted") << "INSERT INTO stock_history (product_id, quantity_changed, "
+                                 "change_type) VALUES (?, 3, 'Manual Adjustment')";
+}
+
+void TestStoreSchema::referenced_product_cannot_be_removed()
+{
+    QFETCH(QString, referrer);
+    TestStore store;
+    init_db();
+    const qint64 id = get_db_session([&](Session& s) {
+        const qint64 product = add_product(s, QStringLiteral("T-1"), QStringLiteral("900"));
+        s.exec(referrer.toUtf8().constData(), product);
+        return product;
+    });
+    store.mark_log();
+    QVERIFY_THROWS_EXCEPTION(std::exception, get_db_session([&](Session& s) {
+                                 remove_row(s, QStringLiteral("products"), id);
+                             }));
+    QCOMPARE(store.log_messages().size(), 1);
+    QVERIFY(store.log_messages().first().startsWith(
+        QStringLiteral("Database session transaction failed: NOT NULL constraint failed")));
+    QCOMPARE(count("SELECT COUNT(*) FROM products WHERE id = ?", id), 1);
+    const qint64 refs = count("SELECT (SELECT COUNT(*) FROM sale_items WHERE product_id = ?1) + "
+                              "(SELECT COUNT(*) FROM purchase_items WHERE product_id = ?1) + "
+                              "(SELECT COUNT(*) FROM stock_history WHERE product_id = ?1)",
+                              id);
+    QCOMPARE(refs, 1);
+}
+
+void TestStoreSchema::unreferenced_product_is_removed()
+{
+    TestStore store;
+    init_db();
+    const qint64 id = get_db_session([](Session& s) {
+        add_product(s, QStringLiteral("K-1"), QStringLiteral("1"));
+        return add_product(s, QStringLiteral("K-2"), QStringLiteral("2"));
+    });
+    get_db_session([&](Session& s) { remove_row(s, QStringLiteral("products"), id); });
+    QCOMPARE(count("SELECT COUNT(*) FROM products WHERE id >= ?", 1), 1);
+}
+
+void TestStoreSchema::removing_a_category_clears_its_products_reference()
+{
+    TestStore store;
+    init_db();
+    const qint64 product = get_db_session([](Session& s) {
+        const qint64 category = s.insert("INSERT INTO categories (name) VALUES ('Soap')");
+        const qint64 p = add_product(s, QStringLiteral("C-1"), QStringLiteral("3"));
+        s.exec("UPDATE products SET category_id = ? WHERE id = ?", category, p);
+        remove_row(s, QStringLiteral("categories"), category);
+        return p;
+    });
+    QCOMPARE(count("SELECT COUNT(*) FROM products WHERE id = ? AND category_id IS NULL", product), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM categories WHERE id > ?", 0), 0);
+}
+
+void TestStoreSchema::removing_a_sale_removes_its_lines()
+{
+    TestStore store;
+    init_db();
+    get_db_session([](Session& s) {
+        const qint64 sale = s.insert(
+            "INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, tax_amount, "
+            "net_amount, payment_method, payment_status, status) "
+            "VALUES ('INV-1', 1, 2, 0, 0, 2, 'Cash', 'Paid', 'Completed')");
+        for (int i = 0; i < 2; ++i) {
+            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                   "tax_amount, discount_amount, total_amount) VALUES (?, 7, 1, 1, 0, 0, 0, 1)",
+                   sale);
+        }
+        remove_row(s, QStringLiteral("sales"), sale);
+    });
+    QCOMPARE(count("SELECT COUNT(*) FROM sale_items WHERE id > ?", 0), 0);
+}
+
+void TestStoreSchema::references_are_not_enforced_on_insert()
+{
+    TestStore store;
+    init_db();
+    // A sale booked to an operator who no longer exists is still a sale.
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
+               "tax_amount, net_amount, payment_method, payment_status, status) "
+               "VALUES ('INV-9', 4242, 1, 0, 0, 1, 'Cash', 'Paid', 'Completed')");
+    });
+    QCOMPARE(count("SELECT COUNT(*) FROM sales WHERE user_id = ?", 4242), 1);
+}
+
+QTEST_GUILESS_MAIN(TestStoreSchema)
+#include "test_store_schema.moc"
