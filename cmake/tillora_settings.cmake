@@ -2,6 +2,11 @@
 add_library(tillora_settings INTERFACE)
 target_compile_options(tillora_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wnon-virtual-dtor)
+# GCC 12 reports std::optional<QString> copies as "maybe uninitialized" at -O2;
+# the warning is a known false positive there and would fail every -Werror build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tillora_settings INTERFACE -Wno-maybe-uninitialized)
+endif()
 target_compile_definitions(tillora_settings INTERFACE
   QT_NO_CAST_TO_ASCII
   QT_NO_URL_CAST_FROM_STRING

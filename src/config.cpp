@@ -130,6 +130,11 @@ bool initialize(const QString& executable_path, QString* error)
         p.ASSETS_DIR = QDir(p.BASE_DIR).filePath(QStringLiteral("assets"));
     }
 
+    // Tests point the program at assets of their own making.
+    const QString assets_override = env_text("TILLORA_ASSETS_DIR");
+    if (!assets_override.isEmpty())
+        p.ASSETS_DIR = QDir(assets_override).absolutePath();
+
     const QString override_dir = env_text("TILLORA_DATA_DIR");
     if (!override_dir.isEmpty())
         p.DATA_DIR = QDir(override_dir).absolutePath();

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "controllers/auth_controller.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <vector>
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class ScreenView;
+
+// The program's one window: a sidebar of eight screens, a top bar with the
+// screen's title and a clock, and the stack that shows one screen at a time.
+class MainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds the screen at a stack index; tests pass their own.
+    using ScreenFactory = std::function<ScreenView*(int index, MainWindow* window)>;
+
+    struct ScreenEntry
+    {
+        const char* key;   // header title
+        const char* label; // sidebar text
+        Qt::Key key_binding;
+    };
+    static const std::vector<ScreenEntry>& screens();
+
+    explicit MainWindow(const OperatorRecord& user, ScreenFactory factory = {},
+                        QWidget* parent = nullptr);
+
+    const OperatorRecord& user() const { return m_user; }
+
+public slots:
+    void navigate_to_stack(int index);
+    void update_time();
+    void apply_theme();
+    void handle_logout();
+
+signals:
+    void logout_requested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* build_sidebar();
+    QWidget* build_top_bar();
+
+    OperatorRecord m_user;
+    QButtonGroup* m_group = nullptr;
+    std::vector<QPushButton*> m_buttons;
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_clock = nullptr;
+    QTimer* m_timer = nullptr;
+};
