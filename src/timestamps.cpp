@@ -45,4 +45,12 @@ std::optional<QDateTime> from_stored(const QString& text)
     return QDateTime(date, time, Qt::UTC);
 }
 
+QString to_local_text(const QString& stored, const QString& format)
+{
+    const auto moment = from_stored(stored);
+    if (!moment)
+        return stored;
+    return moment->toLocalTime().toString(format);
+}
+
 } // namespace timestamps

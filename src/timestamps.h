@@ -22,4 +22,8 @@ QString now_stored();
 // fraction or with a 'T' between date and time. nullopt when unreadable.
 std::optional<QDateTime> from_stored(const QString& text);
 
+// A stored UTC value shown to a person: converted to local time and written
+// with the Qt pattern given. Text that is not a stored timestamp comes back as it is.
+QString to_local_text(const QString& stored, const QString& format);
+
 } // namespace timestamps

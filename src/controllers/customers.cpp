@@ -1,0 +1,60 @@
+#include "sales_controller.h"
+
+#include "database/connection.h"
+#include "operation.h"
+#include "timestamps.h"
+
+std::vector<CustomerRecord> SalesController::get_customers(const QString& search)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                auto row = s.query("SELECT id, name, phone, email, address, loyalty_points "
+                                   "FROM customers WHERE ?1 = '' OR name LIKE ?2 OR phone LIKE ?2 "
+                                   "ORDER BY name",
+                                   search, QStringLiteral("%") + search + QStringLiteral("%"));
+                std::vector<CustomerRecord> list;
+                while (row.executeStep()) {
+                    list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
+                                    column::text(row.getColumn(2)), column::text(row.getColumn(3)),
+                                    column::text(row.getColumn(4)), column::integer(row.getColumn(5))});
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching customers: ") + e);
+            return std::vector<CustomerRecord>{};
+        });
+}
+
+OpResult SalesController::save_customer(const CustomerSaveRequest& r)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> OpResult {
+                const qint64 own_id = r.id.value_or(0);
+                if (r.phone && !r.phone->isEmpty() &&
+                    s.scalar_int("SELECT id FROM customers WHERE phone = ? AND id != ?", *r.phone, own_id))
+                    return {false, QStringLiteral("Customer with this phone number already exists.")};
+                const qint64 points = r.loyalty_points.value_or(0);
+                if (own_id != 0) {
+                    if (!s.scalar_int("SELECT id FROM customers WHERE id = ?", own_id))
+                        return {false, QStringLiteral("Customer not found.")};
+                    s.exec("UPDATE customers SET name = ?, phone = ?, email = ?, address = ?, "
+                           "loyalty_points = ? WHERE id = ?",
+                           r.name, r.phone, r.email, r.address, points, own_id);
+                } else {
+                    s.insert("INSERT INTO customers (name, phone, email, address, loyalty_points, "
+                             "created_at) VALUES (?, ?, ?, ?, ?, ?)",
+                             r.name, r.phone, r.email, r.address, points, timestamps::now_stored());
+                }
+                s.commit();
+                return {true, QStringLiteral("Customer details saved successfully.")};
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error saving customer: ") + e);
+            return OpResult{false, QStringLiteral("Database error occurred.")};
+        });
+}

@@ -1,0 +1,333 @@
+#include "product_controller.h"
+
+#include "database/connection.h"
+#include "database/removal.h"
+#include "operation.h"
+#include "timestamps.h"
+
+namespace {
+
+const char* const kProductColumns =
+    "p.id, p.name, p.sku, p.barcode, p.category_id, p.brand_id, p.purchase_price, "
+    "p.selling_price, p.tax_rate, p.discount, p.stock_qty, p.min_stock_alert";
+
+template <typename Record>
+void read_common(SQLite::Statement& row, Record& r)
+{
+    r.id = column::integer(row.getColumn(0));
+    r.name = column::text(row.getColumn(1));
+    r.sku = column::text(row.getColumn(2));
+    r.barcode = column::text(row.getColumn(3));
+    r.category_id = column::opt_integer(row.getColumn(4));
+    r.brand_id = column::opt_integer(row.getColumn(5));
+    r.purchase_price = column::real(row.getColumn(6));
+    r.selling_price = column::real(row.getColumn(7));
+    r.tax_rate = column::real(row.getColumn(8));
+    r.discount = column::real(row.getColumn(9));
+    r.stock_qty = column::real(row.getColumn(10));
+    r.min_stock_alert = column::real(row.getColumn(11));
+}
+
+void check_numbers(const ProductSaveRequest& r)
+{
+    require_number(r.purchase_price, "purchase_price");
+    require_number(r.selling_price, "selling_price");
+    require_number(r.tax_rate, "tax_rate");
+    require_number(r.discount, "discount");
+    require_number(r.stock_qty, "stock_qty");
+    require_number(r.min_stock_alert, "min_stock_alert");
+}
+
+bool taken_by_other(Session& s, const char* sql, const QString& value, qint64 own_id)
+{
+    return s.scalar_int(sql, value, own_id).has_value();
+}
+
+void write_ledger(Session& s, qint64 product_id, double quantity, const char* notes)
+{
+    s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, reference_id, "
+           "notes, created_at) VALUES (?, ?, 'Manual Adjustment', NULL, ?, ?)",
+           product_id, quantity, notes, timestamps::now_stored());
+}
+
+// Categories and brands are the same kind of table; only the names differ.
+struct NamedTable
+{
+    const char* list_sql;
+    const char* find_other_sql;
+    const char* exists_sql;
+    const char* update_sql;
+    const char* insert_sql;
+    const char* duplicate_message;
+    const char* missing_message;
+    const char* saved_message;
+    const char* list_error;
+    const char* save_error;
+};
+
+const NamedTable kCategories = {
+    "SELECT id, name, description FROM categories ORDER BY name",
+    "SELECT id FROM categories WHERE name = ? AND id != ?",
+    "SELECT id FROM categories WHERE id = ?",
+    "UPDATE categories SET name = ?, description = ? WHERE id = ?",
+    "INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)",
+    "Category name already exists.",
+    "Category not found.",
+    "Category saved successfully.",
+    "Error getting categories: ",
+    "Error saving category: ",
+};
+
+const NamedTable kBrands = {
+    "SELECT id, name, description FROM brands ORDER BY name",
+    "SELECT id FROM brands WHERE name = ? AND id != ?",
+    "SELECT id FROM brands WHERE id = ?",
+    "UPDATE brands SET name = ?, description = ? WHERE id = ?",
+    "INSERT INTO brands (name, description, created_at) VALUES (?, ?, ?)",
+    "Brand name already exists.",
+    "Brand not found.",
+    "Brand saved successfully.",
+    "Error getting brands: ",
+    "Error saving brand: ",
+};
+
+std::vector<NamedRecord> list_named(const NamedTable& table)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                std::vector<NamedRecord> list;
+                auto row = s.query(table.list_sql);
+                while (row.executeStep()) {
+                    list.push_back({column::integer(row.getColumn(0)),
+                                    column::text(row.getColumn(1)),
+                                    column::text(row.getColumn(2))});
+                }
+                return list;
+            });
+        },
+        [&](const QString& e) {
+            logger::error(QString::fromLatin1(table.list_error) + e);
+            return std::vector<NamedRecord>{};
+        });
+}
+
+OpResult save_named(const NamedTable& table, const QString& name, const QString& description,
+                    std::optional<qint64> id)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> OpResult {
+                if (s.scalar_int(table.find_other_sql, name, id.value_or(0)))
+                    return {false, QString::fromLatin1(table.duplicate_message)};
+                if (id) {
+                    if (!s.scalar_int(table.exists_sql, *id))
+                        return {false, QString::fromLatin1(table.missing_message)};
+                    s.exec(table.update_sql, name, description, *id);
+                } else {
+                    s.insert(table.insert_sql, name, description, timestamps::now_stored());
+                }
+                s.commit();
+                return {true, QString::fromLatin1(table.saved_message)};
+            });
+        },
+        [&](const QString& e) {
+            logger::error(QString::fromLatin1(table.save_error) + e);
+            return OpResult{false, QStringLiteral("Database error occurred.")};
+        });
+}
+
+std::optional<qint64> find_case_insensitive(const std::vector<NamedRecord>& list, const QString& name)
+{
+    const QString wanted = name.toLower();
+    for (const auto& entry : list) {
+        if (entry.name.toLower() == wanted)
+            return entry.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> get_or_create(const NamedTable& table, const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    const QString name = value.toString().trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    if (const auto id = find_case_insensitive(list_named(table), name))
+        return id;
+    if (!save_named(table, name, QStringLiteral("Auto-created during import"), std::nullopt).ok)
+        return std::nullopt;
+    return find_case_insensitive(list_named(table), name);
+}
+
+} // namespace
+
+std::vector<CatalogueProduct> ProductController::get_all_products(const QString& search_query,
+                                                                  std::optional<qint64> category_id,
+                                                                  std::optional<qint64> brand_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                const std::string sql =
+                    std::string("SELECT ") + kProductColumns +
+                    ", c.name, b.name, p.image_path FROM products p "
+                    "LEFT JOIN categories c ON c.id = p.category_id "
+                    "LEFT JOIN brands b ON b.id = p.brand_id "
+                    "WHERE (?1 = 0 OR p.category_id = ?1) AND (?2 = 0 OR p.brand_id = ?2) "
+                    "AND (?3 = '' OR p.name LIKE ?4 OR p.sku LIKE ?4 OR p.barcode LIKE ?4) "
+                    "ORDER BY p.id";
+                auto row = s.query(sql.c_str(), category_id.value_or(0), brand_id.value_or(0),
+                                   search_query,
+                                   QStringLiteral("%") + search_query + QStringLiteral("%"));
+                std::vector<CatalogueProduct> list;
+                while (row.executeStep()) {
+                    CatalogueProduct p;
+                    read_common(row, p);
+                    const auto category = column::opt_text(row.getColumn(12));
+                    const auto brand = column::opt_text(row.getColumn(13));
+                    p.category_name = category.value_or(QStringLiteral("Uncategorized"));
+                    p.brand_name = brand.value_or(QStringLiteral("Generic"));
+                    p.image_path = column::text(row.getColumn(14));
+                    list.push_back(std::move(p));
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching products: ") + e);
+            return std::vector<CatalogueProduct>{};
+        });
+}
+
+std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QString& barcode)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+                const std::string sql = std::string("SELECT ") + kProductColumns +
+                                        " FROM products p WHERE p.barcode = ?";
+                auto row = s.query(sql.c_str(), barcode);
+                if (!row.executeStep())
+                    return std::nullopt;
+                BarcodeProduct p;
+                read_common(row, p);
+                return p;
+            });
+        },
+        [&](const QString& e) -> std::optional<BarcodeProduct> {
+            logger::error(QStringLiteral("Error fetching product by barcode '%1': %2").arg(barcode, e));
+            return std::nullopt;
+        });
+}
+
+OpResult ProductController::save_product(const ProductSaveRequest& r)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> OpResult {
+                const qint64 own_id = r.id.value_or(0);
+                const bool updating = own_id != 0;
+                check_numbers(r);
+                if (r.sku && !r.sku->isEmpty() &&
+                    taken_by_other(s, "SELECT id FROM products WHERE sku = ? AND id != ?", *r.sku, own_id))
+                    return {false, QStringLiteral("A product with this SKU already exists.")};
+                if (r.barcode && !r.barcode->isEmpty() &&
+                    taken_by_other(s, "SELECT id FROM products WHERE barcode = ? AND id != ?",
+                                   *r.barcode, own_id))
+                    return {false, QStringLiteral("A product with this Barcode already exists.")};
+
+                QString message;
+                if (updating) {
+                    auto current = s.query("SELECT stock_qty FROM products WHERE id = ?", own_id);
+                    if (!current.executeStep())
+                        return {false, QStringLiteral("Product to update was not found.")};
+                    const double old_stock = column::real(current.getColumn(0));
+                    s.exec("UPDATE products SET name = ?, sku = ?, barcode = ?, category_id = ?, "
+                           "brand_id = ?, purchase_price = ?, selling_price = ?, tax_rate = ?, "
+                           "discount = ?, stock_qty = ?, min_stock_alert = ?, image_path = ? "
+                           "WHERE id = ?",
+                           r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
+                           r.selling_price, r.tax_rate, r.discount, r.stock_qty, r.min_stock_alert,
+                           r.image_path, own_id);
+                    if (r.stock_qty != old_stock)
+                        write_ledger(s, own_id, r.stock_qty - old_stock,
+                                     "Stock adjusted during product update.");
+                    message = QStringLiteral("Product updated successfully.");
+                } else {
+                    const qint64 id = s.insert(
+                        "INSERT INTO products (name, sku, barcode, category_id, brand_id, "
+                        "purchase_price, selling_price, tax_rate, discount, stock_qty, "
+                        "min_stock_alert, image_path, created_at) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
+                        r.selling_price, r.tax_rate, r.discount, r.stock_qty, r.min_stock_alert,
+                        r.image_path, timestamps::now_stored());
+                    if (r.stock_qty > 0)
+                        write_ledger(s, id, r.stock_qty, "Initial stock seeding.");
+                    message = QStringLiteral("Product created successfully.");
+                }
+                s.commit();
+                return {true, message};
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error saving product: ") + e);
+            return OpResult{false, QStringLiteral("Database error: ") + e};
+        });
+}
+
+OpResult ProductController::delete_product(qint64 product_id)
+{
+    return run_operation(
+        [&] {
+            const OpResult result = get_db_session([&](Session& s) -> OpResult {
+                if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
+                    return {false, QStringLiteral("Product not found.")};
+                // Refused by the store while any sale, purchase or ledger row refers to it.
+                remove_row(s, QStringLiteral("products"), product_id);
+                s.commit();
+                return {true, QStringLiteral("Product deleted successfully.")};
+            });
+            if (result.ok)
+                logger::info(QStringLiteral("Product ID %1 deleted successfully.").arg(product_id));
+            return result;
+        },
+        [&](const QString& e) {
+            logger::error(QStringLiteral("Error deleting product %1: %2").arg(QString::number(product_id), e));
+            return OpResult{false, QStringLiteral("Database error: ") + e};
+        });
+}
+
+std::vector<CategoryRecord> ProductController::get_categories()
+{
+    return list_named(kCategories);
+}
+
+OpResult ProductController::save_category(const QString& name, const QString& description,
+                                          std::optional<qint64> category_id)
+{
+    return save_named(kCategories, name, description, category_id);
+}
+
+std::vector<BrandRecord> ProductController::get_brands()
+{
+    return list_named(kBrands);
+}
+
+OpResult ProductController::save_brand(const QString& name, const QString& description,
+                                       std::optional<qint64> brand_id)
+{
+    return save_named(kBrands, name, description, brand_id);
+}
+
+std::optional<qint64> ProductController::_get_or_create_category(const QVariant& name)
+{
+    return get_or_create(kCategories, name);
+}
+
+std::optional<qint64> ProductController::_get_or_create_brand(const QVariant& name)
+{
+    return get_or_create(kBrands, name);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "op_result.h"
+#include "product_records.h"
+
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+// The catalogue: products, categories and brands.
+class ProductController final
+{
+public:
+    ProductController() = delete;
+
+    // Products matching the search (name, SKU or barcode, LIKE, any case) and
+    // the filters (0 or none filters nothing), in ascending id order.
+    static std::vector<CatalogueProduct> get_all_products(const QString& search_query = QString(),
+                                                          std::optional<qint64> category_id = {},
+                                                          std::optional<qint64> brand_id = {});
+    // Exact, case-sensitive barcode match.
+    static std::optional<BarcodeProduct> get_product_by_barcode(const QString& barcode);
+    static OpResult save_product(const ProductSaveRequest& request);
+    static OpResult delete_product(qint64 product_id);
+
+    static std::vector<CategoryRecord> get_categories();
+    static OpResult save_category(const QString& name, const QString& description = QString(),
+                                  std::optional<qint64> category_id = {});
+    static std::vector<BrandRecord> get_brands();
+    static OpResult save_brand(const QString& name, const QString& description = QString(),
+                               std::optional<qint64> brand_id = {});
+
+    // For the import: the id of the category (brand) of that name, any case,
+    // created when missing. No value for an empty name or a failed creation.
+    static std::optional<qint64> _get_or_create_category(const QVariant& name);
+    static std::optional<qint64> _get_or_create_brand(const QVariant& name);
+};

@@ -1,0 +1,237 @@
+#include "sales_controller.h"
+
+#include "database/connection.h"
+#include "operation.h"
+#include "timestamps.h"
+
+#include <cmath>
+
+namespace {
+
+// A cart line whose product no longer exists ends the checkout with its own message.
+class ProductMissing final : public std::runtime_error
+{
+public:
+    explicit ProductMissing(qint64 id)
+        : std::runtime_error(QStringLiteral("Product ID %1 not found.").arg(id).toStdString())
+    {
+    }
+};
+
+void check_numbers(const CheckoutRequest& r)
+{
+    require_number(r.total_amount, "total_amount");
+    require_number(r.discount_amount, "discount_amount");
+    require_number(r.tax_amount, "tax_amount");
+    require_number(r.net_amount, "net_amount");
+    for (const auto& line : r.items) {
+        require_number(line.quantity, "quantity");
+        require_number(line.unit_price, "unit_price");
+        require_number(line.tax_amount, "tax_amount");
+        require_number(line.discount_amount, "discount_amount");
+        require_number(line.total_amount, "total_amount");
+    }
+}
+
+QDateTime stored_time(const QString& text)
+{
+    return timestamps::from_stored(text).value_or(QDateTime());
+}
+
+InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
+{
+    check_numbers(r);
+    InvoiceRecord invoice;
+    invoice.invoice_number = SalesController::generate_invoice_number(s);
+
+    auto cashier = s.query("SELECT full_name FROM users WHERE id = ?", r.user_id);
+    invoice.cashier_name = cashier.executeStep() ? column::text(cashier.getColumn(0))
+                                                 : QStringLiteral("System");
+
+    const QString created_at = timestamps::now_stored();
+    invoice.sale_id = s.insert(
+        "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, "
+        "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?)",
+        invoice.invoice_number, r.user_id, r.customer_id, r.total_amount, r.discount_amount,
+        r.tax_amount, r.net_amount, r.payment_method, created_at);
+    invoice.created_at = stored_time(created_at);
+    invoice.total_amount = r.total_amount;
+    invoice.discount_amount = r.discount_amount;
+    invoice.tax_amount = r.tax_amount;
+    invoice.net_amount = r.net_amount;
+    invoice.payment_method = r.payment_method;
+
+    const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
+    for (const auto& line : r.items) {
+        auto product = s.query("SELECT name, sku, barcode, tax_rate FROM products WHERE id = ?",
+                               line.product_id);
+        if (!product.executeStep())
+            throw ProductMissing(line.product_id);
+        InvoiceItem item;
+        item.product_id = line.product_id;
+        item.product_name = column::text(product.getColumn(0));
+        item.product_sku = column::text(product.getColumn(1));
+        item.product_barcode = column::text(product.getColumn(2));
+        item.tax_rate = column::real(product.getColumn(3));
+        item.quantity = line.quantity;
+        item.unit_price = line.unit_price;
+        item.tax_amount = line.tax_amount;
+        item.discount_amount = line.discount_amount;
+        item.total_amount = line.total_amount;
+
+        s.exec("UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?", line.quantity,
+               line.product_id);
+        s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+               "reference_id, notes, created_at) VALUES (?, ?, 'Sale', ?, ?, ?)",
+               line.product_id, -line.quantity, invoice.invoice_number, notes, created_at);
+        s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+               "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               invoice.sale_id, line.product_id, line.quantity, line.unit_price, item.tax_rate,
+               line.tax_amount, line.discount_amount, line.total_amount);
+        invoice.items.push_back(std::move(item));
+    }
+
+    invoice.customer_name = QStringLiteral("Walk-in Customer");
+    invoice.customer_phone = QString();
+    invoice.customer_address = QString();
+    if (r.customer_id.value_or(0) != 0) {
+        auto customer = s.query("SELECT name, phone, address FROM customers WHERE id = ?",
+                                *r.customer_id);
+        if (customer.executeStep()) {
+            invoice.customer_name = column::text(customer.getColumn(0));
+            invoice.customer_phone = column::opt_text(customer.getColumn(1));
+            invoice.customer_address = column::text(customer.getColumn(2));
+            const auto points = static_cast<qint64>(std::floor(r.net_amount / 10.0));
+            s.exec("UPDATE customers SET loyalty_points = IFNULL(loyalty_points, 0) + ? WHERE id = ?",
+                   points, *r.customer_id);
+        }
+    }
+    s.commit();
+    return invoice;
+}
+
+} // namespace
+
+QString SalesController::generate_invoice_number(Session& session)
+{
+    const qint64 last = session.scalar_int("SELECT MAX(id) FROM sales").value_or(0);
+    return QStringLiteral("INV-%1").arg(last + 1, 4, 10, QLatin1Char('0'));
+}
+
+CheckoutResult SalesController::process_checkout(const CheckoutRequest& request)
+{
+    try {
+        InvoiceRecord invoice =
+            get_db_session([&](Session& s) { return record_checkout(s, request); });
+        logger::info(QStringLiteral("Transaction completed. Invoice: %1").arg(invoice.invoice_number));
+        return {true, QString(), std::move(invoice)};
+    } catch (const ProductMissing& e) {
+        const QString text = QString::fromUtf8(e.what());
+        logger::error(QStringLiteral("Error executing checkout transaction: ") + text);
+        return {false, text, std::nullopt};
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        logger::error(QStringLiteral("Error executing checkout transaction: ") + text);
+        return {false, QStringLiteral("Checkout failed: ") + text, std::nullopt};
+    }
+}
+
+std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& invoice_number)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> std::optional<InvoiceRecord> {
+                auto sale = s.query(
+                    "SELECT s.id, s.invoice_number, s.created_at, s.total_amount, "
+                    "s.discount_amount, s.tax_amount, s.net_amount, s.payment_method, "
+                    "u.id, u.full_name, s.customer_id, c.id, c.name, c.phone, c.address "
+                    "FROM sales s LEFT JOIN users u ON u.id = s.user_id "
+                    "LEFT JOIN customers c ON c.id = s.customer_id WHERE s.invoice_number = ?",
+                    invoice_number);
+                if (!sale.executeStep())
+                    return std::nullopt;
+                if (sale.getColumn(8).isNull())
+                    throw std::runtime_error("the invoice's operator no longer exists");
+                InvoiceRecord r;
+                r.sale_id = column::integer(sale.getColumn(0));
+                r.invoice_number = column::text(sale.getColumn(1));
+                r.created_at = stored_time(column::text(sale.getColumn(2)));
+                r.total_amount = column::real(sale.getColumn(3));
+                r.discount_amount = column::real(sale.getColumn(4));
+                r.tax_amount = column::real(sale.getColumn(5));
+                r.net_amount = column::real(sale.getColumn(6));
+                r.payment_method = column::text(sale.getColumn(7));
+                r.cashier_name = column::text(sale.getColumn(9));
+                if (sale.getColumn(11).isNull()) {
+                    r.customer_name = QStringLiteral("Walk-in Customer");
+                    r.customer_phone = QString();
+                    r.customer_address = QString();
+                } else {
+                    r.customer_name = column::text(sale.getColumn(12));
+                    r.customer_phone = column::opt_text(sale.getColumn(13));
+                    r.customer_address = column::opt_text(sale.getColumn(14));
+                }
+
+                auto lines = s.query(
+                    "SELECT si.product_id, p.id, p.name, p.sku, si.quantity, si.unit_price, "
+                    "si.tax_rate, si.tax_amount, si.total_amount FROM sale_items si "
+                    "LEFT JOIN products p ON p.id = si.product_id WHERE si.sale_id = ? ORDER BY si.id",
+                    r.sale_id);
+                while (lines.executeStep()) {
+                    if (lines.getColumn(1).isNull())
+                        throw std::runtime_error("a product of the invoice no longer exists");
+                    InvoiceItem item;
+                    item.product_id = column::integer(lines.getColumn(0));
+                    item.product_name = column::text(lines.getColumn(2));
+                    item.product_sku = column::text(lines.getColumn(3));
+                    item.quantity = column::real(lines.getColumn(4));
+                    item.unit_price = column::real(lines.getColumn(5));
+                    item.tax_rate = column::real(lines.getColumn(6));
+                    item.tax_amount = column::real(lines.getColumn(7));
+                    item.total_amount = column::real(lines.getColumn(8));
+                    r.items.push_back(std::move(item));
+                }
+                return r;
+            });
+        },
+        [](const QString& e) -> std::optional<InvoiceRecord> {
+            logger::error(QStringLiteral("Error fetching invoice details for reprint: ") + e);
+            return std::nullopt;
+        });
+}
+
+std::vector<RecentSale> SalesController::get_recent_sales(int limit)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                auto row = s.query(
+                    "SELECT s.invoice_number, u.full_name, c.name, s.net_amount, "
+                    "s.payment_method, s.status, s.created_at FROM sales s "
+                    "LEFT JOIN users u ON u.id = s.user_id "
+                    "LEFT JOIN customers c ON c.id = s.customer_id "
+                    "ORDER BY s.created_at DESC, s.id DESC LIMIT ?",
+                    limit);
+                std::vector<RecentSale> list;
+                while (row.executeStep()) {
+                    RecentSale sale;
+                    sale.invoice_number = column::text(row.getColumn(0));
+                    sale.cashier = column::opt_text(row.getColumn(1)).value_or(QStringLiteral("System"));
+                    sale.customer = column::opt_text(row.getColumn(2))
+                                        .value_or(QStringLiteral("Walk-in Customer"));
+                    sale.net_amount = column::real(row.getColumn(3));
+                    sale.payment_method = column::text(row.getColumn(4));
+                    sale.status = column::text(row.getColumn(5));
+                    sale.created_at = timestamps::to_local_text(column::text(row.getColumn(6)),
+                                                                QStringLiteral("yyyy-MM-dd HH:mm"));
+                    list.push_back(std::move(sale));
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching recent sales: ") + e);
+            return std::vector<RecentSale>{};
+        });
+}

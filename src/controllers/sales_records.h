@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One line of a checkout request, as the till computed it.
+struct CheckoutLine
+{
+    qint64 product_id = 0;
+    double quantity = 0.0;
+    double unit_price = 0.0;
+    double tax_amount = 0.0;
+    double discount_amount = 0.0; // the line's whole discount
+    double total_amount = 0.0;    // after discount, plus tax
+};
+
+// A paid cart handed to process_checkout.
+struct CheckoutRequest
+{
+    qint64 user_id = 0;
+    std::optional<qint64> customer_id; // none or 0: walk-in
+    double total_amount = 0.0;         // lines after discount, before tax
+    double discount_amount = 0.0;
+    double tax_amount = 0.0;
+    double net_amount = 0.0; // payable
+    QString payment_method;  // "Cash", "Card", "UPI", "Loyalty Points"
+    std::vector<CheckoutLine> items;
+};
+
+// One line of an invoice. A reprinted invoice has no barcode or discount.
+struct InvoiceItem
+{
+    qint64 product_id = 0;
+    QString product_name;
+    QString product_sku;
+    std::optional<QString> product_barcode;
+    double quantity = 0.0;
+    double unit_price = 0.0;
+    std::optional<double> discount_amount;
+    double tax_rate = 0.0;
+    double tax_amount = 0.0;
+    double total_amount = 0.0;
+};
+
+// What receipts and invoices are printed from.
+struct InvoiceRecord
+{
+    qint64 sale_id = 0;
+    QString invoice_number;
+    QDateTime created_at; // UTC
+    double total_amount = 0.0;
+    double discount_amount = 0.0;
+    double tax_amount = 0.0;
+    double net_amount = 0.0;
+    QString payment_method;
+    QString cashier_name;
+    QString customer_name;
+    std::optional<QString> customer_phone;
+    std::optional<QString> customer_address;
+    std::vector<InvoiceItem> items;
+};
+
+// process_checkout's answer: the invoice, or why there is none.
+struct CheckoutResult
+{
+    bool ok = false;
+    QString message;
+    std::optional<InvoiceRecord> invoice;
+};
+
+struct RecentSale
+{
+    QString invoice_number;
+    QString cashier;
+    QString customer;
+    double net_amount = 0.0;
+    QString payment_method;
+    QString status;
+    QString created_at; // local time, "YYYY-MM-DD HH:MM"
+};
+
+// One line of the till's cart; held sales keep these as they were.
+struct CartLine
+{
+    qint64 id = 0; // product id
+    QString name;
+    QString barcode;
+    QString sku;
+    double unit_price = 0.0;
+    double tax_rate = 0.0;
+    double quantity = 0.0;
+    double stock_qty = 0.0; // stock when the line was made: the ceiling for quantity
+    double discount = 0.0;  // per unit, an amount
+};
+
+struct HeldSale
+{
+    std::vector<CartLine> items;
+    std::optional<qint64> customer_id;
+    double discount_amount = 0.0;
+    QDateTime time; // local
+};
+
+struct HeldSaleSummary
+{
+    QString hold_id;
+    int items_count = 0; // lines, not units
+    QString time;        // "HH:MM:SS"
+};
+
+struct HoldResult
+{
+    bool ok = false;
+    QString hold_id;
+    QString message; // why the sale could not be held
+};
+
+// A customer as listed.
+struct CustomerRecord
+{
+    qint64 id = 0;
+    QString name;
+    QString phone;   // empty when none
+    QString email;   // empty when none
+    QString address; // empty when none
+    qint64 loyalty_points = 0;
+};
+
+// What save_customer stores: a missing id creates; missing fields are stored
+// as no value (points as 0).
+struct CustomerSaveRequest
+{
+    std::optional<qint64> id;
+    std::optional<QString> name;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> address;
+    std::optional<qint64> loyalty_points;
+};

@@ -1,0 +1,192 @@
+#include "stock_controller.h"
+
+#include "clock.h"
+#include "database/connection.h"
+#include "number_format.h"
+#include "operation.h"
+#include "timestamps.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+// "PO-YYYYMMDD-NNNN", drawn until it is one no order of the store has yet, so
+// that recording an order never fails on a number already taken.
+QString free_purchase_order_number(Session& s)
+{
+    const QString prefix =
+        QStringLiteral("PO-%1-").arg(Clock::now_local().toString(QStringLiteral("yyyyMMdd")));
+    auto taken = [&](int n) {
+        return s.scalar_int("SELECT id FROM purchases WHERE purchase_order_number = ?",
+                            prefix + QString::number(n))
+            .has_value();
+    };
+    int n = QRandomGenerator::global()->bounded(1000, 10000);
+    for (int attempt = 0; attempt < 20 && taken(n); ++attempt)
+        n = QRandomGenerator::global()->bounded(1000, 10000);
+    // A very busy day: walk on from the last draw to the next free number.
+    for (int step = 0; step < 9000 && taken(n); ++step)
+        n = 1000 + (n - 1000 + 1) % 9000;
+    if (taken(n))
+        throw std::runtime_error("no purchase order number is left for today");
+    return prefix + QString::number(n);
+}
+
+} // namespace
+
+std::vector<SupplierRecord> StockController::get_suppliers()
+{
+    return run_operation(
+        [] {
+            return get_db_session([](Session& s) {
+                auto row = s.query("SELECT id, name, contact_person, phone, email, address "
+                                   "FROM suppliers ORDER BY name");
+                std::vector<SupplierRecord> list;
+                while (row.executeStep()) {
+                    list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
+                                    column::text(row.getColumn(2)), column::text(row.getColumn(3)),
+                                    column::text(row.getColumn(4)), column::text(row.getColumn(5))});
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching suppliers: ") + e);
+            return std::vector<SupplierRecord>{};
+        });
+}
+
+OpResult StockController::save_supplier(const SupplierSaveRequest& r)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> OpResult {
+                const qint64 own_id = r.id.value_or(0);
+                if (own_id != 0) {
+                    if (!s.scalar_int("SELECT id FROM suppliers WHERE id = ?", own_id))
+                        return {false, QStringLiteral("Supplier not found.")};
+                    s.exec("UPDATE suppliers SET name = ?, contact_person = ?, phone = ?, email = ?, "
+                           "address = ? WHERE id = ?",
+                           r.name, r.contact_person, r.phone, r.email, r.address, own_id);
+                } else {
+                    s.insert("INSERT INTO suppliers (name, contact_person, phone, email, address, "
+                             "created_at) VALUES (?, ?, ?, ?, ?, ?)",
+                             r.name, r.contact_person, r.phone, r.email, r.address,
+                             timestamps::now_stored());
+                }
+                s.commit();
+                return {true, QStringLiteral("Supplier details saved successfully.")};
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error saving supplier: ") + e);
+            return OpResult{false, QStringLiteral("Database error occurred.")};
+        });
+}
+
+std::vector<StockHistoryRecord> StockController::get_stock_history(const QString& search_query)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                auto row = s.query(
+                    "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, "
+                    "h.notes, h.created_at FROM stock_history h JOIN products p ON p.id = h.product_id "
+                    "WHERE ?1 = '' OR p.name LIKE ?2 OR h.change_type LIKE ?2 "
+                    "ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
+                    search_query, QStringLiteral("%") + search_query + QStringLiteral("%"));
+                std::vector<StockHistoryRecord> list;
+                while (row.executeStep()) {
+                    StockHistoryRecord r;
+                    r.id = column::integer(row.getColumn(0));
+                    r.product_name = column::text(row.getColumn(1));
+                    r.quantity_changed = column::real(row.getColumn(2));
+                    r.change_type = column::text(row.getColumn(3));
+                    r.reference = column::opt_text(row.getColumn(4)).value_or(QStringLiteral("-"));
+                    r.notes = column::text(row.getColumn(5));
+                    r.date = timestamps::to_local_text(column::text(row.getColumn(6)),
+                                                       QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                    list.push_back(std::move(r));
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching stock logs: ") + e);
+            return std::vector<StockHistoryRecord>{};
+        });
+}
+
+OpResult StockController::process_purchase_order(const PurchaseOrderRequest& request)
+{
+    return run_operation(
+        [&] {
+            QString po_number;
+            const OpResult result = get_db_session([&](Session& s) -> OpResult {
+                po_number = free_purchase_order_number(s);
+                const QString now = timestamps::now_stored();
+                const qint64 purchase_id = s.insert(
+                    "INSERT INTO purchases (purchase_order_number, supplier_id, total_amount, "
+                    "status, created_at) VALUES (?, ?, 0.0, 'Received', ?)",
+                    po_number, request.supplier_id, now);
+                const QString notes = QStringLiteral("Stock Inward via Purchase Order %1").arg(po_number);
+                double total = 0.0;
+                for (const auto& line : request.items) {
+                    const double quantity = require_number(line.quantity, "quantity");
+                    const double cost = require_number(line.cost_price, "cost_price");
+                    const double line_total = quantity * cost;
+                    total += line_total;
+                    if (!s.scalar_int("SELECT id FROM products WHERE id = ?", line.product_id)) {
+                        // Nothing of the order is kept.
+                        s.rollback();
+                        return {false, QStringLiteral("Product ID %1 not found.").arg(line.product_id)};
+                    }
+                    s.exec("UPDATE products SET stock_qty = stock_qty + ?, purchase_price = ? WHERE id = ?",
+                           quantity, cost, line.product_id);
+                    s.exec("INSERT INTO purchase_items (purchase_id, product_id, quantity, cost_price, "
+                           "total_amount) VALUES (?, ?, ?, ?, ?)",
+                           purchase_id, line.product_id, quantity, cost, line_total);
+                    s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+                           "reference_id, notes, created_at) VALUES (?, ?, 'Purchase', ?, ?, ?)",
+                           line.product_id, quantity, po_number, notes, now);
+                }
+                s.exec("UPDATE purchases SET total_amount = ? WHERE id = ?", total, purchase_id);
+                s.commit();
+                return {true, QStringLiteral("Purchase order %1 recorded successfully.").arg(po_number)};
+            });
+            if (result.ok)
+                logger::info(QStringLiteral("Purchase order processed successfully: %1").arg(po_number));
+            return result;
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error processing purchase order: ") + e);
+            return OpResult{false, QStringLiteral("Database error: ") + e};
+        });
+}
+
+OpResult StockController::adjust_stock(qint64 product_id, double quantity, const QString& notes)
+{
+    return run_operation(
+        [&] {
+            const OpResult result = get_db_session([&](Session& s) -> OpResult {
+                require_number(quantity, "quantity");
+                if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
+                    return {false, QStringLiteral("Product not found.")};
+                s.exec("UPDATE products SET stock_qty = stock_qty + ? WHERE id = ?", quantity, product_id);
+                s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+                       "reference_id, notes, created_at) VALUES (?, ?, 'Manual Adjustment', NULL, ?, ?)",
+                       product_id, quantity, notes, timestamps::now_stored());
+                s.commit();
+                return {true, QStringLiteral("Stock adjusted successfully.")};
+            });
+            if (result.ok) {
+                logger::info(QStringLiteral("Manual stock adjustment of %1 for product ID %2.")
+                                 .arg(number_format::shortest(quantity), QString::number(product_id)));
+            }
+            return result;
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error adjusting stock: ") + e);
+            return OpResult{false, QStringLiteral("Database error: ") + e};
+        });
+}

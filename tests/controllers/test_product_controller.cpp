@@ -1,0 +1,321 @@
+#include "controllers/product_controller.h"
+#include "store_probe.h"
+#include "test_store.h"
+
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+ProductSaveRequest product(const QString& name, const QString& sku, const QString& barcode,
+                           double stock = 0.0)
+{
+    ProductSaveRequest r;
+    r.name = name;
+    r.sku = sku;
+    r.barcode = barcode;
+    r.selling_price = 10.0;
+    r.stock_qty = stock;
+    return r;
+}
+
+qint64 id_of_sku(const QString& sku)
+{
+    return probe::integer("SELECT id FROM products WHERE sku = ?", sku);
+}
+
+QStringList names(const std::vector<CatalogueProduct>& list)
+{
+    QStringList out;
+    for (const auto& p : list)
+        out << p.name;
+    return out;
+}
+
+} // namespace
+
+class TestProductController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void listing_filters_data();
+    void listing_filters();
+    void listing_fills_missing_values();
+    void barcode_lookup_is_exact_data();
+    void barcode_lookup_is_exact();
+    void create_writes_the_opening_ledger_row_data();
+    void create_writes_the_opening_ledger_row();
+    void update_writes_the_stock_difference();
+    void duplicates_are_refused_sku_first_data();
+    void duplicates_are_refused_sku_first();
+    void update_of_a_missing_product();
+    void amounts_that_are_not_numbers_store_nothing();
+    void delete_rules();
+    void categories_and_brands();
+    void get_or_create_ignores_case();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestProductController::init()
+{
+    m_store = std::make_unique<TestStore>();
+    m_store->seed();
+    m_store->mark_log();
+}
+
+void TestProductController::cleanup()
+{
+    m_store.reset();
+}
+
+void TestProductController::listing_filters_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<qint64>("category");
+    QTest::addColumn<qint64>("brand");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all = {"Whole Wheat Bread", "Organic Milk 1L", "Nescafe Instant Coffee 200g",
+                             "Paracetamol 500mg 10s", "Lipitor Cholesterol 10mg", "Men's Slim Fit Jeans",
+                             "Classic Cotton T-Shirt", "Bosch Cordless Drill 18V", "Samsung 24\" LED Monitor",
+                             "Samsung Galaxy Buds", "KHADI TUNICS"};
+    QTest::newRow("nothing filters nothing") << "" << qint64(0) << qint64(0) << all;
+    QTest::newRow("name, any case") << "MIL" << qint64(0) << qint64(0) << QStringList{"Organic Milk 1L"};
+    QTest::newRow("sku") << "med-00" << qint64(0) << qint64(0)
+                         << QStringList{"Paracetamol 500mg 10s", "Lipitor Cholesterol 10mg"};
+    QTest::newRow("barcode part") << "1238846" << qint64(0) << qint64(0) << QStringList{"KHADI TUNICS"};
+    QTest::newRow("underscore is a wildcard") << "_" << qint64(0) << qint64(0) << all;
+    QTest::newRow("per cent is a wildcard") << "Sam%Buds" << qint64(0) << qint64(0)
+                                            << QStringList{"Samsung Galaxy Buds"};
+    QTest::newRow("category 3 (Garments)") << "" << qint64(3) << qint64(0)
+        << QStringList{"Men's Slim Fit Jeans", "Classic Cotton T-Shirt", "KHADI TUNICS"};
+    QTest::newRow("category and brand") << "" << qint64(3) << qint64(6) << QStringList{"KHADI TUNICS"};
+    QTest::newRow("filters and search") << "jeans" << qint64(3) << qint64(0)
+                                        << QStringList{"Men's Slim Fit Jeans"};
+    QTest::newRow("nothing matches") << "zzz" << qint64(0) << qint64(0) << QStringList{};
+}
+
+void TestProductController::listing_filters()
+{
+    QFETCH(QString, search);
+    QFETCH(qint64, category);
+    QFETCH(qint64, brand);
+    QFETCH(QStringList, expected);
+    QCOMPARE(names(ProductController::get_all_products(search, category, brand)), expected);
+}
+
+void TestProductController::listing_fills_missing_values()
+{
+    ProductSaveRequest bare;
+    bare.name = QStringLiteral("Loose Sugar");
+    QVERIFY(ProductController::save_product(bare).ok);
+    const auto list = ProductController::get_all_products(QStringLiteral("Loose"));
+    QCOMPARE(list.size(), size_t(1));
+    const CatalogueProduct& p = list.front();
+    QCOMPARE(p.category_name, QStringLiteral("Uncategorized"));
+    QCOMPARE(p.brand_name, QStringLiteral("Generic"));
+    QVERIFY(!p.category_id && !p.brand_id);
+    QVERIFY(p.sku.isEmpty() && p.barcode.isEmpty() && p.image_path.isEmpty());
+    QCOMPARE(p.min_stock_alert, 5.0);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku IS NULL AND barcode IS NULL"), 1);
+}
+
+void TestProductController::barcode_lookup_is_exact_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("exact") << "1234567890128" << "Whole Wheat Bread";
+    QTest::newRow("eight digits") << "11238846" << "KHADI TUNICS";
+    QTest::newRow("SKU is not a barcode") << "GROC-001" << "";
+    QTest::newRow("leading blank") << " 1234567890128" << "";
+    QTest::newRow("part of a barcode") << "123456789012" << "";
+}
+
+void TestProductController::barcode_lookup_is_exact()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, found);
+    const auto p = ProductController::get_product_by_barcode(code);
+    QCOMPARE(p.has_value(), !found.isEmpty());
+    if (p) {
+        QCOMPARE(p->name, found);
+        QCOMPARE(p->barcode, code);
+    }
+}
+
+void TestProductController::create_writes_the_opening_ledger_row_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("opening stock 12") << 12.0 << 1;
+    QTest::newRow("opening stock 0") << 0.0 << 0;
+    QTest::newRow("opening stock -3") << -3.0 << 0;
+}
+
+void TestProductController::create_writes_the_opening_ledger_row()
+{
+    QFETCH(double, stock);
+    QFETCH(int, rows);
+    const OpResult r = ProductController::save_product(product("Tea", "TEA-1", "5000", stock));
+    QVERIFY(r.ok);
+    QCOMPARE(r.message, QStringLiteral("Product created successfully."));
+    const qint64 id = id_of_sku(QStringLiteral("TEA-1"));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", id), qint64(rows));
+    if (rows) {
+        QCOMPARE(probe::text("SELECT change_type || '|' || quantity_changed || '|' || notes || '|' || "
+                             "IFNULL(reference_id, 'none') FROM stock_history WHERE product_id = ?", id),
+                 QStringLiteral("Manual Adjustment|12.0|Initial stock seeding.|none"));
+    }
+}
+
+void TestProductController::update_writes_the_stock_difference()
+{
+    QVERIFY(ProductController::save_product(product("Tea", "TEA-1", "5000", 10)).ok);
+    ProductSaveRequest edit = product("Tea Leaves", "TEA-1", "5000", 7);
+    edit.id = id_of_sku(QStringLiteral("TEA-1"));
+    const OpResult r = ProductController::save_product(edit);
+    QVERIFY(r.ok);
+    QCOMPARE(r.message, QStringLiteral("Product updated successfully."));
+    QCOMPARE(probe::text("SELECT name FROM products WHERE id = ?", *edit.id), QStringLiteral("Tea Leaves"));
+    QCOMPARE(probe::text("SELECT quantity_changed || '|' || notes FROM stock_history WHERE product_id = ? "
+                         "ORDER BY id DESC", *edit.id),
+             QStringLiteral("-3.0|Stock adjusted during product update."));
+    // Saving again with the same stock (and its own SKU and barcode) writes no row.
+    QVERIFY(ProductController::save_product(edit).ok);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", *edit.id), 2);
+}
+
+void TestProductController::duplicates_are_refused_sku_first_data()
+{
+    QTest::addColumn<QString>("sku");
+    QTest::addColumn<QString>("barcode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("both collide: SKU wins") << "GROC-001" << "1234567890135"
+                                            << "A product with this SKU already exists.";
+    QTest::newRow("barcode collides") << "NEW-1" << "1234567890135"
+                                      << "A product with this Barcode already exists.";
+    QTest::newRow("SKU case matters") << "groc-001" << "777" << "";
+}
+
+void TestProductController::duplicates_are_refused_sku_first()
+{
+    QFETCH(QString, sku);
+    QFETCH(QString, barcode);
+    QFETCH(QString, message);
+    const qint64 before = probe::rows("products");
+    const OpResult r = ProductController::save_product(product("Dup", sku, barcode));
+    QCOMPARE(r.ok, message.isEmpty());
+    if (!message.isEmpty()) {
+        QCOMPARE(r.message, message);
+        QCOMPARE(probe::rows("products"), before);
+    }
+    // The same collision when updating another product.
+    ProductSaveRequest edit = product("Coffee", sku, barcode);
+    edit.id = 3;
+    if (!message.isEmpty())
+        QCOMPARE(ProductController::save_product(edit).message, message);
+}
+
+void TestProductController::update_of_a_missing_product()
+{
+    ProductSaveRequest edit = product("Ghost", "G-1", "999");
+    edit.id = 4242;
+    const OpResult r = ProductController::save_product(edit);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, QStringLiteral("Product to update was not found."));
+}
+
+void TestProductController::amounts_that_are_not_numbers_store_nothing()
+{
+    ProductSaveRequest bad = product("Bad", "B-1", "888", 3);
+    bad.selling_price = std::numeric_limits<double>::quiet_NaN();
+    const qint64 before = probe::rows("products");
+    const OpResult r = ProductController::save_product(bad);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, QStringLiteral("Database error: selling_price is not a number"));
+    QCOMPARE(probe::rows("products"), before);
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Error saving product: selling_price is not a number")));
+}
+
+void TestProductController::delete_rules()
+{
+    QVERIFY(ProductController::save_product(product("Never Moved", "NM-1", "101", 0)).ok);
+    QVERIFY(ProductController::save_product(product("Opened", "OP-1", "102", 5)).ok);
+    const qint64 never_moved = id_of_sku(QStringLiteral("NM-1"));
+    const qint64 opened = id_of_sku(QStringLiteral("OP-1"));
+
+    OpResult r = ProductController::delete_product(never_moved);
+    QVERIFY(r.ok);
+    QCOMPARE(r.message, QStringLiteral("Product deleted successfully."));
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Product ID %1 deleted successfully.").arg(never_moved)));
+
+    r = ProductController::delete_product(opened);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.message.startsWith(QStringLiteral("Database error: ")), qPrintable(r.message));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = ?", opened), 1);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", opened), 1);
+
+    r = ProductController::delete_product(4242);
+    QCOMPARE(r.message, QStringLiteral("Product not found."));
+    // A seeded product that never moved can go; its category stays.
+    QVERIFY(ProductController::delete_product(11).ok);
+    QCOMPARE(probe::rows("categories"), 5);
+}
+
+void TestProductController::categories_and_brands()
+{
+    QVERIFY(ProductController::save_category(QStringLiteral("grocery")).ok);
+    QVERIFY(ProductController::save_category(QStringLiteral("Apparel"), QStringLiteral("Clothes")).ok);
+    QStringList order;
+    for (const auto& c : ProductController::get_categories())
+        order << c.name;
+    // Byte order: capitals before small letters.
+    QCOMPARE(order, (QStringList{"Apparel", "Electronics", "Garments", "Grocery", "Hardware",
+                                 "Medical", "grocery"}));
+
+    OpResult r = ProductController::save_category(QStringLiteral("Grocery"));
+    QCOMPARE(r.message, QStringLiteral("Category name already exists."));
+    r = ProductController::save_category(QStringLiteral("Grocery"), QString(), 1); // itself
+    QVERIFY(r.ok);
+    r = ProductController::save_category(QStringLiteral("Food"), QString(), 4242);
+    QCOMPARE(r.message, QStringLiteral("Category not found."));
+    r = ProductController::save_category(QStringLiteral("Food"), QString(), 1);
+    QCOMPARE(r.message, QStringLiteral("Category saved successfully."));
+    QCOMPARE(probe::text("SELECT name || '|' || description FROM categories WHERE id = 1"),
+             QStringLiteral("Food|"));
+
+    QCOMPARE(ProductController::save_brand(QStringLiteral("Nestle")).message,
+             QStringLiteral("Brand name already exists."));
+    QCOMPARE(ProductController::save_brand(QStringLiteral("Acme"), QString(), 4242).message,
+             QStringLiteral("Brand not found."));
+    QVERIFY(ProductController::save_brand(QStringLiteral("Acme")).ok);
+    QCOMPARE(ProductController::get_brands().front().name, QStringLiteral("Acme"));
+}
+
+void TestProductController::get_or_create_ignores_case()
+{
+    QVERIFY(ProductController::save_category(QStringLiteral("grocery")).ok);
+    const qint64 seeded = probe::integer("SELECT id FROM categories WHERE name = 'Grocery'");
+    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("GROCERY")), std::optional<qint64>(seeded));
+    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("  ")), std::optional<qint64>());
+    QCOMPARE(ProductController::_get_or_create_category(QVariant()), std::optional<qint64>());
+
+    const auto created = ProductController::_get_or_create_brand(QStringLiteral("  Zeta Foods "));
+    QVERIFY(created);
+    QCOMPARE(probe::text("SELECT name || '|' || description FROM brands WHERE id = ?", *created),
+             QStringLiteral("Zeta Foods|Auto-created during import"));
+    QCOMPARE(ProductController::_get_or_create_brand(QStringLiteral("zeta foods")), created);
+    // Numbers read from a spreadsheet become names too.
+    QVERIFY(ProductController::_get_or_create_brand(QVariant(2024)));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = '2024'"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestProductController)
+#include "test_product_controller.moc"

@@ -1,0 +1,405 @@
+#include "clock.h"
+#include "controllers/sales_controller.h"
+#include "store_probe.h"
+#include "test_store.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+CheckoutLine line(qint64 product, double quantity, double price)
+{
+    CheckoutLine l;
+    l.product_id = product;
+    l.quantity = quantity;
+    l.unit_price = price;
+    l.total_amount = quantity * price;
+    return l;
+}
+
+CheckoutRequest cart(std::vector<CheckoutLine> lines, std::optional<qint64> customer = {})
+{
+    CheckoutRequest r;
+    r.user_id = 1;
+    r.customer_id = customer;
+    r.payment_method = QStringLiteral("Cash");
+    for (const auto& l : lines)
+        r.total_amount += l.total_amount;
+    r.net_amount = r.total_amount;
+    r.items = std::move(lines);
+    return r;
+}
+
+double stock(qint64 product)
+{
+    return probe::real("SELECT stock_qty FROM products WHERE id = ?", product);
+}
+
+qint64 points(qint64 customer)
+{
+    return probe::integer("SELECT loyalty_points FROM customers WHERE id = ?", customer);
+}
+
+CartLine cart_line(qint64 id, double quantity)
+{
+    CartLine l;
+    l.id = id;
+    l.name = QStringLiteral("Product %1").arg(id);
+    l.quantity = quantity;
+    l.unit_price = 2.5;
+    return l;
+}
+
+} // namespace
+
+class TestSalesController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void first_sale_is_inv_0001_and_records_everything();
+    void invoice_numbers_grow_past_four_digits();
+    void missing_product_keeps_nothing();
+    void amounts_that_are_not_numbers_keep_nothing_data();
+    void amounts_that_are_not_numbers_keep_nothing();
+    void loyalty_points_round_down_data();
+    void loyalty_points_round_down();
+    void unknown_customer_and_operator_still_sell();
+    void line_keeps_the_catalogue_tax_rate_without_gstin();
+    void reprint_is_exact_and_lacks_barcode_and_discount();
+    void recent_sales_newest_first_in_local_time();
+    void held_sales_list_in_order_and_resume_once();
+    void new_hold_never_replaces_a_held_sale();
+    void customer_search_data();
+    void customer_search();
+    void customer_save_rules();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestSalesController::init()
+{
+    m_store = std::make_unique<TestStore>();
+    m_store->seed();
+    m_store->mark_log();
+}
+
+void TestSalesController::cleanup()
+{
+    while (!SalesController::list_held_sales().empty())
+        SalesController::resume_sale(SalesController::list_held_sales().front().hold_id);
+    m_store.reset();
+}
+
+void TestSalesController::first_sale_is_inv_0001_and_records_everything()
+{
+    CheckoutRequest request = cart({line(1, 2.5, 2.5), line(6, 1, 39.99)}, 2);
+    request.items[1].discount_amount = 4.0;
+    const CheckoutResult result = SalesController::process_checkout(request);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    const InvoiceRecord& inv = *result.invoice;
+    QCOMPARE(inv.invoice_number, QStringLiteral("INV-0001"));
+    QCOMPARE(inv.sale_id, 1);
+    QCOMPARE(inv.cashier_name, QStringLiteral("System Administrator"));
+    QCOMPARE(inv.customer_name, QStringLiteral("Maris Quell"));
+    QCOMPARE(inv.customer_phone, std::optional<QString>(QStringLiteral("+1 555-0111")));
+    QCOMPARE(inv.created_at.timeSpec(), Qt::UTC);
+    QVERIFY(qAbs(inv.created_at.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    QCOMPARE(inv.items.size(), size_t(2));
+    QCOMPARE(inv.items[0].product_barcode, std::optional<QString>(QStringLiteral("1234567890128")));
+    QCOMPARE(inv.items[0].product_sku, QStringLiteral("GROC-001"));
+    QCOMPARE(inv.items[1].discount_amount, std::optional<double>(4.0));
+    QCOMPARE(inv.items[1].tax_rate, 18.0);
+
+    QCOMPARE(stock(1), 47.5);
+    QCOMPARE(stock(6), 29.0);
+    QCOMPARE(probe::text("SELECT quantity_changed || '|' || change_type || '|' || reference_id || '|' || notes "
+                         "FROM stock_history WHERE product_id = 1"),
+             QStringLiteral("-2.5|Sale|INV-0001|Sold via Invoice INV-0001"));
+    QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_status || '|' || status FROM sales"),
+             QStringLiteral("INV-0001|Paid|Completed"));
+    QCOMPARE(probe::rows("sale_items"), 2);
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Transaction completed. Invoice: INV-0001")));
+}
+
+void TestSalesController::invoice_numbers_grow_past_four_digits()
+{
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO sales (id, invoice_number, user_id, total_amount, discount_amount, "
+               "tax_amount, net_amount, payment_method, payment_status, status) "
+               "VALUES (9999, 'INV-9999', 1, 1, 0, 0, 1, 'Cash', 'Paid', 'Completed')");
+    });
+    const CheckoutResult result = SalesController::process_checkout(cart({line(2, 1, 3.2)}));
+    QVERIFY(result.ok);
+    QCOMPARE(result.invoice->invoice_number, QStringLiteral("INV-10000"));
+    QCOMPARE(result.invoice->sale_id, 10000);
+}
+
+void TestSalesController::missing_product_keeps_nothing()
+{
+    const CheckoutResult result = SalesController::process_checkout(cart({line(1, 2, 2.5), line(999, 1, 5)}, 1));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, QStringLiteral("Product ID 999 not found."));
+    QVERIFY(!result.invoice);
+    QCOMPARE(stock(1), 50.0);
+    QCOMPARE(probe::rows("stock_history"), 0);
+    QCOMPARE(probe::rows("sales"), 0);
+    QCOMPARE(probe::rows("sale_items"), 0);
+    QCOMPARE(points(1), 150);
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Error executing checkout transaction: Product ID 999 not found.")));
+}
+
+void TestSalesController::amounts_that_are_not_numbers_keep_nothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("quantity NaN") << "quantity";
+    QTest::newRow("net infinite") << "net_amount";
+}
+
+void TestSalesController::amounts_that_are_not_numbers_keep_nothing()
+{
+    QFETCH(QString, field);
+    CheckoutRequest request = cart({line(1, 1, 2.5)});
+    if (field == QLatin1String("quantity"))
+        request.items[0].quantity = std::numeric_limits<double>::quiet_NaN();
+    else
+        request.net_amount = std::numeric_limits<double>::infinity();
+    const CheckoutResult result = SalesController::process_checkout(request);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, QStringLiteral("Checkout failed: %1 is not a number").arg(field));
+    QCOMPARE(probe::rows("sales"), 0);
+    QCOMPARE(stock(1), 50.0);
+}
+
+void TestSalesController::loyalty_points_round_down_data()
+{
+    QTest::addColumn<double>("net");
+    QTest::addColumn<qint64>("earned");
+    QTest::newRow("99.99") << 99.99 << qint64(9);
+    QTest::newRow("100.00") << 100.0 << qint64(10);
+    QTest::newRow("250.75") << 250.75 << qint64(25);
+    QTest::newRow("9.99") << 9.99 << qint64(0);
+}
+
+void TestSalesController::loyalty_points_round_down()
+{
+    QFETCH(double, net);
+    QFETCH(qint64, earned);
+    CheckoutRequest request = cart({line(3, 1, net)}, 1);
+    request.net_amount = net;
+    request.payment_method = QStringLiteral("Loyalty Points"); // earns, never spends
+    QVERIFY(SalesController::process_checkout(request).ok);
+    QCOMPARE(points(1), 150 + earned);
+    QCOMPARE(points(2), 50);
+}
+
+void TestSalesController::unknown_customer_and_operator_still_sell()
+{
+    CheckoutRequest request = cart({line(4, 1, 1.99)}, 777);
+    request.user_id = 55;
+    const CheckoutResult result = SalesController::process_checkout(request);
+    QVERIFY(result.ok);
+    QCOMPARE(result.invoice->customer_name, QStringLiteral("Walk-in Customer"));
+    QCOMPARE(result.invoice->customer_phone, std::optional<QString>(QString()));
+    QCOMPARE(result.invoice->cashier_name, QStringLiteral("System"));
+    QCOMPARE(probe::integer("SELECT customer_id FROM sales"), 777);
+    QCOMPARE(probe::integer("SELECT user_id FROM sales"), 55);
+    QCOMPARE(probe::integer("SELECT SUM(loyalty_points) FROM customers"), 200);
+}
+
+void TestSalesController::line_keeps_the_catalogue_tax_rate_without_gstin()
+{
+    CheckoutRequest request = cart({line(8, 1, 79.99)});
+    request.items[0].tax_amount = 0.0;
+    QVERIFY(SalesController::process_checkout(request).ok);
+    QCOMPARE(probe::text("SELECT tax_rate || '|' || tax_amount FROM sale_items"), QStringLiteral("18.0|0.0"));
+}
+
+void TestSalesController::reprint_is_exact_and_lacks_barcode_and_discount()
+{
+    CheckoutRequest request = cart({line(5, 2, 29.99), line(7, 1, 14.99)});
+    request.items[0].discount_amount = 1.0;
+    request.items[0].tax_amount = 3.5;
+    QVERIFY(SalesController::process_checkout(request).ok);
+    m_store->mark_log();
+
+    QVERIFY(!SalesController::reprint_invoice(QStringLiteral("inv-0001")));
+    QVERIFY(!SalesController::reprint_invoice(QStringLiteral("INV-0001 ")));
+    QVERIFY(m_store->log_messages().isEmpty());
+
+    const auto inv = SalesController::reprint_invoice(QStringLiteral("INV-0001"));
+    QVERIFY(inv);
+    QCOMPARE(inv->customer_name, QStringLiteral("Walk-in Customer"));
+    QCOMPARE(inv->cashier_name, QStringLiteral("System Administrator"));
+    QCOMPARE(inv->items.size(), size_t(2));
+    const InvoiceItem& first = inv->items[0];
+    QCOMPARE(first.product_name, QStringLiteral("Lipitor Cholesterol 10mg"));
+    QCOMPARE(first.product_sku, QStringLiteral("MED-002"));
+    QCOMPARE(first.quantity, 2.0);
+    QCOMPARE(first.tax_rate, 12.0);
+    QCOMPARE(first.tax_amount, 3.5);
+    QVERIFY(!first.product_barcode);
+    QVERIFY(!first.discount_amount);
+    QCOMPARE(inv->items[1].product_name, QStringLiteral("Classic Cotton T-Shirt"));
+}
+
+void TestSalesController::recent_sales_newest_first_in_local_time()
+{
+    const QByteArray old_tz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(1, 30), Qt::UTC));
+    QVERIFY(SalesController::process_checkout(cart({line(1, 1, 2.5)})).ok);
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(2, 45), Qt::UTC));
+    QVERIFY(SalesController::process_checkout(cart({line(2, 1, 3.2)}, 1)).ok);
+    const auto recent = SalesController::get_recent_sales(10);
+    const auto limited = SalesController::get_recent_sales(1);
+    Clock::set_fixed(std::nullopt);
+    qputenv("TZ", old_tz);
+    tzset();
+
+    QCOMPARE(recent.size(), size_t(2));
+    QCOMPARE(limited.size(), size_t(1));
+    QCOMPARE(recent[0].invoice_number, QStringLiteral("INV-0002"));
+    QCOMPARE(recent[0].customer, QStringLiteral("Arlo Fenn"));
+    QCOMPARE(recent[1].customer, QStringLiteral("Walk-in Customer"));
+    QCOMPARE(recent[0].cashier, QStringLiteral("System Administrator"));
+    QCOMPARE(recent[0].status, QStringLiteral("Completed"));
+    // 02:45 UTC is the evening before in New York.
+    QCOMPARE(recent[0].created_at, QStringLiteral("2026-12-14 21:45"));
+}
+
+void TestSalesController::held_sales_list_in_order_and_resume_once()
+{
+    QVERIFY(SalesController::list_held_sales().empty());
+    const HoldResult a = SalesController::hold_sale({cart_line(1, 2), cart_line(2, 1), cart_line(3, 2)}, 2, 1.5);
+    const HoldResult b = SalesController::hold_sale({cart_line(4, 1)});
+    QVERIFY(a.ok && b.ok);
+    const QRegularExpression form(QStringLiteral("^HLD-\\d{4}-\\d{2}$"));
+    QVERIFY(form.match(a.hold_id).hasMatch());
+
+    const auto list = SalesController::list_held_sales();
+    QCOMPARE(list.size(), size_t(2));
+    QCOMPARE(list[0].hold_id, a.hold_id);
+    QCOMPARE(list[0].items_count, 3);
+    QVERIFY(QTime::fromString(list[0].time, QStringLiteral("HH:mm:ss")).isValid());
+    QCOMPARE(list[1].hold_id, b.hold_id);
+
+    const auto resumed = SalesController::resume_sale(a.hold_id);
+    QVERIFY(resumed);
+    QCOMPARE(resumed->items.size(), size_t(3));
+    QCOMPARE(resumed->items[2].quantity, 2.0);
+    QCOMPARE(resumed->customer_id, std::optional<qint64>(2));
+    QCOMPARE(resumed->discount_amount, 1.5);
+    QVERIFY(!SalesController::resume_sale(a.hold_id));
+    QCOMPARE(SalesController::list_held_sales().size(), size_t(1));
+    QCOMPARE(m_store->log_messages(),
+             (QStringList{QStringLiteral("Transaction placed on hold with ID: ") + a.hold_id,
+                          QStringLiteral("Transaction placed on hold with ID: ") + b.hold_id,
+                          QStringLiteral("Resumed sale ID: ") + a.hold_id}));
+}
+
+void TestSalesController::new_hold_never_replaces_a_held_sale()
+{
+    // Every hold in the same second: only the 90 suffixes 10..99 exist.
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(14, 5, 7), Qt::LocalTime));
+    QSet<QString> ids;
+    for (int i = 0; i < 90; ++i) {
+        const HoldResult r = SalesController::hold_sale({cart_line(1, i + 1)});
+        QVERIFY(r.ok);
+        QVERIFY(r.hold_id.startsWith(QStringLiteral("HLD-0507-")));
+        ids.insert(r.hold_id);
+    }
+    QCOMPARE(ids.size(), 90);
+    const HoldResult refused = SalesController::hold_sale({cart_line(2, 1)});
+    QVERIFY(!refused.ok);
+    QVERIFY(!refused.message.isEmpty());
+    QCOMPARE(SalesController::list_held_sales().size(), size_t(90));
+    // The next second has room again.
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(14, 5, 8), Qt::LocalTime));
+    QVERIFY(SalesController::hold_sale({cart_line(2, 1)}).ok);
+    Clock::set_fixed(std::nullopt);
+}
+
+void TestSalesController::customer_search_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("empty lists all, by name") << ""
+        << QStringList{"ANNA Berg", "Arlo Fenn", "Maris Quell", "Walk-in Customer", "Zeta Shop", "alpha mart"};
+    QTest::newRow("phone part") << "555" << QStringList{"Arlo Fenn", "Maris Quell"};
+    QTest::newRow("any case") << "ann" << QStringList{"ANNA Berg"};
+    QTest::newRow("underscore wildcard") << "Z_ta" << QStringList{"Zeta Shop"};
+}
+
+void TestSalesController::customer_search()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, names);
+    for (const char* name : {"ANNA Berg", "Zeta Shop", "alpha mart"}) {
+        CustomerSaveRequest r;
+        r.name = QString::fromLatin1(name);
+        QVERIFY(SalesController::save_customer(r).ok);
+    }
+    QStringList found;
+    for (const auto& c : SalesController::get_customers(search))
+        found << c.name;
+    QCOMPARE(found, names);
+}
+
+void TestSalesController::customer_save_rules()
+{
+    CustomerSaveRequest walk_in_phone;
+    walk_in_phone.name = QStringLiteral("Copycat");
+    walk_in_phone.phone = QStringLiteral("0000000000");
+    QCOMPARE(SalesController::save_customer(walk_in_phone).message,
+             QStringLiteral("Customer with this phone number already exists."));
+
+    CustomerSaveRequest quick;
+    quick.name = QStringLiteral("Quick Add");
+    quick.phone = QStringLiteral("+1 555-0199");
+    quick.address = QStringLiteral("1 Road");
+    const OpResult saved = SalesController::save_customer(quick);
+    QVERIFY(saved.ok);
+    QCOMPARE(saved.message, QStringLiteral("Customer details saved successfully."));
+    const auto found = SalesController::get_customers(QStringLiteral("Quick"));
+    QCOMPARE(found.size(), size_t(1));
+    QCOMPARE(found[0].email, QString());
+    QCOMPARE(found[0].loyalty_points, 0);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM customers WHERE email IS NULL"), 1);
+
+    CustomerSaveRequest edit = quick;
+    edit.id = found[0].id;
+    edit.loyalty_points = 40;
+    QVERIFY(SalesController::save_customer(edit).ok); // keeps its own phone
+    edit.phone = QStringLiteral("+1 555-0100");        // Arlo's
+    QCOMPARE(SalesController::save_customer(edit).message,
+             QStringLiteral("Customer with this phone number already exists."));
+    QCOMPARE(probe::text("SELECT phone FROM customers WHERE id = ?", found[0].id), QStringLiteral("+1 555-0199"));
+
+    CustomerSaveRequest ghost;
+    ghost.id = 4242;
+    ghost.name = QStringLiteral("Ghost");
+    QCOMPARE(SalesController::save_customer(ghost).message, QStringLiteral("Customer not found."));
+
+    CustomerSaveRequest empty_phone;
+    empty_phone.name = QStringLiteral("No Phone");
+    empty_phone.phone = QString();
+    QVERIFY(SalesController::save_customer(empty_phone).ok);
+    m_store->mark_log();
+    QCOMPARE(SalesController::save_customer(empty_phone).message, QStringLiteral("Database error occurred."));
+    QVERIFY(m_store->log_messages().last().startsWith(QStringLiteral("Error saving customer: UNIQUE")));
+
+    CustomerSaveRequest nameless;
+    QCOMPARE(SalesController::save_customer(nameless).message, QStringLiteral("Database error occurred."));
+}
+
+QTEST_GUILESS_MAIN(TestSalesController)
+#include "test_sales_controller.moc"
