@@ -21,6 +21,7 @@ namespace config {
 namespace {
 
 Paths g_paths;
+std::shared_ptr<spdlog::sinks::stdout_sink_mt> g_stdout_sink;
 const char* const kLoggerName = "POSApp";
 
 QString env_text(const char* name)
@@ -92,6 +93,7 @@ void setup_logger(const QString& log_file)
     auto file_sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
         QFile::encodeName(log_file).toStdString(), false);
     auto out_sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    g_stdout_sink = out_sink;
     auto log = std::make_shared<spdlog::logger>(
         kLoggerName, spdlog::sinks_init_list{file_sink, out_sink});
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
@@ -221,4 +223,10 @@ void info(const QString& message) { write(spdlog::level::info, message); }
 void warning(const QString& message) { write(spdlog::level::warn, message); }
 void error(const QString& message) { write(spdlog::level::err, message); }
 void critical(const QString& message) { write(spdlog::level::critical, message); }
+
+void set_stdout_enabled(bool enabled)
+{
+    if (config::g_stdout_sink)
+        config::g_stdout_sink->set_level(enabled ? spdlog::level::trace : spdlog::level::off);
+}
 } // namespace logger

@@ -53,4 +53,6 @@ void info(const QString& message);
 void warning(const QString& message);
 void error(const QString& message);
 void critical(const QString& message);
+// Whether lines also go to standard output (the file always gets them).
+void set_stdout_enabled(bool enabled);
 } // namespace logger

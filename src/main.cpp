@@ -25,6 +25,9 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     startup::configure_application(app);
+    // The benchmark times the way from process start to the splash on screen.
+    if (qEnvironmentVariableIsSet("TILLORA_EXIT_AFTER_SPLASH"))
+        return startup::show_splash_and_stop();
     startup::run_splash();
 
     const auto user = startup::run_login();

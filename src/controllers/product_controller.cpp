@@ -1,9 +1,12 @@
 #include "product_controller.h"
 
+#include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "database/removal.h"
 #include "operation.h"
 #include "timestamps.h"
+
+#include <unordered_map>
 
 namespace {
 
@@ -26,6 +29,26 @@ void read_common(SQLite::Statement& row, Record& r)
     r.discount = column::real(row.getColumn(9));
     r.stock_qty = column::real(row.getColumn(10));
     r.min_stock_alert = column::real(row.getColumn(11));
+}
+
+using NameMap = std::unordered_map<qint64, QString>;
+
+NameMap names_by_id(Session& s, const char* sql)
+{
+    NameMap names;
+    auto row = s.query(sql);
+    while (row.executeStep())
+        names.emplace(column::integer(row.getColumn(0)), column::text(row.getColumn(1)));
+    return names;
+}
+
+// A product whose category (brand) row is missing shows the fallback name.
+QString name_or(const NameMap& names, const std::optional<qint64>& id, const QString& fallback)
+{
+    if (!id)
+        return fallback;
+    const auto found = names.find(*id);
+    return found == names.end() ? fallback : found->second;
 }
 
 void check_numbers(const ProductSaveRequest& r)
@@ -170,26 +193,34 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) {
+                // Three letters or more, without LIKE wildcards, narrow the
+                // search through the trigram index first; LIKE still decides,
+                // so the result is exactly what LIKE alone would give.
+                const bool indexed = catalogue_search::can_narrow(search_query);
                 const std::string sql =
                     std::string("SELECT ") + kProductColumns +
-                    ", c.name, b.name, p.image_path FROM products p "
-                    "LEFT JOIN categories c ON c.id = p.category_id "
-                    "LEFT JOIN brands b ON b.id = p.brand_id "
+                    ", p.image_path FROM products p "
                     "WHERE (?1 = 0 OR p.category_id = ?1) AND (?2 = 0 OR p.brand_id = ?2) "
-                    "AND (?3 = '' OR p.name LIKE ?4 OR p.sku LIKE ?4 OR p.barcode LIKE ?4) "
+                    "AND (?3 = '' OR p.name LIKE ?4 OR p.sku LIKE ?4 OR p.barcode LIKE ?4) " +
+                    (indexed ? "AND p.id IN (SELECT rowid FROM products_search WHERE products_search MATCH ?5) "
+                             : "AND ?5 IS NULL ") +
                     "ORDER BY p.id";
+                const std::optional<QString> match =
+                    indexed ? std::optional<QString>(catalogue_search::phrase(search_query)) : std::nullopt;
+                // A few dozen names, looked up in memory: far cheaper than two
+                // joins per product on a large catalogue.
+                const auto categories = names_by_id(s, "SELECT id, name FROM categories");
+                const auto brands = names_by_id(s, "SELECT id, name FROM brands");
                 auto row = s.query(sql.c_str(), category_id.value_or(0), brand_id.value_or(0),
                                    search_query,
-                                   QStringLiteral("%") + search_query + QStringLiteral("%"));
+                                   QStringLiteral("%") + search_query + QStringLiteral("%"), match);
                 std::vector<CatalogueProduct> list;
                 while (row.executeStep()) {
                     CatalogueProduct p;
                     read_common(row, p);
-                    const auto category = column::opt_text(row.getColumn(12));
-                    const auto brand = column::opt_text(row.getColumn(13));
-                    p.category_name = category.value_or(QStringLiteral("Uncategorized"));
-                    p.brand_name = brand.value_or(QStringLiteral("Generic"));
-                    p.image_path = column::text(row.getColumn(14));
+                    p.category_name = name_or(categories, p.category_id, QStringLiteral("Uncategorized"));
+                    p.brand_name = name_or(brands, p.brand_id, QStringLiteral("Generic"));
+                    p.image_path = column::text(row.getColumn(12));
                     list.push_back(std::move(p));
                 }
                 return list;

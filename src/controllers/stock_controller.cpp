@@ -1,12 +1,16 @@
 #include "stock_controller.h"
 
 #include "clock.h"
+#include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "number_format.h"
 #include "operation.h"
 #include "timestamps.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
+
+#include <set>
 
 namespace {
 
@@ -30,6 +34,66 @@ QString free_purchase_order_number(Session& s)
     if (taken(n))
         throw std::runtime_error("no purchase order number is left for today");
     return prefix + QString::number(n);
+}
+
+// Adds the ids the query returns.
+template <typename... Args>
+void collect_ids(Session& s, std::set<qint64>& ids, const char* sql, const Args&... args)
+{
+    auto row = s.query(sql, args...);
+    while (row.executeStep())
+        ids.insert(column::integer(row.getColumn(0)));
+}
+
+QString json_array(const std::set<qint64>& ids)
+{
+    QStringList items;
+    for (const qint64 id : ids)
+        items << QString::number(id);
+    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// The ids of the 100 newest ledger rows whose product name or change type
+// matches the search, as a JSON array. Each part takes at most its own 100
+// newest rows through an index, so a search that matches little never reads
+// the whole ledger; the newest 100 of their union are the newest 100 overall.
+QString matching_ledger_ids(Session& s, const QString& search)
+{
+    const QString pattern = QStringLiteral("%") + search + QStringLiteral("%");
+    std::set<qint64> ids;
+
+    // The few change types the ledger holds, found by skipping through their index.
+    QStringList types;
+    auto type_rows = s.query(
+        "WITH RECURSIVE t(v) AS (SELECT MIN(change_type) FROM stock_history UNION ALL "
+        "SELECT (SELECT MIN(change_type) FROM stock_history WHERE change_type > t.v) FROM t "
+        "WHERE t.v IS NOT NULL) SELECT v FROM t WHERE v IS NOT NULL AND v LIKE ?",
+        pattern);
+    while (type_rows.executeStep())
+        types << column::text(type_rows.getColumn(0));
+    for (const QString& type : types) {
+        collect_ids(s, ids, "SELECT id FROM stock_history WHERE change_type = ? "
+                            "ORDER BY created_at DESC, id DESC LIMIT 100", type);
+    }
+
+    std::set<qint64> products;
+    if (catalogue_search::can_narrow(search)) {
+        collect_ids(s, products, "SELECT id FROM products WHERE name LIKE ?1 AND id IN "
+                                 "(SELECT rowid FROM products_search WHERE products_search MATCH ?2)",
+                    pattern, catalogue_search::phrase(search, "name"));
+    } else {
+        collect_ids(s, products, "SELECT id FROM products WHERE name LIKE ?", pattern);
+    }
+    if (products.size() > 1000) {
+        // Many products match: their rows are dense among the newest.
+        collect_ids(s, ids, "SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
+                            "WHERE p.name LIKE ? ORDER BY h.created_at DESC, h.id DESC LIMIT 100", pattern);
+    } else if (!products.empty()) {
+        collect_ids(s, ids, "SELECT id FROM stock_history WHERE product_id IN "
+                            "(SELECT value FROM json_each(?)) ORDER BY created_at DESC, id DESC LIMIT 100",
+                    json_array(products));
+    }
+    return json_array(ids);
 }
 
 } // namespace
@@ -89,13 +153,25 @@ std::vector<StockHistoryRecord> StockController::get_stock_history(const QString
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) {
-                auto row = s.query(
-                    "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, "
-                    "h.notes, h.created_at FROM stock_history h JOIN products p ON p.id = h.product_id "
-                    "WHERE ?1 = '' OR p.name LIKE ?2 OR h.change_type LIKE ?2 "
-                    "ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
-                    search_query, QStringLiteral("%") + search_query + QStringLiteral("%"));
                 std::vector<StockHistoryRecord> list;
+                const char* const columns =
+                    "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, "
+                    "h.notes, h.created_at FROM ";
+                std::string sql;
+                QString ids;
+                if (search_query.isEmpty()) {
+                    sql = std::string(columns) + "stock_history h JOIN products p ON p.id = h.product_id "
+                                                 "WHERE ?1 IS NULL ";
+                } else {
+                    ids = matching_ledger_ids(s, search_query);
+                    if (ids == QLatin1String("[]"))
+                        return list;
+                    // The few matching rows drive the query, never a walk of the ledger.
+                    sql = std::string(columns) + "json_each(?1) j CROSS JOIN stock_history h ON h.id = j.value "
+                                                 "JOIN products p ON p.id = h.product_id ";
+                }
+                sql += "ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
+                auto row = s.query(sql.c_str(), search_query.isEmpty() ? std::nullopt : std::optional<QString>(ids));
                 while (row.executeStep()) {
                     StockHistoryRecord r;
                     r.id = column::integer(row.getColumn(0));

@@ -17,8 +17,10 @@ SQLite::Database& connection()
 {
     if (!t_connection) {
         const std::string path = QFile::encodeName(config::paths().DB_PATH).toStdString();
+        // Each thread has a connection of its own, so SQLite's per-call
+        // locking would only cost time on every column read.
         auto db = std::make_unique<SQLite::Database>(
-            path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+            path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
         // Reports join large tables; the 2 MB default cache thrashes on them.
         db->exec("PRAGMA cache_size = -65536");
         db->setBusyTimeout(5000);
@@ -73,6 +75,11 @@ void init_db()
         SQLite::Transaction transaction(db);
         for (const char* index : models::indexes())
             db.exec(index);
+        const bool had_search_index = db.tableExists(models::search_index_table());
+        for (const char* statement : models::search_index_statements())
+            db.exec(statement);
+        if (!had_search_index)
+            db.exec(models::search_index_rebuild());
         transaction.commit();
     } catch (const std::exception& e) {
         logger::error(QStringLiteral("Error initializing database: %1")

@@ -157,11 +157,43 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_sale_items_product_id ON sale_items (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_product_id ON stock_history (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_created_at ON stock_history (created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_stock_history_change_type ON stock_history (change_type, created_at)",
         "CREATE INDEX IF NOT EXISTS ix_purchase_items_purchase_id ON purchase_items (purchase_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
     };
     return list;
+}
+
+const char* search_index_table()
+{
+    return "products_search";
+}
+
+const std::vector<const char*>& search_index_statements()
+{
+    static const std::vector<const char*> list = {
+        "CREATE VIRTUAL TABLE IF NOT EXISTS products_search USING fts5("
+        "name, sku, barcode, content='products', content_rowid='id', tokenize='trigram')",
+        "CREATE TRIGGER IF NOT EXISTS products_search_insert AFTER INSERT ON products BEGIN "
+        "INSERT INTO products_search (rowid, name, sku, barcode) "
+        "VALUES (new.id, new.name, new.sku, new.barcode); END",
+        "CREATE TRIGGER IF NOT EXISTS products_search_delete AFTER DELETE ON products BEGIN "
+        "INSERT INTO products_search (products_search, rowid, name, sku, barcode) "
+        "VALUES ('delete', old.id, old.name, old.sku, old.barcode); END",
+        "CREATE TRIGGER IF NOT EXISTS products_search_update AFTER UPDATE OF name, sku, barcode "
+        "ON products BEGIN "
+        "INSERT INTO products_search (products_search, rowid, name, sku, barcode) "
+        "VALUES ('delete', old.id, old.name, old.sku, old.barcode); "
+        "INSERT INTO products_search (rowid, name, sku, barcode) "
+        "VALUES (new.id, new.name, new.sku, new.barcode); END",
+    };
+    return list;
+}
+
+const char* search_index_rebuild()
+{
+    return "INSERT INTO products_search (products_search) VALUES ('rebuild')";
 }
 
 std::vector<Reference> references_to(const QString& table)

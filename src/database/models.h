@@ -22,6 +22,13 @@ const std::vector<TableDefinition>& tables();
 // so old files and restored backups gain them on their next start.
 const std::vector<const char*>& indexes();
 
+// The catalogue search index: an FTS5 trigram table over the products' name,
+// SKU and barcode, kept in step by triggers. A new object beside the tables,
+// never a change to one; rebuilt from products when it is missing.
+const char* search_index_table();
+const std::vector<const char*>& search_index_statements();
+const char* search_index_rebuild();
+
 // A column that refers to another table's row, with what removing that row
 // does to it: set to no value (nullable or not), or remove the referring row.
 struct Reference

@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QWindow>
+
+#include <cstdio>
 #include <QFileInfo>
 #include <QIcon>
 
@@ -37,6 +41,20 @@ void run_splash()
     QObject::connect(&splash, &SplashView::finished, &loop, &QEventLoop::quit);
     splash.show();
     loop.exec();
+}
+
+int show_splash_and_stop()
+{
+    SplashView splash;
+    splash.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(splash.windowHandle() && splash.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+    std::fputs("splash shown\n", stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 std::optional<OperatorRecord> run_login()

@@ -15,6 +15,10 @@ void configure_application(QApplication& app);
 // Shows the splash and waits in a local event loop until it has finished.
 void run_splash();
 
+// For timing start-up: shows the splash, and once it is on screen prints
+// "splash shown" and returns 0 without going further.
+int show_splash_and_stop();
+
 // The log-in prompt, asked until a log-in succeeds; nullopt when cancelled.
 std::optional<OperatorRecord> run_login();
 

@@ -44,6 +44,9 @@ private slots:
     void cleanup();
     void listing_filters_data();
     void listing_filters();
+    void indexed_search_equals_like_data();
+    void indexed_search_equals_like();
+    void search_index_follows_changes();
     void listing_fills_missing_values();
     void barcode_lookup_is_exact_data();
     void barcode_lookup_is_exact();
@@ -107,6 +110,47 @@ void TestProductController::listing_filters()
     QFETCH(qint64, brand);
     QFETCH(QStringList, expected);
     QCOMPARE(names(ProductController::get_all_products(search, category, brand)), expected);
+}
+
+void TestProductController::indexed_search_equals_like_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::newRow("three letters") << "ung";
+    QTest::newRow("digits of barcodes") << "890";
+    QTest::newRow("mixed case") << "sAmSuNg";
+    QTest::newRow("double quote") << "24\"";
+    QTest::newRow("FTS operator words") << "Buds OR Jeans";
+    QTest::newRow("non-ASCII case is not folded by LIKE") << QStringLiteral("\u00c9CL");
+    QTest::newRow("apostrophe") << "n's S";
+}
+
+void TestProductController::indexed_search_equals_like()
+{
+    QFETCH(QString, search);
+    ProductSaveRequest accented = product(QStringLiteral("\u00e9clair box"), "EC-1", "3001");
+    QVERIFY(ProductController::save_product(accented).ok);
+    QStringList expected;
+    get_db_session([&](Session& s) {
+        auto row = s.query("SELECT name FROM products WHERE name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 "
+                           "ORDER BY id", QStringLiteral("%") + search + QStringLiteral("%"));
+        while (row.executeStep())
+            expected << column::text(row.getColumn(0));
+    });
+    QCOMPARE(names(ProductController::get_all_products(search)), expected);
+}
+
+void TestProductController::search_index_follows_changes()
+{
+    QVERIFY(ProductController::save_product(product("Basmati Rice", "RICE-1", "4001", 0)).ok);
+    ProductSaveRequest renamed = product("Jasmine Grain", "RICE-9", "4009", 0);
+    renamed.id = id_of_sku(QStringLiteral("RICE-1"));
+    QVERIFY(ProductController::save_product(renamed).ok);
+    QVERIFY(names(ProductController::get_all_products(QStringLiteral("Basmati"))).isEmpty());
+    QVERIFY(names(ProductController::get_all_products(QStringLiteral("RICE-1"))).isEmpty());
+    QCOMPARE(names(ProductController::get_all_products(QStringLiteral("smine"))), QStringList{"Jasmine Grain"});
+    QCOMPARE(names(ProductController::get_all_products(QStringLiteral("ice-9"))), QStringList{"Jasmine Grain"});
+    QVERIFY(ProductController::delete_product(*renamed.id).ok);
+    QVERIFY(names(ProductController::get_all_products(QStringLiteral("smine"))).isEmpty());
 }
 
 void TestProductController::listing_fills_missing_values()

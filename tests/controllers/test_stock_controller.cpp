@@ -44,6 +44,8 @@ private slots:
     void adjustment_may_go_negative();
     void adjustment_of_a_missing_product();
     void ledger_is_capped_newest_first_and_searchable();
+    void ledger_search_equals_the_plain_query_data();
+    void ledger_search_equals_the_plain_query();
     void suppliers();
 
 private:
@@ -181,6 +183,52 @@ void TestStockController::ledger_is_capped_newest_first_and_searchable()
     QCOMPARE(jeans.size(), size_t(53));
     qputenv("TZ", old_tz);
     tzset();
+}
+
+void TestStockController::ledger_search_equals_the_plain_query_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::newRow("many products (dense)") << "item";
+    QTest::newRow("few products") << "Item 11";
+    QTest::newRow("a change type") << "sale";
+    QTest::newRow("type and products") << "a";
+    QTest::newRow("wildcard") << "M_nual";
+    QTest::newRow("nothing") << "zzq";
+    QTest::newRow("quote") << "\"Item";
+}
+
+void TestStockController::ledger_search_equals_the_plain_query()
+{
+    QFETCH(QString, search);
+    // 1200 products, rows of three types spread over them and over time.
+    get_db_session([](Session& s) {
+        for (int i = 1; i <= 1200; ++i) {
+            s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, "
+                   "stock_qty, min_stock_alert) VALUES (?, ?, 1, 2, 0, 0, 5, 5)",
+                   qint64(100 + i), QStringLiteral("Item %1").arg(i));
+        }
+        const char* types[] = {"Sale", "Sale", "Purchase", "Manual Adjustment", "Sale"};
+        for (int i = 0; i < 3000; ++i) {
+            s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, created_at) "
+                   "VALUES (?, -1, ?, ?)",
+                   qint64(i % 7 == 0 ? 1 + i % 11 : 101 + (i * 37) % 1200), types[i % 5],
+                   QStringLiteral("2024-01-01 00:00:%1.%2").arg(i % 60, 2, 10, QLatin1Char('0'))
+                       .arg(i, 6, 10, QLatin1Char('0')));
+        }
+    });
+    std::vector<qint64> expected;
+    get_db_session([&](Session& s) {
+        auto row = s.query("SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
+                           "WHERE p.name LIKE ?1 OR h.change_type LIKE ?1 "
+                           "ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
+                           QStringLiteral("%") + search + QStringLiteral("%"));
+        while (row.executeStep())
+            expected.push_back(column::integer(row.getColumn(0)));
+    });
+    std::vector<qint64> found;
+    for (const auto& r : StockController::get_stock_history(search))
+        found.push_back(r.id);
+    QCOMPARE(found, expected);
 }
 
 void TestStockController::suppliers()

@@ -60,6 +60,7 @@ private slots:
     void tables_have_their_columns_in_order_data();
     void tables_have_their_columns_in_order();
     void indexes_exist_for_reports_and_the_till();
+    void missing_search_index_is_rebuilt();
     void sku_allows_many_missing_but_no_duplicate_empty();
     void products_table_without_discount_is_migrated_once();
     void referenced_product_cannot_be_removed_data();
@@ -164,6 +165,20 @@ void TestStoreSchema::indexes_exist_for_reports_and_the_till()
     SQLite::Statement fk(Database::connection(), "PRAGMA foreign_keys");
     QVERIFY(fk.executeStep());
     QCOMPARE(fk.getColumn(0).getInt(), 0);
+}
+
+void TestStoreSchema::missing_search_index_is_rebuilt()
+{
+    TestStore store;
+    init_db();
+    get_db_session([](Session& s) { add_product(s, QStringLiteral("Z-1"), QStringLiteral("55501")); });
+    // A file from before the search index (or restored from one) gains it on start.
+    Database::connection().exec("DROP TABLE products_search");
+    Database::connection().exec("DROP TRIGGER products_search_insert");
+    init_db();
+    QCOMPARE(count("SELECT COUNT(*) FROM products_search WHERE products_search MATCH '\"5550\"' AND rowid > ?", 0), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'products_search%' "
+                   "AND ? = 1", 1), 3);
 }
 
 void TestStoreSchema::sku_allows_many_missing_but_no_duplicate_empty()

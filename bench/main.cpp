@@ -1,0 +1,226 @@
+// tillora-bench: builds (or reuses) a large store and times the hot paths,
+// each against the bare SQLite statements that return the same rows.
+#include "config.h"
+#include "core_rows.h"
+#include "database/connection.h"
+#include "database/seed.h"
+#include "measure.h"
+#include "store_generator.h"
+#include "views/main_window.h"
+#include "views/startup.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+qint64 peak_rss_kb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// In a child process: the program's main window over the store, on the till.
+int memory_probe()
+{
+    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
+    MainWindow window(admin);
+    window.show();
+    window.navigate_to_stack(1);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    out() << "peak_rss_kb " << peak_rss_kb() << Qt::endl;
+    return 0;
+}
+
+Timing time_startup(const QString& data_dir, int runs)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tillora"));
+    auto once = [&] {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TILLORA_DATA_DIR"), data_dir);
+        env.insert(QStringLiteral("TILLORA_EXIT_AFTER_SPLASH"), QStringLiteral("1"));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(program, {});
+        while (!child.canReadLine() && child.waitForReadyRead(10000)) {
+        }
+        child.waitForFinished(10000);
+    };
+    return measure(once, runs, 1);
+}
+
+qint64 peak_memory_in_child(const QString& data_dir)
+{
+    const QStringList args = {QStringLiteral("--memory-probe"), QStringLiteral("--data"), data_dir};
+    qint64 value = -1;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    child.waitForFinished(120000);
+    const QString text = QString::fromUtf8(child.readAllStandardOutput());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("peak_rss_kb ")))
+            value = line.section(QLatin1Char(' '), 1).toLongLong();
+    }
+    return value;
+}
+
+QString ms(double v)
+{
+    return QString::number(v, 'f', v < 1.0 ? 3 : 2);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Only the memory probe shows widgets; the timings need no display.
+    bool wants_widgets = false;
+    for (int i = 1; i < argc; ++i)
+        wants_widgets = wants_widgets || QByteArray(argv[i]) == "--memory-probe";
+    std::unique_ptr<QCoreApplication> app;
+    if (wants_widgets)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times Tillora's hot paths on a large store."));
+    parser.addHelpOption();
+    QCommandLineOption products({QStringLiteral("products")}, QStringLiteral("Products in the store."), QStringLiteral("N"));
+    QCommandLineOption sales({QStringLiteral("sales")}, QStringLiteral("Sales in the store."), QStringLiteral("N"));
+    QCommandLineOption customers({QStringLiteral("customers")}, QStringLiteral("Customers in the store."), QStringLiteral("N"));
+    QCommandLineOption data({QStringLiteral("data")}, QStringLiteral("Data folder of the benchmark store."), QStringLiteral("DIR"));
+    QCommandLineOption json({QStringLiteral("json")}, QStringLiteral("Also write the figures to FILE."), QStringLiteral("FILE"));
+    QCommandLineOption quick({QStringLiteral("quick")}, QStringLiteral("A small store and few runs: a smoke check."));
+    QCommandLineOption probe({QStringLiteral("memory-probe")}, QStringLiteral("(internal) report peak memory with the main window open."));
+    parser.addOptions({products, sales, customers, data, json, quick, probe});
+    parser.process(*app);
+
+    StoreSize size;
+    const bool is_quick = parser.isSet(quick);
+    if (is_quick) {
+        size.products = 2000;
+        size.customers = 200;
+        size.sales = 5000;
+    }
+    if (parser.isSet(products))
+        size.products = parser.value(products).toInt();
+    if (parser.isSet(sales))
+        size.sales = parser.value(sales).toInt();
+    if (parser.isSet(customers))
+        size.customers = parser.value(customers).toInt();
+
+    QString data_dir = parser.value(data);
+    if (data_dir.isEmpty())
+        data_dir = qEnvironmentVariable("TILLORA_DATA_DIR");
+    if (data_dir.isEmpty())
+        data_dir = QDir::temp().filePath(QStringLiteral("tillora-bench-%1-%2").arg(size.products).arg(size.sales));
+    qputenv("TILLORA_DATA_DIR", QFile::encodeName(data_dir));
+
+    QString error;
+    if (!config::initialize(QCoreApplication::applicationFilePath(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    if (parser.isSet(probe)) {
+        if (!prepare_store())
+            return 1;
+        return memory_probe();
+    }
+
+    // The operations' own log lines would drown the report; the file keeps them.
+    logger::set_stdout_enabled(false);
+    QElapsedTimer build;
+    build.start();
+    out() << "Store: " << size.key() << " in " << data_dir << Qt::endl;
+    if (!ensure_bench_store(size, &error)) {
+        std::fprintf(stderr, "Cannot build the benchmark store: %s\n", qPrintable(error));
+        return 1;
+    }
+    out() << "Store ready in " << QString::number(build.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl;
+
+    std::vector<BenchResult> results;
+    for (const BenchRow& row : core_rows(size)) {
+        const int runs = is_quick ? 3 : row.runs;
+        BenchResult r{row.name, measure(row.operation, runs), static_cast<bool>(row.bare), {}, row.budget_ms};
+        if (row.bare)
+            r.bare = measure(row.bare, runs);
+        results.push_back(r);
+    }
+    Database::close();
+    results.push_back({QStringLiteral("process start until splash shown"),
+                       time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
+
+    const qint64 rss = peak_memory_in_child(data_dir);
+
+    out() << Qt::endl
+          << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(QStringLiteral("operation"), -40)
+                 .arg(QStringLiteral("median ms"), 10).arg(QStringLiteral("p10-p90 ms"), 18)
+                 .arg(QStringLiteral("bare ms"), 9).arg(QStringLiteral("ratio"), 7).arg(QStringLiteral("budget"), 8)
+          << Qt::endl;
+    QJsonArray rows;
+    for (const auto& r : results) {
+        const QString spread = ms(r.operation.p10) + QStringLiteral("-") + ms(r.operation.p90);
+        const QString bare = r.has_bare ? ms(r.bare.median) : QStringLiteral("-");
+        const QString ratio = r.has_bare && r.bare.median > 0
+                                  ? QString::number(r.operation.median / r.bare.median, 'f', 2)
+                                  : QStringLiteral("-");
+        const QString budget = r.budget_ms > 0 ? ms(r.budget_ms) : QStringLiteral("-");
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(r.name, -40).arg(ms(r.operation.median), 10)
+                     .arg(spread, 18).arg(bare, 9).arg(ratio, 7).arg(budget, 8)
+              << Qt::endl;
+        QJsonObject o{{QStringLiteral("name"), r.name},
+                      {QStringLiteral("median_ms"), r.operation.median},
+                      {QStringLiteral("p10_ms"), r.operation.p10},
+                      {QStringLiteral("p90_ms"), r.operation.p90}};
+        if (r.has_bare)
+            o.insert(QStringLiteral("bare_median_ms"), r.bare.median);
+        if (r.budget_ms > 0)
+            o.insert(QStringLiteral("budget_ms"), r.budget_ms);
+        rows.append(o);
+    }
+    out() << QStringLiteral("peak resident memory, main window on the till: %1 MiB")
+                 .arg(QString::number(static_cast<double>(rss) / 1024.0, 'f', 1))
+          << Qt::endl;
+
+    if (parser.isSet(json)) {
+        QFile file(parser.value(json));
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(parser.value(json)));
+            return 1;
+        }
+        QJsonObject doc{{QStringLiteral("store"), size.key()},
+                        {QStringLiteral("rows"), rows},
+                        {QStringLiteral("peak_rss_kb"), rss}};
+        file.write(QJsonDocument(doc).toJson());
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Times of one operation, in milliseconds.
+struct Timing
+{
+    double median = 0.0;
+    double p10 = 0.0;
+    double p90 = 0.0;
+};
+
+// Runs fn `warmup` times untimed, then `runs` times timed.
+Timing measure(const std::function<void()>& fn, int runs, int warmup = 3);
+
+// One line of the report: an operation and, where there is one, the bare
+// SQLite statement(s) that return the same rows on the same connection.
+struct BenchRow
+{
+    QString name;
+    std::function<void()> operation;
+    std::function<void()> bare; // may be empty
+    int runs = 30;
+    double budget_ms = 0.0; // 0: no budget of its own
+};
+
+struct BenchResult
+{
+    QString name;
+    Timing operation;
+    bool has_bare = false;
+    Timing bare;
+    double budget_ms = 0.0;
+};

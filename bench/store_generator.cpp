@@ -1,0 +1,273 @@
+#include "store_generator.h"
+
+#include "clock.h"
+#include "config.h"
+#include "database/connection.h"
+#include "database/seed.h"
+#include "timestamps.h"
+
+#include <QFile>
+
+#include <SQLiteCpp/Statement.h>
+
+#include <random>
+
+namespace {
+
+const char* const kAdjectives[] = {
+    "Organic", "Fresh", "Classic", "Premium", "Spicy", "Sweet", "Crunchy", "Golden", "Royal",
+    "Natural", "Smart", "Mini", "Super", "Daily", "Family", "Herbal", "Roasted", "Instant",
+    "Pure", "Wild", "Silver", "Green", "Red", "Soft", "Dark", "Light", "Extra", "Rapid",
+    "Cotton", "Steel", "Gentle", "Bold", "Tender", "Crisp", "Zesty", "Mellow", "Vital", "Urban",
+    "Rustic", "Sunny"};
+const char* const kNouns[] = {
+    "Milk", "Bread", "Coffee", "Tea", "Rice", "Flour", "Sugar", "Salt", "Butter", "Cheese",
+    "Yogurt", "Juice", "Soap", "Shampoo", "Toothpaste", "Biscuits", "Noodles", "Oil", "Ghee",
+    "Honey", "Jam", "Pickle", "Masala", "Lentils", "Beans", "Chips", "Chocolate", "Candles",
+    "Batteries", "Charger", "Cable", "Bulb", "Towel", "Socks", "Shirt", "Jeans", "Tunic",
+    "Scarf", "Drill", "Hammer", "Screws", "Tape", "Glue", "Notebook", "Pen", "Marker",
+    "Detergent", "Sponge", "Brush", "Mop", "Tablets", "Syrup", "Bandage", "Lotion", "Cream",
+    "Powder", "Spray", "Wipes", "Filter", "Kettle"};
+const char* const kUnits[] = {"100g", "250g", "500g", "1kg", "1L", "500ml", "200ml", "10s", "Pack", "XL"};
+
+template <typename T, size_t N>
+const char* pick(std::mt19937_64& rng, const T (&list)[N])
+{
+    return list[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
+
+class Generator
+{
+public:
+    Generator(const StoreSize& size, SQLite::Database& db) : m_size(size), m_db(db), m_rng(size.seed) {}
+
+    void run()
+    {
+        m_db.exec("PRAGMA journal_mode = OFF");
+        m_db.exec("PRAGMA synchronous = OFF");
+        m_db.exec("BEGIN");
+        catalogue();
+        customers();
+        m_db.exec("COMMIT");
+        // Indexes are built once after the bulk load (init_db), not row by row.
+        std::vector<std::string> indexes;
+        {
+            SQLite::Statement list(m_db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'");
+            while (list.executeStep())
+                indexes.push_back(list.getColumn(0).getString());
+        }
+        for (const auto& name : indexes)
+            m_db.exec("DROP INDEX " + name);
+        m_db.exec("BEGIN");
+        sales();
+        m_db.exec("COMMIT");
+        init_db();
+        m_db.exec("PRAGMA journal_mode = DELETE");
+        m_db.exec("PRAGMA synchronous = FULL");
+        m_db.exec("ANALYZE");
+    }
+
+private:
+    QString now_minus(double days) const
+    {
+        const qint64 micros = m_now_micros - static_cast<qint64>(days * 86400.0 * 1e6);
+        return timestamps::to_stored(micros);
+    }
+
+    void catalogue()
+    {
+        SQLite::Statement category(m_db, "INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)");
+        for (int i = 1; i <= m_size.categories; ++i) {
+            category.bind(1, QStringLiteral("Category %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+            category.bind(2, "Generated");
+            category.bind(3, now_minus(500).toStdString());
+            category.exec();
+            category.reset();
+        }
+        SQLite::Statement brand(m_db, "INSERT INTO brands (name, description, created_at) VALUES (?, ?, ?)");
+        for (int i = 1; i <= m_size.brands; ++i) {
+            brand.bind(1, QStringLiteral("Brand %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+            brand.bind(2, "Generated");
+            brand.bind(3, now_minus(500).toStdString());
+            brand.exec();
+            brand.reset();
+        }
+        SQLite::Statement product(
+            m_db, "INSERT INTO products (id, name, sku, barcode, category_id, brand_id, purchase_price, "
+                  "selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, created_at) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)");
+        std::uniform_real_distribution<double> price(0.5, 500.0);
+        std::uniform_int_distribution<int> stock(0, 400);
+        const double taxes[] = {0.0, 5.0, 12.0, 18.0, 28.0};
+        for (qint64 id = 1; id <= m_size.products; ++id) {
+            const QString name = QStringLiteral("%1 %2 %3 %4")
+                                     .arg(QLatin1String(pick(m_rng, kAdjectives)),
+                                          QLatin1String(pick(m_rng, kNouns)),
+                                          QLatin1String(pick(m_rng, kUnits)))
+                                     .arg(id);
+            const double cost = std::round(price(m_rng) * 100.0) / 100.0;
+            product.bind(1, static_cast<int64_t>(id));
+            product.bind(2, name.toStdString());
+            product.bind(3, bench_data::sku_of(id).toStdString());
+            product.bind(4, bench_data::barcode_of(id).toStdString());
+            product.bind(5, static_cast<int64_t>(1 + id % m_size.categories));
+            product.bind(6, static_cast<int64_t>(1 + id % m_size.brands));
+            product.bind(7, cost);
+            product.bind(8, std::round(cost * 135.0) / 100.0);
+            product.bind(9, taxes[id % 5]);
+            product.bind(10, id % 7 == 0 ? 10.0 : 0.0);
+            product.bind(11, static_cast<double>(stock(m_rng)));
+            product.bind(12, 5.0);
+            product.bind(13, now_minus(450).toStdString());
+            product.exec();
+            product.reset();
+        }
+    }
+
+    void customers()
+    {
+        SQLite::Statement customer(m_db, "INSERT INTO customers (name, phone, email, address, loyalty_points, "
+                                         "created_at) VALUES (?, ?, ?, ?, ?, ?)");
+        for (int i = 1; i <= m_size.customers; ++i) {
+            customer.bind(1, QStringLiteral("%1 Customer %2").arg(QLatin1String(pick(m_rng, kAdjectives))).arg(i).toStdString());
+            customer.bind(2, QStringLiteral("+91 9%1").arg(i, 9, 10, QLatin1Char('0')).toStdString());
+            customer.bind(3, QStringLiteral("customer%1@mail.example").arg(i).toStdString());
+            customer.bind(4, QStringLiteral("%1 Market Road").arg(i).toStdString());
+            customer.bind(5, i % 300);
+            customer.bind(6, now_minus(420).toStdString());
+            customer.exec();
+            customer.reset();
+        }
+    }
+
+    void sales()
+    {
+        SQLite::Statement sale(m_db, "INSERT INTO sales (id, invoice_number, user_id, customer_id, total_amount, "
+                                     "discount_amount, tax_amount, net_amount, payment_method, payment_status, "
+                                     "status, created_at) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?)");
+        SQLite::Statement item(m_db, "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                                     "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, ?, 0, ?)");
+        SQLite::Statement ledger(m_db, "INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+                                       "reference_id, notes, created_at) VALUES (?, ?, 'Sale', ?, ?, ?)");
+        std::uniform_int_distribution<int> lines(1, 5);
+        std::uniform_int_distribution<qint64> product(1, m_size.products);
+        std::uniform_int_distribution<int> quantity(1, 3);
+        std::uniform_int_distribution<int> customer(0, m_size.customers * 3);
+        std::uniform_real_distribution<double> price(1.0, 600.0);
+        const char* methods[] = {"Cash", "Cash", "Card", "UPI"};
+        for (qint64 id = 1; id <= m_size.sales; ++id) {
+            // Sale ids grow with time, as in a real store.
+            const double age_days = m_size.days * (1.0 - static_cast<double>(id) / (m_size.sales + 1));
+            const std::string created = now_minus(age_days).toStdString();
+            const std::string invoice = QStringLiteral("INV-%1").arg(id, 4, 10, QLatin1Char('0')).toStdString();
+            const std::string notes = "Sold via Invoice " + invoice;
+            double total = 0.0, tax = 0.0;
+            const int count = lines(m_rng);
+            for (int l = 0; l < count; ++l) {
+                const qint64 pid = product(m_rng);
+                const double q = quantity(m_rng);
+                const double p = std::round(price(m_rng) * 100.0) / 100.0;
+                const double line_tax = std::round(q * p * 18.0) / 100.0;
+                total += q * p;
+                tax += line_tax;
+                item.bind(1, static_cast<int64_t>(id));
+                item.bind(2, static_cast<int64_t>(pid));
+                item.bind(3, q);
+                item.bind(4, p);
+                item.bind(5, 18.0);
+                item.bind(6, line_tax);
+                item.bind(7, q * p + line_tax);
+                item.exec();
+                item.reset();
+                ledger.bind(1, static_cast<int64_t>(pid));
+                ledger.bind(2, -q);
+                ledger.bind(3, invoice);
+                ledger.bind(4, notes);
+                ledger.bind(5, created);
+                ledger.exec();
+                ledger.reset();
+            }
+            const int c = customer(m_rng);
+            sale.bind(1, static_cast<int64_t>(id));
+            sale.bind(2, invoice);
+            if (c >= 1 && c <= m_size.customers)
+                sale.bind(3, c + 3); // after the three seeded customers
+            else
+                sale.bind(3);
+            sale.bind(4, total);
+            sale.bind(5, 0.0);
+            sale.bind(6, tax);
+            sale.bind(7, total + tax);
+            sale.bind(8, methods[id % 4]);
+            sale.bind(9, created);
+            sale.exec();
+            sale.reset();
+        }
+    }
+
+    StoreSize m_size;
+    SQLite::Database& m_db;
+    std::mt19937_64 m_rng;
+    qint64 m_now_micros = Clock::now_utc_micros();
+};
+
+} // namespace
+
+QString StoreSize::key() const
+{
+    return QStringLiteral("products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7")
+        .arg(products).arg(categories).arg(brands).arg(customers).arg(sales).arg(days)
+        .arg(QString::number(seed));
+}
+
+namespace bench_data {
+
+QString barcode_of(qint64 product_id)
+{
+    return QStringLiteral("89%1").arg(product_id, 11, 10, QLatin1Char('0'));
+}
+
+QString sku_of(qint64 product_id)
+{
+    return QStringLiteral("SKU-%1").arg(product_id, 7, 10, QLatin1Char('0'));
+}
+
+} // namespace bench_data
+
+bool ensure_bench_store(const StoreSize& size, QString* error)
+{
+    const QString marker = QStringLiteral("bench_store_size");
+    try {
+        if (QFile::exists(config::paths().DB_PATH)) {
+            init_db();
+            const bool same = get_db_session([&](Session& s) {
+                auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", marker);
+                return row.executeStep() && column::text(row.getColumn(0)) == size.key();
+            });
+            if (same)
+                return true;
+            Database::close();
+            QFile::remove(config::paths().DB_PATH);
+        }
+        // A fresh store: the first-run content (administrator, settings), then bulk rows.
+        if (!prepare_store()) {
+            *error = QStringLiteral("store preparation failed");
+            return false;
+        }
+        // The generated catalogue replaces the sample one.
+        get_db_session([](Session& s) {
+            for (const char* table : {"stock_history", "sale_items", "sales", "purchase_items", "purchases",
+                                      "products", "categories", "brands"})
+                s.exec((std::string("DELETE FROM ") + table).c_str());
+            s.exec("DELETE FROM customers WHERE id > 3");
+        });
+        Generator(size, Database::connection()).run();
+        get_db_session([&](Session& s) {
+            s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", marker, size.key());
+        });
+        return true;
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+}

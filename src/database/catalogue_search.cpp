@@ -1,0 +1,20 @@
+#include "catalogue_search.h"
+
+namespace catalogue_search {
+
+bool can_narrow(const QString& text)
+{
+    return text.size() >= 3 && !text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('_'));
+}
+
+QString phrase(const QString& text, const char* column)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    if (column)
+        quoted = QLatin1String(column) + QStringLiteral(" : ") + quoted;
+    return quoted;
+}
+
+} // namespace catalogue_search
