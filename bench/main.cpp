@@ -2,6 +2,7 @@
 // each against the bare SQLite statements that return the same rows.
 #include "config.h"
 #include "core_rows.h"
+#include "document_rows.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "measure.h"
@@ -168,7 +169,10 @@ int main(int argc, char* argv[])
     out() << "Store ready in " << QString::number(build.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl;
 
     std::vector<BenchResult> results;
-    for (const BenchRow& row : core_rows(size)) {
+    std::vector<BenchRow> bench_rows = core_rows(size);
+    for (BenchRow& row : document_rows())
+        bench_rows.push_back(std::move(row));
+    for (const BenchRow& row : bench_rows) {
         const int runs = is_quick ? 3 : row.runs;
         BenchResult r{row.name, measure(row.operation, runs), static_cast<bool>(row.bare), {}, row.budget_ms};
         if (row.bare)

@@ -9,4 +9,8 @@ namespace number_format {
 // part: 2 -> "2.0", 12.5 -> "12.5", -3 -> "-3.0".
 QString shortest(double value);
 
+// Fixed point with `decimals` digits, correctly rounded from the double, exact
+// halves to the even neighbour: 2.675 -> "2.67" (its double lies below), 0.125 -> "0.12".
+QString fixed(double value, int decimals);
+
 } // namespace number_format

@@ -1,0 +1,54 @@
+#include "document_rows.h"
+
+#include "config.h"
+#include "services/barcode_service.h"
+#include "services/printer_service.h"
+
+#include <memory>
+
+namespace {
+
+InvoiceRecord twenty_line_sale()
+{
+    InvoiceRecord r;
+    r.invoice_number = QStringLiteral("INV-BENCH");
+    r.created_at = QDateTime::currentDateTimeUtc();
+    r.payment_method = QStringLiteral("Cash");
+    r.customer_name = QStringLiteral("Walk-in Customer");
+    for (int i = 0; i < 20; ++i) {
+        InvoiceItem item;
+        item.product_name = QStringLiteral("Benchmark product number %1").arg(i);
+        item.product_barcode = QStringLiteral("89000000%1").arg(i, 5, 10, QLatin1Char('0'));
+        item.quantity = 1 + i % 3;
+        item.unit_price = 9.99 + i;
+        item.total_amount = item.quantity * item.unit_price;
+        r.net_amount += item.total_amount;
+        r.items.push_back(item);
+    }
+    return r;
+}
+
+} // namespace
+
+std::vector<BenchRow> document_rows()
+{
+    SettingsMap settings;
+    for (const auto& [key, value] : config::DEFAULT_SETTINGS())
+        settings[key] = value;
+    const InvoiceRecord sale = twenty_line_sale();
+    auto fresh = std::make_shared<int>(0);
+    std::vector<LabelItem> labels;
+    for (int i = 0; i < 10; ++i)
+        labels.push_back({QStringLiteral("Label product %1").arg(i), QStringLiteral("LBL-%1").arg(i), QStringLiteral("L%1").arg(i), 4.5, 10});
+
+    std::vector<BenchRow> rows;
+    rows.push_back({QStringLiteral("roll receipt PDF, 20 lines"),
+                    [sale, settings] { PrinterService::generate_receipt_pdf(sale, settings, 80); }, {}, 30, 10.0});
+    rows.push_back({QStringLiteral("barcode picture, first time"),
+                    [fresh] { BarcodeService::generate_barcode(QStringLiteral("COLD-%1").arg((*fresh)++)); }, {}, 50, 0.0});
+    rows.push_back({QStringLiteral("barcode picture, cached"),
+                    [] { BarcodeService::generate_barcode(QStringLiteral("WARM-1")); }, {}, 200, 0.0});
+    rows.push_back({QStringLiteral("label sheet, 100 labels"),
+                    [labels] { PrinterService::generate_barcode_sheet_pdf(labels, 4); }, {}, 10, 0.0});
+    return rows;
+}

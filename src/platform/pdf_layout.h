@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// A small page-layout engine over libharu: blocks (paragraphs, gaps, images,
+// tables) flow down the text area and continue on new pages of the same size.
+// Fonts are the standard Helvetica family, unembedded, WinAnsi-encoded; a
+// character they cannot show prints as "?".
+namespace pdf {
+
+struct Color
+{
+    double r = 0, g = 0, b = 0;
+    static Color hex(const char* rrggbb); // "#9ca3af"
+};
+
+enum class Face { Regular, Bold, Italic, BoldItalic };
+enum class Align { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+struct Style
+{
+    Face face = Face::Regular;
+    double size = 10.0;
+    double leading = 12.0;
+    Align align = Align::Left;
+    Color color;
+    double space_before = 0.0;
+    double space_after = 0.0;
+};
+
+// The engine's own styles.
+Style body_style();     // Helvetica 10 / 12
+Style heading1_style(); // Helvetica-Bold 18 / 22, 6 after
+Style heading3_style(); // Helvetica-Bold 14 / 17, 12 before, 6 after
+
+// A piece of a paragraph in one face (and optionally its own size). "\n"
+// inside the text breaks the line.
+struct Run
+{
+    QString text;
+    std::optional<Face> face; // the paragraph's face when none
+    std::optional<double> size;
+};
+
+struct Paragraph
+{
+    Style style;
+    std::vector<Run> runs;
+};
+
+struct Gap
+{
+    double height = 0.0;
+};
+
+struct Image
+{
+    QString path; // PNG
+    double width = 0.0;
+    double height = 0.0;
+};
+
+struct Table;
+using Block = std::variant<Paragraph, Gap, Image, std::shared_ptr<Table>>;
+
+struct Cell
+{
+    std::vector<Block> content; // stacked from the top; empty means one empty body line
+};
+
+// A rectangle of cells, columns and rows from 0; negative numbers count from
+// the end (-1: the last).
+struct Range
+{
+    int col0 = 0, row0 = 0, col1 = -1, row1 = -1;
+};
+
+struct Line
+{
+    double width = 0.0;
+    Color color;
+};
+
+struct Table
+{
+    std::vector<double> columns; // widths
+    std::vector<std::vector<Cell>> rows;
+    std::vector<std::optional<double>> row_heights; // fixed heights, where given
+
+    // Style commands, applied in order to every cell of their range.
+    struct Padding { Range range; std::optional<double> left, right, top, bottom; };
+    struct Alignment { Range range; std::optional<Align> align; std::optional<VAlign> valign; };
+    struct Fill { Range range; Color color; };
+    enum class Edge { Above, Below, Grid, Box };
+    struct Rule { Range range; Edge edge; Line line; };
+    std::vector<Padding> paddings;
+    std::vector<Alignment> alignments;
+    std::vector<Fill> fills;
+    std::vector<Rule> rules;
+
+    double width() const;
+};
+
+struct Document
+{
+    double page_width = 595.28;
+    double page_height = 841.89;
+    double margin_left = 36, margin_right = 36, margin_top = 36, margin_bottom = 36;
+    std::vector<Block> blocks;
+};
+
+// Helpers for building documents.
+Paragraph text(const QString& text, const Style& style);
+Paragraph labelled(const QString& label, const QString& value, const Style& style); // "label" bold, " value"
+Cell cell(Block block);
+Cell cell(std::vector<Block> blocks);
+Cell text_cell(const QString& text, const Style& style);
+
+// Lays the document out and writes it; throws std::runtime_error on failure.
+// Returns the number of pages.
+int render(const Document& document, const QString& path);
+
+// The text as the PDF's standard fonts hold it (Windows-1252), "?" for the rest.
+QByteArray to_winansi(const QString& text);
+
+} // namespace pdf

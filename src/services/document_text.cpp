@@ -1,0 +1,40 @@
+#include "document_text.h"
+
+#include "config.h"
+#include "file_names.h"
+
+namespace document_text {
+
+QString setting(const SettingsMap& settings, const char* key, const QString& fallback)
+{
+    const auto found = settings.find(QString::fromLatin1(key));
+    return found == settings.end() ? fallback : found->second;
+}
+
+QString default_setting(const char* key)
+{
+    for (const auto& [name, value] : config::DEFAULT_SETTINGS()) {
+        if (name == QLatin1String(key))
+            return value;
+    }
+    return QString();
+}
+
+QString instagram_handle(const QString& id)
+{
+    return id.startsWith(QLatin1Char('@')) ? id : QStringLiteral("@") + id;
+}
+
+QString file_invoice_number(const QString& invoice_number)
+{
+    return safe_file_part(invoice_number.isEmpty() ? QStringLiteral("temp") : invoice_number);
+}
+
+QString local_time(const QDateTime& utc, const QString& pattern)
+{
+    if (!utc.isValid())
+        return QString();
+    return utc.toLocalTime().toString(pattern);
+}
+
+} // namespace document_text

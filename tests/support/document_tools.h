@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+// Reading documents back as a person's tools would: poppler for PDFs, zbar
+// for barcode pictures.
+namespace document_tools {
+
+// Runs a program and returns its standard output ("" when it failed to run).
+QString run(const QString& program, const QStringList& arguments);
+
+int page_count(const QString& pdf);
+QSizeF page_size(const QString& pdf, int page = 1); // points
+// "Helvetica-Bold no" for each font: its name and whether it is embedded.
+QStringList fonts(const QString& pdf);
+// The text, laid out roughly as on the page.
+QString text(const QString& pdf, int page = 0);
+// The data of every barcode zbarimg finds, "TYPE:data" each.
+QStringList decode(const QString& png);
+
+} // namespace document_tools
