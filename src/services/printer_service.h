@@ -1,15 +1,13 @@
 #pragma once
 
 #include "controllers/sales_records.h"
+#include "database/settings_store.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <vector>
-
-// The store's settings rows, key to value, as a screen read them.
-using SettingsMap = std::map<QString, QString>;
 
 // One product label of a sheet, in as many copies as `quantity` says.
 struct LabelItem

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "placeholder_view.h"
+#include "pos_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
 #include "theme.h"
@@ -21,6 +22,8 @@ namespace {
 
 ScreenView* default_screen(int index, MainWindow* window)
 {
+    if (index == 1)
+        return new PosView(window->user(), window);
     // Screens that are not built yet show an empty page.
     return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
 }

@@ -1,0 +1,593 @@
+#include "pos_view.h"
+
+#include "config.h"
+#include "controllers/product_controller.h"
+#include "controllers/sales_controller.h"
+#include "database/connection.h"
+#include "number_format.h"
+#include "platform/dialogs.h"
+#include "pos_checkout_dialog.h"
+#include "quick_add_customer_dialog.h"
+#include "services/printer_service.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStringListModel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
+
+const char* const kPopupStyle =
+    "QAbstractItemView { background-color: #1f2937; color: #f3f4f6; border: 1px solid #374151;"
+    " font-size: 14px; outline: none; }"
+    "QAbstractItemView::item { padding: 10px; }"
+    "QAbstractItemView::item:selected { background-color: #374151; color: #6366f1; }";
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* bold_label(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    return label;
+}
+
+QString suggestion_text(const CatalogueProduct& p)
+{
+    QString text = p.name;
+    if (!p.sku.isEmpty())
+        text += QStringLiteral(" | SKU: ") + p.sku;
+    if (!p.barcode.isEmpty())
+        text += QStringLiteral(" | Barcode: ") + p.barcode;
+    return text + QStringLiteral(" | #") + QString::number(p.id);
+}
+
+} // namespace
+
+PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(parent), m_user(user)
+{
+    setObjectName(QStringLiteral("posView"));
+    if (const auto settings = read_settings()) {
+        const auto found = settings->find(QStringLiteral("currency_symbol"));
+        if (found != settings->end())
+            m_currency = found->second;
+    }
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(15);
+    layout->addWidget(build_left_panel(), 3);
+    layout->addWidget(build_right_panel());
+
+    // Active only while this screen is shown, and ahead of the main window's keys.
+    auto shortcut = [this](Qt::Key key, auto slot) {
+        auto* s = new QShortcut(QKeySequence(key), this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(Qt::Key_F8, [this] { m_search->setFocus(); });
+    shortcut(Qt::Key_F5, [this] { trigger_checkout(); });
+    shortcut(Qt::Key_F9, [this] { trigger_hold(); });
+
+    load_settings();
+    refresh_customer_list();
+    refresh_product_list();
+}
+
+QWidget* PosView::build_left_panel()
+{
+    auto* panel = new QWidget(this);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_search = new QLineEdit(panel);
+    m_search->setObjectName(QStringLiteral("searchInput"));
+    m_search->setPlaceholderText(QStringLiteral("Search Barcode / Name / SKU [F8]..."));
+    m_search->setFixedHeight(42);
+    m_search->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    m_suggestion_model = new QStringListModel(this);
+    m_completer = new QCompleter(m_suggestion_model, this);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchContains);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_completer->setMaxVisibleItems(12);
+    m_completer->popup()->setObjectName(QStringLiteral("completerPopup"));
+    m_completer->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
+    m_search->setCompleter(m_completer);
+    // Choosing a suggestion fills the field and looks it up in the same keystroke;
+    // queued, so that the field has taken the chosen text before it is cleared.
+    connect(
+        m_completer, qOverload<const QString&>(&QCompleter::activated), this,
+        [this](const QString& text) {
+            m_search->setText(text);
+            handle_barcode_scan();
+        },
+        Qt::QueuedConnection);
+    connect(m_search, &QLineEdit::returnPressed, this, &PosView::handle_barcode_scan);
+    layout->addWidget(m_search);
+
+    m_table = new QTableWidget(0, 7, panel);
+    m_table->setObjectName(QStringLiteral("cartTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Barcode"), QStringLiteral("Product Name"), QStringLiteral("Rate"),
+                                        QStringLiteral("Qty"), QStringLiteral("Discount"), QStringLiteral("Tax %"),
+                                        QStringLiteral("Total")});
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setDefaultSectionSize(40);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    connect(m_table, &QTableWidget::itemChanged, this, &PosView::handle_cell_edit);
+    layout->addWidget(m_table);
+    return panel;
+}
+
+QWidget* PosView::build_right_panel()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("card"));
+    panel->setFixedWidth(340);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(12);
+
+    layout->addWidget(bold_label(QStringLiteral("Customer Account:"), panel));
+    auto* customer_row = new QHBoxLayout();
+    m_customers = new QComboBox(panel);
+    m_customers->setObjectName(QStringLiteral("customerSelect"));
+    m_customers->setEditable(true);
+    m_customers->setInsertPolicy(QComboBox::NoInsert);
+    m_customers->lineEdit()->setPlaceholderText(QStringLiteral("Select Customer"));
+    m_customers->completer()->setFilterMode(Qt::MatchContains);
+    m_customers->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    m_customers->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_customers->completer()->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
+    connect(m_customers, qOverload<int>(&QComboBox::currentIndexChanged), this, &PosView::handle_customer_changed);
+    auto* add = new QPushButton(QStringLiteral("+"), panel);
+    add->setObjectName(QStringLiteral("quickAddCustomer"));
+    add->setToolTip(QStringLiteral("Add new Customer details"));
+    connect(add, &QPushButton::clicked, this, &PosView::quick_add_customer);
+    customer_row->addWidget(m_customers, 4);
+    customer_row->addWidget(add, 1);
+    layout->addLayout(customer_row);
+
+    m_loyalty = new QLabel(QStringLiteral("Loyalty Points Available: 0"), panel);
+    m_loyalty->setObjectName(QStringLiteral("loyaltyLabel"));
+    m_loyalty->setStyleSheet(QStringLiteral("color: #9ca3af; font-size: 11px;"));
+    layout->addWidget(m_loyalty);
+
+    layout->addWidget(separator(panel));
+    layout->addWidget(bold_label(QStringLiteral("Cart Summary"), panel));
+    auto* form = new QFormLayout();
+    form->setSpacing(8);
+    auto value = [&](const char* name, const char* style) {
+        auto* label = new QLabel(m_currency + QStringLiteral("0.00"), panel);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet(QLatin1String(style));
+        return label;
+    };
+    auto caption = [&](const char* text, const char* style) {
+        auto* label = new QLabel(QLatin1String(text), panel);
+        label->setStyleSheet(QLatin1String(style));
+        return label;
+    };
+    m_subtotal = value("subtotalValue", "font-size: 15px;");
+    m_tax = value("taxValue", "font-size: 15px;");
+    m_discount = value("discountValue", "font-size: 15px;");
+    m_net = value("netValue", "font-size: 24px; font-weight: bold; color: #6366f1;");
+    m_tax_label = caption("Taxes (GST/VAT):", "font-size: 15px;");
+    form->addRow(caption("Subtotal:", "font-size: 15px;"), m_subtotal);
+    form->addRow(m_tax_label, m_tax);
+    form->addRow(caption("Discount Amount:", "font-size: 15px;"), m_discount);
+    form->addRow(caption("Net Payable:", "font-size: 15px; font-weight: bold;"), m_net);
+    layout->addLayout(form);
+
+    layout->addWidget(separator(panel));
+    layout->addWidget(bold_label(QStringLiteral("Held Transactions:"), panel));
+    m_held = new QListWidget(panel);
+    m_held->setObjectName(QStringLiteral("heldList"));
+    m_held->setFixedHeight(80);
+    connect(m_held, &QListWidget::itemDoubleClicked, this, &PosView::resume_held_sale);
+    layout->addWidget(m_held);
+
+    layout->addSpacing(10);
+    auto* pay = new QPushButton(QStringLiteral("PAY & CHECKOUT (F5)"), panel);
+    pay->setObjectName(QStringLiteral("successButton"));
+    pay->setFixedHeight(50);
+    connect(pay, &QPushButton::clicked, this, &PosView::trigger_checkout);
+    layout->addWidget(pay);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    auto* hold = new QPushButton(QStringLiteral("Hold (F9)"), panel);
+    hold->setObjectName(QStringLiteral("holdButton"));
+    connect(hold, &QPushButton::clicked, this, &PosView::trigger_hold);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
+    cancel->setObjectName(QStringLiteral("dangerButton"));
+    connect(cancel, &QPushButton::clicked, this, &PosView::clear_current_sale);
+    row->addWidget(hold);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+
+    auto* reprint = new QPushButton(QStringLiteral("Reprint Old Bill"), panel);
+    reprint->setObjectName(QStringLiteral("reprintButton"));
+    connect(reprint, &QPushButton::clicked, this, &PosView::trigger_reprint);
+    layout->addWidget(reprint);
+    layout->addStretch(1);
+
+    for (auto* button : panel->findChildren<QPushButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
+    return panel;
+}
+
+// ---- settings, lists and refresh ----
+
+void PosView::load_settings()
+{
+    if (const auto settings = read_settings()) {
+        m_settings = *settings;
+        const auto found = m_settings.find(QStringLiteral("currency_symbol"));
+        m_currency = found != m_settings.end() ? found->second : QStringLiteral("$");
+    } else {
+        m_currency = QStringLiteral("$");
+    }
+    const bool taxed = has_gstin();
+    m_table->setColumnHidden(TaxRate, !taxed);
+    m_tax_label->setVisible(taxed);
+    m_tax->setVisible(taxed);
+}
+
+bool PosView::has_gstin() const
+{
+    const auto found = m_settings.find(QStringLiteral("store_gstin"));
+    return found != m_settings.end() && !found->second.trimmed().isEmpty();
+}
+
+void PosView::refresh_customer_list()
+{
+    {
+        const QSignalBlocker blocker(m_customers);
+        m_customers->clear();
+        m_customers->addItem(QStringLiteral("Walk-in Customer"), qint64(0));
+        for (const CustomerRecord& c : SalesController::get_customers()) {
+            if (c.name == QLatin1String("Walk-in Customer"))
+                continue;
+            m_customers->addItem(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+        }
+        m_customers->setCurrentIndex(0);
+    }
+    handle_customer_changed(0);
+}
+
+void PosView::handle_customer_changed(int index)
+{
+    const qint64 id = index >= 0 ? m_customers->itemData(index).toLongLong() : 0;
+    m_customer_id = id > 0 ? std::optional<qint64>(id) : std::nullopt;
+    if (!m_customer_id) {
+        m_loyalty->setText(QStringLiteral("Loyalty Points Available: 0"));
+        return;
+    }
+    try {
+        const auto points = get_db_session([&](Session& s) {
+            return s.scalar_int("SELECT IFNULL(loyalty_points, 0) FROM customers WHERE id = ?", *m_customer_id);
+        });
+        if (points)
+            m_loyalty->setText(QStringLiteral("Loyalty Points Available: %1").arg(*points));
+    } catch (const std::exception&) {
+        // The scope has logged it; the label keeps what it showed.
+    }
+}
+
+void PosView::refresh_product_list()
+{
+    QStringList texts;
+    m_suggestions.clear();
+    const auto products = ProductController::get_all_products();
+    texts.reserve(static_cast<int>(products.size()));
+    m_suggestions.reserve(static_cast<int>(products.size()));
+    for (const CatalogueProduct& p : products) {
+        const QString text = suggestion_text(p);
+        texts << text;
+        m_suggestions.insert(text, p);
+    }
+    m_suggestion_model->setStringList(texts);
+}
+
+void PosView::refresh_view()
+{
+    load_settings();
+    refresh_customer_list();
+    refresh_product_list();
+    refresh_held_sales_list();
+    update_cart_table();
+    m_search->setFocus();
+}
+
+void PosView::clear_current_sale()
+{
+    m_cart.clear();
+    m_total_discount = 0.0;
+    m_search->clear();
+    m_customers->setCurrentIndex(0);
+    handle_customer_changed(0);
+    update_cart_table();
+    m_search->setFocus();
+}
+
+// ---- lookup and the cart ----
+
+void PosView::handle_barcode_scan()
+{
+    // Enter on a highlighted suggestion reaches the field first; the completer
+    // then reports the choice, and that report does the lookup, once.
+    QAbstractItemView* popup = m_completer->popup();
+    if (popup->isVisible() && popup->currentIndex().isValid() && sender() == m_search)
+        return;
+    popup->hide();
+    const QString text = m_search->text().trimmed();
+    m_search->clear();
+    if (!text.isEmpty())
+        lookup(text);
+    m_search->setFocus();
+}
+
+void PosView::lookup(const QString& text)
+{
+    const auto suggestion = m_suggestions.constFind(text);
+    if (suggestion != m_suggestions.constEnd()) {
+        add_product_to_cart(*suggestion);
+        return;
+    }
+    if (const auto product = ProductController::get_product_by_barcode(text)) {
+        add_product_to_cart(*product);
+        return;
+    }
+    dialogs::warning(this, QStringLiteral("Product Not Found"), QStringLiteral("No product matches: %1").arg(text));
+}
+
+template <typename ProductRecord>
+void PosView::add_product_to_cart(const ProductRecord& product)
+{
+    if (const auto refusal = m_cart.add(product)) {
+        dialogs::warning(this, QStringLiteral("Out of Stock"),
+                         QStringLiteral("Cannot add more of '%1'. Only %2 units are available in stock.")
+                             .arg(refusal->name, number_format::fixed(refusal->available, 1)));
+        return;
+    }
+    update_cart_table();
+}
+
+QString PosView::money(double value) const
+{
+    return m_currency + number_format::fixed(value, 2);
+}
+
+void PosView::update_cart_table()
+{
+    {
+        const QSignalBlocker blocker(m_table);
+        const bool taxed = has_gstin();
+        m_table->setRowCount(0);
+        m_table->setRowCount(static_cast<int>(m_cart.lines().size()));
+        int row = 0;
+        for (const CartLine& line : m_cart.lines()) {
+            auto cell = [&](int column, const QString& text, bool editable) {
+                auto* item = new QTableWidgetItem(text);
+                item->setData(Qt::UserRole, line.id);
+                Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+                if (editable)
+                    flags |= Qt::ItemIsEditable;
+                item->setFlags(flags);
+                m_table->setItem(row, column, item);
+            };
+            cell(Barcode, line.barcode, false);
+            cell(Name, line.name, false);
+            cell(Rate, number_format::fixed(line.unit_price, 2), true);
+            cell(Qty, number_format::fixed(line.quantity, 1), true);
+            cell(Discount, number_format::fixed(line.discount, 2), true);
+            cell(TaxRate, number_format::fixed(taxed ? line.tax_rate : 0.0, 1) + QLatin1Char('%'), false);
+            cell(Total, number_format::fixed(PosCart::line_total(line, taxed), 2), false);
+            ++row;
+        }
+    }
+    recalculate_totals();
+}
+
+void PosView::recalculate_totals()
+{
+    m_totals = m_cart.totals(has_gstin());
+    m_total_discount = m_totals.discount;
+    m_subtotal->setText(money(m_totals.subtotal));
+    m_discount->setText(money(m_totals.discount));
+    m_tax->setText(money(m_totals.tax));
+    m_net->setText(money(m_totals.net));
+}
+
+void PosView::handle_cell_edit(QTableWidgetItem* item)
+{
+    const qint64 id = item->data(Qt::UserRole).toLongLong();
+    bool is_number = false;
+    const double value = item->text().trimmed().toDouble(&is_number);
+    const CartLine* line = m_cart.find(id);
+    if (is_number && line) {
+        const QString name = line->name;
+        const double stock = line->stock_qty;
+        switch (item->column()) {
+        case Rate:
+            m_cart.set_rate(id, value);
+            break;
+        case Qty:
+            if (m_cart.set_quantity(id, value) == PosCart::EditWarning::OutOfStock) {
+                dialogs::warning(this, QStringLiteral("Out of Stock"),
+                                 QStringLiteral("Only %1 units are available in stock for '%2'.")
+                                     .arg(number_format::fixed(stock, 1), name));
+            }
+            break;
+        case Discount:
+            if (m_cart.set_discount(id, value) == PosCart::EditWarning::InvalidDiscount) {
+                dialogs::warning(this, QStringLiteral("Invalid Discount"),
+                                 QStringLiteral("Discount cannot exceed the product rate."));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // Rebuilt once the editor that sent this change has let go of its item.
+    QTimer::singleShot(0, this, &PosView::update_cart_table);
+}
+
+void PosView::quick_add_customer()
+{
+    QuickAddCustomerDialog dialog(this);
+    connect(&dialog, &QuickAddCustomerDialog::customer_saved, this, &PosView::refresh_customer_list);
+    dialog.exec();
+}
+
+// ---- paying, holding, resuming, reprinting ----
+
+void PosView::trigger_checkout()
+{
+    if (m_cart.empty()) {
+        dialogs::warning(this, QStringLiteral("Empty Cart"), QStringLiteral("No items added in cart to checkout."));
+        return;
+    }
+    recalculate_totals();
+    POSCheckoutDialog payment(m_totals.net, m_currency, this);
+    if (payment.exec() != QDialog::Accepted)
+        return;
+    const CheckoutRequest request =
+        m_cart.checkout_request(m_user.id, m_customer_id, payment.payment_method(), has_gstin());
+    const CheckoutResult result = SalesController::process_checkout(request);
+    if (!result.ok) {
+        dialogs::critical(this, QStringLiteral("Checkout Error"), result.message);
+        return;
+    }
+    dialogs::information(this, QStringLiteral("Success"),
+                         QStringLiteral("Invoice %1 processed successfully!").arg(result.invoice->invoice_number));
+    try {
+        print_checkout_invoice(*result.invoice);
+    } catch (const std::exception& e) {
+        // The sale is recorded: the cart must go all the same, or the same
+        // goods would be rung up twice.
+        dialogs::warning(this, QStringLiteral("Receipt Not Printed"),
+                         QStringLiteral("Invoice %1 is recorded, but its receipt could not be printed (%2).\n"
+                                        "Use \"Reprint Old Bill\" to print it.")
+                             .arg(result.invoice->invoice_number, QString::fromUtf8(e.what())));
+    }
+    clear_current_sale();
+    refresh_customer_list();
+}
+
+int PosView::receipt_width() const
+{
+    const auto found = m_settings.find(QStringLiteral("receipt_printer_width"));
+    if (found == m_settings.end())
+        return 80;
+    bool whole = false;
+    const int width = found->second.trimmed().toInt(&whole);
+    return whole ? width : 80;
+}
+
+void PosView::print_checkout_invoice(const InvoiceRecord& invoice)
+{
+    const QString path = PrinterService::generate_receipt_pdf(invoice, m_settings, receipt_width());
+    PrinterService::print_pdf_win(path);
+}
+
+void PosView::trigger_hold()
+{
+    if (m_cart.empty()) {
+        dialogs::warning(this, QStringLiteral("Hold Failure"), QStringLiteral("Cart is empty. Cannot hold transaction."));
+        return;
+    }
+    const HoldResult held = SalesController::hold_sale(m_cart.lines(), m_customer_id, m_total_discount);
+    if (!held.ok) {
+        dialogs::warning(this, QStringLiteral("Hold Failure"), held.message);
+        return;
+    }
+    dialogs::information(this, QStringLiteral("Held"),
+                         QStringLiteral("Transaction saved on hold with code: %1").arg(held.hold_id));
+    clear_current_sale();
+    refresh_held_sales_list();
+}
+
+void PosView::refresh_held_sales_list()
+{
+    m_held->clear();
+    const auto theme = m_settings.find(QStringLiteral("theme"));
+    const bool dark = theme == m_settings.end() || theme->second == QLatin1String("dark");
+    for (const HeldSaleSummary& held : SalesController::list_held_sales()) {
+        auto* item = new QListWidgetItem(
+            QStringLiteral("Hold ID: %1 | Items: %2 | Time: %3").arg(held.hold_id).arg(held.items_count).arg(held.time),
+            m_held);
+        item->setData(Qt::UserRole, held.hold_id);
+        item->setForeground(QColor(dark ? QStringLiteral("#f3f4f6") : QStringLiteral("#111827")));
+    }
+}
+
+void PosView::resume_held_sale(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    auto held = SalesController::resume_sale(item->data(Qt::UserRole).toString());
+    if (!held)
+        return;
+    m_cart.replace(std::move(held->items));
+    m_total_discount = held->discount_amount;
+    int index = 0;
+    if (held->customer_id) {
+        index = m_customers->findData(*held->customer_id);
+        if (index < 0)
+            index = m_customers->currentIndex();
+    }
+    m_customers->setCurrentIndex(index);
+    handle_customer_changed(index);
+    update_cart_table();
+    refresh_held_sales_list();
+    m_search->setFocus();
+}
+
+void PosView::trigger_reprint()
+{
+    const auto typed = dialogs::get_text(this, QStringLiteral("Reprint Receipt"), QStringLiteral("Enter Bill/Invoice Number:"));
+    if (!typed || typed->trimmed().isEmpty())
+        return;
+    const QString number = typed->trimmed();
+    const auto invoice = SalesController::reprint_invoice(number);
+    if (!invoice) {
+        dialogs::warning(this, QStringLiteral("Not Found"), QStringLiteral("No sale invoice found with number: %1").arg(number));
+        return;
+    }
+    try {
+        print_checkout_invoice(*invoice);
+    } catch (const std::exception& e) {
+        dialogs::critical(this, QStringLiteral("Print Error"),
+                          QStringLiteral("The receipt of %1 could not be printed: %2").arg(number, QString::fromUtf8(e.what())));
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+// Registers a customer at the till with name, phone and address. Closes when
+// the customer is saved; stays open (with the reason shown) otherwise.
+class QuickAddCustomerDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit QuickAddCustomerDialog(QWidget* parent = nullptr);
+
+signals:
+    void customer_saved();
+
+private slots:
+    void save_customer();
+
+private:
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_phone = nullptr;
+    QLineEdit* m_address = nullptr;
+};
