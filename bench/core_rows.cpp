@@ -100,22 +100,22 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                               "WHERE barcode = ?",
                               bench_data::barcode_of(random_product()));
                     },
-                    200, 5.0});
+                    200, 5.0, {}});
     rows.push_back({QStringLiteral("get_all_products search 'mil'"),
                     [] { ProductController::get_all_products(QStringLiteral("mil")); },
-                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%mil%")); }, 20, 16.0});
+                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%mil%")); }, 20, 16.0, {}});
     rows.push_back({QStringLiteral("get_all_products search 'oas'"),
                     [] { ProductController::get_all_products(QStringLiteral("oas")); },
-                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%oas%")); }, 20, 16.0});
+                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%oas%")); }, 20, 16.0, {}});
     rows.push_back({QStringLiteral("get_all_products, no search"),
                     [] { ProductController::get_all_products(); },
-                    [all_sql] { drain(all_sql.c_str()); }, 10, 0.0});
+                    [all_sql] { drain(all_sql.c_str()); }, 10, 0.0, {}});
     rows.push_back({QStringLiteral("process_checkout 1 line"),
                     [=] { SalesController::process_checkout(checkout_of(1, *rng, size.products)); },
-                    [=] { bare_checkout(checkout_of(1, *rng, size.products)); }, 30, 0.0});
+                    [=] { bare_checkout(checkout_of(1, *rng, size.products)); }, 30, 0.0, {}});
     rows.push_back({QStringLiteral("process_checkout 20 lines"),
                     [=] { SalesController::process_checkout(checkout_of(20, *rng, size.products)); },
-                    [=] { bare_checkout(checkout_of(20, *rng, size.products)); }, 30, 20.0});
+                    [=] { bare_checkout(checkout_of(20, *rng, size.products)); }, 30, 20.0, {}});
     rows.push_back({QStringLiteral("reprint_invoice"),
                     [invoice] { SalesController::reprint_invoice(invoice); },
                     [invoice] {
@@ -128,7 +128,7 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                               "invoice_number = ?) ORDER BY si.id",
                               invoice);
                     },
-                    100, 0.0});
+                    100, 0.0, {}});
     const char* const ledger_sql =
         "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, h.notes, h.created_at "
         "FROM stock_history h JOIN products p ON p.id = h.product_id "
@@ -136,15 +136,15 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
         "ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
     rows.push_back({QStringLiteral("get_stock_history"),
                     [] { StockController::get_stock_history(); },
-                    [ledger_sql] { drain(ledger_sql, QString(), QStringLiteral("%%")); }, 30, 0.0});
+                    [ledger_sql] { drain(ledger_sql, QString(), QStringLiteral("%%")); }, 30, 0.0, {}});
     rows.push_back({QStringLiteral("get_stock_history search 'tea'"),
                     [] { StockController::get_stock_history(QStringLiteral("tea")); },
                     [ledger_sql] { drain(ledger_sql, QStringLiteral("tea"), QStringLiteral("%tea%")); }, 10,
-                    0.0});
+                    0.0, {}});
     rows.push_back({QStringLiteral("get_stock_history search 'zzq' (none)"),
                     [] { StockController::get_stock_history(QStringLiteral("zzq")); },
                     [ledger_sql] { drain(ledger_sql, QStringLiteral("zzq"), QStringLiteral("%zzq%")); }, 3,
-                    0.0});
+                    0.0, {}});
     rows.push_back({QStringLiteral("get_customers search 'sun'"),
                     [] { SalesController::get_customers(QStringLiteral("sun")); },
                     [] {
@@ -152,7 +152,7 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                               "WHERE name LIKE ?1 OR phone LIKE ?1 ORDER BY name",
                               QStringLiteral("%sun%"));
                     },
-                    30, 0.0});
+                    30, 0.0, {}});
     rows.push_back({QStringLiteral("process_purchase_order 10 lines"),
                     [=] {
                         PurchaseOrderRequest order;
@@ -161,6 +161,6 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                             order.items.push_back({random_product(), 5.0, 2.5});
                         StockController::process_purchase_order(order);
                     },
-                    {}, 30, 0.0});
+                    {}, 30, 0.0, {}});
     return rows;
 }

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "core_rows.h"
 #include "document_rows.h"
+#include "pos_rows.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "measure.h"
@@ -103,15 +104,10 @@ QString ms(double v)
 
 int main(int argc, char* argv[])
 {
-    // Only the memory probe shows widgets; the timings need no display.
-    bool wants_widgets = false;
-    for (int i = 1; i < argc; ++i)
-        wants_widgets = wants_widgets || QByteArray(argv[i]) == "--memory-probe";
-    std::unique_ptr<QCoreApplication> app;
-    if (wants_widgets)
-        app = std::make_unique<QApplication>(argc, argv);
-    else
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    // The widget rows run on real widgets, drawn off screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto app = std::make_unique<QApplication>(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times Tillora's hot paths on a large store."));
     parser.addHelpOption();
@@ -172,9 +168,12 @@ int main(int argc, char* argv[])
     std::vector<BenchRow> bench_rows = core_rows(size);
     for (BenchRow& row : document_rows())
         bench_rows.push_back(std::move(row));
+    for (BenchRow& row : pos_rows(size))
+        bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
         const int runs = is_quick ? 3 : row.runs;
-        BenchResult r{row.name, measure(row.operation, runs), static_cast<bool>(row.bare), {}, row.budget_ms};
+        BenchResult r{row.name, measure(row.operation, runs, 3, row.setup), static_cast<bool>(row.bare), {},
+                      row.budget_ms};
         if (row.bare)
             r.bare = measure(row.bare, runs);
         results.push_back(r);

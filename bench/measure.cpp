@@ -4,14 +4,19 @@
 
 #include <algorithm>
 
-Timing measure(const std::function<void()>& fn, int runs, int warmup)
+Timing measure(const std::function<void()>& fn, int runs, int warmup, const std::function<void()>& setup)
 {
-    for (int i = 0; i < warmup; ++i)
+    for (int i = 0; i < warmup; ++i) {
+        if (setup)
+            setup();
         fn();
+    }
     std::vector<double> times;
     times.reserve(static_cast<size_t>(runs));
     QElapsedTimer timer;
     for (int i = 0; i < runs; ++i) {
+        if (setup)
+            setup();
         timer.start();
         fn();
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);

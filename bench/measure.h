@@ -13,8 +13,10 @@ struct Timing
     double p90 = 0.0;
 };
 
-// Runs fn `warmup` times untimed, then `runs` times timed.
-Timing measure(const std::function<void()>& fn, int runs, int warmup = 3);
+// Runs fn `warmup` times untimed, then `runs` times timed; `setup`, when
+// given, runs untimed before every run.
+Timing measure(const std::function<void()>& fn, int runs, int warmup = 3,
+               const std::function<void()>& setup = {});
 
 // One line of the report: an operation and, where there is one, the bare
 // SQLite statement(s) that return the same rows on the same connection.
@@ -24,7 +26,8 @@ struct BenchRow
     std::function<void()> operation;
     std::function<void()> bare; // may be empty
     int runs = 30;
-    double budget_ms = 0.0; // 0: no budget of its own
+    double budget_ms = 0.0;      // 0: no budget of its own
+    std::function<void()> setup; // untimed, before every run
 };
 
 struct BenchResult

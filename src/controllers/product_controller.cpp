@@ -215,6 +215,8 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
                                    search_query,
                                    QStringLiteral("%") + search_query + QStringLiteral("%"), match);
                 std::vector<CatalogueProduct> list;
+                if (!indexed && search_query.isEmpty())
+                    list.reserve(static_cast<size_t>(s.scalar_int("SELECT COUNT(*) FROM products").value_or(0)));
                 while (row.executeStep()) {
                     CatalogueProduct p;
                     read_common(row, p);

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
@@ -52,16 +53,6 @@ QLabel* bold_label(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-weight: bold;"));
     return label;
-}
-
-QString suggestion_text(const CatalogueProduct& p)
-{
-    QString text = p.name;
-    if (!p.sku.isEmpty())
-        text += QStringLiteral(" | SKU: ") + p.sku;
-    if (!p.barcode.isEmpty())
-        text += QStringLiteral(" | Barcode: ") + p.barcode;
-    return text + QStringLiteral(" | #") + QString::number(p.id);
 }
 
 } // namespace
@@ -112,13 +103,18 @@ QWidget* PosView::build_left_panel()
     m_completer = new QCompleter(m_suggestion_model, this);
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     m_completer->setFilterMode(Qt::MatchContains);
-    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    // The model holds only the matches, so the completer shows all of it.
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setMaxVisibleItems(12);
     m_completer->popup()->setObjectName(QStringLiteral("completerPopup"));
+    // Thousands of matches: rows of one height are laid out without measuring each.
+    if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
+        list->setUniformItemSizes(true);
     m_completer->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
-    m_search->setCompleter(m_completer);
+    m_completer->setWidget(m_search);
+    connect(m_search, &QLineEdit::textEdited, this, &PosView::show_suggestions);
     // Choosing a suggestion fills the field and looks it up in the same keystroke;
-    // queued, so that the field has taken the chosen text before it is cleared.
+    // queued, so that the key that chose it has been handled first.
     connect(
         m_completer, qOverload<const QString&>(&QCompleter::activated), this,
         [this](const QString& text) {
@@ -305,17 +301,19 @@ void PosView::handle_customer_changed(int index)
 
 void PosView::refresh_product_list()
 {
-    QStringList texts;
-    m_suggestions.clear();
-    const auto products = ProductController::get_all_products();
-    texts.reserve(static_cast<int>(products.size()));
-    m_suggestions.reserve(static_cast<int>(products.size()));
-    for (const CatalogueProduct& p : products) {
-        const QString text = suggestion_text(p);
-        texts << text;
-        m_suggestions.insert(text, p);
-    }
-    m_suggestion_model->setStringList(texts);
+    m_suggestions.reset(ProductController::get_all_products());
+    m_suggestion_model->setStringList({});
+    m_completer->popup()->hide();
+}
+
+void PosView::show_suggestions(const QString& typed)
+{
+    const QStringList matches = m_suggestions.matching(typed.trimmed().isEmpty() ? QString() : typed);
+    m_suggestion_model->setStringList(matches);
+    if (matches.isEmpty())
+        m_completer->popup()->hide();
+    else
+        m_completer->complete();
 }
 
 void PosView::refresh_view()
@@ -358,8 +356,7 @@ void PosView::handle_barcode_scan()
 
 void PosView::lookup(const QString& text)
 {
-    const auto suggestion = m_suggestions.constFind(text);
-    if (suggestion != m_suggestions.constEnd()) {
+    if (const CatalogueProduct* suggestion = m_suggestions.find_exact(text)) {
         add_product_to_cart(*suggestion);
         return;
     }

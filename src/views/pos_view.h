@@ -4,9 +4,8 @@
 #include "controllers/product_records.h"
 #include "database/settings_store.h"
 #include "pos_cart.h"
+#include "product_suggestions.h"
 #include "screen_view.h"
-
-#include <QHash>
 
 #include <optional>
 
@@ -60,6 +59,7 @@ private:
     QWidget* build_left_panel();
     QWidget* build_right_panel();
     void lookup(const QString& text);
+    void show_suggestions(const QString& typed);
     template <typename ProductRecord>
     void add_product_to_cart(const ProductRecord& product);
     void print_checkout_invoice(const InvoiceRecord& invoice);
@@ -71,7 +71,7 @@ private:
     std::optional<qint64> m_customer_id;
     QString m_currency = QStringLiteral("$");
     SettingsMap m_settings;
-    QHash<QString, CatalogueProduct> m_suggestions;
+    ProductSuggestions m_suggestions;
     PosCart::Totals m_totals;
     double m_total_discount = 0.0;
 
