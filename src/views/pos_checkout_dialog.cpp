@@ -64,7 +64,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     cancel->setObjectName(QStringLiteral("dangerButton"));
     cancel->setFixedHeight(40);
     cancel->setAutoDefault(false);
-    auto* complete = new QPushButton(QStringLiteral("Complete Pay & Print"), this);
+    auto* complete = new QPushButton(QStringLiteral("Complete Pay && Print"), this);
     complete->setObjectName(QStringLiteral("successButton"));
     complete->setFixedHeight(40);
     complete->setDefault(true);

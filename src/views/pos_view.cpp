@@ -212,7 +212,7 @@ QWidget* PosView::build_right_panel()
     layout->addWidget(m_held);
 
     layout->addSpacing(10);
-    auto* pay = new QPushButton(QStringLiteral("PAY & CHECKOUT (F5)"), panel);
+    auto* pay = new QPushButton(QStringLiteral("PAY && CHECKOUT (F5)"), panel);
     pay->setObjectName(QStringLiteral("successButton"));
     pay->setFixedHeight(50);
     connect(pay, &QPushButton::clicked, this, &PosView::trigger_checkout);
