@@ -3,6 +3,7 @@
 #include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "database/removal.h"
+#include "database/stock_ledger.h"
 #include "operation.h"
 #include "timestamps.h"
 
@@ -68,9 +69,8 @@ bool taken_by_other(Session& s, const char* sql, const QString& value, qint64 ow
 
 void write_ledger(Session& s, qint64 product_id, double quantity, const char* notes)
 {
-    s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, reference_id, "
-           "notes, created_at) VALUES (?, ?, 'Manual Adjustment', NULL, ?, ?)",
-           product_id, quantity, notes, timestamps::now_stored());
+    add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt, QString::fromLatin1(notes),
+                   timestamps::now_stored());
 }
 
 // Categories and brands are the same kind of table; only the names differ.

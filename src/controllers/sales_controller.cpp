@@ -1,6 +1,7 @@
 #include "sales_controller.h"
 
 #include "database/connection.h"
+#include "database/stock_ledger.h"
 #include "operation.h"
 #include "timestamps.h"
 
@@ -82,9 +83,7 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
 
         s.exec("UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?", line.quantity,
                line.product_id);
-        s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
-               "reference_id, notes, created_at) VALUES (?, ?, 'Sale', ?, ?, ?)",
-               line.product_id, -line.quantity, invoice.invoice_number, notes, created_at);
+        add_ledger_row(s, line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes, created_at);
         s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
                "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                invoice.sale_id, line.product_id, line.quantity, line.unit_price, item.tax_rate,

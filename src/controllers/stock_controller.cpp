@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "database/catalogue_search.h"
 #include "database/connection.h"
+#include "database/stock_ledger.h"
 #include "number_format.h"
 #include "operation.h"
 #include "timestamps.h"
@@ -222,9 +223,7 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
                     s.exec("INSERT INTO purchase_items (purchase_id, product_id, quantity, cost_price, "
                            "total_amount) VALUES (?, ?, ?, ?, ?)",
                            purchase_id, line.product_id, quantity, cost, line_total);
-                    s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
-                           "reference_id, notes, created_at) VALUES (?, ?, 'Purchase', ?, ?, ?)",
-                           line.product_id, quantity, po_number, notes, now);
+                    add_ledger_row(s, line.product_id, quantity, "Purchase", po_number, notes, now);
                 }
                 s.exec("UPDATE purchases SET total_amount = ? WHERE id = ?", total, purchase_id);
                 s.commit();
@@ -249,9 +248,8 @@ OpResult StockController::adjust_stock(qint64 product_id, double quantity, const
                 if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
                     return {false, QStringLiteral("Product not found.")};
                 s.exec("UPDATE products SET stock_qty = stock_qty + ? WHERE id = ?", quantity, product_id);
-                s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
-                       "reference_id, notes, created_at) VALUES (?, ?, 'Manual Adjustment', NULL, ?, ?)",
-                       product_id, quantity, notes, timestamps::now_stored());
+                add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt, notes,
+                               timestamps::now_stored());
                 s.commit();
                 return {true, QStringLiteral("Stock adjusted successfully.")};
             });

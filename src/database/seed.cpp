@@ -75,13 +75,24 @@ const SeedProduct kProducts[] = {
     {"KHADI TUNICS", "CLOTH-003", "11238846", "Garments", "Generic", 150.0, 200.0, 0.0, 100.0, 5.0},
 };
 
-// Looks a category or brand up by exact name, adding it when missing.
-qint64 ensure_named_row(Session& s, const char* insert_sql, const char* find_sql,
-                        const QString& name, const QString& description)
+// Categories and brands: each looked up by exact name and added when missing,
+// with the description the pattern gives; returns every id by name.
+template <size_t N>
+std::map<QString, qint64> seed_named(Session& s, const char* const (&names)[N], const char* table,
+                                     const char* description_pattern, const char* done)
 {
-    if (const auto id = s.scalar_int(find_sql, name))
-        return *id;
-    return s.insert(insert_sql, name, description, timestamps::now_stored());
+    const std::string find = std::string("SELECT id FROM ") + table + " WHERE name = ?";
+    const std::string insert = std::string("INSERT INTO ") + table + " (name, description, created_at) VALUES (?, ?, ?)";
+    std::map<QString, qint64> ids;
+    for (const char* name : names) {
+        const QString n = QString::fromUtf8(name);
+        const auto found = s.scalar_int(find.c_str(), n);
+        ids[n] = found ? *found
+                       : s.insert(insert.c_str(), n, QString::fromLatin1(description_pattern).arg(n),
+                                  timestamps::now_stored());
+    }
+    logger::info(QString::fromLatin1(done));
+    return ids;
 }
 
 void seed_admin(Session& s)
@@ -103,34 +114,6 @@ void seed_settings(Session& s)
                key, value);
     }
     logger::info(QStringLiteral("Default settings seeded."));
-}
-
-std::map<QString, qint64> seed_categories(Session& s)
-{
-    std::map<QString, qint64> ids;
-    for (const char* name : kCategories) {
-        const QString n = QString::fromUtf8(name);
-        ids[n] = ensure_named_row(
-            s, "INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)",
-            "SELECT id FROM categories WHERE name = ?", n,
-            QStringLiteral("Products belonging to %1 department").arg(n));
-    }
-    logger::info(QStringLiteral("Product categories seeded."));
-    return ids;
-}
-
-std::map<QString, qint64> seed_brands(Session& s)
-{
-    std::map<QString, qint64> ids;
-    for (const char* name : kBrands) {
-        const QString n = QString::fromUtf8(name);
-        ids[n] = ensure_named_row(
-            s, "INSERT INTO brands (name, description, created_at) VALUES (?, ?, ?)",
-            "SELECT id FROM brands WHERE name = ?", n,
-            QStringLiteral("Products of brand %1").arg(n));
-    }
-    logger::info(QStringLiteral("Brands seeded."));
-    return ids;
 }
 
 void seed_suppliers(Session& s)
@@ -188,8 +171,9 @@ void seed_database()
     get_db_session([](Session& s) {
         seed_admin(s);
         seed_settings(s);
-        const auto categories = seed_categories(s);
-        const auto brands = seed_brands(s);
+        const auto categories = seed_named(s, kCategories, "categories",
+                                           "Products belonging to %1 department", "Product categories seeded.");
+        const auto brands = seed_named(s, kBrands, "brands", "Products of brand %1", "Brands seeded.");
         seed_suppliers(s);
         seed_customers(s);
         seed_products(s, categories, brands);
