@@ -16,16 +16,29 @@ QString ProductSuggestions::text_of(const CatalogueProduct& p)
 
 void ProductSuggestions::reset(std::vector<CatalogueProduct> products)
 {
-    m_products = std::move(products);
-    m_texts.clear();
-    m_folded.clear();
-    m_texts.reserve(static_cast<int>(m_products.size()));
-    m_folded.reserve(static_cast<int>(m_products.size()));
-    for (int i = 0; i < static_cast<int>(m_products.size()); ++i) {
-        const CatalogueProduct& p = m_products[static_cast<size_t>(i)];
-        m_texts << text_of(p);
-        m_folded << m_texts.last().toCaseFolded();
+    // Most products are unchanged between two visits of the till: their texts
+    // are kept (shared, not copied) instead of being built and folded again.
+    QStringList texts;
+    QStringList folded;
+    texts.reserve(static_cast<int>(products.size()));
+    folded.reserve(static_cast<int>(products.size()));
+    size_t old = 0;
+    for (const CatalogueProduct& p : products) {
+        while (old < m_products.size() && m_products[old].id < p.id)
+            ++old;
+        const bool same = old < m_products.size() && m_products[old].id == p.id && m_products[old].name == p.name &&
+                          m_products[old].sku == p.sku && m_products[old].barcode == p.barcode;
+        if (same) {
+            texts << m_texts.at(static_cast<int>(old));
+            folded << m_folded.at(static_cast<int>(old));
+        } else {
+            texts << text_of(p);
+            folded << texts.last().toCaseFolded();
+        }
     }
+    m_products = std::move(products);
+    m_texts = std::move(texts);
+    m_folded = std::move(folded);
     m_last_typed.clear();
     m_last_matches.clear();
 }

@@ -25,6 +25,7 @@ private slots:
     void typing_narrows_and_widens_data();
     void typing_narrows_and_widens();
     void exact_text_finds_its_product();
+    void a_second_reset_follows_changed_products();
 
 private:
     ProductSuggestions m_suggestions;
@@ -73,6 +74,18 @@ void TestProductSuggestions::exact_text_finds_its_product()
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("Whole Wheat Bread | #1")));
     QVERIFY(!m_suggestions.find_exact(bread.toLower()));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("Organic Milk 1L | SKU: GROC-002 | #9")));
+}
+
+void TestProductSuggestions::a_second_reset_follows_changed_products()
+{
+    m_suggestions.matching(QStringLiteral("milk"));
+    m_suggestions.reset({product(2, QStringLiteral("Organic Milk 1L"), QStringLiteral("GROC-002"), QString()),
+                         product(3, QStringLiteral("Oat Drink"), QString(), QStringLiteral("555")),
+                         product(7, QStringLiteral("Milk Chocolate"), QString(), QString())});
+    QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
+             (QStringList{"Organic Milk 1L | SKU: GROC-002 | #2", "Milk Chocolate | #7"}));
+    QVERIFY(!m_suggestions.find_exact(QStringLiteral("MILK Powder | Barcode: 555 | #3")));
+    QVERIFY(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")));
 }
 
 QTEST_GUILESS_MAIN(TestProductSuggestions)
