@@ -17,7 +17,7 @@ QDateTime now_local();
 // Microseconds since the epoch, for stored timestamps.
 qint64 now_utc_micros();
 
-// Fix "now" to the given moment (any time spec); nullopt goes back to the real clock.
+// Fix "now" to the given moment (in any time zone); nullopt goes back to the real clock.
 void set_fixed(std::optional<QDateTime> moment);
 
 } // namespace Clock
