@@ -141,10 +141,13 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                     [] { StockController::get_stock_history(QStringLiteral("tea")); },
                     [ledger_sql] { drain(ledger_sql, QStringLiteral("tea"), QStringLiteral("%tea%")); }, 10,
                     0.0, {}});
-    rows.push_back({QStringLiteral("get_stock_history search 'zzq' (none)"),
-                    [] { StockController::get_stock_history(QStringLiteral("zzq")); },
-                    [ledger_sql] { drain(ledger_sql, QStringLiteral("zzq"), QStringLiteral("%zzq%")); }, 3,
-                    0.0, {}});
+    // The bare statement reads the whole ledger: once is enough to show it.
+    BenchRow no_match{QStringLiteral("get_stock_history search 'zzq' (none)"),
+                      [] { StockController::get_stock_history(QStringLiteral("zzq")); },
+                      [ledger_sql] { drain(ledger_sql, QStringLiteral("zzq"), QStringLiteral("%zzq%")); }, 10,
+                      0.0, {}};
+    no_match.bare_runs = 1;
+    rows.push_back(no_match);
     rows.push_back({QStringLiteral("get_customers search 'sun'"),
                     [] { SalesController::get_customers(QStringLiteral("sun")); },
                     [] {

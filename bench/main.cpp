@@ -174,8 +174,10 @@ int main(int argc, char* argv[])
         const int runs = is_quick ? 3 : row.runs;
         BenchResult r{row.name, measure(row.operation, runs, 3, row.setup), static_cast<bool>(row.bare), {},
                       row.budget_ms};
-        if (row.bare)
-            r.bare = measure(row.bare, runs);
+        if (row.bare) {
+            const int bare_runs = is_quick || row.bare_runs == 0 ? runs : row.bare_runs;
+            r.bare = measure(row.bare, bare_runs, bare_runs >= 10 ? 3 : (bare_runs > 1 ? 1 : 0));
+        }
         results.push_back(r);
     }
     Database::close();

@@ -28,6 +28,7 @@ struct BenchRow
     int runs = 30;
     double budget_ms = 0.0;      // 0: no budget of its own
     std::function<void()> setup; // untimed, before every run
+    int bare_runs = 0;           // 0: as many as `runs`
 };
 
 struct BenchResult

@@ -197,13 +197,15 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
                 // search through the trigram index first; LIKE still decides,
                 // so the result is exactly what LIKE alone would give.
                 const bool indexed = catalogue_search::can_narrow(search_query);
+                // With the index, its matches drive the query (CROSS JOIN keeps
+                // that order of the loops) instead of a walk over every product.
                 const std::string sql =
-                    std::string("SELECT ") + kProductColumns +
-                    ", p.image_path FROM products p "
-                    "WHERE (?1 = 0 OR p.category_id = ?1) AND (?2 = 0 OR p.brand_id = ?2) "
-                    "AND (?3 = '' OR p.name LIKE ?4 OR p.sku LIKE ?4 OR p.barcode LIKE ?4) " +
-                    (indexed ? "AND p.id IN (SELECT rowid FROM products_search WHERE products_search MATCH ?5) "
-                             : "AND ?5 IS NULL ") +
+                    std::string("SELECT ") + kProductColumns + ", p.image_path FROM " +
+                    (indexed ? "products_search f CROSS JOIN products p ON p.id = f.rowid "
+                               "WHERE f.products_search MATCH ?5 "
+                             : "products p WHERE ?5 IS NULL ") +
+                    "AND (?1 = 0 OR p.category_id = ?1) AND (?2 = 0 OR p.brand_id = ?2) "
+                    "AND (?3 = '' OR p.name LIKE ?4 OR p.sku LIKE ?4 OR p.barcode LIKE ?4) "
                     "ORDER BY p.id";
                 const std::optional<QString> match =
                     indexed ? std::optional<QString>(catalogue_search::phrase(search_query)) : std::nullopt;

@@ -79,8 +79,8 @@ QString matching_ledger_ids(Session& s, const QString& search)
 
     std::set<qint64> products;
     if (catalogue_search::can_narrow(search)) {
-        collect_ids(s, products, "SELECT id FROM products WHERE name LIKE ?1 AND id IN "
-                                 "(SELECT rowid FROM products_search WHERE products_search MATCH ?2)",
+        collect_ids(s, products, "SELECT p.id FROM products_search f CROSS JOIN products p ON p.id = f.rowid "
+                                 "WHERE f.products_search MATCH ?2 AND p.name LIKE ?1",
                     pattern, catalogue_search::phrase(search, "name"));
     } else {
         collect_ids(s, products, "SELECT id FROM products WHERE name LIKE ?", pattern);

@@ -43,7 +43,7 @@ void ProductSuggestions::reset(std::vector<CatalogueProduct> products)
     m_last_matches.clear();
 }
 
-QStringList ProductSuggestions::matching(const QString& typed)
+QStringList ProductSuggestions::matching(const QString& typed, int shown)
 {
     const QString folded = typed.toCaseFolded();
     std::vector<int> matches;
@@ -65,9 +65,10 @@ QStringList ProductSuggestions::matching(const QString& typed)
         }
     }
     QStringList texts;
-    texts.reserve(static_cast<int>(matches.size()));
-    for (const int i : matches)
-        texts << m_texts.at(i);
+    const int count = std::min(shown, static_cast<int>(matches.size()));
+    texts.reserve(count);
+    for (int n = 0; n < count; ++n)
+        texts << m_texts.at(matches[static_cast<size_t>(n)]);
     m_last_typed = folded;
     m_last_matches = std::move(matches);
     return texts;

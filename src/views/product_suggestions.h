@@ -16,8 +16,10 @@ public:
     // Products in ascending id order, as the catalogue lists them.
     void reset(std::vector<CatalogueProduct> products);
 
-    // The suggestion texts containing `typed`, in catalogue order.
-    QStringList matching(const QString& typed);
+    // The suggestion texts containing `typed`, in catalogue order; at most
+    // `shown` of them, since nobody scrolls through more (the narrowing still
+    // remembers every match).
+    QStringList matching(const QString& typed, int shown = 1000);
 
     // The product whose suggestion text is exactly `text`, if any.
     const CatalogueProduct* find_exact(const QString& text) const;

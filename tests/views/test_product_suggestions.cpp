@@ -26,6 +26,7 @@ private slots:
     void typing_narrows_and_widens();
     void exact_text_finds_its_product();
     void a_second_reset_follows_changed_products();
+    void long_lists_are_cut_but_narrowing_keeps_every_match();
 
 private:
     ProductSuggestions m_suggestions;
@@ -86,6 +87,19 @@ void TestProductSuggestions::a_second_reset_follows_changed_products()
              (QStringList{"Organic Milk 1L | SKU: GROC-002 | #2", "Milk Chocolate | #7"}));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("MILK Powder | Barcode: 555 | #3")));
     QVERIFY(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")));
+}
+
+void TestProductSuggestions::long_lists_are_cut_but_narrowing_keeps_every_match()
+{
+    std::vector<CatalogueProduct> many;
+    for (int i = 1; i <= 50; ++i)
+        many.push_back(product(i, QStringLiteral("Tea %1").arg(i), QString(), QString()));
+    m_suggestions.reset(many);
+    const QStringList first = m_suggestions.matching(QStringLiteral("tea"), 10);
+    QCOMPARE(first.size(), 10);
+    QCOMPARE(first.first(), QStringLiteral("Tea 1 | #1"));
+    // "Tea 45" is past the ten shown, yet typing on still finds it.
+    QCOMPARE(m_suggestions.matching(QStringLiteral("tea 45"), 10), QStringList{"Tea 45 | #45"});
 }
 
 QTEST_GUILESS_MAIN(TestProductSuggestions)
