@@ -87,8 +87,11 @@ QString matching_ledger_ids(Session& s, const QString& search)
     }
     if (products.size() > 1000) {
         // Many products match: their rows are dense among the newest.
+        // The never-true "h.id < 0" keeps SQLite from building a Bloom filter
+        // over every product before it reads the few newest ledger rows.
         collect_ids(s, ids, "SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
-                            "WHERE p.name LIKE ? ORDER BY h.created_at DESC, h.id DESC LIMIT 100", pattern);
+                            "WHERE (p.name LIKE ? OR h.id < 0) ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
+                    pattern);
     } else if (!products.empty()) {
         collect_ids(s, ids, "SELECT id FROM stock_history WHERE product_id IN "
                             "(SELECT value FROM json_each(?)) ORDER BY created_at DESC, id DESC LIMIT 100",
