@@ -57,11 +57,6 @@ QLabel* bold_label(const QString& text, QWidget* parent)
 PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(parent), m_user(user)
 {
     setObjectName(QStringLiteral("posView"));
-    if (const auto settings = read_settings()) {
-        const auto found = settings->find(QStringLiteral("currency_symbol"));
-        if (found != settings->end())
-            m_currency = found->second;
-    }
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -79,7 +74,9 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(Qt::Key_F5, [this] { trigger_checkout(); });
     shortcut(Qt::Key_F9, [this] { trigger_hold(); });
 
+    // One read of the settings serves the currency symbol and the tax switch.
     load_settings();
+    recalculate_totals();
     refresh_customer_list();
     refresh_product_list();
 }
