@@ -167,6 +167,7 @@ QWidget* PosView::build_right_panel()
 
     m_loyalty = new QLabel(QStringLiteral("Loyalty Points Available: 0"), panel);
     m_loyalty->setObjectName(QStringLiteral("loyaltyLabel"));
+    m_loyalty->setTextFormat(Qt::PlainText);
     m_loyalty->setStyleSheet(QStringLiteral("color: #9ca3af; font-size: 11px;"));
     layout->addWidget(m_loyalty);
 
@@ -177,6 +178,8 @@ QWidget* PosView::build_right_panel()
     auto value = [&](const char* name, const char* style) {
         auto* label = new QLabel(m_currency + QStringLiteral("0.00"), panel);
         label->setObjectName(QLatin1String(name));
+        // The currency symbol is a setting: text, never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setStyleSheet(QLatin1String(style));
         return label;
@@ -283,7 +286,7 @@ void PosView::handle_customer_changed(int index)
         return;
     }
     try {
-        const auto points = get_db_session([&](Session& s) {
+        const auto points = get_db_read_session([&](Session& s) {
             return s.scalar_int("SELECT IFNULL(loyalty_points, 0) FROM customers WHERE id = ?", *m_customer_id);
         });
         if (points)
