@@ -44,15 +44,20 @@ qint64 peak_rss_kb()
     return -1;
 }
 
-// In a child process: the program's main window over the store, on the till.
+// In a child process: the program's main window over the store, after a
+// visit to every screen it has, ending on the till.
 int memory_probe()
 {
     OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
     MainWindow window(admin);
+    window.resize(1280, 800);
     window.show();
-    window.navigate_to_stack(1);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    const int screens = static_cast<int>(MainWindow::screens().size());
+    for (int index = 0; index <= screens; ++index) {
+        window.navigate_to_stack(index % screens == 0 && index > 0 ? 1 : index);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
     out() << "peak_rss_kb " << peak_rss_kb() << Qt::endl;
     return 0;
 }
@@ -212,7 +217,7 @@ int main(int argc, char* argv[])
             o.insert(QStringLiteral("budget_ms"), r.budget_ms);
         rows.append(o);
     }
-    out() << QStringLiteral("peak resident memory, main window on the till: %1 MiB")
+    out() << QStringLiteral("peak resident memory, main window after visiting every screen: %1 MiB")
                  .arg(QString::number(static_cast<double>(rss) / 1024.0, 'f', 1))
           << Qt::endl;
 

@@ -295,7 +295,9 @@ void PosView::handle_customer_changed(int index)
 
 void PosView::refresh_product_list()
 {
-    m_suggestions.reset(ProductController::get_all_products());
+    // Only the search index is brought up to date (built the first time):
+    // the product a line is made of is read from the store when it is added.
+    m_suggestions.refresh();
     m_suggestion_model->setStringList({});
     m_completer->popup()->hide();
 }
@@ -350,9 +352,13 @@ void PosView::handle_barcode_scan()
 
 void PosView::lookup(const QString& text)
 {
-    if (const CatalogueProduct* suggestion = m_suggestions.find_exact(text)) {
-        add_product_to_cart(*suggestion);
-        return;
+    // A chosen suggestion adds the product as it is now, so its stock is
+    // the one the store holds, whatever changed since the till was shown.
+    if (const auto id = m_suggestions.find_exact(text)) {
+        if (const auto product = ProductController::get_product(*id)) {
+            add_product_to_cart(*product);
+            return;
+        }
     }
     if (const auto product = ProductController::get_product_by_barcode(text)) {
         add_product_to_cart(*product);
