@@ -27,6 +27,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
@@ -260,16 +263,29 @@ bool PosView::has_gstin() const
 
 void PosView::refresh_customer_list()
 {
+    std::vector<std::pair<QString, qint64>> entries{{QStringLiteral("Walk-in Customer"), qint64(0)}};
+    for (const CustomerRecord& c : SalesController::get_customers()) {
+        if (c.name == QLatin1String("Walk-in Customer"))
+            continue;
+        entries.emplace_back(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+    }
     {
         const QSignalBlocker blocker(m_customers);
-        m_customers->clear();
-        m_customers->addItem(QStringLiteral("Walk-in Customer"), qint64(0));
-        for (const CustomerRecord& c : SalesController::get_customers()) {
-            if (c.name == QLatin1String("Walk-in Customer"))
-                continue;
-            m_customers->addItem(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+        // Filling a combo box with thousands of entries takes longer than a
+        // frame; on most visits nothing changed and the list stays as it is.
+        bool same = m_customers->count() == static_cast<int>(entries.size());
+        for (int i = 0; same && i < m_customers->count(); ++i) {
+            same = m_customers->itemText(i) == entries[static_cast<size_t>(i)].first &&
+                   m_customers->itemData(i).toLongLong() == entries[static_cast<size_t>(i)].second;
+        }
+        if (!same) {
+            m_customers->clear();
+            for (const auto& [text, id] : entries)
+                m_customers->addItem(text, id);
         }
         m_customers->setCurrentIndex(0);
+        if (m_customers->currentText() != m_customers->itemText(0))
+            m_customers->setEditText(m_customers->itemText(0));
     }
     handle_customer_changed(0);
 }
