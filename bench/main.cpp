@@ -4,6 +4,7 @@
 #include "core_rows.h"
 #include "document_rows.h"
 #include "pos_rows.h"
+#include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "measure.h"
@@ -185,6 +186,8 @@ int main(int argc, char* argv[])
         }
         results.push_back(r);
     }
+    const std::size_t indexed = catalogue_index::size();
+    const double index_mib = static_cast<double>(catalogue_index::memory_bytes()) / (1024.0 * 1024.0);
     Database::close();
     results.push_back({QStringLiteral("process start until splash shown"),
                        time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
@@ -219,6 +222,11 @@ int main(int argc, char* argv[])
     }
     out() << QStringLiteral("peak resident memory, main window after visiting every screen: %1 MiB")
                  .arg(QString::number(static_cast<double>(rss) / 1024.0, 'f', 1))
+          << Qt::endl;
+
+    out() << QStringLiteral("catalogue search index: %1 products in %2 MiB")
+                 .arg(indexed)
+                 .arg(QString::number(index_mib, 'f', 1))
           << Qt::endl;
 
     if (parser.isSet(json)) {
