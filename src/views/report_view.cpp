@@ -65,7 +65,8 @@ ReportView::ReportView(QWidget* parent) : ScreenView(parent)
     layout->setSpacing(15);
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("reportTabs"));
-    tabs->addTab(build_sales_tab(), QStringLiteral("Sales & Margins Performance"));
+    // "&&": a lone ampersand would be taken for a keyboard mnemonic.
+    tabs->addTab(build_sales_tab(), QStringLiteral("Sales && Margins Performance"));
     tabs->addTab(build_stock_tab(), QStringLiteral("Current Stock Valuation"));
     layout->addWidget(tabs);
     refresh_view();
@@ -154,8 +155,10 @@ QWidget* ReportView::build_stock_tab()
                             QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"), card);
     m_margin = figure(QStringLiteral("marginLabel"), QStringLiteral("Expected Margin: $0.00"),
                       QStringLiteral("font-size: 15px; font-weight: bold; color: #6366f1;"), card);
+    figures->setSpacing(30);
     for (QLabel* label : {m_sku_count, m_cost_value, m_retail_value, m_margin})
         figures->addWidget(label);
+    figures->addStretch(1);
     layout->addWidget(card);
 
     layout->addWidget(figure(QStringLiteral("lowStockCaption"), QStringLiteral("Low Stock Warning Sheet:"),

@@ -2,6 +2,7 @@
 
 #include "number_format.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,7 @@ constexpr int kRight = 20;
 constexpr int kTop = 30;
 constexpr int kBottom = 30;
 constexpr int kGap = 15;
+constexpr int kLabelWidth = 45;
 
 int truncated(double value)
 {
@@ -25,21 +27,13 @@ int truncated(double value)
 } // namespace
 
 SalesBarChartWidget::Geometry SalesBarChartWidget::layout(int w, int h, const std::vector<ChartEntry>& data,
-                                                          const QString& currency)
+                                                          const QString& currency,
+                                                          const std::function<int(const QString&)>& text_width)
 {
     Geometry g;
-    g.plot_width = w - (kLeft + kRight);
     g.plot_height = h - (kTop + kBottom);
     const int ch = g.plot_height;
-    std::vector<int> ys;
-    for (int i = 0; i <= 4; ++i) {
-        const int y = kTop + truncated(ch * i / 4.0);
-        ys.push_back(y);
-        g.grid.emplace_back(kLeft, y, w - kRight, y);
-    }
     g.empty = data.empty();
-    if (g.empty)
-        return g;
 
     double m = 0.0;
     for (const ChartEntry& e : data)
@@ -47,17 +41,37 @@ SalesBarChartWidget::Geometry SalesBarChartWidget::layout(int w, int h, const st
     // Nothing sold (or only refunds): a scale of 100 keeps the axis readable.
     if (m <= 0.0)
         m = 100.0;
-    g.scale = m;
+    QStringList axis;
+    int extra = 0; // how much wider than its box the widest label is
+    if (!g.empty) {
+        g.scale = m;
+        for (int i = 0; i <= 4; ++i) {
+            axis << currency + number_format::fixed(m * (4 - i) / 4.0, 0);
+            if (text_width)
+                extra = std::max(extra, text_width(axis.back()) - kLabelWidth);
+        }
+    }
+    const int left = kLeft + extra;
+    g.plot_width = w - (left + kRight);
+
+    std::vector<int> ys;
+    for (int i = 0; i <= 4; ++i) {
+        const int y = kTop + truncated(ch * i / 4.0);
+        ys.push_back(y);
+        g.grid.emplace_back(left, y, w - kRight, y);
+    }
+    if (g.empty)
+        return g;
     for (int i = 0; i <= 4; ++i)
-        g.axis_labels.emplace_back(QRect(10, ys[static_cast<size_t>(i)] + 5, 45, 20),
-                                   currency + number_format::fixed(m * (4 - i) / 4.0, 0));
+        g.axis_labels.emplace_back(QRect(10, ys[static_cast<size_t>(i)] + 5, kLabelWidth + extra, 20),
+                                   axis[i]);
 
     const int n = static_cast<int>(data.size());
     const int bw = truncated((g.plot_width - kGap * (n - 1)) / static_cast<double>(n));
     for (int k = 0; k < n; ++k) {
         const ChartEntry& e = data[static_cast<size_t>(k)];
         const int bh = std::max(0, truncated(ch * e.amount / m));
-        const int x = kLeft + k * (bw + kGap);
+        const int x = left + k * (bw + kGap);
         const int t = kTop + ch - bh;
         Bar bar;
         bar.rect = QRect(x, t, bw, bh);
@@ -87,7 +101,10 @@ void SalesBarChartWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Geometry g = layout(width(), height(), m_data, m_currency);
+    const QFont axis_font(QStringLiteral("Segoe UI"), 9);
+    const QFontMetrics metrics(axis_font);
+    const Geometry g = layout(width(), height(), m_data, m_currency,
+                              [&](const QString& text) { return metrics.horizontalAdvance(text); });
 
     painter.setPen(QPen(QColor(128, 128, 128, 40), 1, Qt::DashLine));
     for (const QLine& line : g.grid)
@@ -100,7 +117,7 @@ void SalesBarChartWidget::paintEvent(QPaintEvent*)
         return;
     }
 
-    painter.setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    painter.setFont(axis_font);
     painter.setPen(muted);
     for (const auto& [box, text] : g.axis_labels)
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 // The dashboard's painted bar chart of the last seven days' sales.
@@ -35,7 +36,10 @@ public:
         std::vector<std::pair<QRect, QString>> axis_labels; // top (the scale) to bottom (0)
         std::vector<Bar> bars;
     };
-    static Geometry layout(int width, int height, const std::vector<ChartEntry>& data, const QString& currency);
+    // `text_width` measures an axis label; labels wider than their 45 px
+    // box widen the left margin so that no figure is cut (none: never).
+    static Geometry layout(int width, int height, const std::vector<ChartEntry>& data, const QString& currency,
+                           const std::function<int(const QString&)>& text_width = {});
 
     explicit SalesBarChartWidget(QWidget* parent = nullptr);
 

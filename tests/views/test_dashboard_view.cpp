@@ -66,6 +66,7 @@ private slots:
     void chart_axis_and_value_labels_data();
     void chart_axis_and_value_labels();
     void chart_paints_its_geometry();
+    void wide_axis_labels_widen_the_margin();
     void empty_chart_shows_its_text();
     void cards_tables_and_warning_card();
     void print_reprints_the_roll_receipt();
@@ -181,6 +182,23 @@ void TestDashboardView::chart_paints_its_geometry()
     QVERIFY(!is_bar_colour(image.pixel(735, 200)));
     // The "Fri" bar is empty.
     QVERIFY(!is_bar_colour(image.pixel(315, 268)));
+}
+
+void TestDashboardView::wide_axis_labels_widen_the_margin()
+{
+    auto ten_per_char = [](const QString& text) { return 10 * static_cast<int>(text.size()); };
+    // "$100" fits its 45 px box: the plain geometry.
+    auto g = SalesBarChartWidget::layout(800, 300, week({0, 0, 0, 0, 0, 0, 0}), QStringLiteral("$"), ten_per_char);
+    QCOMPARE(g.bars[0].rect.x(), 60);
+    QCOMPARE(g.bars[0].rect.width(), 90);
+    // "Rs.5094" is 70 px: 25 px more room on the left, the bars narrower.
+    g = SalesBarChartWidget::layout(800, 300, week({5094, 0, 0, 0, 0, 0, 0}), QStringLiteral("Rs."), ten_per_char);
+    QCOMPARE(g.axis_labels[0].first, QRect(10, 35, 70, 20));
+    QCOMPARE(g.grid[0].x1(), 85);
+    QCOMPARE(g.plot_width, 695);
+    QCOMPARE(g.bars[0].rect.x(), 85);
+    QVERIFY(g.bars.back().rect.right() < 780);
+    QVERIFY(g.axis_labels[0].first.right() < g.bars[0].rect.x());
 }
 
 void TestDashboardView::empty_chart_shows_its_text()

@@ -134,6 +134,10 @@ void TestReportView::first_display_covers_eight_days()
     QVERIFY(m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->calendarPopup());
     QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: Rs.12.00"));
     QCOMPARE(label("skuCountLabel")->text(), QStringLiteral("SKU count: 11"));
+    auto* tabs = m_view->findChild<QTabWidget*>(QStringLiteral("reportTabs"));
+    QCOMPARE(tabs->tabText(0).replace(QStringLiteral("&&"), QStringLiteral("&")),
+             QStringLiteral("Sales & Margins Performance"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Current Stock Valuation"));
 }
 
 void TestReportView::generate_fills_figures_and_products()
