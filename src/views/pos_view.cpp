@@ -226,6 +226,9 @@ QWidget* PosView::build_right_panel()
     m_held = new QListWidget(panel);
     m_held->setObjectName(QStringLiteral("heldList"));
     m_held->setFixedHeight(80);
+    // Entries wrap rather than run out of the narrow list.
+    m_held->setWordWrap(true);
+    m_held->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A double-click or Enter resumes the sale.
     connect(m_held, &QListWidget::itemActivated, this, &PosView::resume_held_sale);
     m_held->installEventFilter(new TypingForwarder(m_search, m_held));
@@ -346,6 +349,7 @@ void PosView::settle_customer_text()
     const QString shown = m_customers->itemText(m_customers->currentIndex());
     if (field->text() != shown)
         field->setText(shown);
+    field->home(false); // the name's start in sight, not its end
 }
 
 void PosView::back_to_search()
@@ -367,7 +371,15 @@ void PosView::show_suggestions(const QString& typed)
     if (matches.isEmpty())
         m_completer->popup()->hide();
     else
-        m_completer->complete();
+        show_completer_popup();
+}
+
+void PosView::show_completer_popup()
+{
+    m_completer->complete();
+    // Nothing highlighted: Enter after a scan looks up what was typed, and
+    // only Down (or the mouse) chooses a suggestion.
+    m_completer->popup()->setCurrentIndex(QModelIndex());
 }
 
 void PosView::refresh_view()

@@ -64,6 +64,7 @@ private:
     bool finish_cell_edit();
     void back_to_search();
     void show_suggestions(const QString& typed);
+    void show_completer_popup();
     template <typename ProductRecord>
     void add_product_to_cart(const ProductRecord& product);
     void print_checkout_invoice(const InvoiceRecord& invoice);

@@ -110,6 +110,7 @@ private slots:
     void scans_land_in_the_cart_after_data();
     void scans_land_in_the_cart_after();
     void the_touched_line_is_scrolled_into_view();
+    void enter_looks_up_what_was_typed_not_the_first_suggestion();
     void customer_field_shows_only_the_selected_customer_data();
     void customer_field_shows_only_the_selected_customer();
     void customer_chosen_from_the_suggestions();
@@ -868,6 +869,23 @@ void TestPosView::scans_land_in_the_cart_after()
     QCOMPARE(cell(before, Name), QStringLiteral("Scan Target"));
     QVERIFY(m_search->text().isEmpty());
     QVERIFY(!m_dialogs->titles().contains(QStringLiteral("Product Not Found")));
+}
+
+void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
+{
+    open_till();
+    reactivate();
+    // Part of several barcodes: the suggestions are open, none chosen.
+    m_search->setFocus();
+    wedge_scan(QStringLiteral("1234567890"));
+    QCOMPARE(m_dialogs->titles(), QStringList{"Product Not Found"});
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No product matches: 1234567890"));
+    QCOMPARE(m_table->rowCount(), 0);
+    // A whole barcode with its suggestion open adds that product, once.
+    wedge_scan(QStringLiteral("1234567890135"));
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Name), QStringLiteral("Organic Milk 1L"));
+    QCOMPARE(cell(0, Qty), QStringLiteral("1.0"));
 }
 
 void TestPosView::the_touched_line_is_scrolled_into_view()
