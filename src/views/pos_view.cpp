@@ -10,6 +10,7 @@
 #include "quick_add_customer_dialog.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFormLayout>
@@ -354,6 +355,10 @@ void PosView::settle_customer_text()
 
 void PosView::back_to_search()
 {
+    // Some window managers leave no window active when a dialog opened from
+    // a dialog closes; the scanner's keys would then reach nothing.
+    if (!QApplication::activeModalWidget() && isVisible() && !window()->isActiveWindow())
+        window()->activateWindow();
     m_search->setFocus(Qt::OtherFocusReason);
 }
 
