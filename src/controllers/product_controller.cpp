@@ -257,6 +257,26 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
         });
 }
 
+std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+                const std::string sql = std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
+                auto row = s.query(sql.c_str(), product_id);
+                if (!row.executeStep())
+                    return std::nullopt;
+                BarcodeProduct p;
+                read_common(row, p);
+                return p;
+            });
+        },
+        [&](const QString& e) -> std::optional<BarcodeProduct> {
+            logger::error(QStringLiteral("Error fetching product %1: %2").arg(QString::number(product_id), e));
+            return std::nullopt;
+        });
+}
+
 OpResult ProductController::save_product(const ProductSaveRequest& r)
 {
     return run_operation(
