@@ -77,11 +77,13 @@ std::optional<QString> store_write_problem()
 
 int report_start_failure(int& argc, char** argv, const QString& text)
 {
-    logger::critical(QStringLiteral("Start-up stopped: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    logger::critical(QStringLiteral("Start-up stopped: ") + QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) {
         own = std::make_unique<QApplication>(argc, argv);
+        // Fusion without the dark stylesheet: its label font would cut the
+        // message short in a box sized before the stylesheet applies.
         configure_application(*own);
     }
     dialogs::critical(nullptr, QStringLiteral("Tillora cannot start"), text);

@@ -237,13 +237,14 @@ void TestSalesController::stock_is_stored_to_six_decimals()
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 5.3, min_stock_alert = 5.0 WHERE id = 3"); });
     for (int i = 0; i < 3; ++i)
         QVERIFY(SalesController::process_checkout(cart({line(3, 0.1, 7.99)})).ok);
-    QCOMPARE(stock(3), 5.0);
+    // Exactly 5.0 (QCOMPARE allows doubles a tolerance), so it counts as low stock.
+    QCOMPARE(probe::integer("SELECT stock_qty = 5.0 FROM products WHERE id = 3"), qint64(1));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = 3 AND stock_qty <= min_stock_alert"), qint64(1));
 
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 1.0 WHERE id = 4"); });
     for (int i = 0; i < 10; ++i)
         QVERIFY(SalesController::process_checkout(cart({line(4, 0.1, 1.99)})).ok);
-    QCOMPARE(stock(4), 0.0);
+    QCOMPARE(probe::integer("SELECT stock_qty = 0.0 FROM products WHERE id = 4"), qint64(1));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = 4 AND quantity_changed = -0.1"),
              qint64(10));
 }

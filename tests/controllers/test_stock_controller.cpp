@@ -166,12 +166,13 @@ void TestStockController::stock_is_stored_to_six_decimals()
         else
             QVERIFY(StockController::process_purchase_order(order({{9, quantity, 1.0}})).ok);
     }
-    QCOMPARE(stock(9), 0.3);
+    // Exactly, not within QCOMPARE's tolerance for doubles.
+    QCOMPARE(probe::integer("SELECT stock_qty = 0.3 FROM products WHERE id = 9"), qint64(1));
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 5.3 WHERE id = 9"); });
     if (how == QLatin1String("adjust")) {
         for (int i = 0; i < 3; ++i)
             QVERIFY(StockController::adjust_stock(9, -0.1, QStringLiteral("count")).ok);
-        QCOMPARE(stock(9), 5.0);
+        QCOMPARE(probe::integer("SELECT stock_qty = 5.0 FROM products WHERE id = 9"), qint64(1));
     }
 }
 
