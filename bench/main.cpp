@@ -126,11 +126,12 @@ int main(int argc, char* argv[])
     QCommandLineOption json({QStringLiteral("json")}, QStringLiteral("Also write the figures to FILE."), QStringLiteral("FILE"));
     QCommandLineOption quick({QStringLiteral("quick")}, QStringLiteral("A small store and few runs: a smoke check."));
     QCommandLineOption probe({QStringLiteral("memory-probe")}, QStringLiteral("(internal) report peak memory with the main window open."));
-    QCommandLineOption only({QStringLiteral("rows")},
-                            QStringLiteral("Only the rows whose name matches REGEX (any case; \"memory\" names the memory probe)."),
-                            QStringLiteral("REGEX"));
+    QCommandLineOption only({QStringLiteral("only")}, QStringLiteral("Run only the rows whose name contains TEXT."), QStringLiteral("TEXT"));
+    QCommandLineOption rows_option({QStringLiteral("rows")},
+                                   QStringLiteral("Only the rows whose name matches REGEX (any case; \"memory\" names the memory probe)."),
+                                   QStringLiteral("REGEX"));
     QCommandLineOption no_bare({QStringLiteral("no-bare")}, QStringLiteral("Skip the bare SQLite comparisons."));
-    parser.addOptions({products, sales, customers, data, json, quick, probe, only, no_bare});
+    parser.addOptions({products, sales, customers, data, json, quick, probe, only, rows_option, no_bare});
     parser.process(*app);
 
     StoreSize size;
@@ -178,7 +179,7 @@ int main(int argc, char* argv[])
 
     // Repeated runs of a few rows skip the rest (the bare ledger scan alone
     // takes minutes on the largest store).
-    const QRegularExpression wanted(parser.isSet(only) ? parser.value(only) : QStringLiteral("."),
+    const QRegularExpression wanted(parser.isSet(rows_option) ? parser.value(rows_option) : QStringLiteral("."),
                                     QRegularExpression::CaseInsensitiveOption);
     const bool with_bare = !parser.isSet(no_bare);
     std::vector<BenchResult> results;
@@ -190,7 +191,7 @@ int main(int argc, char* argv[])
     for (BenchRow& row : report_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
-        if (!wanted.match(row.name).hasMatch())
+        if (!wanted.match(row.name).hasMatch() || (parser.isSet(only) && !row.name.contains(parser.value(only))))
             continue;
         const int runs = is_quick ? 3 : row.runs;
         BenchResult r{row.name, measure(row.operation, runs, 3, row.setup), static_cast<bool>(row.bare), {},
