@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cstdio>
@@ -126,7 +127,11 @@ int main(int argc, char* argv[])
     QCommandLineOption quick({QStringLiteral("quick")}, QStringLiteral("A small store and few runs: a smoke check."));
     QCommandLineOption probe({QStringLiteral("memory-probe")}, QStringLiteral("(internal) report peak memory with the main window open."));
     QCommandLineOption only({QStringLiteral("only")}, QStringLiteral("Run only the rows whose name contains TEXT."), QStringLiteral("TEXT"));
-    parser.addOptions({products, sales, customers, data, json, quick, probe, only});
+    QCommandLineOption rows_option({QStringLiteral("rows")},
+                                   QStringLiteral("Only the rows whose name matches REGEX (any case; \"memory\" names the memory probe)."),
+                                   QStringLiteral("REGEX"));
+    QCommandLineOption no_bare({QStringLiteral("no-bare")}, QStringLiteral("Skip the bare SQLite comparisons."));
+    parser.addOptions({products, sales, customers, data, json, quick, probe, only, rows_option, no_bare});
     parser.process(*app);
 
     StoreSize size;
@@ -172,6 +177,11 @@ int main(int argc, char* argv[])
     }
     out() << "Store ready in " << QString::number(build.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl;
 
+    // Repeated runs of a few rows skip the rest (the bare ledger scan alone
+    // takes minutes on the largest store).
+    const QRegularExpression wanted(parser.isSet(rows_option) ? parser.value(rows_option) : QStringLiteral("."),
+                                    QRegularExpression::CaseInsensitiveOption);
+    const bool with_bare = !parser.isSet(no_bare);
     std::vector<BenchResult> results;
     std::vector<BenchRow> bench_rows = core_rows(size);
     for (BenchRow& row : document_rows())
@@ -181,12 +191,13 @@ int main(int argc, char* argv[])
     for (BenchRow& row : report_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
-        if (parser.isSet(only) && !row.name.contains(parser.value(only)))
+        if (!wanted.match(row.name).hasMatch() || (parser.isSet(only) && !row.name.contains(parser.value(only))))
             continue;
         const int runs = is_quick ? 3 : row.runs;
         BenchResult r{row.name, measure(row.operation, runs, 3, row.setup), static_cast<bool>(row.bare), {},
                       row.budget_ms};
-        if (row.bare) {
+        r.has_bare = r.has_bare && with_bare;
+        if (r.has_bare) {
             const int bare_runs = is_quick || row.bare_runs == 0 ? runs : row.bare_runs;
             r.bare = measure(row.bare, bare_runs, bare_runs >= 10 ? 3 : (bare_runs > 1 ? 1 : 0));
         }
@@ -195,10 +206,11 @@ int main(int argc, char* argv[])
     const std::size_t indexed = catalogue_index::size();
     const double index_mib = static_cast<double>(catalogue_index::memory_bytes()) / (1024.0 * 1024.0);
     Database::close();
-    results.push_back({QStringLiteral("process start until splash shown"),
-                       time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
+    const QString startup = QStringLiteral("process start until splash shown");
+    if (wanted.match(startup).hasMatch())
+        results.push_back({startup, time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
 
-    const qint64 rss = peak_memory_in_child(data_dir);
+    const qint64 rss = wanted.match(QStringLiteral("memory")).hasMatch() ? peak_memory_in_child(data_dir) : -1;
 
     out() << Qt::endl
           << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(QStringLiteral("operation"), -40)
