@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
+#include "product_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
 #include "theme.h"
@@ -24,6 +25,8 @@ ScreenView* default_screen(int index, MainWindow* window)
 {
     if (index == 1)
         return new PosView(window->user(), window);
+    if (index == 2)
+        return new ProductView(window);
     // Screens that are not built yet show an empty page.
     return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
 }
