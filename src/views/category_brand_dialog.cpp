@@ -36,6 +36,7 @@ CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent) :
 
     auto* form = new QFormLayout();
     form->setSpacing(10);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("nameInput"));
     m_description = new QLineEdit(this);

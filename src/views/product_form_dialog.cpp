@@ -52,6 +52,7 @@ ProductFormDialog::ProductFormDialog(std::vector<CategoryRecord> categories, std
     layout->setSpacing(12);
     auto* form = new QFormLayout();
     form->setSpacing(10);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addLayout(form);
 
     auto text_field = [&](const char* object_name, const char* placeholder) {

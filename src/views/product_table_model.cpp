@@ -123,6 +123,9 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const
         // Long names are elided in the cell; the whole name is the tooltip.
         if (index.column() == Name)
             return p->name;
+        // Codes and names that do not fit their column are elided; the whole text is here.
+        if (index.column() <= Brand)
+            return data(index, Qt::DisplayRole);
         return {};
     default:
         return {};
@@ -201,7 +204,7 @@ std::array<QRect, 3> ProductActionsDelegate::button_rects(const QRect& cell) con
     int total = kSpacing * 2;
     for (size_t i = 0; i < widths.size(); ++i) {
         m_looks[i]->ensurePolished();
-        widths[i] = m_looks[i]->fontMetrics().horizontalAdvance(QLatin1String(kActionTexts[i])) + 26;
+        widths[i] = m_looks[i]->sizeHint().width();
         total += widths[i];
     }
     const int height = std::min(kButtonHeight, cell.height() - 6);

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <exception>
 
 namespace {
@@ -68,9 +70,11 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
     m_table->setItemDelegate(m_actions);
     connect(m_actions, &ProductActionsDelegate::action_clicked, this, &ProductView::handle_action);
     auto* header = m_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    header->setSectionResizeMode(ProductTableModel::Name, QHeaderView::Fixed);
-    header->setSectionResizeMode(ProductTableModel::Actions, QHeaderView::Fixed);
+    // Every column is sized by fit_columns: the name to the rows in view,
+    // the others sharing the rest of the width.
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     header->resizeSection(ProductTableModel::Actions, 260);
     header->setMinimumSectionSize(60);
     m_table->verticalHeader()->setVisible(false);
@@ -82,7 +86,7 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductView::fit_name_column);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductView::fit_columns);
     layout->addWidget(m_table, 1);
 
     load_currency_preference();
@@ -99,15 +103,19 @@ QWidget* ProductView::build_action_bar()
     m_search = new QLineEdit(bar);
     m_search->setObjectName(QStringLiteral("searchInput"));
     m_search->setPlaceholderText(QStringLiteral("Search SKU / Name / Barcode..."));
-    m_search->setFixedWidth(280);
+    // 280 px wide where the window leaves room for it.
+    m_search->setMaximumWidth(280);
+    m_search->setMinimumWidth(180);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_search, &QLineEdit::textChanged, this, &ProductView::refresh_view);
-    layout->addWidget(m_search);
+    // Grows first (up to its 280 px), before the stretch takes the rest.
+    layout->addWidget(m_search, 100);
 
     m_category = new QComboBox(bar);
     m_category->setObjectName(QStringLiteral("categoryFilter"));
-    m_category->setMinimumWidth(180);
     m_category->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_category->setMinimumContentsLength(16);
+    m_category->setMinimumContentsLength(14);
+    m_category->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_category, qOverload<int>(&QComboBox::currentIndexChanged), this, &ProductView::refresh_view);
     layout->addWidget(m_category);
     layout->addStretch(1);
@@ -115,6 +123,8 @@ QWidget* ProductView::build_action_bar()
     auto button = [&](const char* text, const char* object_name, auto slot) {
         auto* b = new QPushButton(QLatin1String(text), bar);
         b->setObjectName(QLatin1String(object_name));
+        // Six controls share one row: a little less padding keeps them whole.
+        b->setStyleSheet(QStringLiteral("padding: 7px 12px;"));
         connect(b, &QPushButton::clicked, this, slot);
         layout->addWidget(b);
         return b;
@@ -146,7 +156,7 @@ void ProductView::refresh_view()
     const QVariant category = m_category->currentData();
     m_model->set_filter(m_search->text().trimmed(),
                         category.isValid() ? std::optional<qint64>(category.toLongLong()) : std::nullopt);
-    fit_name_column();
+    fit_columns();
 }
 
 void ProductView::rebuild_category_filter()
@@ -162,30 +172,97 @@ void ProductView::rebuild_category_filter()
     m_category->setCurrentIndex(std::max(again, 0));
 }
 
-void ProductView::fit_name_column()
+void ProductView::fit_columns()
 {
-    const QFontMetrics metrics = m_table->fontMetrics();
-    int widest = metrics.horizontalAdvance(m_model->headerData(ProductTableModel::Name, Qt::Horizontal).toString());
+    // Widths wanted by the rows in view (and the headers), the name's capped.
+    auto* header = m_table->horizontalHeader();
+    const QFontMetrics cells = m_table->fontMetrics();
+    // Header titles are drawn in the theme's 12 px semi-bold with 10 px padding.
+    QFont title_font = header->font();
+    title_font.setPixelSize(12);
+    title_font.setWeight(QFont::DemiBold);
+    const QFontMetrics titles(title_font);
+    std::array<int, ProductTableModel::Actions> wanted{};
+    std::array<int, ProductTableModel::Actions> floor{};
+    for (int c = 0; c < ProductTableModel::Actions; ++c) {
+        floor[static_cast<size_t>(c)] = titles.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 30;
+        wanted[static_cast<size_t>(c)] = floor[static_cast<size_t>(c)];
+    }
     const int rows = m_model->rowCount();
-    int first = m_table->rowAt(0);
+    int first = std::max(0, m_table->rowAt(0));
     int last = m_table->rowAt(m_table->viewport()->height() - 1);
-    if (first < 0)
-        first = 0;
     if (last < 0)
         last = std::min(rows, first + 30) - 1;
     for (int row = first; row <= last && row < rows; ++row) {
-        widest = std::max(widest, metrics.horizontalAdvance(
-                                      m_model->data(m_model->index(row, ProductTableModel::Name)).toString()));
+        for (int c = 0; c < ProductTableModel::Actions; ++c) {
+            const int width = cells.horizontalAdvance(m_model->data(m_model->index(row, c)).toString()) + 22;
+            wanted[static_cast<size_t>(c)] = std::max(wanted[static_cast<size_t>(c)], width);
+        }
     }
-    // Cell padding of the theme, and a cap: a third of the table.
-    const int cap = std::max(200, m_table->viewport()->width() / 3);
-    m_table->horizontalHeader()->resizeSection(ProductTableModel::Name, std::min(widest + 28, cap));
+    const int available = m_table->viewport()->width() - header->sectionSize(ProductTableModel::Actions);
+    const int name_wanted = wanted[ProductTableModel::Name];
+    std::vector<int> others; // the other columns, in order
+    std::vector<int> floors; // their titles' widths
+    int others_wanted = 0;
+    int others_floor = 0;
+    for (int c = 0; c < ProductTableModel::Actions; ++c) {
+        if (c != ProductTableModel::Name) {
+            others.push_back(wanted[static_cast<size_t>(c)]);
+            floors.push_back(floor[static_cast<size_t>(c)]);
+            others_wanted += others.back();
+            others_floor += floors.back();
+        }
+    }
+    // The name first (up to a third of the width), then the others; room to
+    // spare goes to the rest of the name, then to everyone. Short of room,
+    // the widest of the others give way first (their texts are elided).
+    int name_width = std::min(name_wanted, std::max(160, available / 4));
+    name_width = std::max(std::min(name_wanted, 120), std::min(name_width, available - others_floor));
+    int left = available - name_width;
+    std::vector<int> widths = others;
+    if (others_wanted <= left) {
+        int extra = left - others_wanted;
+        const int more_name = std::min(extra, std::max(0, std::min(name_wanted, available / 3) - name_width));
+        name_width += more_name;
+        extra -= more_name;
+        for (size_t i = 0; i < widths.size(); ++i)
+            widths[i] += extra / static_cast<int>(widths.size()) + (i + 1 == widths.size() ? extra % static_cast<int>(widths.size()) : 0);
+    } else {
+        // The largest cap that makes them fit; no title is cut.
+        auto capped = [&](size_t k, int cap) { return std::max(floors[k], std::min(others[k], cap)); };
+        int low = 0;
+        int high = *std::max_element(others.begin(), others.end());
+        while (low < high) {
+            const int cap = (low + high + 1) / 2;
+            int sum = 0;
+            for (size_t k = 0; k < others.size(); ++k)
+                sum += capped(k, cap);
+            if (sum <= left)
+                low = cap;
+            else
+                high = cap - 1;
+        }
+        for (size_t k = 0; k < widths.size(); ++k)
+            widths[k] = capped(k, low);
+    }
+    // Never wider than the view: the row would scroll sideways under a click.
+    int total = name_width;
+    for (const int w : widths)
+        total += w;
+    if (total > available)
+        name_width = std::max(60, name_width - (total - available));
+    header->resizeSection(ProductTableModel::Name, name_width);
+    size_t i = 0;
+    for (int c = 0; c < ProductTableModel::Actions; ++c) {
+        if (c != ProductTableModel::Name)
+            header->resizeSection(c, widths[i++]);
+    }
 }
 
 void ProductView::resizeEvent(QResizeEvent* event)
 {
     ScreenView::resizeEvent(event);
-    fit_name_column();
+    fit_columns();
 }
 
 void ProductView::handle_action(int action, int row)

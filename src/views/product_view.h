@@ -43,8 +43,8 @@ private:
     void rebuild_category_filter();
     void handle_action(int action, int row);
     // The name column takes the width of the longest name in view, capped so
-    // that the other columns keep readable widths.
-    void fit_name_column();
+    // that the other columns keep readable widths; those share the rest.
+    void fit_columns();
 
     QString m_currency = QStringLiteral("$");
     QLineEdit* m_search = nullptr;
