@@ -145,7 +145,7 @@ OpResult save_named_in(Session& s, const NamedTable& table, const QString& name,
 std::vector<NamedRecord> list_named(const NamedTable& table)
 {
     return run_operation(
-        [&] { return get_db_session([&](Session& s) { return list_named_in(s, table); }); },
+        [&] { return get_db_read_session([&](Session& s) { return list_named_in(s, table); }); },
         [&](const QString& e) {
             logger::error(QString::fromLatin1(table.list_error) + e);
             return std::vector<NamedRecord>{};
@@ -210,6 +210,7 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
         taken_by_other(s, "SELECT id FROM products WHERE barcode = ? AND id != ?", *r.barcode, own_id))
         return {false, QStringLiteral("A product with this Barcode already exists.")};
 
+    const double stock = stored_stock(r.stock_qty);
     if (updating) {
         auto current = s.query("SELECT stock_qty FROM products WHERE id = ?", own_id);
         if (!current.executeStep())
@@ -220,9 +221,9 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
                "discount = ?, stock_qty = ?, min_stock_alert = ?, image_path = ? "
                "WHERE id = ?",
                r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price, r.selling_price, r.tax_rate,
-               r.discount, r.stock_qty, r.min_stock_alert, r.image_path, own_id);
-        if (r.stock_qty != old_stock)
-            write_ledger(s, own_id, r.stock_qty - old_stock, "Stock adjusted during product update.");
+               r.discount, stock, r.min_stock_alert, r.image_path, own_id);
+        if (stock != old_stock)
+            write_ledger(s, own_id, stock - old_stock, "Stock adjusted during product update.");
         return {true, QStringLiteral("Product updated successfully.")};
     }
     const qint64 id = s.insert("INSERT INTO products (name, sku, barcode, category_id, brand_id, "
@@ -230,10 +231,10 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
                                "min_stock_alert, image_path, created_at) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                                r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
-                               r.selling_price, r.tax_rate, r.discount, r.stock_qty, r.min_stock_alert,
+                               r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert,
                                r.image_path, timestamps::now_stored());
-    if (r.stock_qty > 0)
-        write_ledger(s, id, r.stock_qty, "Initial stock seeding.");
+    if (stock > 0)
+        write_ledger(s, id, stock, "Initial stock seeding.");
     return {true, QStringLiteral("Product created successfully.")};
 }
 
@@ -255,7 +256,7 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 // Three letters or more, without LIKE wildcards, narrow the
                 // search through the trigram index first; LIKE still decides,
                 // so the result is exactly what LIKE alone would give.
@@ -306,7 +307,7 @@ std::vector<CatalogueProduct> ProductController::get_products_page(const QString
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 const auto ids =
                     catalogue_search::ids_after(s, search_query, category_id, brand_id, after_id, limit);
                 std::vector<CatalogueProduct> list;
@@ -343,7 +344,7 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+            return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
                 const std::string sql = std::string("SELECT ") + kProductColumns +
                                         " FROM products p WHERE p.barcode = ?";
                 auto row = s.query(sql.c_str(), barcode);
@@ -356,6 +357,26 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
         },
         [&](const QString& e) -> std::optional<BarcodeProduct> {
             logger::error(QStringLiteral("Error fetching product by barcode '%1': %2").arg(barcode, e));
+            return std::nullopt;
+        });
+}
+
+std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+                const std::string sql = std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
+                auto row = s.query(sql.c_str(), product_id);
+                if (!row.executeStep())
+                    return std::nullopt;
+                BarcodeProduct p;
+                read_common(row, p);
+                return p;
+            });
+        },
+        [&](const QString& e) -> std::optional<BarcodeProduct> {
+            logger::error(QStringLiteral("Error fetching product %1: %2").arg(QString::number(product_id), e));
             return std::nullopt;
         });
 }

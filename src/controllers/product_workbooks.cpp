@@ -67,7 +67,8 @@ void write_products(const QString& path, const ProductController::Progress& prog
         for (size_t col = 0; col < kHeaders.size(); ++col)
             check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), kHeaders[col], nullptr));
 
-        get_db_session([&](Session& s) {
+        // One read scope: the sheet is one consistent picture of the catalogue.
+        get_db_read_session([&](Session& s) {
             const qint64 total = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
             std::unordered_map<qint64, QString> categories;
             std::unordered_map<qint64, QString> brands;

@@ -1,9 +1,11 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "dashboard_view.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
 #include "product_view.h"
+#include "report_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
 #include "theme.h"
@@ -23,10 +25,14 @@ namespace {
 
 ScreenView* default_screen(int index, MainWindow* window)
 {
+    if (index == 0)
+        return new DashboardView(window);
     if (index == 1)
         return new PosView(window->user(), window);
     if (index == 2)
         return new ProductView(window);
+    if (index == 6)
+        return new ReportView(window);
     // Screens that are not built yet show an empty page.
     return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
 }
