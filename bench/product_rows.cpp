@@ -54,8 +54,8 @@ void bare_first_page()
     });
 }
 
-// 10,000 products none of which the store has, in a few categories and brands.
-void write_import_workbook(const QString& path)
+// `count` products none of which the store has, in a few categories and brands.
+void write_import_workbook(const QString& path, int count)
 {
     lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Products");
@@ -63,7 +63,7 @@ void write_import_workbook(const QString& path)
                              "Tax Rate", "Discount", "Stock Qty", "Min Alert"};
     for (lxw_col_t c = 0; c < 11; ++c)
         worksheet_write_string(sheet, 0, c, headers[c], nullptr);
-    for (lxw_row_t r = 1; r <= 10000; ++r) {
+    for (lxw_row_t r = 1; r <= static_cast<lxw_row_t>(count); ++r) {
         const QByteArray n = QByteArray::number(r);
         worksheet_write_string(sheet, r, 0, ("Imported item " + n).constData(), nullptr);
         worksheet_write_string(sheet, r, 1, ("IMPBENCH-" + n).constData(), nullptr);
@@ -149,15 +149,18 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
                     },
                     {}, 3, 5000.0, {}});
 
-    // 10,000 new rows; the products they add are removed again in the same
-    // run (so the store stays the benchmark store), which the figure includes.
-    const QString import_path = QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-import.xlsx"));
-    BenchRow import{QStringLiteral("import of 10,000 xlsx rows (and their removal)"),
-                    [import_path] {
+    // 10,000 new rows (1,000 on a small store, where this is a smoke check); the
+    // products they add are removed again in the same run (so the store stays
+    // the benchmark store), which the figure includes.
+    const int import_rows = size.products >= 100000 ? 10000 : 1000;
+    const QString import_path =
+        QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-import-%1.xlsx").arg(import_rows));
+    BenchRow import{QStringLiteral("import of %1 xlsx rows (and their removal)").arg(import_rows),
+                    [import_path, import_rows] {
                         const qint64 last = get_db_session(
                             [](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
                         const OpResult result = ProductController::import_products_from_excel(import_path);
-                        if (!result.ok || !result.message.contains(QStringLiteral("Inserted: 10000")))
+                        if (!result.ok || !result.message.contains(QStringLiteral("Inserted: %1\n").arg(import_rows)))
                             qFatal("bench import failed: %s", qPrintable(result.message));
                         get_db_session([last](Session& s) {
                             s.exec("DELETE FROM stock_history WHERE product_id > ?", last);
@@ -165,9 +168,9 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
                         });
                     },
                     {}, 3, 5000.0, {}};
-    import.setup = [import_path] {
+    import.setup = [import_path, import_rows] {
         if (!QFileInfo::exists(import_path))
-            write_import_workbook(import_path);
+            write_import_workbook(import_path, import_rows);
     };
     rows.push_back(import);
     return rows;

@@ -49,16 +49,16 @@ qint64 add_product(const QString& name, const QString& sku, double stock, double
 // for every few milliseconds for a while); a dialog that never comes leaves
 // `missing` set.
 template <typename Dialog, typename Act>
-void when_shown(Act act, bool* missing = nullptr)
+void when_shown(Act act, bool* missing = nullptr, int tries_allowed = 1000)
 {
     if (missing)
         *missing = true;
     auto* timer = new QTimer(qApp);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act, missing] {
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, tries_allowed, act, missing] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (++*tries > 100)
+            if (++*tries > tries_allowed)
                 timer->deleteLater();
             return;
         }
@@ -171,8 +171,13 @@ void TestProductView::click_action(int row, ProductActionsDelegate::Action actio
     m_table->scrollTo(m_view->model()->index(row, Col::Actions));
     const QRect rect = m_table->visualRect(m_view->model()->index(row, Col::Actions));
     const auto buttons = m_view->actions()->button_rects(rect);
+    // The action runs after the click has been handled (queued); wait for it.
+    bool handled = false;
+    const auto connection = connect(m_view->actions(), &ProductActionsDelegate::action_clicked, this,
+                                    [&handled] { handled = true; });
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, buttons[static_cast<size_t>(action)].center());
-    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(handled, 10000);
+    disconnect(connection);
 }
 
 QStringList TestProductView::all_names() const
@@ -283,9 +288,10 @@ void TestProductView::add_without_categories_only_warns()
     get_db_session([](Session& s) { s.exec("DELETE FROM categories"); });
     open_view();
     bool missing = false;
-    when_shown<ProductFormDialog>([](ProductFormDialog& d) { d.reject(); }, &missing);
+    // Watches for a second only, and is gone before the next dialog.
+    when_shown<ProductFormDialog>([](ProductFormDialog& d) { d.reject(); }, &missing, 50);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
-    QTest::qWait(1200);
+    QTest::qWait(1500);
     QVERIFY(missing); // no form was opened
     QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Initial Data Missing")});
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
