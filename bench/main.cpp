@@ -4,6 +4,7 @@
 #include "core_rows.h"
 #include "document_rows.h"
 #include "pos_rows.h"
+#include "product_rows.h"
 #include "report_rows.h"
 #include "database/catalogue_index.h"
 #include "database/connection.h"
@@ -187,6 +188,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : document_rows())
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : pos_rows(size))
+        bench_rows.push_back(std::move(row));
+    for (BenchRow& row : product_rows(size))
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : report_rows(size))
         bench_rows.push_back(std::move(row));

@@ -1,5 +1,6 @@
 #include "product_controller.h"
 
+#include "catalogue_writes.h"
 #include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "database/removal.h"
@@ -114,21 +115,37 @@ const NamedTable kBrands = {
     "Error saving brand: ",
 };
 
+std::vector<NamedRecord> list_named_in(Session& s, const NamedTable& table)
+{
+    std::vector<NamedRecord> list;
+    auto row = s.query(table.list_sql);
+    while (row.executeStep()) {
+        list.push_back(
+            {column::integer(row.getColumn(0)), column::text(row.getColumn(1)), column::text(row.getColumn(2))});
+    }
+    return list;
+}
+
+// Checks and writes; the caller's scope commits.
+OpResult save_named_in(Session& s, const NamedTable& table, const QString& name, const QString& description,
+                       std::optional<qint64> id)
+{
+    if (s.scalar_int(table.find_other_sql, name, id.value_or(0)))
+        return {false, QString::fromLatin1(table.duplicate_message)};
+    if (id) {
+        if (!s.scalar_int(table.exists_sql, *id))
+            return {false, QString::fromLatin1(table.missing_message)};
+        s.exec(table.update_sql, name, description, *id);
+    } else {
+        s.insert(table.insert_sql, name, description, timestamps::now_stored());
+    }
+    return {true, QString::fromLatin1(table.saved_message)};
+}
+
 std::vector<NamedRecord> list_named(const NamedTable& table)
 {
     return run_operation(
-        [&] {
-            return get_db_read_session([&](Session& s) {
-                std::vector<NamedRecord> list;
-                auto row = s.query(table.list_sql);
-                while (row.executeStep()) {
-                    list.push_back({column::integer(row.getColumn(0)),
-                                    column::text(row.getColumn(1)),
-                                    column::text(row.getColumn(2))});
-                }
-                return list;
-            });
-        },
+        [&] { return get_db_read_session([&](Session& s) { return list_named_in(s, table); }); },
         [&](const QString& e) {
             logger::error(QString::fromLatin1(table.list_error) + e);
             return std::vector<NamedRecord>{};
@@ -140,18 +157,11 @@ OpResult save_named(const NamedTable& table, const QString& name, const QString&
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) -> OpResult {
-                if (s.scalar_int(table.find_other_sql, name, id.value_or(0)))
-                    return {false, QString::fromLatin1(table.duplicate_message)};
-                if (id) {
-                    if (!s.scalar_int(table.exists_sql, *id))
-                        return {false, QString::fromLatin1(table.missing_message)};
-                    s.exec(table.update_sql, name, description, *id);
-                } else {
-                    s.insert(table.insert_sql, name, description, timestamps::now_stored());
-                }
-                s.commit();
-                return {true, QString::fromLatin1(table.saved_message)};
+            return get_db_session([&](Session& s) {
+                const OpResult result = save_named_in(s, table, name, description, id);
+                if (result.ok)
+                    s.commit();
+                return result;
             });
         },
         [&](const QString& e) {
@@ -185,6 +195,60 @@ std::optional<qint64> get_or_create(const NamedTable& table, const QVariant& val
 }
 
 } // namespace
+
+namespace catalogue_writes {
+
+OpResult save_product(Session& s, const ProductSaveRequest& r)
+{
+    const qint64 own_id = r.id.value_or(0);
+    const bool updating = own_id != 0;
+    check_numbers(r);
+    if (r.sku && !r.sku->isEmpty() &&
+        taken_by_other(s, "SELECT id FROM products WHERE sku = ? AND id != ?", *r.sku, own_id))
+        return {false, QStringLiteral("A product with this SKU already exists.")};
+    if (r.barcode && !r.barcode->isEmpty() &&
+        taken_by_other(s, "SELECT id FROM products WHERE barcode = ? AND id != ?", *r.barcode, own_id))
+        return {false, QStringLiteral("A product with this Barcode already exists.")};
+
+    const double stock = stored_stock(r.stock_qty);
+    if (updating) {
+        auto current = s.query("SELECT stock_qty FROM products WHERE id = ?", own_id);
+        if (!current.executeStep())
+            return {false, QStringLiteral("Product to update was not found.")};
+        const double old_stock = column::real(current.getColumn(0));
+        s.exec("UPDATE products SET name = ?, sku = ?, barcode = ?, category_id = ?, "
+               "brand_id = ?, purchase_price = ?, selling_price = ?, tax_rate = ?, "
+               "discount = ?, stock_qty = ?, min_stock_alert = ?, image_path = ? "
+               "WHERE id = ?",
+               r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price, r.selling_price, r.tax_rate,
+               r.discount, stock, r.min_stock_alert, r.image_path, own_id);
+        if (stock != old_stock)
+            write_ledger(s, own_id, stock - old_stock, "Stock adjusted during product update.");
+        return {true, QStringLiteral("Product updated successfully.")};
+    }
+    const qint64 id = s.insert("INSERT INTO products (name, sku, barcode, category_id, brand_id, "
+                               "purchase_price, selling_price, tax_rate, discount, stock_qty, "
+                               "min_stock_alert, image_path, created_at) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
+                               r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert,
+                               r.image_path, timestamps::now_stored());
+    if (stock > 0)
+        write_ledger(s, id, stock, "Initial stock seeding.");
+    return {true, QStringLiteral("Product created successfully.")};
+}
+
+std::vector<NamedRecord> list(Session& s, Named which)
+{
+    return list_named_in(s, which == Named::Category ? kCategories : kBrands);
+}
+
+OpResult save(Session& s, Named which, const QString& name, const QString& description)
+{
+    return save_named_in(s, which == Named::Category ? kCategories : kBrands, name, description, std::nullopt);
+}
+
+} // namespace catalogue_writes
 
 std::vector<CatalogueProduct> ProductController::get_all_products(const QString& search_query,
                                                                   std::optional<qint64> category_id,
@@ -220,6 +284,46 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
                 if (!indexed && search_query.isEmpty())
                     list.reserve(static_cast<size_t>(s.scalar_int("SELECT COUNT(*) FROM products").value_or(0)));
                 while (row.executeStep()) {
+                    CatalogueProduct p;
+                    read_common(row, p);
+                    p.category_name = name_or(categories, p.category_id, QStringLiteral("Uncategorized"));
+                    p.brand_name = name_or(brands, p.brand_id, QStringLiteral("Generic"));
+                    p.image_path = column::text(row.getColumn(12));
+                    list.push_back(std::move(p));
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching products: ") + e);
+            return std::vector<CatalogueProduct>{};
+        });
+}
+
+std::vector<CatalogueProduct> ProductController::get_products_page(const QString& search_query,
+                                                                   std::optional<qint64> category_id,
+                                                                   std::optional<qint64> brand_id, qint64 after_id,
+                                                                   int limit)
+{
+    return run_operation(
+        [&] {
+            return get_db_read_session([&](Session& s) {
+                const auto ids =
+                    catalogue_search::ids_after(s, search_query, category_id, brand_id, after_id, limit);
+                std::vector<CatalogueProduct> list;
+                if (ids.empty())
+                    return list;
+                const auto categories = names_by_id(s, "SELECT id, name FROM categories");
+                const auto brands = names_by_id(s, "SELECT id, name FROM brands");
+                const std::string sql =
+                    std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p WHERE p.id = ?";
+                SQLite::Statement row(s.db(), sql);
+                list.reserve(ids.size());
+                for (const qint64 id : ids) {
+                    row.reset();
+                    row.bind(1, static_cast<int64_t>(id));
+                    if (!row.executeStep())
+                        continue;
                     CatalogueProduct p;
                     read_common(row, p);
                     p.category_name = name_or(categories, p.category_id, QStringLiteral("Uncategorized"));
@@ -281,51 +385,11 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) -> OpResult {
-                const qint64 own_id = r.id.value_or(0);
-                const bool updating = own_id != 0;
-                check_numbers(r);
-                if (r.sku && !r.sku->isEmpty() &&
-                    taken_by_other(s, "SELECT id FROM products WHERE sku = ? AND id != ?", *r.sku, own_id))
-                    return {false, QStringLiteral("A product with this SKU already exists.")};
-                if (r.barcode && !r.barcode->isEmpty() &&
-                    taken_by_other(s, "SELECT id FROM products WHERE barcode = ? AND id != ?",
-                                   *r.barcode, own_id))
-                    return {false, QStringLiteral("A product with this Barcode already exists.")};
-
-                QString message;
-                const double stock = stored_stock(r.stock_qty);
-                if (updating) {
-                    auto current = s.query("SELECT stock_qty FROM products WHERE id = ?", own_id);
-                    if (!current.executeStep())
-                        return {false, QStringLiteral("Product to update was not found.")};
-                    const double old_stock = column::real(current.getColumn(0));
-                    s.exec("UPDATE products SET name = ?, sku = ?, barcode = ?, category_id = ?, "
-                           "brand_id = ?, purchase_price = ?, selling_price = ?, tax_rate = ?, "
-                           "discount = ?, stock_qty = ?, min_stock_alert = ?, image_path = ? "
-                           "WHERE id = ?",
-                           r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
-                           r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert,
-                           r.image_path, own_id);
-                    if (stock != old_stock)
-                        write_ledger(s, own_id, stock - old_stock,
-                                     "Stock adjusted during product update.");
-                    message = QStringLiteral("Product updated successfully.");
-                } else {
-                    const qint64 id = s.insert(
-                        "INSERT INTO products (name, sku, barcode, category_id, brand_id, "
-                        "purchase_price, selling_price, tax_rate, discount, stock_qty, "
-                        "min_stock_alert, image_path, created_at) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
-                        r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert,
-                        r.image_path, timestamps::now_stored());
-                    if (stock > 0)
-                        write_ledger(s, id, stock, "Initial stock seeding.");
-                    message = QStringLiteral("Product created successfully.");
-                }
-                s.commit();
-                return {true, message};
+            return get_db_session([&](Session& s) {
+                const OpResult result = catalogue_writes::save_product(s, r);
+                if (result.ok)
+                    s.commit();
+                return result;
             });
         },
         [](const QString& e) {

@@ -5,6 +5,7 @@
 
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
     static std::vector<CatalogueProduct> get_all_products(const QString& search_query = QString(),
                                                           std::optional<qint64> category_id = {},
                                                           std::optional<qint64> brand_id = {});
+    // One page of the same listing: at most `limit` products after `after_id`,
+    // in ascending id order (screens fetch the rows in view page by page).
+    static std::vector<CatalogueProduct> get_products_page(const QString& search_query,
+                                                           std::optional<qint64> category_id,
+                                                           std::optional<qint64> brand_id, qint64 after_id,
+                                                           int limit);
     // Exact, case-sensitive barcode match.
     static std::optional<BarcodeProduct> get_product_by_barcode(const QString& barcode);
     // One product as it is now in the store (the till checks the stock of
@@ -33,6 +40,13 @@ public:
     static std::vector<BrandRecord> get_brands();
     static OpResult save_brand(const QString& name, const QString& description = QString(),
                                std::optional<qint64> brand_id = {});
+
+    // The product workbook (xlsx). `progress`, when given, is told the rows
+    // done and the rows in all, and stops the work when it returns false: an
+    // import keeps the rows saved until then.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+    static OpResult export_products_to_excel(const QString& file_path, const Progress& progress = {});
+    static OpResult import_products_from_excel(const QString& file_path, const Progress& progress = {});
 
     // For the import: the id of the category (brand) of that name, any case,
     // created when missing. No value for an empty name or a failed creation.

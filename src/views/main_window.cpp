@@ -4,6 +4,7 @@
 #include "dashboard_view.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
+#include "product_view.h"
 #include "report_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
@@ -28,6 +29,8 @@ ScreenView* default_screen(int index, MainWindow* window)
         return new DashboardView(window);
     if (index == 1)
         return new PosView(window->user(), window);
+    if (index == 2)
+        return new ProductView(window);
     if (index == 6)
         return new ReportView(window);
     // Screens that are not built yet show an empty page.
