@@ -1,5 +1,6 @@
 // tillora-bench: builds (or reuses) a large store and times the hot paths,
 // each against the bare SQLite statements that return the same rows.
+#include "barcode_screen_rows.h"
 #include "config.h"
 #include "core_rows.h"
 #include "document_rows.h"
@@ -169,6 +170,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : document_rows())
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : pos_rows(size))
+        bench_rows.push_back(std::move(row));
+    for (BenchRow& row : barcode_screen_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
         const int runs = is_quick ? 3 : row.runs;

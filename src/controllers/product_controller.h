@@ -19,6 +19,11 @@ public:
     static std::vector<CatalogueProduct> get_all_products(const QString& search_query = QString(),
                                                           std::optional<qint64> category_id = {},
                                                           std::optional<qint64> brand_id = {});
+    // One page of get_all_products(search_query): the matches with an id above
+    // after_id, at most `limit` of them, in ascending id order. A list fetches
+    // the rows it shows instead of every match.
+    static std::vector<CatalogueProduct> search_products_page(const QString& search_query, qint64 after_id,
+                                                              int limit);
     // Exact, case-sensitive barcode match.
     static std::optional<BarcodeProduct> get_product_by_barcode(const QString& barcode);
     static OpResult save_product(const ProductSaveRequest& request);

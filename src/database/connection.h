@@ -21,6 +21,11 @@ SQLite::Database& connection();
 // Used after the data folder changes (tests) and around a restore.
 void close();
 
+// Makes every thread's connection reopen DB_PATH on its next use: after a
+// restore has replaced the store's content, nobody goes on with a
+// connection (and its cached schema) from before.
+void reopen_all();
+
 } // namespace Database
 
 // Runs body(Session&) as one unit of work: commits when it returns (also

@@ -1,10 +1,12 @@
 #include "main_window.h"
 
+#include "barcode_print_view.h"
 #include "clock.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
+#include "settings_view.h"
 #include "theme.h"
 
 #include <QButtonGroup>
@@ -24,6 +26,10 @@ ScreenView* default_screen(int index, MainWindow* window)
 {
     if (index == 1)
         return new PosView(window->user(), window);
+    if (index == 5)
+        return new MultipleBarcodeView(window);
+    if (index == 7)
+        return new SettingsView(window);
     // Screens that are not built yet show an empty page.
     return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
 }
