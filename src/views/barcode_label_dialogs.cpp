@@ -36,6 +36,7 @@ CustomBarcodeDialog::CustomBarcodeDialog(const QString& currency_symbol, QWidget
     auto* generate = new QPushButton(QStringLiteral("Gen"), this);
     generate->setObjectName(QStringLiteral("generateBarcodeButton"));
     generate->setFixedSize(50, 28);
+    generate->setStyleSheet(QStringLiteral("padding: 0px; min-height: 0px;"));
     generate->setToolTip(QStringLiteral("Generate random internal barcode starting with 20"));
     connect(generate, &QPushButton::clicked, this, [this] { m_barcode->setText(internal_barcodes::generate()); });
     barcode_row->addWidget(m_barcode);

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -103,6 +104,10 @@ QWidget* MultipleBarcodeView::build_left_panel()
     m_search->setPlaceholderText(QStringLiteral("Search Product by Name/SKU to Add..."));
     m_search->setFixedHeight(42);
     m_search->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    // Wide enough for its whole hint; the scan field gives up the room.
+    QFont hint_font = m_search->font();
+    hint_font.setPixelSize(14);
+    m_search->setMinimumWidth(QFontMetrics(hint_font).horizontalAdvance(m_search->placeholderText()) + 40);
     connect(m_search, &QLineEdit::textChanged, this, &MultipleBarcodeView::handle_search);
     connect(m_search, &QLineEdit::returnPressed, this, &MultipleBarcodeView::take_search_result);
     inputs->addWidget(m_scan, 3);
@@ -128,6 +133,13 @@ QWidget* MultipleBarcodeView::build_left_panel()
                                         QStringLiteral("Actions")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    // A label's code is read off this list: it is never cut short.
+    m_table->horizontalHeader()->setSectionResizeMode(Barcode, QHeaderView::ResizeToContents);
+    // Six columns in the width of a 1280 px window: less padding, so that no
+    // heading and no usual SKU is cut short.
+    m_table->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 8px 4px; }"));
+    m_table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 4px 4px; }"));
+    m_table->horizontalHeader()->setMinimumSectionSize(84);
     m_table->horizontalHeader()->setSectionResizeMode(Actions, QHeaderView::Fixed);
     m_table->setColumnWidth(Actions, 120);
     m_table->verticalHeader()->setVisible(false);
@@ -215,6 +227,8 @@ void MultipleBarcodeView::refresh_view()
 {
     load_settings();
     redraw_table();
+    // Ready for the scanner as soon as the screen is shown.
+    m_scan->setFocus();
 }
 
 // ---- adding to the queue ----
@@ -335,6 +349,7 @@ void MultipleBarcodeView::redraw_table()
         auto cell = [&](int column, const QString& text) {
             auto* item = new QTableWidgetItem(text);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            item->setToolTip(text);
             m_table->setItem(row, column, item);
         };
         cell(Sku, entry.sku);
@@ -362,6 +377,9 @@ void MultipleBarcodeView::redraw_table()
         auto* remove = new QPushButton(QStringLiteral("Delete"), holder);
         remove->setObjectName(QStringLiteral("dangerButton"));
         remove->setFocusPolicy(Qt::NoFocus);
+        // Inside a 40 px row, with the theme's padding trimmed to fit.
+        remove->setFixedHeight(30);
+        remove->setStyleSheet(QStringLiteral("padding: 2px 14px; min-height: 0px;"));
         // Queued: the redraw deletes the button that was clicked.
         connect(remove, &QPushButton::clicked, this, [this, key] { remove_entry(key); }, Qt::QueuedConnection);
         holder_layout->addWidget(remove);
