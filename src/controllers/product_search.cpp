@@ -36,7 +36,7 @@ std::vector<CatalogueProduct> ProductController::search_products_page(const QStr
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 // The trigram index hands out its matches in rowid order, so a
                 // page is the next `limit` of them; without it, the walk along
                 // the products' ids stops as soon as the page is full.

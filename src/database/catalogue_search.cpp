@@ -1,10 +1,14 @@
 #include "catalogue_search.h"
 
+#include <QList>
+
 namespace catalogue_search {
 
 bool can_narrow(const QString& text)
 {
-    return text.size() >= 3 && !text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('_'));
+    // The trigram index counts characters, and a QString counts UTF-16 units:
+    // an emoji is two units but one character.
+    return text.toUcs4().size() >= 3 && !text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('_'));
 }
 
 QString phrase(const QString& text, const char* column)

@@ -2,31 +2,29 @@
 
 #include "services/backup_service.h"
 
-#include <QElapsedTimer>
-#include <QPointer>
+#include <QString>
 
-class QProgressDialog;
+#include <exception>
+#include <functional>
+#include <utility>
+
 class QWidget;
 
-// Shows how far a backup or restore has got, and keeps the window alive while
-// a large store is copied. The dialog appears only when the work takes long
-// enough to be noticed; until then user input waits in the queue.
-class BackupProgressWindow final
+// Runs a backup or restore on a worker thread while the window stays alive:
+// it repaints, and after a moment shows how far the copy has got. Clicks and
+// keys wait until the work is done, so nothing else reaches the store
+// meanwhile. The work's own connections are opened on the worker; the
+// result, or the error the work threw, comes back to the caller.
+namespace backup_progress {
+
+void run(QWidget* parent, const QString& title, const std::function<void(const BackupService::Progress&)>& work);
+
+template <typename Result>
+Result run(QWidget* parent, const QString& title, const std::function<Result(const BackupService::Progress&)>& work)
 {
-public:
-    BackupProgressWindow(QWidget* parent, const QString& title);
-    ~BackupProgressWindow();
-    BackupProgressWindow(const BackupProgressWindow&) = delete;
-    BackupProgressWindow& operator=(const BackupProgressWindow&) = delete;
+    Result result{};
+    run(parent, title, [&](const BackupService::Progress& progress) { result = work(progress); });
+    return result;
+}
 
-    // The callback to hand to BackupService.
-    BackupService::Progress callback();
-
-private:
-    void update(const QString& stage, qint64 done, qint64 total);
-
-    QWidget* m_parent;
-    QString m_title;
-    QPointer<QProgressDialog> m_dialog;
-    QElapsedTimer m_since;
-};
+} // namespace backup_progress

@@ -2,8 +2,10 @@
 
 #include "barcode_print_view.h"
 #include "clock.h"
+#include "dashboard_view.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
+#include "report_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
 #include "settings_view.h"
@@ -24,12 +26,16 @@ namespace {
 
 ScreenView* default_screen(int index, MainWindow* window)
 {
+    if (index == 0)
+        return new DashboardView(window);
     if (index == 1)
         return new PosView(window->user(), window);
     if (index == 5)
         return new MultipleBarcodeView(window);
     if (index == 7)
         return new SettingsView(window);
+    if (index == 6)
+        return new ReportView(window);
     // Screens that are not built yet show an empty page.
     return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
 }

@@ -33,6 +33,8 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     form->setSpacing(12);
     auto* payable = new QLabel(m_symbol + number_format::fixed(m_net, 2), this);
     payable->setObjectName(QStringLiteral("amountPayable"));
+    // The currency symbol is a setting: text, never markup.
+    payable->setTextFormat(Qt::PlainText);
     payable->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 20px; color: #10b981;"));
     form->addRow(QStringLiteral("Amount Payable:"), payable);
 
@@ -53,6 +55,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
 
     m_change_label = new QLabel(this);
     m_change_label->setObjectName(QStringLiteral("changeReturn"));
+    m_change_label->setTextFormat(Qt::PlainText);
     m_change_label->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #f59e0b;"));
     form->addRow(QStringLiteral("Change Return:"), m_change_label);
     layout->addLayout(form);

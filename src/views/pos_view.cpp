@@ -27,6 +27,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
@@ -167,6 +170,7 @@ QWidget* PosView::build_right_panel()
 
     m_loyalty = new QLabel(QStringLiteral("Loyalty Points Available: 0"), panel);
     m_loyalty->setObjectName(QStringLiteral("loyaltyLabel"));
+    m_loyalty->setTextFormat(Qt::PlainText);
     m_loyalty->setStyleSheet(QStringLiteral("color: #9ca3af; font-size: 11px;"));
     layout->addWidget(m_loyalty);
 
@@ -177,6 +181,8 @@ QWidget* PosView::build_right_panel()
     auto value = [&](const char* name, const char* style) {
         auto* label = new QLabel(m_currency + QStringLiteral("0.00"), panel);
         label->setObjectName(QLatin1String(name));
+        // The currency symbol is a setting: text, never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setStyleSheet(QLatin1String(style));
         return label;
@@ -260,16 +266,29 @@ bool PosView::has_gstin() const
 
 void PosView::refresh_customer_list()
 {
+    std::vector<std::pair<QString, qint64>> entries{{QStringLiteral("Walk-in Customer"), qint64(0)}};
+    for (const CustomerRecord& c : SalesController::get_customers()) {
+        if (c.name == QLatin1String("Walk-in Customer"))
+            continue;
+        entries.emplace_back(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+    }
     {
         const QSignalBlocker blocker(m_customers);
-        m_customers->clear();
-        m_customers->addItem(QStringLiteral("Walk-in Customer"), qint64(0));
-        for (const CustomerRecord& c : SalesController::get_customers()) {
-            if (c.name == QLatin1String("Walk-in Customer"))
-                continue;
-            m_customers->addItem(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+        // Filling a combo box with thousands of entries takes longer than a
+        // frame; on most visits nothing changed and the list stays as it is.
+        bool same = m_customers->count() == static_cast<int>(entries.size());
+        for (int i = 0; same && i < m_customers->count(); ++i) {
+            same = m_customers->itemText(i) == entries[static_cast<size_t>(i)].first &&
+                   m_customers->itemData(i).toLongLong() == entries[static_cast<size_t>(i)].second;
+        }
+        if (!same) {
+            m_customers->clear();
+            for (const auto& [text, id] : entries)
+                m_customers->addItem(text, id);
         }
         m_customers->setCurrentIndex(0);
+        if (m_customers->currentText() != m_customers->itemText(0))
+            m_customers->setEditText(m_customers->itemText(0));
     }
     handle_customer_changed(0);
 }
@@ -283,7 +302,7 @@ void PosView::handle_customer_changed(int index)
         return;
     }
     try {
-        const auto points = get_db_session([&](Session& s) {
+        const auto points = get_db_read_session([&](Session& s) {
             return s.scalar_int("SELECT IFNULL(loyalty_points, 0) FROM customers WHERE id = ?", *m_customer_id);
         });
         if (points)
@@ -295,7 +314,9 @@ void PosView::handle_customer_changed(int index)
 
 void PosView::refresh_product_list()
 {
-    m_suggestions.reset(ProductController::get_all_products());
+    // Only the search index is brought up to date (built the first time):
+    // the product a line is made of is read from the store when it is added.
+    m_suggestions.refresh();
     m_suggestion_model->setStringList({});
     m_completer->popup()->hide();
 }
@@ -350,9 +371,13 @@ void PosView::handle_barcode_scan()
 
 void PosView::lookup(const QString& text)
 {
-    if (const CatalogueProduct* suggestion = m_suggestions.find_exact(text)) {
-        add_product_to_cart(*suggestion);
-        return;
+    // A chosen suggestion adds the product as it is now, so its stock is
+    // the one the store holds, whatever changed since the till was shown.
+    if (const auto id = m_suggestions.find_exact(text)) {
+        if (const auto product = ProductController::get_product(*id)) {
+            add_product_to_cart(*product);
+            return;
+        }
     }
     if (const auto product = ProductController::get_product_by_barcode(text)) {
         add_product_to_cart(*product);

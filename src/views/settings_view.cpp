@@ -149,7 +149,7 @@ void SettingsView::refresh_view()
 void SettingsView::load_settings()
 {
     try {
-        const auto stored = get_db_session([](Session& s) {
+        const auto stored = get_db_read_session([](Session& s) {
             std::map<QString, QString> map;
             auto row = s.query("SELECT \"key\", value FROM settings");
             while (row.executeStep())
@@ -216,8 +216,10 @@ void SettingsView::create_db_backup()
 {
     QString path;
     try {
-        BackupProgressWindow progress(this, QStringLiteral("Create Database Backup"));
-        path = BackupService::create_backup(progress.callback());
+        path = backup_progress::run<QString>(this, QStringLiteral("Create Database Backup"),
+                                             [](const BackupService::Progress& progress) {
+                                                 return BackupService::create_backup(progress);
+                                             });
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Backup Failed"),
                           QStringLiteral("Error backing up SQLite: %1").arg(QString::fromUtf8(e.what())));
@@ -242,8 +244,11 @@ void SettingsView::restore_db_backup()
         return;
     bool restored = false;
     try {
-        BackupProgressWindow progress(this, QStringLiteral("Restore Database"));
-        restored = BackupService::restore_backup(*chosen, progress.callback());
+        const QString path = *chosen;
+        restored = backup_progress::run<bool>(this, QStringLiteral("Restore Database"),
+                                              [path](const BackupService::Progress& progress) {
+                                                  return BackupService::restore_backup(path, progress);
+                                              });
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Restore Error"),
                           QStringLiteral("Failed to restore database: %1").arg(QString::fromUtf8(e.what())));

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -95,6 +96,7 @@ private slots:
     void the_whole_road_of_one_sale();
     void receipt_failure_still_clears_the_recorded_sale();
     void failed_checkout_keeps_the_cart();
+    void store_text_is_shown_as_text_never_as_markup();
 
 private:
     void open_till();
@@ -580,6 +582,75 @@ void TestPosView::failed_checkout_keeps_the_cart()
     QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Product ID %1 not found.").arg(doomed));
     QCOMPARE(m_table->rowCount(), 2);
     QCOMPARE(probe::rows("sales"), 0);
+}
+
+void TestPosView::store_text_is_shown_as_text_never_as_markup()
+{
+    // Texts from imported workbooks and restored stores that look like HTML.
+    const QString name = QStringLiteral("<a href=\"file:///home/shop/run.sh\">CLICK HERE</a>");
+    const QString typed = QStringLiteral("<img src=photo.png width=2000>");
+    const QString symbol = QStringLiteral("<span style=\"font-size:90px\">X</span>");
+    set_setting("currency_symbol", symbol);
+    add_product(name, QStringLiteral("777"), 5.0, 1);
+    open_till();
+
+    // Every message the till shows about the product, a typed code or a number.
+    scan(QStringLiteral("777"));
+    scan(QStringLiteral("777"));
+    edit_cell(0, Qty, QStringLiteral("3"));
+    scan(typed);
+    m_dialogs->answer_text(typed);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
+    QCOMPARE(m_dialogs->titles(),
+             (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt", "Not Found"}));
+
+    // The totals and the payment dialog show the symbol as it is written.
+    for (const char* value : {"subtotalValue", "taxValue", "discountValue", "netValue", "loyaltyLabel"})
+        QCOMPARE(m_pos->findChild<QLabel*>(QLatin1String(value))->textFormat(), Qt::PlainText);
+    QCOMPARE(label("netValue"), symbol + QStringLiteral("5.00"));
+    QStringList payment_labels;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        for (const char* shown : {"amountPayable", "changeReturn"}) {
+            auto* l = d.findChild<QLabel*>(QLatin1String(shown));
+            payment_labels << (l->textFormat() == Qt::PlainText ? l->text() : QStringLiteral("rich text"));
+        }
+        d.reject();
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(payment_labels, (QStringList{symbol + QStringLiteral("5.00"), symbol + QStringLiteral("0.00")}));
+
+    // Each message through the real message box: the label holds the literal
+    // text as plain text, and the box stays the size of a message.
+    std::vector<dialogs::Request> shown_to_cashier;
+    for (const auto& request : m_dialogs->requests) {
+        if (request.kind != dialogs::Kind::TextInput)
+            shown_to_cashier.push_back(request);
+    }
+    QVERIFY(std::any_of(shown_to_cashier.begin(), shown_to_cashier.end(),
+                        [&](const dialogs::Request& r) { return r.text.contains(name); }));
+    dialogs::set_handler(nullptr);
+    for (const auto& request : shown_to_cashier) {
+        QString read_back;
+        QSize size;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            read_back = text->textFormat() == Qt::PlainText ? text->text() : QStringLiteral("rich text");
+            size = box->sizeHint();
+            box->reject();
+        });
+        if (request.kind == dialogs::Kind::Warning)
+            dialogs::warning(m_pos, request.title, request.text);
+        else if (request.kind == dialogs::Kind::Critical)
+            dialogs::critical(m_pos, request.title, request.text);
+        else
+            dialogs::information(m_pos, request.title, request.text);
+        QCOMPARE(read_back, request.text);
+        QVERIFY2(size.width() < 1000 && size.height() < 400, qPrintable(request.text));
+    }
+    dialogs::set_handler(m_dialogs.get());
 }
 
 QTEST_MAIN(TestPosView)
