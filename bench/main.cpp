@@ -126,7 +126,8 @@ int main(int argc, char* argv[])
     QCommandLineOption json({QStringLiteral("json")}, QStringLiteral("Also write the figures to FILE."), QStringLiteral("FILE"));
     QCommandLineOption quick({QStringLiteral("quick")}, QStringLiteral("A small store and few runs: a smoke check."));
     QCommandLineOption probe({QStringLiteral("memory-probe")}, QStringLiteral("(internal) report peak memory with the main window open."));
-    parser.addOptions({products, sales, customers, data, json, quick, probe});
+    QCommandLineOption only({QStringLiteral("only")}, QStringLiteral("Run only the rows whose name contains TEXT."), QStringLiteral("TEXT"));
+    parser.addOptions({products, sales, customers, data, json, quick, probe, only});
     parser.process(*app);
 
     StoreSize size;
@@ -183,6 +184,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : report_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
+        if (parser.isSet(only) && !row.name.contains(parser.value(only)))
+            continue;
         const int runs = is_quick ? 3 : row.runs;
         BenchResult r{row.name, measure(row.operation, runs, 3, row.setup), static_cast<bool>(row.bare), {},
                       row.budget_ms};

@@ -188,7 +188,7 @@ void ReportView::load_currency_preference()
 void ReportView::run_sales_report()
 {
     load_currency_preference();
-    const auto report = ReportController::get_sales_report(m_start->date(), m_end->date());
+    auto report = ReportController::get_sales_report(m_start->date(), m_end->date());
     if (!report)
         return;
     m_revenue->setText(QStringLiteral("Revenue: ") + money(report->net_revenue));
@@ -196,7 +196,7 @@ void ReportView::run_sales_report()
     m_tax->setText(QStringLiteral("Tax: ") + money(report->taxes));
     m_discounts->setText(QStringLiteral("Discounts: ") + money(report->discounts));
 
-    auto lines = std::make_shared<std::vector<ProductSalesLine>>(report->products);
+    auto lines = std::make_shared<std::vector<ProductSalesLine>>(std::move(report->products));
     const QString currency = m_currency;
     m_product_model->reset(static_cast<int>(lines->size()), [lines, currency](int row, int column, int role) -> QVariant {
         if (role != Qt::DisplayRole)
@@ -214,7 +214,7 @@ void ReportView::run_sales_report()
 void ReportView::refresh_view()
 {
     run_sales_report();
-    const auto report = ReportController::get_inventory_report();
+    auto report = ReportController::get_inventory_report();
     if (!report)
         return;
     m_sku_count->setText(QStringLiteral("SKU count: %1").arg(report->total_sku_count));
@@ -222,7 +222,7 @@ void ReportView::refresh_view()
     m_retail_value->setText(QStringLiteral("Retail Valuation: ") + money(report->valuation_at_selling));
     m_margin->setText(QStringLiteral("Expected Margin: ") + money(report->potential_profit));
 
-    auto items = std::make_shared<std::vector<LowStockItem>>(report->low_stock_items);
+    auto items = std::make_shared<std::vector<LowStockItem>>(std::move(report->low_stock_items));
     m_low_stock_model->reset(static_cast<int>(items->size()), [items](int row, int column, int role) -> QVariant {
         const LowStockItem& item = (*items)[static_cast<size_t>(row)];
         if (role == Qt::ForegroundRole && column == 3)
