@@ -1,5 +1,6 @@
 // tillora-bench: builds (or reuses) a large store and times the hot paths,
 // each against the bare SQLite statements that return the same rows.
+#include "barcode_screen_rows.h"
 #include "config.h"
 #include "core_rows.h"
 #include "document_rows.h"
@@ -190,6 +191,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : pos_rows(size))
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : product_rows(size))
+        bench_rows.push_back(std::move(row));
+    for (BenchRow& row : barcode_screen_rows(size))
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : report_rows(size))
         bench_rows.push_back(std::move(row));

@@ -6,11 +6,15 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 
 namespace Database {
 namespace {
 thread_local std::unique_ptr<SQLite::Database> t_connection;
+// Bumped by reopen_all(); a connection opened under an older value is stale.
+std::atomic<unsigned> g_generation{0};
+thread_local unsigned t_generation = 0;
 
 // How long a statement waits for another process's write to finish: a whole
 // checkout takes milliseconds, a large import a few seconds.
@@ -19,7 +23,10 @@ constexpr int kBusyTimeoutMs = 10000;
 
 SQLite::Database& connection()
 {
+    if (t_connection && t_generation != g_generation.load())
+        t_connection.reset();
     if (!t_connection) {
+        t_generation = g_generation.load();
         const std::string path = QFile::encodeName(config::paths().DB_PATH).toStdString();
         // Each thread has a connection of its own, so SQLite's per-call
         // locking would only cost time on every column read.
@@ -46,6 +53,12 @@ SQLite::Database& connection()
 
 void close()
 {
+    t_connection.reset();
+}
+
+void reopen_all()
+{
+    ++g_generation;
     t_connection.reset();
 }
 

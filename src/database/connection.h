@@ -21,6 +21,11 @@ SQLite::Database& connection();
 // Used after the data folder changes (tests) and around a restore.
 void close();
 
+// Makes every thread's connection reopen DB_PATH on its next use: after a
+// restore has replaced the store's content, nobody goes on with a
+// connection (and its cached schema) from before.
+void reopen_all();
+
 // True when SQLite could open the store for reading only (a read-only file,
 // folder or disk): no sale could be saved.
 bool is_read_only();

@@ -71,6 +71,14 @@ bool question(QWidget* parent, const QString& title, const QString& text)
                     QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool warning_question(QWidget* parent, const QString& title, const QString& text)
+{
+    if (const auto answer = handled(parent, Kind::Question, title, text))
+        return answer->yes;
+    return QMessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& text, QLineEdit::EchoMode mode)
 {

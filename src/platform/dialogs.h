@@ -46,6 +46,10 @@ void critical(QWidget* parent, const QString& title, const QString& text);
 // A Yes/No question; No is the default button. True when Yes was chosen.
 bool question(QWidget* parent, const QString& title, const QString& text);
 
+// A Yes/No question about something that cannot be undone: a warning box
+// with No as the default button. A test handler sees it as a Question.
+bool warning_question(QWidget* parent, const QString& title, const QString& text);
+
 // A one-line text input; nullopt when cancelled.
 std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& text = QString(),

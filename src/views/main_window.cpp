@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "barcode_print_view.h"
 #include "clock.h"
 #include "dashboard_view.h"
 #include "placeholder_view.h"
@@ -8,6 +9,7 @@
 #include "report_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
+#include "settings_view.h"
 #include "theme.h"
 
 #include <QButtonGroup>
@@ -31,6 +33,10 @@ ScreenView* default_screen(int index, MainWindow* window)
         return new PosView(window->user(), window);
     if (index == 2)
         return new ProductView(window);
+    if (index == 5)
+        return new MultipleBarcodeView(window);
+    if (index == 7)
+        return new SettingsView(window);
     if (index == 6)
         return new ReportView(window);
     // Screens that are not built yet show an empty page.

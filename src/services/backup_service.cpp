@@ -1,0 +1,302 @@
+#include "backup_service.h"
+
+#include "clock.h"
+#include "config.h"
+#include "database/connection.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+// 4 MB a step with 4 KB pages: a 1 GB store is copied in about 256 steps,
+// each short enough for the window to stay responsive between them.
+constexpr int kPagesPerStep = 1024;
+// How long a copy waits for another connection's lock before it gives up.
+constexpr qint64 kBusyLimitMs = 15000;
+
+// The tables every Tillora store has had; a file without them is something else.
+const char* const kStoreTables[] = {"users", "products", "sales", "sale_items", "settings"};
+
+std::runtime_error failure(const QString& text)
+{
+    return std::runtime_error(text.toStdString());
+}
+
+std::string sqlite_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8().toStdString(); // SQLite takes UTF-8 names on Windows
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+std::filesystem::path fs_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+bool same_file(const QString& a, const QString& b)
+{
+    const QString canonical_a = QFileInfo(a).canonicalFilePath();
+    return !canonical_a.isEmpty() && canonical_a == QFileInfo(b).canonicalFilePath();
+}
+
+QString backup_path_at(const QDateTime& local_time)
+{
+    return QDir(config::paths().BACKUP_DIR)
+        .filePath(QStringLiteral("backup_%1.db").arg(local_time.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+}
+
+// Reports progress at most every 50 ms, so that a fast copy is not slowed
+// down by drawing.
+class Reporter
+{
+public:
+    Reporter(const BackupService::Progress& progress, QString stage)
+        : m_progress(progress), m_stage(std::move(stage))
+    {
+        m_since.start();
+        report(0, 0, true);
+    }
+    void report(qint64 done, qint64 total, bool force = false)
+    {
+        if (!m_progress || (!force && m_since.elapsed() < 50))
+            return;
+        m_progress(m_stage, done, total);
+        m_since.restart();
+    }
+
+private:
+    const BackupService::Progress& m_progress;
+    QString m_stage;
+    QElapsedTimer m_since;
+};
+
+std::unique_ptr<SQLite::Database> open_writable(const QString& path, int extra_flags = 0)
+{
+    auto db = std::make_unique<SQLite::Database>(sqlite_path(path), SQLite::OPEN_READWRITE | extra_flags);
+    db->setBusyTimeout(5000);
+    // The copy is only done once it is on the disk.
+    db->exec("PRAGMA synchronous = FULL");
+    return db;
+}
+
+// Copies every page of `source` into `destination` in one transaction of the
+// destination: until the last step commits, the destination keeps its old content.
+void copy_pages(SQLite::Database& destination, SQLite::Database& source, const BackupService::Progress& progress,
+                const QString& stage)
+{
+    Reporter reporter(progress, stage);
+    SQLite::Backup backup(destination, source);
+    QElapsedTimer busy;
+    bool waiting = false;
+    for (;;) {
+        const int rc = backup.executeStep(kPagesPerStep);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (!waiting) {
+                busy.start();
+                waiting = true;
+            }
+            if (busy.elapsed() > kBusyLimitMs)
+                throw failure(QStringLiteral("The store is locked by another program; try again in a moment."));
+            QThread::msleep(20);
+            continue;
+        }
+        waiting = false;
+        const qint64 total = backup.getTotalPageCount();
+        reporter.report(total - backup.getRemainingPageCount(), total);
+    }
+    const qint64 total = backup.getTotalPageCount();
+    reporter.report(total, total, true);
+}
+
+// Backup and safety copies keep the store's permission bits and times.
+void carry_metadata(const QString& from, const QString& to)
+{
+    const QFileInfo info(from);
+    QFile file(to);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(info.lastRead(), QFileDevice::FileAccessTime) ||
+        !file.setFileTime(info.lastModified(), QFileDevice::FileModificationTime))
+        throw failure(QStringLiteral("Cannot set the times of %1: %2").arg(to, file.errorString()));
+    file.close();
+    if (!QFile::setPermissions(to, QFile::permissions(from)))
+        throw failure(QStringLiteral("Cannot set the permissions of %1").arg(to));
+}
+
+// The store, copied into a new file beside `target` and then moved over it in
+// one step: `target` is either the old file or the whole new copy, never a
+// part of one.
+void write_copy(const QString& store, const QString& target, const BackupService::Progress& progress,
+                const QString& stage)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    try {
+        {
+            const auto source = open_writable(store);
+            const auto destination = open_writable(part, SQLite::OPEN_CREATE);
+            copy_pages(*destination, *source, progress, stage);
+            // A backup is one self-contained file, whatever journal the store uses.
+            destination->exec("PRAGMA journal_mode = DELETE");
+        }
+        carry_metadata(store, part);
+        std::error_code error;
+        std::filesystem::rename(fs_path(part), fs_path(target), error);
+        if (error)
+            throw failure(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromStdString(error.message())));
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+}
+
+// Keeps the window alive during one long statement (the integrity check of a
+// large file), which has no steps of its own to report.
+int pump_progress(void* reporter)
+{
+    static_cast<Reporter*>(reporter)->report(0, 0);
+    return 0;
+}
+
+// Refuses anything but a sound Tillora store, with a reason the operator can read.
+void check_is_store(const QString& path, const BackupService::Progress& progress)
+{
+    const QString unchanged = QStringLiteral(" The store was not changed.");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw failure(QStringLiteral("The selected file cannot be read: %1.").arg(file.errorString()) + unchanged);
+    if (file.size() == 0)
+        throw failure(QStringLiteral("The selected file is empty, not a Tillora backup.") + unchanged);
+    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+        throw failure(QStringLiteral("The selected file is not an SQLite database.") + unchanged);
+    file.close();
+
+    try {
+        SQLite::Database db(sqlite_path(path), SQLite::OPEN_READONLY);
+        QStringList missing;
+        for (const char* table : kStoreTables) {
+            if (!db.tableExists(table))
+                missing << QString::fromLatin1(table);
+        }
+        if (!missing.isEmpty())
+            throw failure(QStringLiteral("The selected file is not a Tillora store: it has no %1 table.")
+                              .arg(missing.join(QStringLiteral(", "))) +
+                          unchanged);
+        Reporter reporter(progress, QStringLiteral("Checking the backup file..."));
+        sqlite3_progress_handler(db.getHandle(), 100000, pump_progress, &reporter);
+        SQLite::Statement check(db, "PRAGMA quick_check(1)");
+        const QString verdict = check.executeStep() ? QString::fromUtf8(check.getColumn(0).getText()) : QString();
+        sqlite3_progress_handler(db.getHandle(), 0, nullptr, nullptr);
+        if (verdict != QLatin1String("ok"))
+            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(verdict) + unchanged);
+    } catch (const SQLite::Exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        if (e.getErrorCode() == SQLITE_CORRUPT)
+            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(reason) + unchanged);
+        throw failure(QStringLiteral("The selected file cannot be read as a database (%1).").arg(reason) + unchanged);
+    }
+}
+
+} // namespace
+
+QString BackupService::create_backup(const Progress& progress)
+{
+    const QString store = config::paths().DB_PATH;
+    if (!QFileInfo::exists(store)) {
+        logger::error(QStringLiteral("Cannot backup. Database path %1 does not exist.").arg(store));
+        return QString();
+    }
+    try {
+        // Scopes end with their operation, so no session of this thread holds work.
+        const QString target = backup_path_at(Clock::now_local());
+        write_copy(store, target, progress, QStringLiteral("Backing up the store..."));
+        logger::info(QStringLiteral("Database backup created: %1").arg(target));
+        return target;
+    } catch (const std::exception& e) {
+        logger::error(QStringLiteral("Error creating database backup: %1").arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+}
+
+QStringList BackupService::list_backups()
+{
+    try {
+        const QDir dir(config::paths().BACKUP_DIR);
+        if (!dir.exists())
+            return {};
+        QStringList names;
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (name.startsWith(QLatin1String("backup_")) && name.endsWith(QLatin1String(".db")))
+                names << name;
+        }
+        std::sort(names.begin(), names.end(), std::greater<QString>());
+        QStringList paths;
+        for (const QString& name : names)
+            paths << dir.filePath(name);
+        return paths;
+    } catch (const std::exception& e) {
+        logger::error(QStringLiteral("Error listing backups: %1").arg(QString::fromUtf8(e.what())));
+        return {};
+    }
+}
+
+bool BackupService::restore_backup(const QString& backup_path, const Progress& progress)
+{
+    if (!QFileInfo::exists(backup_path)) {
+        logger::error(QStringLiteral("Backup file not found at: %1").arg(backup_path));
+        return false;
+    }
+    try {
+        const QString store = config::paths().DB_PATH;
+        if (same_file(backup_path, store))
+            throw failure(QStringLiteral("source and destination are the same file"));
+        check_is_store(backup_path, progress);
+
+        // Nothing of this thread may hold the store while it is replaced.
+        Database::close();
+        if (QFileInfo::exists(store)) {
+            // Named like any backup, so the restore can itself be undone; never
+            // over the file being restored (a backup made this very second).
+            QString safety = backup_path_at(Clock::now_local());
+            if (same_file(safety, backup_path))
+                safety.insert(safety.size() - 3, QStringLiteral("_1"));
+            write_copy(store, safety, progress, QStringLiteral("Saving a safety copy of the current store..."));
+            logger::info(QStringLiteral("Database backup created: %1").arg(safety));
+        }
+        {
+            SQLite::Database source(sqlite_path(backup_path), SQLite::OPEN_READONLY);
+            source.setBusyTimeout(5000);
+            const auto destination = open_writable(store, SQLite::OPEN_CREATE);
+            copy_pages(*destination, source, progress, QStringLiteral("Restoring the store..."));
+        }
+        // Every connection starts afresh on the restored content, and a backup
+        // from an older version gains the indexes this version relies on.
+        Database::reopen_all();
+        init_db();
+        logger::info(QStringLiteral("Database successfully restored from: %1").arg(backup_path));
+        return true;
+    } catch (const std::exception& e) {
+        logger::error(QStringLiteral("Error restoring database backup: %1").arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Backups of the store file in the backups folder, and restoring one of them.
+// Every copy goes through SQLite's online backup API, page by page inside a
+// transaction, so a copy is always a consistent image of the store (even
+// while another connection is writing) and a failure half-way leaves the
+// file it was writing as it was.
+class BackupService final
+{
+public:
+    BackupService() = delete;
+
+    // Told what is happening between the steps of a long copy, so that a
+    // screen can show it and keep its window alive. `total` 0: unknown.
+    using Progress = std::function<void(const QString& stage, qint64 done, qint64 total)>;
+
+    // Copies the store to "backup_{yyyyMMdd_HHmmss}.db" (local time) in the
+    // backups folder, replacing a file of that name, with the store file's
+    // permissions and times. Returns the backup's path; empty text when there
+    // is no store file. Throws (after logging) on any other failure.
+    static QString create_backup(const Progress& progress = {});
+
+    // The backups present ("backup_*.db"), newest first; empty on failure.
+    static QStringList list_backups();
+
+    // Replaces the store's content with the backup's. False when no file is
+    // at the path. Throws (after logging) when the file is not a sound
+    // Tillora store (the store is then untouched) or the copy fails. Before
+    // the store is replaced a safety backup of it is written, named like any
+    // backup. Afterwards every connection of the program reopens the store.
+    static bool restore_backup(const QString& backup_path, const Progress& progress = {});
+};

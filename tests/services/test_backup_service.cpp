@@ -1,0 +1,387 @@
+#include "clock.h"
+#include "config.h"
+#include "controllers/product_controller.h"
+#include "database/connection.h"
+#include "database/settings_store.h"
+#include "services/backup_service.h"
+#include "store_probe.h"
+#include "test_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <stdexcept>
+
+namespace {
+
+void set_setting(const char* key, const QString& value)
+{
+    get_db_session([&](Session& s) {
+        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", key, value);
+    });
+}
+
+QString setting(const char* key)
+{
+    const auto settings = read_settings();
+    if (!settings)
+        return QStringLiteral("<unreadable>");
+    const auto found = settings->find(QLatin1String(key));
+    return found == settings->end() ? QStringLiteral("<missing>") : found->second;
+}
+
+// A setting read straight from a file other than the store.
+QString setting_in(const QString& file, const char* key)
+{
+    SQLite::Database db(QFile::encodeName(file).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement row(db, "SELECT value FROM settings WHERE \"key\" = ?");
+    row.bind(1, key);
+    return row.executeStep() ? QString::fromUtf8(row.getColumn(0).getText()) : QStringLiteral("<missing>");
+}
+
+QString integrity_of(const QString& file)
+{
+    SQLite::Database db(QFile::encodeName(file).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement check(db, "PRAGMA integrity_check");
+    check.executeStep();
+    return QString::fromUtf8(check.getColumn(0).getText());
+}
+
+// Enough rows that the store spans many pages (a truncated copy then lacks some).
+void add_bulk_rows(int count)
+{
+    get_db_session([&](Session& s) {
+        for (int i = 0; i < count; ++i) {
+            s.exec("INSERT INTO customers (name, phone, email, address, loyalty_points, created_at) "
+                   "VALUES (?, ?, ?, ?, 0, '2026-01-01 00:00:00.000000')",
+                   QStringLiteral("Customer %1 with a reasonably long name").arg(i), QStringLiteral("555-%1").arg(i),
+                   QStringLiteral("c%1@example.com").arg(i), QStringLiteral("Street %1, Some Town").arg(i));
+        }
+    });
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture file");
+}
+
+QString restore_error(const QString& path)
+{
+    try {
+        BackupService::restore_backup(path);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestBackupService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void backup_is_named_after_local_time_and_keeps_metadata();
+    void two_backups_in_one_second_share_one_sound_file();
+    void missing_store_gives_no_backup();
+    void backup_into_a_missing_folder_fails_and_is_logged();
+    void backup_while_another_connection_writes_is_consistent();
+    void listing_keeps_backup_files_newest_first();
+    void listing_without_folder_is_empty();
+    void restore_brings_back_the_settings_and_can_be_undone();
+    void restore_refuses_what_is_not_a_store_data();
+    void restore_refuses_what_is_not_a_store();
+    void restore_of_a_missing_file_is_false();
+    void restore_of_the_store_itself_is_refused();
+    void restore_of_an_older_backup_brings_back_the_search_index();
+    void restore_accepts_a_store_in_wal_mode();
+    void progress_is_reported_to_the_end();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestBackupService::init()
+{
+    m_store = std::make_unique<TestStore>();
+    m_store->seed();
+    m_store->mark_log();
+}
+
+void TestBackupService::cleanup()
+{
+    m_store.reset();
+}
+
+void TestBackupService::backup_is_named_after_local_time_and_keeps_metadata()
+{
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5), Qt::LocalTime));
+    const QString store = m_store->db_path();
+    const QDateTime modified(QDate(2023, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    {
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                             QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(store, permissions));
+
+    const QString path = BackupService::create_backup();
+    QCOMPARE(path, QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_143005.db")));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(QFileInfo(path).lastModified().toUTC(), modified);
+    QCOMPARE(QFile::permissions(path), QFile::permissions(store));
+    QCOMPARE(setting_in(path, "store_name"), setting("store_name"));
+    QCOMPARE(integrity_of(path), QStringLiteral("ok"));
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Database backup created: ") + path));
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(config::paths().BACKUP_DIR).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestBackupService::two_backups_in_one_second_share_one_sound_file()
+{
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5), Qt::LocalTime));
+    set_setting("store_name", QStringLiteral("First"));
+    const QString first = BackupService::create_backup();
+    set_setting("store_name", QStringLiteral("Second"));
+    const QString second = BackupService::create_backup();
+    QCOMPARE(second, first);
+    QCOMPARE(BackupService::list_backups(), QStringList{first});
+    QCOMPARE(setting_in(second, "store_name"), QStringLiteral("Second"));
+    QCOMPARE(integrity_of(second), QStringLiteral("ok"));
+}
+
+void TestBackupService::missing_store_gives_no_backup()
+{
+    Database::close();
+    QVERIFY(QFile::remove(m_store->db_path()));
+    QCOMPARE(BackupService::create_backup(), QString());
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Cannot backup. Database path %1 does not exist.").arg(m_store->db_path())));
+    QVERIFY(BackupService::list_backups().isEmpty());
+}
+
+void TestBackupService::backup_into_a_missing_folder_fails_and_is_logged()
+{
+    QVERIFY(QDir(config::paths().BACKUP_DIR).removeRecursively());
+    QVERIFY_THROWS_EXCEPTION(std::exception, BackupService::create_backup());
+    const QStringList log = m_store->log_messages();
+    QVERIFY(std::any_of(log.begin(), log.end(),
+                        [](const QString& line) { return line.startsWith(QLatin1String("Error creating database backup: ")); }));
+}
+
+void TestBackupService::backup_while_another_connection_writes_is_consistent()
+{
+    add_bulk_rows(500);
+    const qint64 before = probe::rows("customers");
+    Database::close();
+    SQLite::Database writer(QFile::encodeName(m_store->db_path()).toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN IMMEDIATE");
+    for (int i = 0; i < 50; ++i)
+        writer.exec("INSERT INTO customers (name, loyalty_points, created_at) VALUES ('Uncommitted', 0, '2026-01-01')");
+
+    const QString path = BackupService::create_backup();
+    writer.exec("COMMIT");
+
+    QCOMPARE(integrity_of(path), QStringLiteral("ok"));
+    SQLite::Database copy(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
+    QCOMPARE(copy.execAndGet("SELECT COUNT(*) FROM customers").getInt64(), before);
+    QCOMPARE(copy.execAndGet("SELECT COUNT(*) FROM customers WHERE name = 'Uncommitted'").getInt64(), 0);
+}
+
+void TestBackupService::listing_keeps_backup_files_newest_first()
+{
+    const QDir dir(config::paths().BACKUP_DIR);
+    for (const char* name : {"backup_20240101_000000.db", "backup_20240301_120000.db", "notes.txt", "backup_x.txt",
+                             "old_backup_1.db", "backup_20240201_000000.db.part", "backup_20240215_093000.db",
+                             "Backup_20250101_000000.db"})
+        write_file(dir.filePath(QLatin1String(name)), "x");
+    QVERIFY(dir.mkdir(QStringLiteral("backup_folder.db")));
+    QCOMPARE(BackupService::list_backups(),
+             (QStringList{dir.filePath(QStringLiteral("backup_20240301_120000.db")),
+                          dir.filePath(QStringLiteral("backup_20240215_093000.db")),
+                          dir.filePath(QStringLiteral("backup_20240101_000000.db"))}));
+}
+
+void TestBackupService::listing_without_folder_is_empty()
+{
+    QVERIFY(QDir(config::paths().BACKUP_DIR).removeRecursively());
+    QVERIFY(BackupService::list_backups().isEmpty());
+}
+
+void TestBackupService::restore_brings_back_the_settings_and_can_be_undone()
+{
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(9, 0, 0), Qt::LocalTime));
+    set_setting("store_name", QStringLiteral("Old Name"));
+    const QString backup = BackupService::create_backup();
+    set_setting("store_name", QStringLiteral("New Name"));
+    // The connection of this thread has read the store before the restore.
+    QCOMPARE(setting("store_name"), QStringLiteral("New Name"));
+
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(9, 5, 0), Qt::LocalTime));
+    m_store->mark_log();
+    QVERIFY(BackupService::restore_backup(backup));
+    QCOMPARE(setting("store_name"), QStringLiteral("Old Name"));
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Database successfully restored from: ") + backup));
+
+    // The store as it was just before is kept as a backup of its own.
+    const QString safety = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_090500.db"));
+    QCOMPARE(BackupService::list_backups(), (QStringList{safety, backup}));
+    QCOMPARE(setting_in(safety, "store_name"), QStringLiteral("New Name"));
+
+    // Writes after the restore land in the restored store.
+    set_setting("store_phone", QStringLiteral("555-0101"));
+    Database::close();
+    QCOMPARE(setting("store_phone"), QStringLiteral("555-0101"));
+
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(9, 6, 0), Qt::LocalTime));
+    QVERIFY(BackupService::restore_backup(safety));
+    QCOMPARE(setting("store_name"), QStringLiteral("New Name"));
+}
+
+void TestBackupService::restore_refuses_what_is_not_a_store_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << "text" << "is not an SQLite database";
+    QTest::newRow("empty file") << "empty" << "is empty";
+    QTest::newRow("truncated store") << "truncated" << "damaged";
+    QTest::newRow("header only") << "header" << "damaged";
+    QTest::newRow("foreign SQLite file") << "foreign" << "is not a Tillora store";
+}
+
+void TestBackupService::restore_refuses_what_is_not_a_store()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    add_bulk_rows(2000);
+    set_setting("store_name", QStringLiteral("Current"));
+    const qint64 customers = probe::rows("customers");
+    const QString candidate = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
+
+    if (kind == QLatin1String("text")) {
+        write_file(candidate, "store_name,Somebody else\nthis is not a database\n");
+    } else if (kind == QLatin1String("empty")) {
+        write_file(candidate, QByteArray());
+    } else if (kind == QLatin1String("truncated") || kind == QLatin1String("header")) {
+        const QString full = BackupService::create_backup();
+        QFile source(full);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        source.close();
+        QVERIFY(QFile::remove(full));
+        QVERIFY(bytes.size() > 64 * 1024);
+        write_file(candidate, kind == QLatin1String("truncated") ? bytes.left(bytes.size() / 2) : bytes.left(100));
+    } else {
+        SQLite::Database other(QFile::encodeName(candidate).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE settings (\"key\" TEXT PRIMARY KEY, value TEXT)");
+        other.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)");
+        other.exec("INSERT INTO settings VALUES ('store_name', 'Somebody else')");
+    }
+    const QStringList backups_before = BackupService::list_backups();
+    m_store->mark_log();
+
+    const QString error = restore_error(candidate);
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String("The store was not changed.")), qPrintable(error));
+    const QStringList log = m_store->log_messages();
+    QVERIFY(std::any_of(log.begin(), log.end(),
+                        [](const QString& l) { return l.startsWith(QLatin1String("Error restoring database backup: ")); }));
+
+    Database::close();
+    QCOMPARE(setting("store_name"), QStringLiteral("Current"));
+    QCOMPARE(probe::rows("customers"), customers);
+    QCOMPARE(integrity_of(m_store->db_path()), QStringLiteral("ok"));
+    // Refused before anything was written: no safety copy either.
+    QCOMPARE(BackupService::list_backups(), backups_before);
+}
+
+void TestBackupService::restore_of_a_missing_file_is_false()
+{
+    const QString path = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_19990101_000000.db"));
+    QVERIFY(!BackupService::restore_backup(path));
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Backup file not found at: ") + path));
+    QVERIFY(BackupService::list_backups().isEmpty());
+}
+
+void TestBackupService::restore_of_the_store_itself_is_refused()
+{
+    set_setting("store_name", QStringLiteral("Current"));
+    QCOMPARE(restore_error(m_store->db_path()), QStringLiteral("source and destination are the same file"));
+    QCOMPARE(setting("store_name"), QStringLiteral("Current"));
+    QVERIFY(BackupService::list_backups().isEmpty());
+}
+
+void TestBackupService::restore_of_an_older_backup_brings_back_the_search_index()
+{
+    // A store from before the search index existed.
+    const QString backup = BackupService::create_backup();
+    {
+        SQLite::Database old(QFile::encodeName(backup).toStdString(), SQLite::OPEN_READWRITE);
+        old.exec("DROP TABLE products_search");
+        for (const char* trigger : {"products_search_insert", "products_search_delete", "products_search_update"})
+            old.exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
+    }
+    QVERIFY(BackupService::restore_backup(backup));
+    const auto found = ProductController::get_all_products(QStringLiteral("mil"));
+    QVERIFY(!found.empty());
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'products_search'"), 1);
+}
+
+void TestBackupService::restore_accepts_a_store_in_wal_mode()
+{
+    set_setting("store_name", QStringLiteral("From WAL"));
+    const QString copy = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("copied_shop.db"));
+    {
+        SQLite::Statement vacuum(Database::connection(), "VACUUM INTO ?");
+        vacuum.bind(1, QFile::encodeName(copy).toStdString());
+        vacuum.exec();
+    }
+    {
+        SQLite::Database wal(QFile::encodeName(copy).toStdString(), SQLite::OPEN_READWRITE);
+        wal.exec("PRAGMA journal_mode = WAL");
+    }
+    set_setting("store_name", QStringLiteral("Current"));
+    QVERIFY(BackupService::restore_backup(copy));
+    QCOMPARE(setting("store_name"), QStringLiteral("From WAL"));
+}
+
+void TestBackupService::progress_is_reported_to_the_end()
+{
+    add_bulk_rows(3000);
+    QStringList stages;
+    qint64 last_done = -1;
+    qint64 last_total = -1;
+    auto progress = [&](const QString& stage, qint64 done, qint64 total) {
+        if (stages.isEmpty() || stages.last() != stage)
+            stages << stage;
+        last_done = done;
+        last_total = total;
+    };
+    const QString backup = BackupService::create_backup(progress);
+    QCOMPARE(stages, QStringList{QStringLiteral("Backing up the store...")});
+    QVERIFY(last_total > 0);
+    QCOMPARE(last_done, last_total);
+
+    stages.clear();
+    Clock::set_fixed(Clock::now_local().addSecs(5));
+    QVERIFY(BackupService::restore_backup(backup, progress));
+    QCOMPARE(stages, (QStringList{QStringLiteral("Checking the backup file..."),
+                                  QStringLiteral("Saving a safety copy of the current store..."),
+                                  QStringLiteral("Restoring the store...")}));
+    QCOMPARE(last_done, last_total);
+}
+
+QTEST_GUILESS_MAIN(TestBackupService)
+#include "test_backup_service.moc"
