@@ -4,6 +4,7 @@
 #include "core_rows.h"
 #include "document_rows.h"
 #include "pos_rows.h"
+#include "stock_customer_rows.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "measure.h"
@@ -169,6 +170,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : document_rows())
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : pos_rows(size))
+        bench_rows.push_back(std::move(row));
+    for (BenchRow& row : stock_customer_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
         const int runs = is_quick ? 3 : row.runs;

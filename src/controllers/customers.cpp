@@ -58,3 +58,39 @@ OpResult SalesController::save_customer(const CustomerSaveRequest& r)
             return OpResult{false, QStringLiteral("Database error occurred.")};
         });
 }
+
+std::vector<StoredCustomer> SalesController::get_customer_page(const QString& search,
+                                                               const std::optional<CustomerPageKey>& after,
+                                                               int limit)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                // The name index gives the order, so a page reads only its own
+                // rows (and those the search skips), never the whole table.
+                const char* const first_page =
+                    "SELECT id, name, phone, email, address, loyalty_points FROM customers "
+                    "WHERE name != ?1 AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3) "
+                    "ORDER BY name, id LIMIT ?4";
+                const char* const next_page =
+                    "SELECT id, name, phone, email, address, loyalty_points FROM customers "
+                    "WHERE name != ?1 AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3) "
+                    "AND (name, id) > (?5, ?6) ORDER BY name, id LIMIT ?4";
+                const QString walk_in = QStringLiteral("Walk-in Customer");
+                const QString pattern = QStringLiteral("%") + search + QStringLiteral("%");
+                auto row = after ? s.query(next_page, walk_in, search, pattern, limit, after->name, after->id)
+                                 : s.query(first_page, walk_in, search, pattern, limit);
+                std::vector<StoredCustomer> list;
+                while (row.executeStep()) {
+                    list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
+                                    column::opt_text(row.getColumn(2)), column::opt_text(row.getColumn(3)),
+                                    column::opt_text(row.getColumn(4)), column::integer(row.getColumn(5))});
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching customers: ") + e);
+            return std::vector<StoredCustomer>{};
+        });
+}

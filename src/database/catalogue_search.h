@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // The trigram index over product names, SKUs and barcodes narrows LIKE
 // searches; LIKE itself still decides what matches.
 namespace catalogue_search {
@@ -12,5 +14,17 @@ bool can_narrow(const QString& text);
 // The text as one FTS5 phrase, optionally for one column only ("name"), so
 // that its quotes and operator words are searched for, never obeyed.
 QString phrase(const QString& text, const char* column = nullptr);
+
+} // namespace catalogue_search
+
+class Session;
+
+namespace catalogue_search {
+
+// The ids of the products whose name, SKU or barcode contains `text` (LIKE,
+// any case; every product when it is empty) that come after `after_id`, in
+// id order, at most `limit` of them. The pickers page through the catalogue
+// with it, so no caller ever holds the whole of it.
+std::vector<qint64> ids_in_id_order(Session& s, const QString& text, qint64 after_id, int limit);
 
 } // namespace catalogue_search

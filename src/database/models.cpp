@@ -161,6 +161,7 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_purchase_items_purchase_id ON purchase_items (purchase_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
+        "CREATE INDEX IF NOT EXISTS ix_customers_name ON customers (name)",
     };
     return list;
 }

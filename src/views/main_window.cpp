@@ -1,6 +1,8 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "customer_view.h"
+#include "inventory_view.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
 #include "platform/dialogs.h"
@@ -24,6 +26,10 @@ ScreenView* default_screen(int index, MainWindow* window)
 {
     if (index == 1)
         return new PosView(window->user(), window);
+    if (index == 3)
+        return new CustomerView(window);
+    if (index == 4)
+        return new InventoryView(window);
     // Screens that are not built yet show an empty page.
     return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
 }
