@@ -54,6 +54,8 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
     setObjectName(QStringLiteral("customerFormDialog"));
     setWindowTitle(customer ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer Profile"));
     setMinimumSize(320, 360);
+    // Room for long names and addresses; the operator may still shrink it.
+    resize(460, 380);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);

@@ -109,8 +109,12 @@ QWidget* CustomerView::make_row_buttons(int row)
     edit->setObjectName(QStringLiteral("actionBtn"));
     auto* invoices = new QPushButton(QStringLiteral("Invoices"), cell);
     invoices->setObjectName(QStringLiteral("infoButton"));
-    layout->addWidget(edit);
-    layout->addWidget(invoices);
+    // Both fit the 40 px row whatever padding the theme gives buttons.
+    for (QPushButton* button : {edit, invoices}) {
+        button->setFixedHeight(28);
+        button->setStyleSheet(QStringLiteral("padding: 2px 10px; min-height: 0px; font-size: 12px;"));
+        layout->addWidget(button);
+    }
     // The row's customer is copied now: the list may be searched again while a dialog is open.
     const StoredCustomer customer = *m_model->customer_at(row);
     connect(edit, &QPushButton::clicked, this, [this, customer] { open_edit_dialog(customer); });

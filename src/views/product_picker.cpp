@@ -88,6 +88,12 @@ ProductPicker::ProductPicker(ProductLabel kind, QWidget* parent) : QComboBox(par
     m_completer->setMaxVisibleItems(12);
     m_completer->setWidget(lineEdit());
     m_completer->popup()->setObjectName(QStringLiteral("completerPopup"));
+    // A window of its own: the dark theme does not reach it through the dialog.
+    m_completer->popup()->setStyleSheet(QStringLiteral(
+        "QAbstractItemView { background-color: #1f2937; color: #f3f4f6; border: 1px solid #374151;"
+        " font-size: 14px; outline: none; }"
+        "QAbstractItemView::item { padding: 8px; }"
+        "QAbstractItemView::item:selected { background-color: #374151; color: #a5b4fc; }"));
     if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
         list->setUniformItemSizes(true);
 
@@ -126,6 +132,8 @@ void ProductPicker::choose(const BarcodeProduct& product)
     setCurrentIndex(0);
     setEditText(text);
     lineEdit()->setCursorPosition(0);
+    // A narrow entry may not show all of it.
+    setToolTip(text);
     emit product_chosen(product.id);
 }
 
@@ -161,7 +169,7 @@ void ProductPicker::show_matches(const QString& typed)
     }
     // Wide enough for long names even when the entry is narrow.
     QRect below = lineEdit()->rect();
-    below.setWidth(std::max(width(), 420));
+    below.setWidth(std::max(width(), 520));
     m_completer->complete(below);
 }
 

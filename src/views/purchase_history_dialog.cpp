@@ -111,6 +111,8 @@ PurchaseHistoryDialog::PurchaseHistoryDialog(qint64 customer_id, const QString& 
     setObjectName(QStringLiteral("purchaseHistoryDialog"));
     setWindowTitle(QStringLiteral("Purchase Ledger: %1").arg(customer_name));
     setMinimumSize(520, 380);
+    // Wide enough that no heading is cut.
+    resize(660, 420);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);

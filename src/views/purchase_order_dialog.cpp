@@ -21,6 +21,8 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     setObjectName(QStringLiteral("purchaseOrderDialog"));
     setWindowTitle(QStringLiteral("Record Purchase Order Inward"));
     setMinimumSize(560, 460);
+    // Room for long product names; the operator may still shrink it to the minimum.
+    resize(760, 520);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -66,7 +68,9 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     m_table->setObjectName(QStringLiteral("orderLinesTable"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Product"), QStringLiteral("Qty Received"),
                                         QStringLiteral("Unit Cost"), QStringLiteral("Subtotal")});
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The product takes the spare width; amounts are never cut, however large.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(36);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -15,6 +15,7 @@ SupplierFormDialog::SupplierFormDialog(const std::optional<SupplierRecord>& supp
     setObjectName(QStringLiteral("supplierFormDialog"));
     setWindowTitle(supplier ? QStringLiteral("Edit Supplier") : QStringLiteral("Add Supplier Details"));
     setMinimumSize(320, 360);
+    resize(460, 380);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
