@@ -80,6 +80,11 @@ void init_db()
             db.exec(statement);
         if (!had_search_index)
             db.exec(models::search_index_rebuild());
+        const bool had_customer_index = db.tableExists(models::customer_search_table());
+        for (const char* statement : models::customer_search_statements())
+            db.exec(statement);
+        if (!had_customer_index)
+            db.exec(models::customer_search_rebuild());
         transaction.commit();
     } catch (const std::exception& e) {
         logger::error(QStringLiteral("Error initializing database: %1")

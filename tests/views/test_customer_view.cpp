@@ -76,6 +76,8 @@ private slots:
     void cleanup();
     void walk_in_never_shows_data();
     void walk_in_never_shows();
+    void pages_list_what_get_customers_lists_data();
+    void pages_list_what_get_customers_lists();
     void a_large_register_is_fetched_as_it_scrolls();
     void buttons_exist_only_for_rows_in_view();
     void form_refuses_blank_name_or_phone_data();
@@ -173,6 +175,49 @@ void TestCustomerView::walk_in_never_shows()
     QCOMPARE(cell(0, CustomerListModel::Email), QStringLiteral("arlo.fenn@mail.example"));
     QCOMPARE(cell(0, CustomerListModel::Address), QStringLiteral("102 Elm St, Sunnyvale"));
     QCOMPARE(cell(0, CustomerListModel::LoyaltyPoints), QStringLiteral("150"));
+}
+
+void TestCustomerView::pages_list_what_get_customers_lists_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::newRow("all") << QString();
+    QTest::newRow("short") << QStringLiteral("12");
+    QTest::newRow("few, through the index") << QStringLiteral("member 012");
+    QTest::newRow("phone part") << QStringLiteral("7001");
+    QTest::newRow("wildcards") << QStringLiteral("5_0%1");
+    QTest::newRow("renamed") << QStringLiteral("Quillon");
+    QTest::newRow("none") << QStringLiteral("zzq");
+}
+
+void TestCustomerView::pages_list_what_get_customers_lists()
+{
+    QFETCH(QString, search);
+    add_customers(260);
+    // The trigram index follows a change of name.
+    get_db_session([](Session& s) { s.exec("UPDATE customers SET name = 'Ada Quillon' WHERE phone = '+44 700077'"); });
+    QStringList expected;
+    for (const auto& c : SalesController::get_customers(search)) {
+        if (c.name != QLatin1String("Walk-in Customer"))
+            expected << QString::number(c.id);
+    }
+    QStringList paged;
+    std::optional<CustomerPageKey> after;
+    for (;;) {
+        const auto page = SalesController::get_customer_page(search, after, 7);
+        for (const auto& c : page)
+            paged << QString::number(c.id);
+        if (page.size() < 7)
+            break;
+        after = CustomerPageKey{page.back().name, page.back().id};
+    }
+    // The same customers; among equal names the page order is by id.
+    QStringList sorted_expected = expected;
+    QStringList sorted_paged = paged;
+    sorted_expected.sort();
+    sorted_paged.sort();
+    QCOMPARE(sorted_paged, sorted_expected);
+    if (search == QLatin1String("Quillon"))
+        QCOMPARE(paged.size(), 1);
 }
 
 void TestCustomerView::a_large_register_is_fetched_as_it_scrolls()
