@@ -13,7 +13,7 @@ namespace {
 template <typename... Args>
 void drain(const char* sql, const Args&... args)
 {
-    get_db_session([&](Session& s) {
+    get_db_read_session([&](Session& s) {
         auto row = s.query(sql, args...);
         int columns = row.getColumnCount();
         while (row.executeStep()) {

@@ -5,6 +5,8 @@
 #include "document_rows.h"
 #include "pos_rows.h"
 #include "stock_customer_rows.h"
+#include "report_rows.h"
+#include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "measure.h"
@@ -45,15 +47,20 @@ qint64 peak_rss_kb()
     return -1;
 }
 
-// In a child process: the program's main window over the store, on the till.
+// In a child process: the program's main window over the store, after a
+// visit to every screen it has, ending on the till.
 int memory_probe()
 {
     OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
     MainWindow window(admin);
+    window.resize(1280, 800);
     window.show();
-    window.navigate_to_stack(1);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    const int screens = static_cast<int>(MainWindow::screens().size());
+    for (int index = 0; index <= screens; ++index) {
+        window.navigate_to_stack(index % screens == 0 && index > 0 ? 1 : index);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
     out() << "peak_rss_kb " << peak_rss_kb() << Qt::endl;
     return 0;
 }
@@ -119,7 +126,8 @@ int main(int argc, char* argv[])
     QCommandLineOption json({QStringLiteral("json")}, QStringLiteral("Also write the figures to FILE."), QStringLiteral("FILE"));
     QCommandLineOption quick({QStringLiteral("quick")}, QStringLiteral("A small store and few runs: a smoke check."));
     QCommandLineOption probe({QStringLiteral("memory-probe")}, QStringLiteral("(internal) report peak memory with the main window open."));
-    parser.addOptions({products, sales, customers, data, json, quick, probe});
+    QCommandLineOption only({QStringLiteral("only")}, QStringLiteral("Run only the rows whose name contains TEXT."), QStringLiteral("TEXT"));
+    parser.addOptions({products, sales, customers, data, json, quick, probe, only});
     parser.process(*app);
 
     StoreSize size;
@@ -171,9 +179,13 @@ int main(int argc, char* argv[])
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : pos_rows(size))
         bench_rows.push_back(std::move(row));
+    for (BenchRow& row : report_rows(size))
+        bench_rows.push_back(std::move(row));
     for (BenchRow& row : stock_customer_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
+        if (parser.isSet(only) && !row.name.contains(parser.value(only)))
+            continue;
         const int runs = is_quick ? 3 : row.runs;
         BenchResult r{row.name, measure(row.operation, runs, 3, row.setup), static_cast<bool>(row.bare), {},
                       row.budget_ms};
@@ -183,6 +195,8 @@ int main(int argc, char* argv[])
         }
         results.push_back(r);
     }
+    const std::size_t indexed = catalogue_index::size();
+    const double index_mib = static_cast<double>(catalogue_index::memory_bytes()) / (1024.0 * 1024.0);
     Database::close();
     results.push_back({QStringLiteral("process start until splash shown"),
                        time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
@@ -215,8 +229,13 @@ int main(int argc, char* argv[])
             o.insert(QStringLiteral("budget_ms"), r.budget_ms);
         rows.append(o);
     }
-    out() << QStringLiteral("peak resident memory, main window on the till: %1 MiB")
+    out() << QStringLiteral("peak resident memory, main window after visiting every screen: %1 MiB")
                  .arg(QString::number(static_cast<double>(rss) / 1024.0, 'f', 1))
+          << Qt::endl;
+
+    out() << QStringLiteral("catalogue search index: %1 products in %2 MiB")
+                 .arg(indexed)
+                 .arg(QString::number(index_mib, 'f', 1))
           << Qt::endl;
 
     if (parser.isSet(json)) {

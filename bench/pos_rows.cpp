@@ -1,5 +1,7 @@
 #include "pos_rows.h"
 
+#include "database/catalogue_index.h"
+#include "database/connection.h"
 #include "views/pos_view.h"
 
 #include <QAbstractItemView>
@@ -21,6 +23,15 @@ void key(QWidget* target, Qt::Key k, const QString& text = QString())
     QCoreApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
     QCoreApplication::sendEvent(target, &release);
+}
+
+void type(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.toUpper().unicode();
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ';
+        key(target, plain ? Qt::Key(u) : Qt::Key_unknown, QString(c));
+    }
 }
 
 struct Till
@@ -53,23 +64,40 @@ std::vector<BenchRow> pos_rows(const StoreSize& size)
     std::vector<BenchRow> rows;
     rows.push_back({QStringLiteral("PosView::refresh_view"), [till] { till->pos->refresh_view(); }, {}, 10, 0.0, {}});
 
-    // The third letter of "mil": the popup's suggestions are filtered and counted.
-    BenchRow keystroke{QStringLiteral("POS keystroke, suggestions filtered"),
-                       [till] {
-                           key(till->search, Qt::Key_L, QStringLiteral("l"));
-                           (void)till->completer->completionCount();
-                           QCoreApplication::processEvents();
-                       },
-                       {}, 20, 16.0, {}};
-    keystroke.setup = [till] {
-        till->completer->popup()->hide();
-        till->search->clear();
-        till->search->setFocus();
-        key(till->search, Qt::Key_M, QStringLiteral("m"));
-        key(till->search, Qt::Key_I, QStringLiteral("i"));
-        QCoreApplication::processEvents();
+    // The last character of a text typed into the search field, until the
+    // popup shows its suggestions: texts of every length, common and rare.
+    auto keystroke = [till](const QString& name, const QString& text) {
+        BenchRow row{name,
+                     [till, text] {
+                         type(till->search, text.right(1));
+                         (void)till->completer->completionCount();
+                         QCoreApplication::processEvents();
+                     },
+                     {}, 20, 16.0, {}};
+        row.setup = [till, text] {
+            till->completer->popup()->hide();
+            till->search->clear();
+            till->search->setFocus();
+            type(till->search, text.left(text.size() - 1));
+            QCoreApplication::processEvents();
+        };
+        return row;
     };
-    rows.push_back(keystroke);
+    rows.push_back(keystroke(QStringLiteral("POS keystroke, suggestions filtered"), QStringLiteral("mil")));
+    rows.push_back(keystroke(QStringLiteral("POS keystroke 'm' (1 char)"), QStringLiteral("m")));
+    rows.push_back(keystroke(QStringLiteral("POS keystroke 'mi' (2 chars)"), QStringLiteral("mi")));
+    rows.push_back(keystroke(QStringLiteral("POS keystroke 'zq' (2 chars, none)"), QStringLiteral("zq")));
+    rows.push_back(keystroke(QStringLiteral("POS keystroke '\u00e9' (none)"), QStringLiteral("\u00e9")));
+    rows.push_back(keystroke(QStringLiteral("POS keystroke 'xyz' (none)"), QStringLiteral("xyz")));
+    rows.push_back(keystroke(QStringLiteral("POS keystroke 'm_l' (wildcard)"), QStringLiteral("m_l")));
+    rows.push_back(keystroke(QStringLiteral("POS keystroke, 23 chars"), QStringLiteral("crunchy chocolate 500g ")));
+    // What building the search index costs, once, when the main window is built.
+    rows.push_back({QStringLiteral("catalogue index built from the store"),
+                    [] {
+                        Database::close();
+                        catalogue_index::refresh();
+                    },
+                    {}, 3, 0.0, {}});
 
     BenchRow scan{QStringLiteral("POS scan until the cart line is shown"),
                   [till] {

@@ -6,6 +6,7 @@
 #include "database/seed.h"
 #include "timestamps.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <SQLiteCpp/Statement.h>
@@ -239,23 +240,43 @@ bool ensure_bench_store(const StoreSize& size, QString* error)
     const QString marker = QStringLiteral("bench_store_size");
     try {
         if (QFile::exists(config::paths().DB_PATH)) {
-            init_db();
-            const bool same = get_db_session([&](Session& s) {
+            // Read what the store is before changing anything in it: a shop's
+            // real store (found through TILLORA_DATA_DIR, say) is never touched.
+            const std::optional<QString> built_for = get_db_read_session([&](Session& s) -> std::optional<QString> {
+                if (!s.db().tableExists("settings"))
+                    return std::nullopt;
                 auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", marker);
-                return row.executeStep() && column::text(row.getColumn(0)) == size.key();
+                if (!row.executeStep())
+                    return std::nullopt;
+                return column::text(row.getColumn(0));
             });
-            if (same)
+            if (!built_for) {
+                Database::close();
+                *error = QStringLiteral("%1 was not made by tillora-bench; it is left untouched. "
+                                        "Give the benchmark a folder of its own with --data.")
+                             .arg(QDir::toNativeSeparators(config::paths().DB_PATH));
+                return false;
+            }
+            if (*built_for == size.key()) {
+                init_db();
                 return true;
+            }
+            // A benchmark store of another size: ours to replace, with its
+            // write-ahead log and index.
             Database::close();
-            QFile::remove(config::paths().DB_PATH);
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(config::paths().DB_PATH + suffix);
         }
         // A fresh store: the first-run content (administrator, settings), then bulk rows.
         if (!prepare_store()) {
             *error = QStringLiteral("store preparation failed");
             return false;
         }
-        // The generated catalogue replaces the sample one.
-        get_db_session([](Session& s) {
+        // The generated catalogue replaces the sample one. The store is marked
+        // as the benchmark's first, so that an interrupted build is replaced
+        // by the next run rather than refused.
+        get_db_session([&](Session& s) {
+            s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, 'incomplete')", marker);
             for (const char* table : {"stock_history", "sale_items", "sales", "purchase_items", "purchases",
                                       "products", "categories", "brands"})
                 s.exec((std::string("DELETE FROM ") + table).c_str());

@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #ifndef TILLORA_SOURCE_ROOT
 #define TILLORA_SOURCE_ROOT "."
 #endif
@@ -153,6 +157,11 @@ bool initialize(const QString& executable_path, QString* error)
     p.DB_PATH = data.filePath(QStringLiteral("shop.db"));
     p.LOG_FILE = data.filePath(QStringLiteral("app.log"));
 
+#ifdef Q_OS_UNIX
+    // The store, the log, backups and invoices hold the shop's sales, customers
+    // and password hashes: everything this process creates is its owner's only.
+    ::umask(077);
+#endif
     for (const QString& folder :
          {p.DATA_DIR, p.BACKUP_DIR, p.IMAGES_DIR, p.BARCODES_DIR, p.INVOICES_DIR}) {
         if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
@@ -160,6 +169,10 @@ bool initialize(const QString& executable_path, QString* error)
                 *error = QStringLiteral("Cannot create the data folder %1").arg(folder);
             return false;
         }
+#ifdef Q_OS_UNIX
+        // Folders made by an older version are closed too.
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
     }
 
     try {

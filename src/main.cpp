@@ -6,19 +6,25 @@
 #include "views/startup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
-
-#include <cstdio>
+#include <QLockFile>
 
 int main(int argc, char* argv[])
 {
     QString error;
     const QString executable =
         argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath() : QString();
-    if (!config::initialize(executable, &error)) {
-        std::fprintf(stderr, "Tillora cannot start: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (!config::initialize(executable, &error))
+        return startup::report_start_failure(argc, argv, error);
+    // One store, one till window: a second Tillora on this data folder stops
+    // here (the seed command and the benchmark take no lock).
+    QLockFile lock(QDir(config::paths().DATA_DIR).filePath(QStringLiteral("tillora.lock")));
+    if (const auto refusal = startup::lock_data_folder(lock))
+        return startup::report_start_failure(argc, argv, *refusal);
+    // Said now, not at the first checkout after a cart was rung up.
+    if (const auto problem = startup::store_write_problem())
+        return startup::report_start_failure(argc, argv, *problem);
     // No window has been shown yet: the log and the exit status are the report.
     if (!prepare_store())
         return 1;

@@ -1,4 +1,6 @@
 #include "config.h"
+#include "database/connection.h"
+#include "database/seed.h"
 #include "test_store.h"
 
 #include <QDir>
@@ -7,6 +9,10 @@
 #include <QtTest>
 
 #include <ctime>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 class TestConfig : public QObject
 {
@@ -24,6 +30,7 @@ private slots:
     void default_settings_are_ordered();
     void initial_admin_password_data();
     void initial_admin_password();
+    void data_folder_is_its_owners_only();
 };
 
 void TestConfig::data_tree_is_created_under_the_override()
@@ -202,4 +209,39 @@ void TestConfig::initial_admin_password()
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
+void TestConfig::data_folder_is_its_owners_only()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a POSIX matter");
+#else
+    TestStore store;
+    // A folder another program made open to everyone, and a usual umask.
+    ::umask(022);
+    const QString dir = QDir(store.dir()).filePath(QStringLiteral("shop"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/invoices")));
+    const auto open_to_all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir, open_to_all));
+    QVERIFY(QFile::setPermissions(dir + QStringLiteral("/invoices"), open_to_all));
+    qputenv("TILLORA_DATA_DIR", QFile::encodeName(dir));
+    Database::close();
+    QString error;
+    QVERIFY(config::initialize(QString(), &error));
+    QVERIFY(prepare_store());
+    QFile invoice(QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("INV-0001.pdf")));
+    QVERIFY(invoice.open(QIODevice::WriteOnly));
+    invoice.close();
+
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    const config::Paths& p = config::paths();
+    for (const QString& path : {p.DATA_DIR, p.BACKUP_DIR, p.IMAGES_DIR, p.BARCODES_DIR, p.INVOICES_DIR,
+                                p.DB_PATH, p.DB_PATH + QStringLiteral("-wal"), p.LOG_FILE, invoice.fileName()}) {
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(!(QFile::permissions(path) & others), qPrintable(path));
+    }
+    Database::close();
+#endif
+}
+
 #include "test_config.moc"

@@ -18,6 +18,11 @@ OperatorRecord operator_from(SQLite::Statement& row)
     return record;
 }
 
+// Checked when no active account has the name, so that a log-in for an
+// unknown or inactive name costs as much as one with a wrong password and its
+// duration does not tell which operator names exist. No password matches it.
+const QString kNoAccountHash = QString(32, QLatin1Char('0')) + QLatin1Char(':') + QString(64, QLatin1Char('0'));
+
 } // namespace
 
 QString AuthController::hash_password(const QString& password)
@@ -41,12 +46,14 @@ std::optional<OperatorRecord> AuthController::login(const QString& username,
                                                     const QString& password)
 {
     try {
-        const auto found = get_db_session([&](Session& s) -> std::optional<OperatorRecord> {
+        const auto found = get_db_read_session([&](Session& s) -> std::optional<OperatorRecord> {
             auto row = s.query("SELECT id, username, password_hash, role, full_name FROM users "
                                "WHERE username = ? AND is_active = 1 ORDER BY id LIMIT 1",
                                username);
-            if (!row.executeStep())
+            if (!row.executeStep()) {
+                password_hash::matches(kNoAccountHash, password);
                 return std::nullopt;
+            }
             if (!verify_password(column::text(row.getColumn("password_hash")), password))
                 return std::nullopt;
             return operator_from(row);

@@ -9,7 +9,7 @@ std::vector<CustomerRecord> SalesController::get_customers(const QString& search
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 auto row = s.query("SELECT id, name, phone, email, address, loyalty_points "
                                    "FROM customers WHERE ?1 = '' OR name LIKE ?2 OR phone LIKE ?2 "
                                    "ORDER BY name",

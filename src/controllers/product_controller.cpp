@@ -118,7 +118,7 @@ std::vector<NamedRecord> list_named(const NamedTable& table)
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 std::vector<NamedRecord> list;
                 auto row = s.query(table.list_sql);
                 while (row.executeStep()) {
@@ -192,7 +192,7 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 // Three letters or more, without LIKE wildcards, narrow the
                 // search through the trigram index first; LIKE still decides,
                 // so the result is exactly what LIKE alone would give.
@@ -240,7 +240,7 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+            return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
                 const std::string sql = std::string("SELECT ") + kProductColumns +
                                         " FROM products p WHERE p.barcode = ?";
                 auto row = s.query(sql.c_str(), barcode);
@@ -253,6 +253,26 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
         },
         [&](const QString& e) -> std::optional<BarcodeProduct> {
             logger::error(QStringLiteral("Error fetching product by barcode '%1': %2").arg(barcode, e));
+            return std::nullopt;
+        });
+}
+
+std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+                const std::string sql = std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
+                auto row = s.query(sql.c_str(), product_id);
+                if (!row.executeStep())
+                    return std::nullopt;
+                BarcodeProduct p;
+                read_common(row, p);
+                return p;
+            });
+        },
+        [&](const QString& e) -> std::optional<BarcodeProduct> {
+            logger::error(QStringLiteral("Error fetching product %1: %2").arg(QString::number(product_id), e));
             return std::nullopt;
         });
 }
@@ -274,6 +294,7 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
                     return {false, QStringLiteral("A product with this Barcode already exists.")};
 
                 QString message;
+                const double stock = stored_stock(r.stock_qty);
                 if (updating) {
                     auto current = s.query("SELECT stock_qty FROM products WHERE id = ?", own_id);
                     if (!current.executeStep())
@@ -284,10 +305,10 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
                            "discount = ?, stock_qty = ?, min_stock_alert = ?, image_path = ? "
                            "WHERE id = ?",
                            r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
-                           r.selling_price, r.tax_rate, r.discount, r.stock_qty, r.min_stock_alert,
+                           r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert,
                            r.image_path, own_id);
-                    if (r.stock_qty != old_stock)
-                        write_ledger(s, own_id, r.stock_qty - old_stock,
+                    if (stock != old_stock)
+                        write_ledger(s, own_id, stock - old_stock,
                                      "Stock adjusted during product update.");
                     message = QStringLiteral("Product updated successfully.");
                 } else {
@@ -297,10 +318,10 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
                         "min_stock_alert, image_path, created_at) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                         r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
-                        r.selling_price, r.tax_rate, r.discount, r.stock_qty, r.min_stock_alert,
+                        r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert,
                         r.image_path, timestamps::now_stored());
-                    if (r.stock_qty > 0)
-                        write_ledger(s, id, r.stock_qty, "Initial stock seeding.");
+                    if (stock > 0)
+                        write_ledger(s, id, stock, "Initial stock seeding.");
                     message = QStringLiteral("Product created successfully.");
                 }
                 s.commit();

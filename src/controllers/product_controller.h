@@ -21,6 +21,9 @@ public:
                                                           std::optional<qint64> brand_id = {});
     // Exact, case-sensitive barcode match.
     static std::optional<BarcodeProduct> get_product_by_barcode(const QString& barcode);
+    // One product as it is now in the store (the till checks the stock of
+    // what it adds here), or no value when there is none.
+    static std::optional<BarcodeProduct> get_product(qint64 product_id);
     static OpResult save_product(const ProductSaveRequest& request);
     static OpResult delete_product(qint64 product_id);
 

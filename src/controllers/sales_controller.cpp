@@ -2,10 +2,13 @@
 
 #include "database/connection.h"
 #include "database/stock_ledger.h"
+#include "number_format.h"
 #include "operation.h"
 #include "timestamps.h"
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -32,6 +35,21 @@ void check_numbers(const CheckoutRequest& r)
         require_number(line.discount_amount, "discount_amount");
         require_number(line.total_amount, "total_amount");
     }
+}
+
+// One point for every 10 of the net as the receipt shows it (rounded to
+// cents): four lines that sum to 39.999999999999993 print as 40.00 and earn 4.
+// A negative or non-finite net earns nothing; a net whose points would not fit
+// a 64-bit integer is refused rather than wrapped into a negative balance.
+qint64 earned_points(double net_amount)
+{
+    if (!std::isfinite(net_amount) || net_amount <= 0.0)
+        return 0;
+    bool fits = false;
+    const qint64 cents = number_format::fixed(net_amount, 2).remove(QLatin1Char('.')).toLongLong(&fits);
+    if (!fits)
+        throw std::overflow_error("loyalty points for this sale are out of range");
+    return cents / 1000;
 }
 
 QDateTime stored_time(const QString& text)
@@ -65,7 +83,7 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
 
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     for (const auto& line : r.items) {
-        auto product = s.query("SELECT name, sku, barcode, tax_rate FROM products WHERE id = ?",
+        auto product = s.query("SELECT name, sku, barcode, tax_rate, stock_qty FROM products WHERE id = ?",
                                line.product_id);
         if (!product.executeStep())
             throw ProductMissing(line.product_id);
@@ -81,7 +99,8 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         item.discount_amount = line.discount_amount;
         item.total_amount = line.total_amount;
 
-        s.exec("UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?", line.quantity,
+        const double stock = column::real(product.getColumn(4));
+        s.exec("UPDATE products SET stock_qty = ? WHERE id = ?", stored_stock(stock - line.quantity),
                line.product_id);
         add_ledger_row(s, line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes, created_at);
         s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
@@ -95,15 +114,17 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     invoice.customer_phone = QString();
     invoice.customer_address = QString();
     if (r.customer_id.value_or(0) != 0) {
-        auto customer = s.query("SELECT name, phone, address FROM customers WHERE id = ?",
+        auto customer = s.query("SELECT name, phone, address, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
                                 *r.customer_id);
         if (customer.executeStep()) {
             invoice.customer_name = column::text(customer.getColumn(0));
             invoice.customer_phone = column::opt_text(customer.getColumn(1));
             invoice.customer_address = column::text(customer.getColumn(2));
-            const auto points = static_cast<qint64>(std::floor(r.net_amount / 10.0));
-            s.exec("UPDATE customers SET loyalty_points = IFNULL(loyalty_points, 0) + ? WHERE id = ?",
-                   points, *r.customer_id);
+            const qint64 balance = column::integer(customer.getColumn(3));
+            const qint64 points = earned_points(r.net_amount);
+            if (balance > std::numeric_limits<qint64>::max() - points)
+                throw std::overflow_error("loyalty points for this sale are out of range");
+            s.exec("UPDATE customers SET loyalty_points = ? WHERE id = ?", balance + points, *r.customer_id);
         }
     }
     s.commit();
@@ -140,7 +161,7 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) -> std::optional<InvoiceRecord> {
+            return get_db_read_session([&](Session& s) -> std::optional<InvoiceRecord> {
                 auto sale = s.query(
                     "SELECT s.id, s.invoice_number, s.created_at, s.total_amount, "
                     "s.discount_amount, s.tax_amount, s.net_amount, s.payment_method, "
@@ -204,7 +225,7 @@ std::vector<RecentSale> SalesController::get_recent_sales(int limit)
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 auto row = s.query(
                     "SELECT s.invoice_number, u.full_name, c.name, s.net_amount, "
                     "s.payment_method, s.status, s.created_at FROM sales s "

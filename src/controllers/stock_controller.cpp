@@ -106,7 +106,7 @@ std::vector<SupplierRecord> StockController::get_suppliers()
 {
     return run_operation(
         [] {
-            return get_db_session([](Session& s) {
+            return get_db_read_session([](Session& s) {
                 auto row = s.query("SELECT id, name, contact_person, phone, email, address "
                                    "FROM suppliers ORDER BY name");
                 std::vector<SupplierRecord> list;
@@ -156,7 +156,7 @@ std::vector<StockHistoryRecord> StockController::get_stock_history(const QString
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 std::vector<StockHistoryRecord> list;
                 const char* const columns =
                     "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, "
@@ -221,8 +221,8 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
                         s.rollback();
                         return {false, QStringLiteral("Product ID %1 not found.").arg(line.product_id)};
                     }
-                    s.exec("UPDATE products SET stock_qty = stock_qty + ?, purchase_price = ? WHERE id = ?",
-                           quantity, cost, line.product_id);
+                    s.exec("UPDATE products SET stock_qty = ?, purchase_price = ? WHERE id = ?",
+                           stored_stock(stock_of(s, line.product_id) + quantity), cost, line.product_id);
                     s.exec("INSERT INTO purchase_items (purchase_id, product_id, quantity, cost_price, "
                            "total_amount) VALUES (?, ?, ?, ?, ?)",
                            purchase_id, line.product_id, quantity, cost, line_total);
@@ -250,7 +250,8 @@ OpResult StockController::adjust_stock(qint64 product_id, double quantity, const
                 require_number(quantity, "quantity");
                 if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
                     return {false, QStringLiteral("Product not found.")};
-                s.exec("UPDATE products SET stock_qty = stock_qty + ? WHERE id = ?", quantity, product_id);
+                s.exec("UPDATE products SET stock_qty = ? WHERE id = ?",
+                       stored_stock(stock_of(s, product_id) + quantity), product_id);
                 add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt, notes,
                                timestamps::now_stored());
                 s.commit();

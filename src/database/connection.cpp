@@ -4,14 +4,18 @@
 
 #include <QFile>
 
-#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include <memory>
 
 namespace Database {
 namespace {
 thread_local std::unique_ptr<SQLite::Database> t_connection;
-}
+
+// How long a statement waits for another process's write to finish: a whole
+// checkout takes milliseconds, a large import a few seconds.
+constexpr int kBusyTimeoutMs = 10000;
+} // namespace
 
 SQLite::Database& connection()
 {
@@ -21,9 +25,20 @@ SQLite::Database& connection()
         // locking would only cost time on every column read.
         auto db = std::make_unique<SQLite::Database>(
             path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+        // First of all: every statement below may meet another process's
+        // write, and must wait for it rather than fail at once.
+        db->setBusyTimeout(kBusyTimeoutMs);
+        // A sale the till has acknowledged must survive a power cut. With the
+        // write-ahead log and full sync, a commit returns only once its frames
+        // (and the log file's folder entry, when the log is new) are on disk;
+        // the rollback journal is deleted without syncing its folder, so a
+        // power cut could bring it back and undo the sale. Every copy of the
+        // store must therefore go through SQLite (its backup API), never a file
+        // copy, which would miss what is still in shop.db-wal.
+        db->exec("PRAGMA journal_mode = WAL");
+        db->exec("PRAGMA synchronous = FULL");
         // Reports join large tables; the 2 MB default cache thrashes on them.
         db->exec("PRAGMA cache_size = -65536");
-        db->setBusyTimeout(5000);
         t_connection = std::move(db);
     }
     return *t_connection;
@@ -34,13 +49,18 @@ void close()
     t_connection.reset();
 }
 
+bool is_read_only()
+{
+    return sqlite3_db_readonly(connection().getHandle(), "main") == 1;
+}
+
 } // namespace Database
 
 namespace {
 
-bool products_has_discount(SQLite::Database& db)
+bool products_has_discount(Session& s)
 {
-    SQLite::Statement columns(db, "PRAGMA table_info(products)");
+    auto columns = s.query("PRAGMA table_info(products)");
     while (columns.executeStep()) {
         if (columns.getColumn(1).getString() == "discount")
             return true;
@@ -50,45 +70,53 @@ bool products_has_discount(SQLite::Database& db)
 
 } // namespace
 
-void init_db()
+void create_schema(Session& s)
 {
     try {
-        SQLite::Database& db = Database::connection();
-        {
-            SQLite::Transaction transaction(db);
-            for (const auto& table : models::tables())
-                db.exec(table.create_sql);
-            transaction.commit();
-        }
+        for (const auto& table : models::tables())
+            s.exec(table.create_sql);
         logger::info(QStringLiteral("Database tables initialized successfully."));
 
-        if (!products_has_discount(db)) {
+        if (!products_has_discount(s)) {
             logger::info(QStringLiteral("Migrating products table: adding discount column..."));
-            SQLite::Transaction transaction(db);
-            db.exec("ALTER TABLE products ADD COLUMN discount FLOAT DEFAULT 0.0");
-            transaction.commit();
+            s.exec("ALTER TABLE products ADD COLUMN discount FLOAT DEFAULT 0.0");
             logger::info(QStringLiteral("products table migrated successfully."));
         }
 
         // Indexes change no column, so they come after the migration and
         // serve old files as much as new ones.
-        SQLite::Transaction transaction(db);
         for (const char* index : models::indexes())
-            db.exec(index);
-        const bool had_search_index = db.tableExists(models::search_index_table());
+            s.exec(index);
+        const bool had_search_index = s.db().tableExists(models::search_index_table());
         for (const char* statement : models::search_index_statements())
-            db.exec(statement);
+            s.exec(statement);
         if (!had_search_index)
-            db.exec(models::search_index_rebuild());
-        const bool had_customer_index = db.tableExists(models::customer_search_table());
+            s.exec(models::search_index_rebuild());
+        const bool had_customer_index = s.db().tableExists(models::customer_search_table());
         for (const char* statement : models::customer_search_statements())
-            db.exec(statement);
+            s.exec(statement);
         if (!had_customer_index)
-            db.exec(models::customer_search_rebuild());
-        transaction.commit();
+            s.exec(models::customer_search_rebuild());
     } catch (const std::exception& e) {
         logger::error(QStringLiteral("Error initializing database: %1")
                           .arg(QString::fromUtf8(e.what())));
         throw;
     }
+}
+
+void open_store()
+{
+    try {
+        Database::connection();
+    } catch (const std::exception& e) {
+        logger::error(QStringLiteral("Error initializing database: %1")
+                          .arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+}
+
+void init_db()
+{
+    open_store();
+    get_db_session([](Session& s) { create_schema(s); });
 }

@@ -21,14 +21,18 @@ SQLite::Database& connection();
 // Used after the data folder changes (tests) and around a restore.
 void close();
 
+// True when SQLite could open the store for reading only (a read-only file,
+// folder or disk): no sale could be saved.
+bool is_read_only();
+
 } // namespace Database
 
-// Runs body(Session&) as one unit of work: commits when it returns (also
-// early), and when it throws rolls back, logs the failure and rethrows.
+namespace detail {
+
 template <typename Body>
-auto get_db_session(Body&& body) -> std::invoke_result_t<Body, Session&>
+auto run_session(Session::Kind kind, Body&& body) -> std::invoke_result_t<Body, Session&>
 {
-    Session session(Database::connection());
+    Session session(Database::connection(), kind);
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<Body, Session&>>) {
             std::forward<Body>(body)(session);
@@ -49,6 +53,34 @@ auto get_db_session(Body&& body) -> std::invoke_result_t<Body, Session&>
     }
 }
 
+} // namespace detail
+
+// Runs body(Session&) as one unit of work: commits when it returns (also
+// early), and when it throws rolls back, logs the failure and rethrows.
+// It takes the store's write lock before its first statement (waiting up to
+// the busy timeout for another writer), so a scope that reads and then
+// writes never finds its reads overtaken by another process's commit.
+template <typename Body>
+auto get_db_session(Body&& body) -> std::invoke_result_t<Body, Session&>
+{
+    return detail::run_session(Session::Kind::Write, std::forward<Body>(body));
+}
+
+// The same for a scope that only reads: it takes no write lock, so it never
+// waits for a writer and works on a store that cannot be written.
+template <typename Body>
+auto get_db_read_session(Body&& body) -> std::invoke_result_t<Body, Session&>
+{
+    return detail::run_session(Session::Kind::Read, std::forward<Body>(body));
+}
+
 // Creates the tables that are missing, adds the indexes and migrates older
-// files. Throws (after logging) when the store cannot be brought up to date.
+// files, in one transaction. Throws (after logging) when the store cannot be
+// brought up to date.
 void init_db();
+
+// The parts of init_db, for store preparation that adds rows in the same
+// transaction as the schema: opens the connection, and creates and migrates
+// the schema inside the caller's scope. Both log their failure and rethrow.
+void open_store();
+void create_schema(Session& session);

@@ -162,6 +162,10 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
         "CREATE INDEX IF NOT EXISTS ix_customers_name ON customers (name)",
+        // Only the products at or under their alert level: the dashboard
+        // counts and lists them without reading the catalogue.
+        "CREATE INDEX IF NOT EXISTS ix_products_low_stock ON products (stock_qty) "
+        "WHERE stock_qty <= min_stock_alert",
     };
     return list;
 }

@@ -161,43 +161,106 @@ void seed_products(Session& s, const std::map<QString, qint64>& categories,
     logger::info(QStringLiteral("Products seeded."));
 }
 
+// What of the first-run content a store lacks. The store is judged by what it
+// holds, not by whether shop.db existed: a first start cut short (by a kill, a
+// power cut or a full disk) must end, on the next start, with a store that
+// someone can log in to.
+struct Missing
+{
+    bool administrator = false; // no account at all
+    bool settings = false;      // some default setting has no row
+    bool catalogue = false;     // the sample catalogue
+
+    bool any() const { return administrator || settings || catalogue; }
+};
+
+// The sample catalogue goes only into a store that never had products: an
+// empty catalogue, no category or brand (neither can be removed) and no stock
+// movement. A shop that removed every product keeps an empty catalogue.
+bool never_had_products(Session& s)
+{
+    return s.scalar_int("SELECT EXISTS (SELECT 1 FROM products) OR EXISTS (SELECT 1 FROM categories) "
+                        "OR EXISTS (SELECT 1 FROM brands) OR EXISTS (SELECT 1 FROM stock_history)")
+               .value_or(1) == 0;
+}
+
+Missing missing_content(Session& s)
+{
+    Missing m;
+    m.administrator = s.scalar_int("SELECT COUNT(*) FROM users").value_or(0) == 0;
+    for (const auto& entry : config::DEFAULT_SETTINGS()) {
+        if (!s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = ?", entry.first))
+            m.settings = true;
+    }
+    m.catalogue = never_had_products(s);
+    return m;
+}
+
+void seed_catalogue(Session& s)
+{
+    const auto categories = seed_named(s, kCategories, "categories",
+                                       "Products belonging to %1 department", "Product categories seeded.");
+    const auto brands = seed_named(s, kBrands, "brands", "Products of brand %1", "Brands seeded.");
+    seed_suppliers(s);
+    seed_customers(s);
+    seed_products(s, categories, brands);
+}
+
 } // namespace
 
 void seed_database()
 {
     logger::info(QStringLiteral("Initializing database schema..."));
-    init_db();
-    logger::info(QStringLiteral("Seeding database records..."));
+    open_store();
+    // The schema and the rows seeding adds are one transaction: all or nothing.
     get_db_session([](Session& s) {
+        create_schema(s);
+        logger::info(QStringLiteral("Seeding database records..."));
         seed_admin(s);
         seed_settings(s);
-        const auto categories = seed_named(s, kCategories, "categories",
-                                           "Products belonging to %1 department", "Product categories seeded.");
-        const auto brands = seed_named(s, kBrands, "brands", "Products of brand %1", "Brands seeded.");
-        seed_suppliers(s);
-        seed_customers(s);
-        seed_products(s, categories, brands);
+        seed_catalogue(s);
     });
     logger::info(QStringLiteral("Database seeding completed."));
 }
 
+namespace {
+
+// Brings the store up to date and adds what of the first-run content it lacks,
+// in one transaction with the schema.
+void prepare(bool new_file)
+{
+    if (new_file)
+        logger::info(QStringLiteral("Initializing database schema..."));
+    open_store();
+    const bool seeded = get_db_session([](Session& s) {
+        create_schema(s);
+        const Missing missing = missing_content(s);
+        if (!missing.any())
+            return false;
+        logger::info(QStringLiteral("Seeding database records..."));
+        seed_admin(s);
+        if (missing.settings)
+            seed_settings(s);
+        if (missing.catalogue)
+            seed_catalogue(s);
+        return true;
+    });
+    if (seeded)
+        logger::info(QStringLiteral("Database seeding completed."));
+}
+
+} // namespace
+
 bool prepare_store()
 {
-    if (!QFileInfo::exists(config::paths().DB_PATH)) {
+    const bool new_file = !QFileInfo::exists(config::paths().DB_PATH);
+    if (new_file)
         logger::info(QStringLiteral("Database file not found. Initializing and seeding defaults..."));
-        try {
-            seed_database();
-        } catch (const std::exception& e) {
-            logger::critical(QStringLiteral("Critical error seeding database on startup: %1")
-                                 .arg(QString::fromUtf8(e.what())));
-            return false;
-        }
-        return true;
-    }
     try {
-        init_db();
+        prepare(new_file);
     } catch (const std::exception& e) {
-        logger::critical(QStringLiteral("Critical error initializing database tables: %1")
+        logger::critical((new_file ? QStringLiteral("Critical error seeding database on startup: %1")
+                                   : QStringLiteral("Critical error initializing database tables: %1"))
                              .arg(QString::fromUtf8(e.what())));
         return false;
     }

@@ -2,9 +2,17 @@
 
 #include <sqlite3.h>
 
-Session::Session(SQLite::Database& db) : m_db(db)
+Session::Session(SQLite::Database& db, Kind kind) : m_db(db), m_kind(kind)
 {
-    m_db.exec("BEGIN");
+    begin();
+}
+
+void Session::begin()
+{
+    // A writing scope takes the write lock before it reads anything: a
+    // deferred transaction that has read cannot wait for another writer, and
+    // fails at once with "database is locked" when it tries to write.
+    m_db.exec(m_kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     m_open = true;
 }
 
@@ -22,15 +30,13 @@ Session::~Session()
 void Session::commit()
 {
     finish_commit();
-    m_db.exec("BEGIN");
-    m_open = true;
+    begin();
 }
 
 void Session::rollback()
 {
     finish_rollback();
-    m_db.exec("BEGIN");
-    m_open = true;
+    begin();
 }
 
 void Session::finish_commit()

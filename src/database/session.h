@@ -14,7 +14,10 @@
 class Session final
 {
 public:
-    explicit Session(SQLite::Database& db);
+    // A writing unit begins with BEGIN IMMEDIATE, a reading one is deferred.
+    enum class Kind { Write, Read };
+
+    Session(SQLite::Database& db, Kind kind);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -88,7 +91,10 @@ private:
             s.bind(i);
     }
 
+    void begin();
+
     SQLite::Database& m_db;
+    Kind m_kind;
     bool m_open = false;
 };
 

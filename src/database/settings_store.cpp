@@ -6,7 +6,7 @@
 std::optional<SettingsMap> read_settings()
 {
     try {
-        return get_db_session([](Session& s) {
+        return get_db_read_session([](Session& s) {
             SettingsMap map;
             auto row = s.query("SELECT \"key\", value FROM settings");
             while (row.executeStep())

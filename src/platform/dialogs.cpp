@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace dialogs {
@@ -15,6 +16,19 @@ std::optional<Answer> handled(QWidget* parent, Kind kind, const QString& title,
     if (!g_handler)
         return std::nullopt;
     return g_handler->handle(parent, Request{kind, title, text, suggestion});
+}
+
+// Messages carry names, codes and settings from the store, which may look like
+// HTML; shown as plain text they can never become a link, a picture or a
+// giant font.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 std::optional<QString> non_empty(const QString& chosen)
@@ -34,27 +48,27 @@ void set_handler(Handler* handler)
 void information(QWidget* parent, const QString& title, const QString& text)
 {
     if (!handled(parent, Kind::Information, title, text))
-        QMessageBox::information(parent, title, text);
+        show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
 {
     if (!handled(parent, Kind::Warning, title, text))
-        QMessageBox::warning(parent, title, text);
+        show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
     if (!handled(parent, Kind::Critical, title, text))
-        QMessageBox::critical(parent, title, text);
+        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool question(QWidget* parent, const QString& title, const QString& text)
 {
     if (const auto answer = handled(parent, Kind::Question, title, text))
         return answer->yes;
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return show_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
@@ -62,11 +76,16 @@ std::optional<QString> get_text(QWidget* parent, const QString& title, const QSt
 {
     if (const auto answer = handled(parent, Kind::TextInput, title, label, text))
         return answer->text;
-    bool ok = false;
-    const QString value = QInputDialog::getText(parent, title, label, mode, text, &ok);
-    if (!ok)
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(mode);
+    dialog.setTextValue(text);
+    for (QLabel* shown : dialog.findChildren<QLabel*>())
+        shown->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return value;
+    return dialog.textValue();
 }
 
 std::optional<QString> get_open_file_name(QWidget* parent, const QString& caption,

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace password_hash {
@@ -16,10 +17,13 @@ constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 constexpr int kIterations = 100000;
 
+std::atomic<quint64> g_derivations{0};
+
 QByteArray derive_key(const QString& password, const QByteArray& salt)
 {
     const QByteArray secret = password.toUtf8();
     QByteArray key(kKeyBytes, '\0');
+    ++g_derivations;
     const int ok = PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()),
                                      reinterpret_cast<const unsigned char*>(salt.constData()),
                                      static_cast<int>(salt.size()), kIterations, EVP_sha256(),
@@ -67,6 +71,11 @@ bool matches(const QString& stored, const QString& password)
     return stored_key.size() == derived.size() &&
            CRYPTO_memcmp(stored_key.constData(), derived.constData(),
                          static_cast<size_t>(derived.size())) == 0;
+}
+
+quint64 derivations()
+{
+    return g_derivations.load();
 }
 
 } // namespace password_hash

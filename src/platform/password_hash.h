@@ -12,4 +12,8 @@ QString make(const QString& password);
 // stored text is not of the form above.
 bool matches(const QString& stored, const QString& password);
 
+// How many keys this process has derived: the cost of a check, counted so
+// that tests can see that every log-in attempt pays it once.
+quint64 derivations();
+
 } // namespace password_hash

@@ -159,6 +159,13 @@ struct CellStyle
     std::optional<Line> top, bottom, left, right;
 };
 
+// A table as it is drawn: the style of every cell and the column widths.
+struct TableLayout
+{
+    std::vector<std::vector<CellStyle>> styles;
+    std::vector<double> columns;
+};
+
 int resolve(int index, int count)
 {
     return index < 0 ? count + index : index;
@@ -286,9 +293,46 @@ private:
         std::vector<Fragment> pending_spaces;
 
         auto line_width = [](const LaidLine& l) { return l.width; };
+        // A word wider than a whole line starts a line of its own and is
+        // broken between characters, so that it never runs into what is
+        // beside its box.
+        auto place_long_word = [&] {
+            if (!lines.back().fragments.empty())
+                lines.emplace_back();
+            pending_spaces.clear();
+            for (const Fragment& part : word.parts) {
+                Fragment piece{QByteArray(), part.face, part.size, 0.0, false};
+                auto put_piece = [&] {
+                    if (piece.text.isEmpty())
+                        return;
+                    LaidLine& target = lines.back();
+                    target.max_size = std::max(target.max_size, piece.size);
+                    target.width += piece.width;
+                    target.fragments.push_back(piece);
+                    piece.text.clear();
+                    piece.width = 0.0;
+                };
+                for (const char ch : part.text) {
+                    const double w = width_of(QByteArray(1, ch), part.face, part.size);
+                    const double used = lines.back().width + piece.width;
+                    if (used > 0.0 && used + w > width + 1e-6) {
+                        put_piece();
+                        lines.emplace_back();
+                    }
+                    piece.text.append(ch);
+                    piece.width += w;
+                }
+                put_piece();
+            }
+            word = Word();
+        };
         auto place_word = [&] {
             if (word.parts.empty())
                 return;
+            if (word.width > width + 1e-6 && width > 0.0) {
+                place_long_word();
+                return;
+            }
             LaidLine& line = lines.back();
             double spaces = 0.0;
             for (const auto& s : pending_spaces)
@@ -446,6 +490,77 @@ private:
         return styles;
     }
 
+    // The widest word of the cell's paragraphs: what cannot be broken.
+    double widest_word(const std::vector<Block>& blocks)
+    {
+        double widest = 0.0;
+        for (const Block& b : blocks) {
+            const auto* p = std::get_if<Paragraph>(&b);
+            if (!p)
+                continue;
+            double word = 0.0;
+            for (const Run& run : p->runs) {
+                const Face face = run.face.value_or(p->style.face);
+                const double size = run.size.value_or(p->style.size);
+                QString current;
+                auto flush = [&] {
+                    word += width_of(to_winansi(current), face, size);
+                    current.clear();
+                };
+                for (const QChar ch : run.text) {
+                    if (ch == QLatin1Char(' ') || ch == QLatin1Char('\n')) {
+                        flush();
+                        widest = std::max(widest, word);
+                        word = 0.0;
+                    } else {
+                        current.append(ch);
+                    }
+                }
+                flush();
+            }
+            widest = std::max(widest, word);
+        }
+        return widest;
+    }
+
+    TableLayout layout_of(const Table& t)
+    {
+        TableLayout l;
+        l.styles = cell_styles(t);
+        l.columns = t.columns;
+        const size_t cols = t.columns.size();
+        // Neighbouring cells keep their contents apart, whatever their padding.
+        for (auto& row : l.styles) {
+            for (size_t c = 0; c < cols; ++c) {
+                if (c > 0)
+                    row[c].pad_left = std::max(row[c].pad_left, kColumnGap / 2.0);
+                if (c + 1 < cols)
+                    row[c].pad_right = std::max(row[c].pad_right, kColumnGap / 2.0);
+            }
+        }
+        if (!t.flexible_column || *t.flexible_column < 0 || static_cast<size_t>(*t.flexible_column) >= cols)
+            return l;
+        const size_t flexible = static_cast<size_t>(*t.flexible_column);
+        const double floor = t.columns[flexible] / 3.0;
+        for (size_t c = 0; c < cols; ++c) {
+            if (c == flexible)
+                continue;
+            double needed = 0.0;
+            for (size_t r = 0; r < t.rows.size(); ++r) {
+                if (c >= t.rows[r].size())
+                    continue;
+                const CellStyle& s = l.styles[r][c];
+                needed = std::max(needed, widest_word(content_of(t.rows[r][c])) + s.pad_left + s.pad_right);
+            }
+            const double take = std::min(needed - l.columns[c], l.columns[flexible] - floor);
+            if (take > 0.0) {
+                l.columns[c] += take;
+                l.columns[flexible] -= take;
+            }
+        }
+        return l;
+    }
+
     static const std::vector<Block>& content_of(const Cell& cell)
     {
         static const std::vector<Block> empty_line = {Block(text(QString(), body_style()))};
@@ -470,20 +585,20 @@ private:
             return i->height;
         const auto& t = std::get<std::shared_ptr<Table>>(b);
         double h = 0.0;
-        const auto styles = cell_styles(*t);
+        const TableLayout l = layout_of(*t);
         for (size_t r = 0; r < t->rows.size(); ++r)
-            h += row_height(*t, styles, r);
+            h += row_height(*t, l, r);
         return h;
     }
 
-    double row_height(const Table& t, const std::vector<std::vector<CellStyle>>& styles, size_t r)
+    double row_height(const Table& t, const TableLayout& l, size_t r)
     {
         if (r < t.row_heights.size() && t.row_heights[r])
             return *t.row_heights[r];
         double h = 0.0;
-        for (size_t c = 0; c < t.columns.size() && c < t.rows[r].size(); ++c) {
-            const CellStyle& s = styles[r][c];
-            const double inner = t.columns[c] - s.pad_left - s.pad_right;
+        for (size_t c = 0; c < l.columns.size() && c < t.rows[r].size(); ++c) {
+            const CellStyle& s = l.styles[r][c];
+            const double inner = l.columns[c] - s.pad_left - s.pad_right;
             h = std::max(h, content_height(content_of(t.rows[r][c]), inner) + s.pad_top + s.pad_bottom);
         }
         return h;
@@ -504,10 +619,10 @@ private:
                 y -= i->height;
             } else {
                 const auto& t = std::get<std::shared_ptr<Table>>(b);
-                const auto styles = cell_styles(*t);
+                const TableLayout l = layout_of(*t);
                 const double left = aligned_x(x, width, t->width(), align);
                 for (size_t r = 0; r < t->rows.size(); ++r)
-                    y -= draw_row(*t, styles, r, left, y);
+                    y -= draw_row(*t, l, r, left, y);
             }
         }
     }
@@ -538,13 +653,13 @@ private:
     }
 
     // Draws row r with its top at `top`; returns its height.
-    double draw_row(const Table& t, const std::vector<std::vector<CellStyle>>& styles, size_t r, double left, double top)
+    double draw_row(const Table& t, const TableLayout& l, size_t r, double left, double top)
     {
-        const double h = row_height(t, styles, r);
+        const double h = row_height(t, l, r);
         double x = left;
-        for (size_t c = 0; c < t.columns.size(); ++c) {
-            const double w = t.columns[c];
-            const CellStyle& s = styles[r][c];
+        for (size_t c = 0; c < l.columns.size(); ++c) {
+            const double w = l.columns[c];
+            const CellStyle& s = l.styles[r][c];
             if (s.fill) {
                 HPDF_Page_SetRGBFill(m_page, static_cast<HPDF_REAL>(s.fill->r), static_cast<HPDF_REAL>(s.fill->g),
                                      static_cast<HPDF_REAL>(s.fill->b));
@@ -612,13 +727,13 @@ private:
 
     void flow_table(const Table& t)
     {
-        const auto styles = cell_styles(t);
+        const TableLayout l = layout_of(t);
         const double left = aligned_x(m_area_left, m_area_width, t.width(), Align::Center);
         for (size_t r = 0; r < t.rows.size(); ++r) {
-            const double h = row_height(t, styles, r);
+            const double h = row_height(t, l, r);
             if (m_y - h < m_area_bottom - 1e-6 && !at_page_top())
                 new_page();
-            m_y -= draw_row(t, styles, r, left, m_y);
+            m_y -= draw_row(t, l, r, left, m_y);
         }
     }
 

@@ -10,9 +10,14 @@
 
 // A small page-layout engine over libharu: blocks (paragraphs, gaps, images,
 // tables) flow down the text area and continue on new pages of the same size.
+// Text never runs out of its box: a word wider than the line is broken
+// between characters, and the contents of neighbouring table cells stay at
+// least kColumnGap apart whatever their padding.
 // Fonts are the standard Helvetica family, unembedded, WinAnsi-encoded; a
 // character they cannot show prints as "?".
 namespace pdf {
+
+constexpr double kColumnGap = 3.0; // points
 
 struct Color
 {
@@ -104,6 +109,11 @@ struct Table
     std::vector<Alignment> alignments;
     std::vector<Fill> fills;
     std::vector<Rule> rules;
+
+    // The column that gives way: when set, every other column widens, at this
+    // one's expense, until its longest word fits whole (figures are never
+    // broken). This one keeps at least a third of its width.
+    std::optional<int> flexible_column;
 
     double width() const;
 };

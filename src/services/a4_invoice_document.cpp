@@ -138,6 +138,8 @@ Block items(const InvoiceRecord& sale)
     t->alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
     t->paddings.push_back({Range{}, std::nullopt, std::nullopt, 6.0, 6.0});
     t->rules.push_back({Range{}, Table::Edge::Grid, Line{0.5, Color::hex("#e5e7eb")}});
+    // Figures and codes stay whole; the name wraps in what is left.
+    t->flexible_column = 1;
     return t;
 }
 

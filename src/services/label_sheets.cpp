@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@ namespace {
 using namespace pdf;
 
 constexpr double kMm = 72.0 / 25.4;
+constexpr double kTextBelowBars = 1.5 * kMm; // from the bars' foot to the top of the text
 
 struct LabelLook
 {
@@ -50,6 +52,9 @@ Block label_table(const Label& label, const LabelLook& look, double width)
                {cell(label_text(label.bottom, Face::Regular, look.text_size))}};
     t->alignments.push_back({Range{}, Align::Center, VAlign::Middle});
     t->paddings.push_back({Range{}, look.padding, look.padding, look.padding, look.padding});
+    // The text under the bars keeps clear of them, as a scanner and a reader need.
+    t->paddings.push_back({Range{0, 2, 0, 2}, std::nullopt, std::nullopt,
+                           std::max(look.padding, kTextBelowBars - look.padding), std::nullopt});
     t->rules.push_back({Range{}, Table::Edge::Box, Line{0.5, Color::hex("#d3d3d3")}});
     return t;
 }

@@ -65,6 +65,8 @@ Block item_table(const InvoiceRecord& sale, double page_width)
     }
     t->paddings.push_back({Range{}, 0.0, 0.0, 1.0, 1.0});
     t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
+    // Large figures widen their columns; the name wraps in what is left.
+    t->flexible_column = 1;
     return t;
 }
 

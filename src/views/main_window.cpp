@@ -3,8 +3,10 @@
 #include "clock.h"
 #include "customer_view.h"
 #include "inventory_view.h"
+#include "dashboard_view.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
+#include "report_view.h"
 #include "platform/dialogs.h"
 #include "screen_view.h"
 #include "theme.h"
@@ -24,8 +26,12 @@ namespace {
 
 ScreenView* default_screen(int index, MainWindow* window)
 {
+    if (index == 0)
+        return new DashboardView(window);
     if (index == 1)
         return new PosView(window->user(), window);
+    if (index == 6)
+        return new ReportView(window);
     if (index == 3)
         return new CustomerView(window);
     if (index == 4)

@@ -13,6 +13,12 @@
 
 void PosView::trigger_checkout()
 {
+    // A cell still being typed in counts; if it was refused or corrected,
+    // the cashier sees the cart first.
+    if (!finish_cell_edit())
+        return;
+    // Every box on the way gives the keyboard back to the scanner's field.
+    back_to_search();
     if (m_cart.empty()) {
         dialogs::warning(this, QStringLiteral("Empty Cart"), QStringLiteral("No items added in cart to checkout."));
         return;
@@ -62,6 +68,10 @@ void PosView::print_checkout_invoice(const InvoiceRecord& invoice)
 
 void PosView::trigger_hold()
 {
+    if (!finish_cell_edit())
+        return;
+    // Every box on the way gives the keyboard back to the scanner's field.
+    back_to_search();
     if (m_cart.empty()) {
         dialogs::warning(this, QStringLiteral("Hold Failure"), QStringLiteral("Cart is empty. Cannot hold transaction."));
         return;
@@ -115,6 +125,8 @@ void PosView::resume_held_sale(QListWidgetItem* item)
 
 void PosView::trigger_reprint()
 {
+    finish_cell_edit();
+    back_to_search();
     const auto typed = dialogs::get_text(this, QStringLiteral("Reprint Receipt"), QStringLiteral("Enter Bill/Invoice Number:"));
     if (!typed || typed->trimmed().isEmpty())
         return;

@@ -3,10 +3,20 @@
 #include "number_format.h"
 
 #include <algorithm>
+#include <cmath>
 
 double round_to_cents(double value)
 {
     return number_format::fixed(value, 2).toDouble();
+}
+
+std::optional<double> cart_cell_number(const QString& text)
+{
+    bool is_number = false;
+    const double value = text.trimmed().toDouble(&is_number);
+    if (!is_number || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 CartLine* PosCart::find(qint64 product_id)

@@ -60,6 +60,16 @@ private:
 // Rounded the way the receipt shows it (correctly, halves to even).
 double round_to_cents(double value);
 
+// The largest rate or discount and the largest quantity a cart cell takes:
+// what the cart, the payment field and the receipt can still show whole. A
+// barcode scanned into a cell by mistake is far above them.
+constexpr double kMaxCellMoney = 1000000.0;
+constexpr double kMaxCellQuantity = 100000.0;
+
+// The number typed into a cart cell; nothing for text that is not a finite
+// number ("nan" and "inf" are letters to a cashier).
+std::optional<double> cart_cell_number(const QString& text);
+
 template <typename ProductRecord>
 std::optional<PosCart::Refusal> PosCart::add(const ProductRecord& product)
 {

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency_symbol, QWidget* parent)
-    : QDialog(parent), m_net(net_payable), m_symbol(currency_symbol.isEmpty() ? QStringLiteral("$") : currency_symbol),
-      m_received(net_payable)
+    : QDialog(parent), m_net(net_payable), m_payable(round_to_cents(net_payable)),
+      m_symbol(currency_symbol.isEmpty() ? QStringLiteral("$") : currency_symbol), m_received(m_payable)
 {
     setWindowTitle(QStringLiteral("Checkout Payment"));
     setFixedSize(400, 380);
@@ -33,6 +33,8 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     form->setSpacing(12);
     auto* payable = new QLabel(m_symbol + number_format::fixed(m_net, 2), this);
     payable->setObjectName(QStringLiteral("amountPayable"));
+    // The currency symbol is a setting: text, never markup.
+    payable->setTextFormat(Qt::PlainText);
     payable->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 20px; color: #10b981;"));
     form->addRow(QStringLiteral("Amount Payable:"), payable);
 
@@ -46,13 +48,14 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     m_received_field->setRange(0, 1000000);
     m_received_field->setDecimals(2);
     m_received_field->setSingleStep(10.0);
-    m_received_field->setValue(m_net);
+    m_received_field->setValue(m_payable);
     m_received_field->setFixedHeight(30);
     m_received_field->setStyleSheet(QStringLiteral("font-size: 16px;"));
     form->addRow(QStringLiteral("Amount Received:"), m_received_field);
 
     m_change_label = new QLabel(this);
     m_change_label->setObjectName(QStringLiteral("changeReturn"));
+    m_change_label->setTextFormat(Qt::PlainText);
     m_change_label->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #f59e0b;"));
     form->addRow(QStringLiteral("Change Return:"), m_change_label);
     layout->addLayout(form);
@@ -85,7 +88,7 @@ void POSCheckoutDialog::handle_method_changed(const QString& method)
 {
     m_method = method;
     if (method != QLatin1String("Cash")) {
-        m_received_field->setValue(m_net);
+        m_received_field->setValue(m_payable);
         m_received_field->setEnabled(false);
     } else {
         m_received_field->setEnabled(true);
@@ -96,7 +99,7 @@ void POSCheckoutDialog::handle_method_changed(const QString& method)
 void POSCheckoutDialog::calculate_change()
 {
     m_received = m_received_field->value();
-    m_change = std::max(0.0, m_received - m_net);
+    m_change = std::max(0.0, m_received - m_payable);
     m_change_label->setText(m_symbol + number_format::fixed(m_change, 2));
 }
 
@@ -104,7 +107,7 @@ void POSCheckoutDialog::handle_completion()
 {
     m_received = m_received_field->value();
     // The operator sees the payable with 2 decimals; that figure is what cash must cover.
-    if (m_method == QLatin1String("Cash") && m_received < round_to_cents(m_net)) {
+    if (m_method == QLatin1String("Cash") && m_received < m_payable) {
         dialogs::warning(this, QStringLiteral("Insufficient Cash"),
                          QStringLiteral("Amount received is less than the net payable amount."));
         return;

@@ -27,6 +27,9 @@ private slots:
 
 private:
     double m_net = 0.0;
+    // The payable as shown (cents, halves to even): what the field starts
+    // with, what cash must cover and what the change is counted from.
+    double m_payable = 0.0;
     QString m_symbol;
     QString m_method = QStringLiteral("Cash");
     double m_received = 0.0;

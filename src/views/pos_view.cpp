@@ -1,5 +1,6 @@
 #include "pos_view.h"
 
+#include "cart_table.h"
 #include "config.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
@@ -9,6 +10,7 @@
 #include "quick_add_customer_dialog.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFormLayout>
@@ -26,6 +28,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +79,8 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(Qt::Key_F8, [this] { m_search->setFocus(); });
     shortcut(Qt::Key_F5, [this] { trigger_checkout(); });
     shortcut(Qt::Key_F9, [this] { trigger_hold(); });
+    shortcut(Qt::Key_F11, [this] { quick_add_customer(); });
+    shortcut(Qt::Key_F12, [this] { trigger_reprint(); });
 
     // One read of the settings serves the currency symbol and the tax switch.
     load_settings();
@@ -119,18 +127,29 @@ QWidget* PosView::build_left_panel()
     connect(m_search, &QLineEdit::returnPressed, this, &PosView::handle_barcode_scan);
     layout->addWidget(m_search);
 
-    m_table = new QTableWidget(0, 7, panel);
+    m_table = new CartTable(0, 7, panel);
     m_table->setObjectName(QStringLiteral("cartTable"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("Barcode"), QStringLiteral("Product Name"), QStringLiteral("Rate"),
                                         QStringLiteral("Qty"), QStringLiteral("Discount"), QStringLiteral("Tax %"),
                                         QStringLiteral("Total")});
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
+    // Figures and headers always whole; the name takes what is left and
+    // elides the rest (the whole name is the cell's tool tip).
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setWordWrap(false);
+    // Narrower side padding than the theme's, so the figures leave the name more room.
+    m_table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 4px 6px; }"
+                                          " QHeaderView::section { padding: 8px 6px; }"));
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(40);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed);
+    // One cell is current and shown as such, so the keyboard can walk the cart.
+    m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->installEventFilter(new TypingForwarder(m_search, m_table));
+    // Tab leaves the cart for the customer field; arrows walk the cells.
+    m_table->setTabKeyNavigation(false);
     connect(m_table, &QTableWidget::itemChanged, this, &PosView::handle_cell_edit);
     layout->addWidget(m_table);
     return panel;
@@ -157,9 +176,17 @@ QWidget* PosView::build_right_panel()
     m_customers->completer()->setCompletionMode(QCompleter::PopupCompletion);
     m_customers->completer()->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
     connect(m_customers, qOverload<int>(&QComboBox::currentIndexChanged), this, &PosView::handle_customer_changed);
-    auto* add = new QPushButton(QStringLiteral("+"), panel);
+    // A customer chosen, the scanner's next code belongs in the search field.
+    connect(m_customers, qOverload<int>(&QComboBox::activated), this, [this] { back_to_search(); });
+    connect(m_customers->lineEdit(), &QLineEdit::editingFinished, this, &PosView::settle_customer_text);
+    connect(m_customers->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        settle_customer_text();
+        back_to_search();
+    });
+    auto* add = new QPushButton(QStringLiteral("+ F11"), panel);
     add->setObjectName(QStringLiteral("quickAddCustomer"));
     add->setToolTip(QStringLiteral("Add new Customer details"));
+    add->setStyleSheet(QStringLiteral("padding: 7px 4px;"));
     connect(add, &QPushButton::clicked, this, &PosView::quick_add_customer);
     customer_row->addWidget(m_customers, 4);
     customer_row->addWidget(add, 1);
@@ -167,6 +194,7 @@ QWidget* PosView::build_right_panel()
 
     m_loyalty = new QLabel(QStringLiteral("Loyalty Points Available: 0"), panel);
     m_loyalty->setObjectName(QStringLiteral("loyaltyLabel"));
+    m_loyalty->setTextFormat(Qt::PlainText);
     m_loyalty->setStyleSheet(QStringLiteral("color: #9ca3af; font-size: 11px;"));
     layout->addWidget(m_loyalty);
 
@@ -177,6 +205,8 @@ QWidget* PosView::build_right_panel()
     auto value = [&](const char* name, const char* style) {
         auto* label = new QLabel(m_currency + QStringLiteral("0.00"), panel);
         label->setObjectName(QLatin1String(name));
+        // The currency symbol is a setting: text, never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setStyleSheet(QLatin1String(style));
         return label;
@@ -202,7 +232,12 @@ QWidget* PosView::build_right_panel()
     m_held = new QListWidget(panel);
     m_held->setObjectName(QStringLiteral("heldList"));
     m_held->setFixedHeight(80);
-    connect(m_held, &QListWidget::itemDoubleClicked, this, &PosView::resume_held_sale);
+    // Entries wrap rather than run out of the narrow list.
+    m_held->setWordWrap(true);
+    m_held->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A double-click or Enter resumes the sale.
+    connect(m_held, &QListWidget::itemActivated, this, &PosView::resume_held_sale);
+    m_held->installEventFilter(new TypingForwarder(m_search, m_held));
     layout->addWidget(m_held);
 
     layout->addSpacing(10);
@@ -224,7 +259,7 @@ QWidget* PosView::build_right_panel()
     row->addWidget(cancel);
     layout->addLayout(row);
 
-    auto* reprint = new QPushButton(QStringLiteral("Reprint Old Bill"), panel);
+    auto* reprint = new QPushButton(QStringLiteral("Reprint Old Bill (F12)"), panel);
     reprint->setObjectName(QStringLiteral("reprintButton"));
     connect(reprint, &QPushButton::clicked, this, &PosView::trigger_reprint);
     layout->addWidget(reprint);
@@ -260,16 +295,29 @@ bool PosView::has_gstin() const
 
 void PosView::refresh_customer_list()
 {
+    std::vector<std::pair<QString, qint64>> entries{{QStringLiteral("Walk-in Customer"), qint64(0)}};
+    for (const CustomerRecord& c : SalesController::get_customers()) {
+        if (c.name == QLatin1String("Walk-in Customer"))
+            continue;
+        entries.emplace_back(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+    }
     {
         const QSignalBlocker blocker(m_customers);
-        m_customers->clear();
-        m_customers->addItem(QStringLiteral("Walk-in Customer"), qint64(0));
-        for (const CustomerRecord& c : SalesController::get_customers()) {
-            if (c.name == QLatin1String("Walk-in Customer"))
-                continue;
-            m_customers->addItem(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+        // Filling a combo box with thousands of entries takes longer than a
+        // frame; on most visits nothing changed and the list stays as it is.
+        bool same = m_customers->count() == static_cast<int>(entries.size());
+        for (int i = 0; same && i < m_customers->count(); ++i) {
+            same = m_customers->itemText(i) == entries[static_cast<size_t>(i)].first &&
+                   m_customers->itemData(i).toLongLong() == entries[static_cast<size_t>(i)].second;
+        }
+        if (!same) {
+            m_customers->clear();
+            for (const auto& [text, id] : entries)
+                m_customers->addItem(text, id);
         }
         m_customers->setCurrentIndex(0);
+        if (m_customers->currentText() != m_customers->itemText(0))
+            m_customers->setEditText(m_customers->itemText(0));
     }
     handle_customer_changed(0);
 }
@@ -283,7 +331,7 @@ void PosView::handle_customer_changed(int index)
         return;
     }
     try {
-        const auto points = get_db_session([&](Session& s) {
+        const auto points = get_db_read_session([&](Session& s) {
             return s.scalar_int("SELECT IFNULL(loyalty_points, 0) FROM customers WHERE id = ?", *m_customer_id);
         });
         if (points)
@@ -293,9 +341,50 @@ void PosView::handle_customer_changed(int index)
     }
 }
 
+void PosView::settle_customer_text()
+{
+    // The field shows the selected customer and nobody else: a typed part of
+    // a name becomes that customer when it names exactly one entry, and
+    // otherwise the selected customer's text comes back.
+    QLineEdit* field = m_customers->lineEdit();
+    const QString typed = field->text().trimmed();
+    int chosen = -1;
+    if (!typed.isEmpty()) {
+        chosen = m_customers->findText(typed, Qt::MatchFixedString);
+        if (chosen < 0) {
+            for (int i = 0; i < m_customers->count(); ++i) {
+                if (!m_customers->itemText(i).contains(typed, Qt::CaseInsensitive))
+                    continue;
+                if (chosen >= 0) {
+                    chosen = -1;
+                    break;
+                }
+                chosen = i;
+            }
+        }
+    }
+    if (chosen >= 0 && chosen != m_customers->currentIndex())
+        m_customers->setCurrentIndex(chosen);
+    const QString shown = m_customers->itemText(m_customers->currentIndex());
+    if (field->text() != shown)
+        field->setText(shown);
+    field->home(false); // the name's start in sight, not its end
+}
+
+void PosView::back_to_search()
+{
+    // Some window managers leave no window active when a dialog opened from
+    // a dialog closes; the scanner's keys would then reach nothing.
+    if (!QApplication::activeModalWidget() && isVisible() && !window()->isActiveWindow())
+        window()->activateWindow();
+    m_search->setFocus(Qt::OtherFocusReason);
+}
+
 void PosView::refresh_product_list()
 {
-    m_suggestions.reset(ProductController::get_all_products());
+    // Only the search index is brought up to date (built the first time):
+    // the product a line is made of is read from the store when it is added.
+    m_suggestions.refresh();
     m_suggestion_model->setStringList({});
     m_completer->popup()->hide();
 }
@@ -307,7 +396,15 @@ void PosView::show_suggestions(const QString& typed)
     if (matches.isEmpty())
         m_completer->popup()->hide();
     else
-        m_completer->complete();
+        show_completer_popup();
+}
+
+void PosView::show_completer_popup()
+{
+    m_completer->complete();
+    // Nothing highlighted: Enter after a scan looks up what was typed, and
+    // only Down (or the mouse) chooses a suggestion.
+    m_completer->popup()->setCurrentIndex(QModelIndex());
 }
 
 void PosView::refresh_view()
@@ -350,9 +447,13 @@ void PosView::handle_barcode_scan()
 
 void PosView::lookup(const QString& text)
 {
-    if (const CatalogueProduct* suggestion = m_suggestions.find_exact(text)) {
-        add_product_to_cart(*suggestion);
-        return;
+    // A chosen suggestion adds the product as it is now, so its stock is
+    // the one the store holds, whatever changed since the till was shown.
+    if (const auto id = m_suggestions.find_exact(text)) {
+        if (const auto product = ProductController::get_product(*id)) {
+            add_product_to_cart(*product);
+            return;
+        }
     }
     if (const auto product = ProductController::get_product_by_barcode(text)) {
         add_product_to_cart(*product);
@@ -364,6 +465,7 @@ void PosView::lookup(const QString& text)
 template <typename ProductRecord>
 void PosView::add_product_to_cart(const ProductRecord& product)
 {
+    m_touched_line = product.id;
     if (const auto refusal = m_cart.add(product)) {
         dialogs::warning(this, QStringLiteral("Out of Stock"),
                          QStringLiteral("Cannot add more of '%1'. Only %2 units are available in stock.")
@@ -382,6 +484,12 @@ void PosView::update_cart_table()
 {
     {
         const QSignalBlocker blocker(m_table);
+        // The current cell stays on its line and column across the rebuild.
+        const int current_column = m_table->currentColumn();
+        const int current_row = m_table->currentRow();
+        std::optional<qint64> current_line;
+        if (const QTableWidgetItem* current = m_table->currentItem())
+            current_line = current->data(Qt::UserRole).toLongLong();
         const bool taxed = has_gstin();
         m_table->setRowCount(0);
         m_table->setRowCount(static_cast<int>(m_cart.lines().size()));
@@ -398,6 +506,7 @@ void PosView::update_cart_table()
             };
             cell(Barcode, line.barcode, false);
             cell(Name, line.name, false);
+            m_table->item(row, Name)->setToolTip(line.name);
             cell(Rate, number_format::fixed(line.unit_price, 2), true);
             cell(Qty, number_format::fixed(line.quantity, 1), true);
             cell(Discount, number_format::fixed(line.discount, 2), true);
@@ -405,6 +514,28 @@ void PosView::update_cart_table()
             cell(Total, number_format::fixed(PosCart::line_total(line, taxed), 2), false);
             ++row;
         }
+        auto row_of = [this](std::optional<qint64> id) {
+            if (!id)
+                return -1;
+            for (int r = 0; r < m_table->rowCount(); ++r) {
+                if (m_table->item(r, Barcode)->data(Qt::UserRole).toLongLong() == *id)
+                    return r;
+            }
+            return -1;
+        };
+        if (m_table->rowCount() > 0 && current_column >= 0) {
+            int back = row_of(current_line);
+            if (back < 0)
+                back = std::min(current_row, m_table->rowCount() - 1);
+            m_table->setCurrentCell(back, current_column);
+        }
+        // The line just scanned or changed is in sight, however long the cart.
+        const int touched = row_of(m_touched_line);
+        if (touched >= 0)
+            m_table->bring_into_view(m_table->item(touched, Name));
+        else if (m_table->currentItem())
+            m_table->bring_into_view(m_table->currentItem());
+        m_touched_line.reset();
     }
     recalculate_totals();
 }
@@ -422,35 +553,67 @@ void PosView::recalculate_totals()
 void PosView::handle_cell_edit(QTableWidgetItem* item)
 {
     const qint64 id = item->data(Qt::UserRole).toLongLong();
-    bool is_number = false;
-    const double value = item->text().trimmed().toDouble(&is_number);
+    m_touched_line = id;
+    m_edit_clean = apply_cell_edit(id, item->column(), item->text());
+    // Rebuilt once the editor that sent this change has let go of its item;
+    // then the keyboard goes back to the scanner's field.
+    QTimer::singleShot(0, this, [this] {
+        update_cart_table();
+        back_to_search();
+    });
+}
+
+// Applies one typed cell value to the cart; false when the operator was warned.
+bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
+{
+    const auto value = cart_cell_number(typed);
     const CartLine* line = m_cart.find(id);
-    if (is_number && line) {
-        const QString name = line->name;
-        const double stock = line->stock_qty;
-        switch (item->column()) {
-        case Rate:
-            m_cart.set_rate(id, value);
-            break;
-        case Qty:
-            if (m_cart.set_quantity(id, value) == PosCart::EditWarning::OutOfStock) {
-                dialogs::warning(this, QStringLiteral("Out of Stock"),
-                                 QStringLiteral("Only %1 units are available in stock for '%2'.")
-                                     .arg(number_format::fixed(stock, 1), name));
-            }
-            break;
-        case Discount:
-            if (m_cart.set_discount(id, value) == PosCart::EditWarning::InvalidDiscount) {
-                dialogs::warning(this, QStringLiteral("Invalid Discount"),
-                                 QStringLiteral("Discount cannot exceed the product rate."));
-            }
-            break;
-        default:
-            break;
-        }
+    if (!value || !line)
+        return true; // not a number: ignored, the rebuild shows the old value
+    const QString name = line->name;
+    const double stock = line->stock_qty;
+    const bool quantity = column == Qty;
+    const double limit = quantity ? kMaxCellQuantity : kMaxCellMoney;
+    if (*value > limit && (column == Rate || column == Qty || column == Discount)) {
+        static const char* const what[] = {"", "", "rate", "quantity", "discount"};
+        dialogs::warning(this, QStringLiteral("Number Too Large"),
+                         QStringLiteral("The %1 cannot be more than %2; %3 was not recorded.")
+                             .arg(QLatin1String(what[column]), number_format::fixed(limit, quantity ? 1 : 2),
+                                  typed.trimmed()));
+        return false;
     }
-    // Rebuilt once the editor that sent this change has let go of its item.
-    QTimer::singleShot(0, this, &PosView::update_cart_table);
+    switch (column) {
+    case Rate:
+        m_cart.set_rate(id, *value);
+        break;
+    case Qty:
+        if (m_cart.set_quantity(id, *value) == PosCart::EditWarning::OutOfStock) {
+            dialogs::warning(this, QStringLiteral("Out of Stock"),
+                             QStringLiteral("Only %1 units are available in stock for '%2'.")
+                                 .arg(number_format::fixed(stock, 1), name));
+            return false;
+        }
+        break;
+    case Discount:
+        if (m_cart.set_discount(id, *value) == PosCart::EditWarning::InvalidDiscount) {
+            dialogs::warning(this, QStringLiteral("Invalid Discount"),
+                             QStringLiteral("Discount cannot exceed the product rate."));
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool PosView::finish_cell_edit()
+{
+    m_edit_clean = true;
+    if (!m_table->commit_open_editor())
+        return true;
+    update_cart_table();
+    return m_edit_clean;
 }
 
 void PosView::quick_add_customer()
@@ -458,4 +621,5 @@ void PosView::quick_add_customer()
     QuickAddCustomerDialog dialog(this);
     connect(&dialog, &QuickAddCustomerDialog::customer_saved, this, &PosView::refresh_customer_list);
     dialog.exec();
+    back_to_search();
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class CartTable;
 class QComboBox;
 class QCompleter;
 class QLabel;
@@ -16,7 +17,6 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QStringListModel;
-class QTableWidget;
 class QTableWidgetItem;
 
 // The till: products are scanned or searched into a cart, rates, quantities
@@ -52,6 +52,7 @@ public slots:
 
 private slots:
     void handle_cell_edit(QTableWidgetItem* item);
+    void settle_customer_text();
     void handle_customer_changed(int index);
     void resume_held_sale(QListWidgetItem* item);
 
@@ -59,7 +60,11 @@ private:
     QWidget* build_left_panel();
     QWidget* build_right_panel();
     void lookup(const QString& text);
+    bool apply_cell_edit(qint64 id, int column, const QString& typed);
+    bool finish_cell_edit();
+    void back_to_search();
     void show_suggestions(const QString& typed);
+    void show_completer_popup();
     template <typename ProductRecord>
     void add_product_to_cart(const ProductRecord& product);
     void print_checkout_invoice(const InvoiceRecord& invoice);
@@ -74,11 +79,14 @@ private:
     ProductSuggestions m_suggestions;
     PosCart::Totals m_totals;
     double m_total_discount = 0.0;
+    // The line the last scan or edit touched, to be scrolled into view.
+    std::optional<qint64> m_touched_line;
+    bool m_edit_clean = true;
 
     QLineEdit* m_search = nullptr;
     QStringListModel* m_suggestion_model = nullptr;
     QCompleter* m_completer = nullptr;
-    QTableWidget* m_table = nullptr;
+    CartTable* m_table = nullptr;
     QComboBox* m_customers = nullptr;
     QLabel* m_loyalty = nullptr;
     QLabel* m_subtotal = nullptr;

@@ -4,34 +4,26 @@
 
 #include <QStringList>
 
-#include <vector>
+#include <optional>
 
 // The till's product suggestions: one text per product ("name | SKU: … |
-// Barcode: … | #id"), matched anywhere and in any case against what is typed.
-// Each keystroke that extends the text narrows the previous matches instead
-// of searching the whole catalogue again.
+// Barcode: … | #id") for the products whose name, SKU or barcode contains
+// what is typed, by the catalogue search's rule, in catalogue order. They come
+// from the in-memory catalogue index, so no product record is held here: the
+// product chosen is read from the store when it is added.
 class ProductSuggestions
 {
 public:
-    // Products in ascending id order, as the catalogue lists them.
-    void reset(std::vector<CatalogueProduct> products);
+    // Brings the index up to date with the store (built the first time).
+    void refresh();
 
-    // The suggestion texts containing `typed`, in catalogue order; at most
-    // `shown` of them, since nobody scrolls through more (the narrowing still
-    // remembers every match).
-    QStringList matching(const QString& typed, int shown = 1000);
+    // The suggestion texts for `typed`, at most `shown` of them, since nobody
+    // scrolls through more. Nothing for an empty or blank text.
+    QStringList matching(const QString& typed, int shown = 1000) const;
 
-    // The product whose suggestion text is exactly `text`, if any.
-    const CatalogueProduct* find_exact(const QString& text) const;
-
-    int size() const { return static_cast<int>(m_products.size()); }
+    // The id of the product whose suggestion text is exactly `text`, if any.
+    std::optional<qint64> find_exact(const QString& text) const;
 
     static QString text_of(const CatalogueProduct& product);
-
-private:
-    std::vector<CatalogueProduct> m_products;
-    QStringList m_texts;
-    QStringList m_folded;
-    QString m_last_typed;          // folded
-    std::vector<int> m_last_matches; // indexes, for narrowing
+    static QString text_of(qint64 id, const QString& name, const QString& sku, const QString& barcode);
 };

@@ -26,7 +26,8 @@ QuickAddCustomerDialog::QuickAddCustomerDialog(QWidget* parent) : QDialog(parent
     layout->addLayout(form);
     auto* save = new QPushButton(QStringLiteral("Save Customer"), this);
     save->setObjectName(QStringLiteral("primaryButton"));
-    save->setAutoDefault(false);
+    // Enter in any field saves, so the form needs no mouse.
+    save->setDefault(true);
     layout->addWidget(save);
     connect(save, &QPushButton::clicked, this, &QuickAddCustomerDialog::save_customer);
 }

@@ -129,6 +129,10 @@ void SplashView::advance()
         return;
     ++m_count;
     m_progress->setValue(m_count);
+    // The bar repaints itself at once, past the card's drop shadow, which
+    // then keeps drawing its old picture of the card; an update makes the
+    // shadow take a fresh one, so the bar shows the count the text shows.
+    m_progress->update();
     m_percent->setText(QStringLiteral("%1%").arg(m_count));
     if (const char* status = status_at(m_count))
         m_status->setText(QString::fromLatin1(status));

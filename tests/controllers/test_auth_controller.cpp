@@ -1,5 +1,6 @@
 #include "controllers/auth_controller.h"
 #include "database/connection.h"
+#include "platform/password_hash.h"
 #include "test_store.h"
 
 #include <QRegularExpression>
@@ -167,8 +168,12 @@ void TestAuthController::login_rules()
     QFETCH(QStringList, log);
     add_user(stored_name, hash, is_active.toLatin1().constData());
     m_store->mark_log();
+    const quint64 derived_before = password_hash::derivations();
     const auto record = AuthController::login(typed_name, password);
     QCOMPARE(record.has_value(), log.last().contains(QStringLiteral("successfully")));
+    // An unknown or inactive name costs one key derivation, like a wrong
+    // password, so the time taken does not tell which names exist.
+    QCOMPARE(password_hash::derivations() - derived_before, quint64(hash == QLatin1String("not-a-hash") ? 0 : 1));
     QCOMPARE(m_store->log_messages(), log);
     const QString level = record ? QStringLiteral("[INFO]") : QStringLiteral("[WARNING]");
     QVERIFY(m_store->log_lines().last().contains(level));

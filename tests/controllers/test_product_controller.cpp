@@ -122,6 +122,9 @@ void TestProductController::indexed_search_equals_like_data()
     QTest::newRow("FTS operator words") << "Buds OR Jeans";
     QTest::newRow("non-ASCII case is not folded by LIKE") << QStringLiteral("\u00c9CL");
     QTest::newRow("apostrophe") << "n's S";
+    // Two characters, but three UTF-16 units: too short for the trigram index.
+    QTest::newRow("emoji and a letter") << QStringLiteral("\U0001F600a");
+    QTest::newRow("emoji and two letters") << QStringLiteral("\U0001F600aa");
 }
 
 void TestProductController::indexed_search_equals_like()
@@ -129,6 +132,8 @@ void TestProductController::indexed_search_equals_like()
     QFETCH(QString, search);
     ProductSaveRequest accented = product(QStringLiteral("\u00e9clair box"), "EC-1", "3001");
     QVERIFY(ProductController::save_product(accented).ok);
+    QVERIFY(ProductController::save_product(product(QStringLiteral("Party \U0001F600aa hats"), "EM-1", "3002")).ok);
+    QVERIFY(ProductController::save_product(product(QStringLiteral("Balloons"), QStringLiteral("\U0001F600a-2"), "3003")).ok);
     QStringList expected;
     get_db_session([&](Session& s) {
         auto row = s.query("SELECT name FROM products WHERE name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 "

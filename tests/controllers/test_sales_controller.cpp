@@ -69,6 +69,9 @@ private slots:
     void amounts_that_are_not_numbers_keep_nothing();
     void loyalty_points_round_down_data();
     void loyalty_points_round_down();
+    void loyalty_points_that_do_not_fit_are_refused_data();
+    void loyalty_points_that_do_not_fit_are_refused();
+    void stock_is_stored_to_six_decimals();
     void unknown_customer_and_operator_still_sell();
     void line_keeps_the_catalogue_tax_rate_without_gstin();
     void reprint_is_exact_and_lacks_barcode_and_discount();
@@ -186,6 +189,11 @@ void TestSalesController::loyalty_points_round_down_data()
     QTest::newRow("100.00") << 100.0 << qint64(10);
     QTest::newRow("250.75") << 250.75 << qint64(25);
     QTest::newRow("9.99") << 9.99 << qint64(0);
+    // Four lines whose double sum lies just below 40 while the receipt shows 40.00.
+    QTest::newRow("24.32 + 5.13 + 5.68 + 4.87") << 24.32 + 5.13 + 5.68 + 4.87 << qint64(4);
+    QTest::newRow("49.999 shows as 50.00") << 49.999 << qint64(5);
+    QTest::newRow("negative net") << -250.0 << qint64(0);
+    QTest::newRow("a fraction of a cent") << 0.004 << qint64(0);
 }
 
 void TestSalesController::loyalty_points_round_down()
@@ -198,6 +206,46 @@ void TestSalesController::loyalty_points_round_down()
     QVERIFY(SalesController::process_checkout(request).ok);
     QCOMPARE(points(1), 150 + earned);
     QCOMPARE(points(2), 50);
+}
+
+void TestSalesController::loyalty_points_that_do_not_fit_are_refused_data()
+{
+    QTest::addColumn<double>("net");
+    QTest::addColumn<qint64>("balance");
+    QTest::newRow("1e20 typed as a rate") << 1e20 << qint64(150);
+    QTest::newRow("balance at the top") << 100.0 << std::numeric_limits<qint64>::max() - 5;
+}
+
+void TestSalesController::loyalty_points_that_do_not_fit_are_refused()
+{
+    QFETCH(double, net);
+    QFETCH(qint64, balance);
+    get_db_session([&](Session& s) { s.exec("UPDATE customers SET loyalty_points = ? WHERE id = 1", balance); });
+    CheckoutRequest request = cart({line(3, 1, net)}, 1);
+    const CheckoutResult result = SalesController::process_checkout(request);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.startsWith(QStringLiteral("Checkout failed: ")), qPrintable(result.message));
+    // Nothing of the sale is kept, and the balance never wraps round.
+    QCOMPARE(points(1), balance);
+    QCOMPARE(probe::rows("sales"), qint64(0));
+    QCOMPARE(stock(3), 25.0);
+}
+
+void TestSalesController::stock_is_stored_to_six_decimals()
+{
+    // 5.3 - 0.1 - 0.1 - 0.1 is 4.999999999999999 in doubles.
+    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 5.3, min_stock_alert = 5.0 WHERE id = 3"); });
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(SalesController::process_checkout(cart({line(3, 0.1, 7.99)})).ok);
+    QCOMPARE(stock(3), 5.0);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = 3 AND stock_qty <= min_stock_alert"), qint64(1));
+
+    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 1.0 WHERE id = 4"); });
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(SalesController::process_checkout(cart({line(4, 0.1, 1.99)})).ok);
+    QCOMPARE(stock(4), 0.0);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = 4 AND quantity_changed = -0.1"),
+             qint64(10));
 }
 
 void TestSalesController::unknown_customer_and_operator_still_sell()

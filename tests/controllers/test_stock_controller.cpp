@@ -43,6 +43,8 @@ private slots:
     void purchase_order_numbers_never_collide();
     void adjustment_may_go_negative();
     void adjustment_of_a_missing_product();
+    void stock_is_stored_to_six_decimals_data();
+    void stock_is_stored_to_six_decimals();
     void ledger_is_capped_newest_first_and_searchable();
     void ledger_search_equals_the_plain_query_data();
     void ledger_search_equals_the_plain_query();
@@ -144,6 +146,33 @@ void TestStockController::adjustment_may_go_negative()
     QVERIFY(m_store->log_messages().contains(QStringLiteral("Manual stock adjustment of -3.0 for product ID 9.")));
     QVERIFY(StockController::adjust_stock(9, 1.5, QStringLiteral("Found")).ok);
     QVERIFY(m_store->log_messages().contains(QStringLiteral("Manual stock adjustment of 1.5 for product ID 9.")));
+}
+
+void TestStockController::stock_is_stored_to_six_decimals_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("adjustments") << "adjust";
+    QTest::newRow("purchase orders") << "purchase";
+}
+
+void TestStockController::stock_is_stored_to_six_decimals()
+{
+    QFETCH(QString, how);
+    // 0.1 + 0.2 is 0.30000000000000004 and 5.3 - 0.3 is 4.999999999999999 in doubles.
+    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 0.0 WHERE id = 9"); });
+    for (const double quantity : {0.1, 0.2}) {
+        if (how == QLatin1String("adjust"))
+            QVERIFY(StockController::adjust_stock(9, quantity, QStringLiteral("count")).ok);
+        else
+            QVERIFY(StockController::process_purchase_order(order({{9, quantity, 1.0}})).ok);
+    }
+    QCOMPARE(stock(9), 0.3);
+    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 5.3 WHERE id = 9"); });
+    if (how == QLatin1String("adjust")) {
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(StockController::adjust_stock(9, -0.1, QStringLiteral("count")).ok);
+        QCOMPARE(stock(9), 5.0);
+    }
 }
 
 void TestStockController::adjustment_of_a_missing_product()

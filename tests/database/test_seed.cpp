@@ -1,4 +1,5 @@
 #include "config.h"
+#include "controllers/auth_controller.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "test_store.h"
@@ -44,7 +45,9 @@ private slots:
     void seeding_again_adds_nothing();
     void reseeding_after_the_shop_edited_seed_rows_data();
     void reseeding_after_the_shop_edited_seed_rows();
-    void empty_store_file_gets_tables_but_no_seed();
+    void interrupted_first_start_is_completed_data();
+    void interrupted_first_start_is_completed();
+    void failed_first_start_keeps_nothing();
     void store_that_cannot_be_prepared_data();
     void store_that_cannot_be_prepared();
 };
@@ -187,18 +190,86 @@ void TestSeed::reseeding_after_the_shop_edited_seed_rows()
     QCOMPARE(count("suppliers"), seeding_succeeds ? 3 : 2);
 }
 
-void TestSeed::empty_store_file_gets_tables_but_no_seed()
+void TestSeed::interrupted_first_start_is_completed_data()
 {
+    QTest::addColumn<QString>("left_behind");
+    QTest::addColumn<qint64>("products");
+    QTest::addColumn<qint64>("customers");
+    // What an interrupted first start (a kill, a power cut, a full disk) or an
+    // older version could leave: the next start must end with a working store.
+    QTest::newRow("0-byte file") << "empty" << qint64(11) << qint64(3);
+    QTest::newRow("tables without any account") << "schema" << qint64(11) << qint64(3);
+    QTest::newRow("some settings missing") << "settings" << qint64(11) << qint64(3);
+    // The sample catalogue goes only into a store that never had products.
+    QTest::newRow("a shop's catalogue without any account") << "catalogue" << qint64(1) << qint64(0);
+}
+
+void TestSeed::interrupted_first_start_is_completed()
+{
+    QFETCH(QString, left_behind);
+    QFETCH(qint64, products);
+    QFETCH(qint64, customers);
     TestStore store;
-    QFile empty(config::paths().DB_PATH);
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
+    QFile file(config::paths().DB_PATH);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    if (left_behind != QLatin1String("empty"))
+        init_db();
+    if (left_behind == QLatin1String("settings")) {
+        get_db_session([](Session& s) {
+            s.exec("INSERT INTO users (username, password_hash, role, full_name, is_active) "
+                   "VALUES ('dana', 'x:y', 'cashier', 'Dana Till', 1)");
+            s.exec("INSERT INTO settings (\"key\", value) VALUES ('currency_symbol', '\u20ac')");
+        });
+    } else if (left_behind == QLatin1String("catalogue")) {
+        get_db_session([](Session& s) {
+            s.exec("INSERT INTO products (name, purchase_price, selling_price, tax_rate, discount, "
+                   "stock_qty, min_stock_alert) VALUES ('Shop rice', 1, 2, 0, 0, 5, 1)");
+        });
+    }
+    Database::close();
+    store.mark_log();
+    QVERIFY(prepare_store());
+    QVERIFY(store.log_messages().contains(QStringLiteral("Database seeding completed.")));
+    QCOMPARE(count("settings"), 10);
+    QCOMPARE(count("products"), products);
+    QCOMPARE(count("customers"), customers);
+    // A setting the store had keeps its value.
+    if (left_behind == QLatin1String("settings"))
+        QCOMPARE(text("SELECT value FROM settings WHERE \"key\" = 'currency_symbol'"), QStringLiteral("\u20ac"));
+    else
+        QVERIFY(AuthController::login(QStringLiteral("admin"), config::INITIAL_ADMIN_PASSWORD()));
+
+    // Once complete, a start only brings the store up to date.
     store.mark_log();
     QVERIFY(prepare_store());
     QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
-    QCOMPARE(count("users"), 0);
-    QCOMPARE(count("products"), 0);
-    QCOMPARE(count("settings"), 0);
+}
+
+void TestSeed::failed_first_start_keeps_nothing()
+{
+    TestStore store;
+    // A store file whose product inserts fail (as a full disk would make them)
+    // lets the first start get as far as the sample catalogue.
+    Database::connection().exec(
+        "CREATE TABLE products (id INTEGER PRIMARY KEY, name, sku, barcode, category_id, brand_id, "
+        "purchase_price, selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, created_at);"
+        "CREATE TRIGGER full_disk BEFORE INSERT ON products BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    Database::close();
+    store.mark_log();
+    QVERIFY(!prepare_store());
+    QVERIFY(store.log_lines().last().contains(
+        QStringLiteral("[CRITICAL] POSApp: Critical error initializing database tables: database or disk is full")));
+    // Nothing of it is kept: no table, no account, no setting.
+    QCOMPARE(text("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('users', 'settings', 'categories')"),
+             QStringLiteral("0"));
+
+    // Once the cause is gone, the next start ends with a store admin can log in to.
+    Database::connection().exec("DROP TRIGGER full_disk");
+    Database::close();
+    QVERIFY(prepare_store());
+    QCOMPARE(count("products"), 11);
+    QVERIFY(AuthController::login(QStringLiteral("admin"), config::INITIAL_ADMIN_PASSWORD()));
 }
 
 void TestSeed::store_that_cannot_be_prepared_data()

@@ -5,7 +5,13 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -18,6 +24,54 @@ qint64 setting_count()
 void put(Session& s, const char* key)
 {
     s.exec("INSERT INTO settings (\"key\", value) VALUES (?, 'v')", key);
+}
+
+// Another process's connection to the store: holds the write lock (or, for a
+// store in rollback-journal mode, an exclusive lock that keeps readers out)
+// until release() or until `hold_ms` have passed.
+class OtherWriter
+{
+public:
+    OtherWriter(const char* begin, int hold_ms)
+    {
+        std::promise<void> locked;
+        m_locked = locked.get_future();
+        m_thread = std::thread([this, begin, hold_ms, locked = std::move(locked)]() mutable {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(config::paths().DB_PATH).constData(), &db);
+            sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "INSERT INTO settings (\"key\", value) VALUES ('other', 'v')", nullptr, nullptr, nullptr);
+            locked.set_value();
+            m_release.get_future().wait_for(std::chrono::milliseconds(hold_ms));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+        m_locked.wait();
+    }
+    ~OtherWriter()
+    {
+        release();
+        m_thread.join();
+    }
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+    }
+
+private:
+    std::future<void> m_locked;
+    std::promise<void> m_release;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
+QString pragma(const char* sql)
+{
+    SQLite::Statement row(Database::connection(), sql);
+    return row.executeStep() ? QString::fromUtf8(row.getColumn(0).getText()) : QString();
 }
 
 } // namespace
@@ -39,6 +93,10 @@ private slots:
     void stored_timestamp_round_trip_data();
     void stored_timestamp_round_trip();
     void created_at_is_utc();
+    void commits_are_durable();
+    void writing_scope_waits_for_another_writer();
+    void reading_scope_does_not_wait_for_a_writer();
+    void new_connection_waits_for_a_writer_before_its_first_statement();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -176,6 +234,53 @@ void TestSession::created_at_is_utc()
     Clock::set_fixed(QDateTime(QDate(2026, 3, 2), QTime(1, 0), Qt::OffsetFromUTC, 19800));
     QCOMPARE(timestamps::now_stored(), QStringLiteral("2026-03-01 19:30:00.000000"));
     Clock::set_fixed(std::nullopt);
+}
+
+void TestSession::commits_are_durable()
+{
+    // The write-ahead log with full sync: a commit is on disk when it returns.
+    QCOMPARE(pragma("PRAGMA journal_mode"), QStringLiteral("wal"));
+    QCOMPARE(pragma("PRAGMA synchronous"), QStringLiteral("2"));
+}
+
+void TestSession::writing_scope_waits_for_another_writer()
+{
+    OtherWriter other("BEGIN IMMEDIATE", 300);
+    // Reads first, then writes, as a checkout does: it must wait for the other
+    // writer's commit instead of failing with "database is locked".
+    const qint64 seen = get_db_session([](Session& s) {
+        const qint64 before = s.scalar_int("SELECT COUNT(*) FROM settings").value_or(-1);
+        put(s, "mine");
+        return before;
+    });
+    QCOMPARE(seen, qint64(1)); // the other writer's row: this scope began after its commit
+    QCOMPARE(setting_count(), 2);
+}
+
+void TestSession::reading_scope_does_not_wait_for_a_writer()
+{
+    // Were it to take the write lock, it would wait out the busy timeout and fail.
+    OtherWriter other("BEGIN IMMEDIATE", 60000);
+    const qint64 seen = get_db_read_session([](Session& s) {
+        return s.scalar_int("SELECT COUNT(*) FROM settings").value_or(-1);
+    });
+    QCOMPARE(seen, qint64(0)); // the other writer has not committed
+}
+
+void TestSession::new_connection_waits_for_a_writer_before_its_first_statement()
+{
+    Database::close();
+    QVERIFY(QFile::remove(config::paths().DB_PATH));
+    // A store in the rollback journal's mode, as older versions left it, with
+    // another process in the middle of a commit that keeps readers out.
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(config::paths().DB_PATH).constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; CREATE TABLE settings (\"key\" PRIMARY KEY, value)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    OtherWriter other("BEGIN EXCLUSIVE", 300);
+    QCOMPARE(setting_count(), 1);
+    QCOMPARE(pragma("PRAGMA journal_mode"), QStringLiteral("wal"));
 }
 
 QTEST_GUILESS_MAIN(TestSession)

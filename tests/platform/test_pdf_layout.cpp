@@ -54,6 +54,10 @@ private slots:
     void wide_table_is_centred_into_the_margins();
     void only_the_fonts_used_are_referenced_and_none_embedded();
     void unwritable_target_throws_and_leaves_nothing();
+    void over_wide_word_stays_in_its_box_data();
+    void over_wide_word_stays_in_its_box();
+    void neighbouring_cells_keep_a_gap();
+    void flexible_column_gives_way_to_whole_figures();
 
 private:
     QTemporaryDir m_dir;
@@ -86,7 +90,8 @@ void TestPdfLayout::paragraph_wraps_by_font_metrics_data()
     QTest::newRow("all on one line") << 400.0 << 1;
     QTest::newRow("three a line") << 110.0 << 4;
     QTest::newRow("one a line") << 40.0 << 10;
-    QTest::newRow("narrower than a word: never split") << 20.0 << 10;
+    // "MM" (16.7 pt) is what fits: each word is broken between characters.
+    QTest::newRow("narrower than a word: broken between characters") << 20.0 << 20;
 }
 
 void TestPdfLayout::paragraph_wraps_by_font_metrics()
@@ -183,6 +188,108 @@ void TestPdfLayout::unwritable_target_throws_and_leaves_nothing()
     missing_image.blocks.push_back(Image{m_dir.filePath(QStringLiteral("none.png")), 10, 10});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, render(missing_image, m_dir.filePath(QStringLiteral("img.pdf"))));
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("img.pdf"))));
+}
+
+void TestPdfLayout::over_wide_word_stays_in_its_box_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("paragraph") << "paragraph" << QString(60, QLatin1Char('W'));
+    QTest::newRow("cell beside another") << "cell" << QStringLiteral("Supercalifragilisticexpialidocious-Extra-Long-Name");
+    QTest::newRow("right-aligned cell") << "right cell" << QStringLiteral("0123456789012345678901234567890123456789");
+}
+
+void TestPdfLayout::over_wide_word_stays_in_its_box()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, word);
+    Document doc;
+    doc.page_width = 200; // text area 42..158
+    doc.page_height = 400;
+    double left = 42, right = 158;
+    if (where == QLatin1String("paragraph")) {
+        doc.blocks.push_back(text(QStringLiteral("Before ") + word + QStringLiteral(" after"), body_style()));
+    } else {
+        auto t = std::make_shared<Table>();
+        t->columns = {60, 56}; // 42..102..158
+        Style style = body_style();
+        if (where == QLatin1String("right cell"))
+            style.align = Align::Right;
+        t->rows = {{text_cell(word, style), text_cell(QStringLiteral("NEXT"), body_style())}};
+        t->paddings.push_back({Range{}, 0.0, 0.0, 0.0, 0.0});
+        doc.blocks.push_back(t);
+        right = 102;
+    }
+    const QString path = m_dir.filePath(QStringLiteral("long_word.pdf"));
+    render(doc, path);
+    QString joined;
+    for (const auto& w : document_tools::words(path)) {
+        if (w.text == QLatin1String("Before") || w.text == QLatin1String("after"))
+            continue;
+        if (w.text == QLatin1String("NEXT")) {
+            QVERIFY(w.box.left() >= 102 + kColumnGap / 2 - 0.5);
+            continue;
+        }
+        QVERIFY2(w.box.left() >= left - 0.5 && w.box.right() <= right + 0.5,
+                 qPrintable(QStringLiteral("%1 at %2..%3").arg(w.text).arg(w.box.left()).arg(w.box.right())));
+        joined += w.text;
+    }
+    QCOMPARE(joined, word); // broken, nothing lost
+}
+
+void TestPdfLayout::neighbouring_cells_keep_a_gap()
+{
+    // Figures filling their columns exactly, with no padding asked for.
+    auto t = std::make_shared<Table>();
+    Style right = body_style();
+    right.align = Align::Right;
+    t->columns = {40, 40, 40};
+    t->rows = {{text_cell(QStringLiteral("1000.00"), right), text_cell(QStringLiteral("1018.25"), right),
+                text_cell(QStringLiteral("9.99"), body_style())}};
+    t->paddings.push_back({Range{}, 0.0, 0.0, 0.0, 0.0});
+    Document doc;
+    doc.page_width = 200;
+    doc.page_height = 200;
+    doc.blocks.push_back(t);
+    const QString path = m_dir.filePath(QStringLiteral("gap.pdf"));
+    render(doc, path);
+    const auto words = document_tools::words(path);
+    QCOMPARE(words.size(), size_t(3));
+    QCOMPARE(words[0].text, QStringLiteral("1000.00"));
+    QCOMPARE(words[1].text, QStringLiteral("1018.25"));
+    QVERIFY(words[1].box.left() - words[0].box.right() >= kColumnGap - 0.6);
+    QVERIFY(words[2].box.left() - words[1].box.right() >= kColumnGap - 0.6);
+}
+
+void TestPdfLayout::flexible_column_gives_way_to_whole_figures()
+{
+    Style right = body_style();
+    right.align = Align::Right;
+    auto t = std::make_shared<Table>();
+    t->columns = {90, 20}; // 12345.50 is 39 pt at 10 pt
+    t->rows = {{text_cell(QStringLiteral("A name that wraps in what is left"), body_style()),
+                text_cell(QStringLiteral("12345.50"), right)}};
+    t->paddings.push_back({Range{}, 0.0, 0.0, 0.0, 0.0});
+    t->flexible_column = 0;
+    Document doc;
+    doc.page_width = 110 + 2 * 42;
+    doc.page_height = 300;
+    doc.blocks.push_back(t);
+    const QString path = m_dir.filePath(QStringLiteral("flexible.pdf"));
+    render(doc, path);
+    double name_right = 0;
+    double figure_left = -1, figure_right = 0;
+    for (const auto& w : document_tools::words(path)) {
+        if (w.text == QLatin1String("12345.50")) {
+            figure_left = w.box.left();
+            figure_right = w.box.right();
+        } else {
+            name_right = std::max(name_right, w.box.right());
+        }
+    }
+    QVERIFY(figure_left > 0); // whole, one word
+    QVERIFY(figure_right <= 42 + 110 + 0.5);
+    QVERIFY(figure_left - name_right >= kColumnGap - 0.6);
 }
 
 QTEST_GUILESS_MAIN(TestPdfLayout)

@@ -55,6 +55,27 @@ SettingsMap settings()
     return s;
 }
 
+// Every two words printed on one line of a page stand apart: no box runs
+// into the next. Returns the first pair that touches.
+QString touching_words(const std::vector<document_tools::Word>& words)
+{
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            const auto& a = words[i].box;
+            const auto& b = words[j].box;
+            if (words[i].page != words[j].page)
+                continue;
+            const double shared_height = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+            if (shared_height < 0.5 * std::min(a.height(), b.height()))
+                continue;
+            const double gap = std::max(b.left() - a.right(), a.left() - b.right());
+            if (gap < 1.0)
+                return words[i].text + QStringLiteral(" / ") + words[j].text;
+        }
+    }
+    return QString();
+}
+
 QString squeeze(const QString& text)
 {
     return text.simplified();
@@ -86,6 +107,11 @@ private slots:
     void label_names_are_cut_after_25_characters();
     void sheet_without_barcodes_fails();
     void random_sheet();
+    void receipt_figures_stand_whole_and_apart_data();
+    void receipt_figures_stand_whole_and_apart();
+    void a4_invoice_long_word_stays_in_its_column();
+    void label_text_stands_clear_of_the_bars_data();
+    void label_text_stands_clear_of_the_bars();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -357,6 +383,126 @@ void TestPrinterService::random_sheet()
     QCOMPARE(text.count(QStringLiteral("Store Tag")), 2);
     QVERIFY(text.contains(QStringLiteral("INT-0001")));
     QVERIFY(m_store->log_messages().filter(QStringLiteral("Failed to generate random barcode image: ")).size() == 1);
+}
+
+void TestPrinterService::receipt_figures_stand_whole_and_apart_data()
+{
+    QTest::addColumn<int>("width_mm");
+    QTest::newRow("58 mm") << 58;
+    QTest::newRow("80 mm") << 80;
+}
+
+void TestPrinterService::receipt_figures_stand_whole_and_apart()
+{
+    QFETCH(int, width_mm);
+    InvoiceRecord r = sale(0);
+    const QString unbroken = QStringLiteral("UltraConcentratedDetergentPowderFamilyPackLemonFresh5kg");
+    for (int i = 0; i < 30; ++i) {
+        InvoiceItem line = item(i == 3 ? unbroken : QStringLiteral("Basmati Rice %1").arg(i), i == 0 ? 125 : 1 + i,
+                                i == 0 ? 12345.50 : 1000.0 + 18.25 * i, QStringLiteral("890123456%1").arg(i, 4, 10, QLatin1Char('0')));
+        r.items.push_back(line);
+    }
+    r.net_amount = 1543187.5;
+    const QString path = PrinterService::generate_receipt_pdf(r, settings(), width_mm);
+    const double page_width = document_tools::page_size(path).width();
+    const auto words = document_tools::words(path);
+    QStringList texts;
+    for (const auto& w : words) {
+        texts << w.text;
+        QVERIFY2(w.box.left() >= 0 && w.box.right() <= page_width, qPrintable(w.text));
+    }
+    // The first line: 125 x 12345.50 = 1543187.50, each figure whole.
+    for (const char* figure : {"125.00", "12345.50", "1543187.50", "1018.25", "30.00", "1529.25", "45877.50"})
+        QVERIFY2(texts.contains(QLatin1String(figure)), figure);
+    const QString touching = touching_words(words);
+    QVERIFY2(touching.isEmpty(), qPrintable(touching));
+    // The unbroken name is broken by characters inside its column, nothing lost.
+    QString joined;
+    for (const auto& w : words) {
+        if (w.text.size() >= 3 && unbroken.contains(w.text))
+            joined += w.text;
+    }
+    QCOMPARE(joined, unbroken);
+}
+
+void TestPrinterService::a4_invoice_long_word_stays_in_its_column()
+{
+    InvoiceRecord r = sale(2);
+    const QString unbroken = QString(QStringLiteral("Unbroken")).repeated(8).left(60);
+    r.items[0].product_name = unbroken;
+    r.items[1].unit_price = 1234567.89;
+    r.items[1].total_amount = 2469135.78;
+    const QString path = PrinterService::generate_a4_invoice_pdf(r, settings());
+    const auto words = document_tools::words(path);
+    const QString touching = touching_words(words);
+    QVERIFY2(touching.isEmpty(), qPrintable(touching));
+    double sku_left = -1;
+    double name_right = 0;
+    QString joined;
+    for (const auto& w : words) {
+        if (w.text == QLatin1String("SKU-ITE") && sku_left < 0)
+            sku_left = w.box.left();
+        if (w.text.startsWith(QLatin1String("Unbr")) || (!joined.isEmpty() && unbroken.contains(joined + w.text))) {
+            joined += w.text;
+            name_right = std::max(name_right, w.box.right());
+        }
+    }
+    QCOMPARE(joined, unbroken);
+    QVERIFY(sku_left > 0);
+    QVERIFY(name_right < sku_left);
+    QVERIFY(squeeze(document_tools::text(path)).contains(QStringLiteral("1234567.89")));
+}
+
+void TestPrinterService::label_text_stands_clear_of_the_bars_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("product, 4 columns") << "product" << 4;
+    QTest::newRow("product, 5 columns") << "product" << 5;
+    QTest::newRow("random, 4 columns") << "random" << 4;
+}
+
+void TestPrinterService::label_text_stands_clear_of_the_bars()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, columns);
+    const QString path =
+        sheet == QLatin1String("product")
+            ? PrinterService::generate_barcode_sheet_pdf({{QStringLiteral("Tea"), QStringLiteral("8901396384712"),
+                                                           QStringLiteral("TEXT-UNDER"), 1018.25, 1}},
+                                                         columns, QStringLiteral("Rs."))
+            : PrinterService::generate_random_barcodes_sheet_pdf({QStringLiteral("TEXT-UNDER")}, columns);
+    // The page as a picture, 4 pixels a point; the rows below the text's
+    // first letters and above it, within the text's width.
+    const QString prefix = QDir(m_store->dir()).filePath(QStringLiteral("page"));
+    document_tools::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("288"), QStringLiteral("-gray"),
+                                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), path, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    QRectF under;
+    for (const auto& w : document_tools::words(path)) {
+        if (w.text == QLatin1String("TEXT-UNDER"))
+            under = w.box;
+    }
+    QVERIFY(under.isValid());
+    const int x0 = qRound(under.left() * 4) + 2, x1 = qRound(under.right() * 4) - 2;
+    auto dark = [&](int y) {
+        for (int x = x0; x <= x1; ++x) {
+            if (qGray(page.pixel(x, y)) < 128)
+                return true;
+        }
+        return false;
+    };
+    // Up from the middle of the text: its ink, then white, then the bars.
+    int y = qRound((under.top() + under.bottom()) * 2);
+    while (y > 0 && dark(y))
+        --y;
+    const int white_from = y;
+    while (y > 0 && !dark(y))
+        --y;
+    const double gap = (white_from - y) / 4.0;
+    QVERIFY2(gap >= 4.0, qPrintable(QStringLiteral("%1 pt between the bars and the text").arg(gap)));
+    QVERIFY2(gap < 20.0, "the bars are right above the text");
 }
 
 QTEST_GUILESS_MAIN(TestPrinterService)

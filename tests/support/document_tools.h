@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // Reading documents back as a person's tools would: poppler for PDFs, zbar
 // for barcode pictures.
@@ -17,6 +20,16 @@ QSizeF page_size(const QString& pdf, int page = 1); // points
 QStringList fonts(const QString& pdf);
 // The text, laid out roughly as on the page.
 QString text(const QString& pdf, int page = 0);
+// One word as pdftotext -bbox places it: its text and its box in points,
+// y growing down the page.
+struct Word
+{
+    QString text;
+    QRectF box;
+    int page = 1;
+};
+std::vector<Word> words(const QString& pdf);
+
 // The data of every barcode zbarimg finds, "TYPE:data" each.
 QStringList decode(const QString& png);
 

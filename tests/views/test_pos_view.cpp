@@ -18,8 +18,12 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -95,8 +99,37 @@ private slots:
     void the_whole_road_of_one_sale();
     void receipt_failure_still_clears_the_recorded_sale();
     void failed_checkout_keeps_the_cart();
+    void store_text_is_shown_as_text_never_as_markup();
+
+    // Money: what the payment dialog asks for is what the store records.
+    void open_cell_edit_counts_at_payment_and_hold_data();
+    void open_cell_edit_counts_at_payment_and_hold();
+    void payable_is_prefilled_as_shown_data();
+    void payable_is_prefilled_as_shown();
+
+    // Scans: the scanner always types into the search field.
+    void scans_land_in_the_cart_after_data();
+    void scans_land_in_the_cart_after();
+    void the_touched_line_is_scrolled_into_view();
+    void enter_looks_up_what_was_typed_not_the_first_suggestion();
+    void customer_field_shows_only_the_selected_customer_data();
+    void customer_field_shows_only_the_selected_customer();
+    void customer_chosen_from_the_suggestions();
+
+    // Readable on a real screen.
+    void message_boxes_show_their_whole_text_data();
+    void message_boxes_show_their_whole_text();
+    void long_names_leave_figures_and_headers_whole_data();
+    void long_names_leave_figures_and_headers_whole();
+
+    // Keyboard only.
+    void cart_cells_are_edited_from_the_keyboard();
+    void quick_add_and_reprint_keys();
 
 private:
+    void wedge_scan(const QString& code);
+    void reactivate();
+    void double_click_cell(int row, int column);
     void open_till();
     void scan(const QString& code);
     void edit_cell(int row, int column, const QString& text);
@@ -161,15 +194,54 @@ void TestPosView::scan(const QString& code)
 
 void TestPosView::edit_cell(int row, int column, const QString& text)
 {
+    // Marked, so that the rebuilt table (new items) can be told from this one.
+    {
+        const QSignalBlocker quiet(m_table); // not an edit of the cashier's
+        m_table->item(row, column)->setData(Qt::UserRole + 1, true);
+    }
     m_table->setFocus();
     m_table->setCurrentCell(row, column);
     m_table->editItem(m_table->item(row, column));
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    auto* editor = qobject_cast<QLineEdit*>(m_window->focusWidget());
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
+    QTRY_VERIFY(m_table->rowCount() <= row || !m_table->item(row, column)->data(Qt::UserRole + 1).isValid());
+}
+
+// A keyboard-wedge scanner: each key goes to whatever has the keyboard at
+// that moment, then Enter.
+void TestPosView::wedge_scan(const QString& code)
+{
+    // A popup list holds the keyboard while it is open, as on a real display.
+    auto target = [this] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : m_window->focusWidget();
+    };
+    for (const QChar ch : code) {
+        QVERIFY(target());
+        QTest::keyClick(target(), ch.toLatin1());
+    }
+    QVERIFY(target());
+    QTest::keyClick(target(), Qt::Key_Return);
+    QTest::qWait(10);
+}
+
+// The offscreen platform leaves a closed popup or dialog the active window;
+// a window manager gives the activation back to the main window.
+void TestPosView::reactivate()
+{
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestPosView::double_click_cell(int row, int column)
+{
+    const QRect rect = m_table->visualItemRect(m_table->item(row, column));
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(qobject_cast<QLineEdit*>(m_window->focusWidget()));
 }
 
 void TestPosView::unknown_barcode_warns_and_leaves_an_empty_focused_field()
@@ -264,6 +336,21 @@ void TestPosView::cell_edits_data()
     QTest::newRow("discount equal to the rate") << int(Discount) << "39.99" << 1 << "39.99" << "2.0" << "39.99" << "0.00" << "";
     QTest::newRow("discount above the rate") << int(Discount) << "50" << 1 << "39.99" << "2.0" << "0.00" << "79.98"
                                              << "Discount cannot exceed the product rate.";
+    // Text that is not a finite number is ignored like letters.
+    QTest::newRow("nan in the quantity") << int(Qty) << "nan" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("nan in the rate") << int(Rate) << "NaN" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("inf in the quantity") << int(Qty) << "inf" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("-inf in the discount") << int(Discount) << "-inf" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    // Above what a cell can show: refused with a warning, never recorded.
+    QTest::newRow("barcode scanned into the rate")
+        << int(Rate) << "1234567890128" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
+        << "The rate cannot be more than 1000000.00; 1234567890128 was not recorded.";
+    QTest::newRow("huge quantity") << int(Qty) << "250000" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
+                                   << "The quantity cannot be more than 100000.0; 250000 was not recorded.";
+    QTest::newRow("huge discount") << int(Discount) << "1e9" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
+                                   << "The discount cannot be more than 1000000.00; 1e9 was not recorded.";
+    QTest::newRow("largest rate taken") << int(Rate) << "1000000" << 1 << "1000000.00" << "2.0" << "4.00"
+                                        << "1999992.00" << "";
 }
 
 void TestPosView::cell_edits()
@@ -580,6 +667,537 @@ void TestPosView::failed_checkout_keeps_the_cart()
     QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Product ID %1 not found.").arg(doomed));
     QCOMPARE(m_table->rowCount(), 2);
     QCOMPARE(probe::rows("sales"), 0);
+}
+
+void TestPosView::store_text_is_shown_as_text_never_as_markup()
+{
+    // Texts from imported workbooks and restored stores that look like HTML.
+    const QString name = QStringLiteral("<a href=\"file:///home/shop/run.sh\">CLICK HERE</a>");
+    const QString typed = QStringLiteral("<img src=photo.png width=2000>");
+    const QString symbol = QStringLiteral("<span style=\"font-size:90px\">X</span>");
+    set_setting("currency_symbol", symbol);
+    add_product(name, QStringLiteral("777"), 5.0, 1);
+    open_till();
+
+    // Every message the till shows about the product, a typed code or a number.
+    scan(QStringLiteral("777"));
+    scan(QStringLiteral("777"));
+    edit_cell(0, Qty, QStringLiteral("3"));
+    scan(typed);
+    m_dialogs->answer_text(typed);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
+    QCOMPARE(m_dialogs->titles(),
+             (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt", "Not Found"}));
+
+    // The totals and the payment dialog show the symbol as it is written.
+    for (const char* value : {"subtotalValue", "taxValue", "discountValue", "netValue", "loyaltyLabel"})
+        QCOMPARE(m_pos->findChild<QLabel*>(QLatin1String(value))->textFormat(), Qt::PlainText);
+    QCOMPARE(label("netValue"), symbol + QStringLiteral("5.00"));
+    QStringList payment_labels;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        for (const char* shown : {"amountPayable", "changeReturn"}) {
+            auto* l = d.findChild<QLabel*>(QLatin1String(shown));
+            payment_labels << (l->textFormat() == Qt::PlainText ? l->text() : QStringLiteral("rich text"));
+        }
+        d.reject();
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(payment_labels, (QStringList{symbol + QStringLiteral("5.00"), symbol + QStringLiteral("0.00")}));
+
+    // Each message through the real message box: the label holds the literal
+    // text as plain text, and the box stays the size of a message.
+    std::vector<dialogs::Request> shown_to_cashier;
+    for (const auto& request : m_dialogs->requests) {
+        if (request.kind != dialogs::Kind::TextInput)
+            shown_to_cashier.push_back(request);
+    }
+    QVERIFY(std::any_of(shown_to_cashier.begin(), shown_to_cashier.end(),
+                        [&](const dialogs::Request& r) { return r.text.contains(name); }));
+    dialogs::set_handler(nullptr);
+    for (const auto& request : shown_to_cashier) {
+        QString read_back;
+        QSize size;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            read_back = text->textFormat() == Qt::PlainText ? text->text() : QStringLiteral("rich text");
+            size = box->sizeHint();
+            box->reject();
+        });
+        if (request.kind == dialogs::Kind::Warning)
+            dialogs::warning(m_pos, request.title, request.text);
+        else if (request.kind == dialogs::Kind::Critical)
+            dialogs::critical(m_pos, request.title, request.text);
+        else
+            dialogs::information(m_pos, request.title, request.text);
+        QCOMPARE(read_back, request.text);
+        QVERIFY2(size.width() < 1000 && size.height() < 400, qPrintable(request.text));
+    }
+    dialogs::set_handler(m_dialogs.get());
+}
+
+// ---- money: what the dialog asks for is what the store records ----
+
+void TestPosView::open_cell_edit_counts_at_payment_and_hold_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("payable");  // shown by the payment dialog; empty: no dialog
+    QTest::addColumn<double>("recorded");  // quantity sold or held; 0: nothing
+    QTest::addColumn<QString>("warning");
+    // One unit at 2.625 in the cart; the Qty cell is open with 5 typed, no Enter.
+    QTest::newRow("F5") << "F5" << "5" << "Rs.13.12" << 5.0 << "";
+    QTest::newRow("PAY button") << "pay" << "5" << "Rs.13.12" << 5.0 << "";
+    QTest::newRow("F9") << "F9" << "5" << "" << 5.0 << "";
+    QTest::newRow("Hold button") << "hold" << "5" << "" << 5.0 << "";
+    QTest::newRow("F5 with a refused quantity stops")
+        << "F5" << "1234567890128" << "" << 0.0
+        << "The quantity cannot be more than 100000.0; 1234567890128 was not recorded.";
+    QTest::newRow("F9 above the stock stops") << "F9" << "50" << "" << 0.0
+                                              << "Only 10.0 units are available in stock for 'Loose Tea'.";
+}
+
+void TestPosView::open_cell_edit_counts_at_payment_and_hold()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, typed);
+    QFETCH(QString, payable);
+    QFETCH(double, recorded);
+    QFETCH(QString, warning);
+    add_product(QStringLiteral("Loose Tea"), QStringLiteral("2625"), 2.625, 10);
+    open_till();
+    scan(QStringLiteral("2625"));
+    QCOMPARE(label("netValue"), QStringLiteral("Rs.2.62"));
+    double_click_cell(0, Qty);
+    auto* editor = qobject_cast<QLineEdit*>(m_window->focusWidget());
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+
+    QString shown;
+    bool dialog_opened = false;
+    if (trigger == QLatin1String("F5") || trigger == QLatin1String("pay")) {
+        when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+            dialog_opened = true;
+            shown = d.findChild<QLabel*>(QStringLiteral("amountPayable"))->text();
+            QTest::keyClick(d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived")), Qt::Key_Return);
+        });
+    }
+    if (trigger == QLatin1String("F5"))
+        QTest::keyClick(editor, Qt::Key_F5);
+    else if (trigger == QLatin1String("F9"))
+        QTest::keyClick(editor, Qt::Key_F9);
+    else if (trigger == QLatin1String("pay"))
+        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    else
+        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("holdButton")), Qt::LeftButton);
+    QTest::qWait(20);
+    if (!payable.isEmpty()) {
+        QCOMPARE(shown, payable);
+        QCOMPARE(probe::real("SELECT quantity FROM sale_items"), recorded);
+        QCOMPARE(probe::real("SELECT net_amount FROM sales"), 2.625 * recorded);
+    } else {
+        QVERIFY(!dialog_opened);
+        QCOMPARE(probe::rows("sales"), 0);
+    }
+    const auto held = SalesController::list_held_sales();
+    if (payable.isEmpty() && recorded > 0) {
+        QCOMPARE(held.size(), size_t(1));
+        const auto resumed = SalesController::resume_sale(held.front().hold_id);
+        QVERIFY(resumed);
+        QCOMPARE(resumed->items.front().quantity, recorded);
+    } else {
+        QVERIFY(held.empty());
+    }
+    if (warning.isEmpty()) {
+        QVERIFY(!m_dialogs->titles().contains(QStringLiteral("Out of Stock")));
+    } else {
+        // Nothing was paid or held: the cashier sees the corrected cart first.
+        QCOMPARE(m_dialogs->requests.back().text, warning);
+        QCOMPARE(m_table->rowCount(), 1);
+        QVERIFY(cell(0, Qty) == QLatin1String("1.0") || cell(0, Qty) == QLatin1String("10.0"));
+    }
+}
+
+void TestPosView::payable_is_prefilled_as_shown_data()
+{
+    QTest::addColumn<double>("net");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("exact half goes to the even cent") << 2.625 << "2.62";
+    QTest::newRow("exact half, even below") << 0.125 << "0.12";
+    QTest::newRow("double just below a half") << 2.675 << "2.67";
+    QTest::newRow("tax makes three decimals") << 3.2 * 1.05 << "3.36";
+}
+
+void TestPosView::payable_is_prefilled_as_shown()
+{
+    QFETCH(double, net);
+    QFETCH(QString, shown);
+    POSCheckoutDialog dialog(net, QStringLiteral("Rs."));
+    auto* received = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("amountPayable"))->text(), QStringLiteral("Rs.") + shown);
+    QCOMPARE(received->text(), shown);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(), QStringLiteral("Rs.0.00"));
+    // Taking exactly what is shown completes; a cent less does not.
+    DialogRecorder recorder;
+    received->setValue(received->value() - 0.01);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
+    received->setValue(shown.toDouble());
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // Card takes the payable as shown too.
+    POSCheckoutDialog card(net, QStringLiteral("Rs."));
+    card.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(QStringLiteral("Card"));
+    QCOMPARE(card.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"))->text(), shown);
+}
+
+// ---- scans: the scanner always types into the search field ----
+
+void TestPosView::scans_land_in_the_cart_after_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("a finished cell edit") << "edit";
+    QTest::newRow("a line removed by a 0 quantity") << "remove";
+    QTest::newRow("a click on a rate cell") << "click rate";
+    QTest::newRow("an out-of-stock warning from a cell") << "warned edit";
+    QTest::newRow("choosing a customer") << "customer";
+    QTest::newRow("hold") << "hold";
+    QTest::newRow("resume with Enter") << "resume";
+    QTest::newRow("reprint") << "reprint";
+    QTest::newRow("the quick-add dialog closed") << "quick add";
+    QTest::newRow("a click in the held list") << "held click";
+}
+
+void TestPosView::scans_land_in_the_cart_after()
+{
+    QFETCH(QString, step);
+    add_product(QStringLiteral("Scan Target"), QStringLiteral("777001"), 1.5, 50);
+    open_till();
+    reactivate();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
+    if (step == QLatin1String("edit")) {
+        double_click_cell(0, Qty);
+        QTest::keyClicks(m_window->focusWidget(), QStringLiteral("2"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(cell(0, Qty), QStringLiteral("2.0"));
+    } else if (step == QLatin1String("remove")) {
+        double_click_cell(1, Qty);
+        QTest::keyClicks(m_window->focusWidget(), QStringLiteral("0"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_table->rowCount(), 1);
+    } else if (step == QLatin1String("click rate")) {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+    } else if (step == QLatin1String("warned edit")) {
+        double_click_cell(0, Qty);
+        QTest::keyClicks(m_window->focusWidget(), QStringLiteral("900"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(cell(0, Qty), QStringLiteral("50.0"));
+    } else if (step == QLatin1String("customer")) {
+        customers->lineEdit()->setFocus();
+        customers->lineEdit()->selectAll();
+        QTest::keyClicks(customers->lineEdit(), QStringLiteral("Arlo Fenn (+1 555-0100)"));
+        customers->completer()->popup()->hide();
+        QTest::keyClick(customers->lineEdit(), Qt::Key_Return);
+        QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(1));
+    } else if (step == QLatin1String("hold") || step == QLatin1String("resume")) {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_F9);
+        QCOMPARE(held->count(), 1);
+        if (step == QLatin1String("resume")) {
+            held->setFocus();
+            held->setCurrentRow(0);
+            QTest::keyClick(held, Qt::Key_Return);
+            QCOMPARE(held->count(), 0);
+            QCOMPARE(m_table->rowCount(), 2);
+        }
+    } else if (step == QLatin1String("reprint")) {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+        m_dialogs->answer_text(QStringLiteral("INV-0404"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_F12);
+        QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Not Found"));
+    } else if (step == QLatin1String("quick add")) {
+        when_shown<QuickAddCustomerDialog>([](QuickAddCustomerDialog& d) { d.reject(); });
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_F11);
+        reactivate();
+    } else if (step == QLatin1String("held click")) {
+        QTest::keyClick(m_search, Qt::Key_F9);
+        QTest::mouseClick(held->viewport(), Qt::LeftButton, {}, held->visualItemRect(held->item(0)).center());
+        QCOMPARE(m_window->focusWidget(), held);
+    }
+    // A click leaves the keyboard where it clicked; the scan's first key
+    // takes it back to the search field.
+    if (!step.contains(QLatin1String("click")))
+        QTRY_COMPARE(m_window->focusWidget(), m_search);
+    const int before = m_table->rowCount();
+    wedge_scan(QStringLiteral("777001"));
+    QCOMPARE(m_table->rowCount(), before + 1);
+    QCOMPARE(cell(before, Name), QStringLiteral("Scan Target"));
+    QVERIFY(m_search->text().isEmpty());
+    QVERIFY(!m_dialogs->titles().contains(QStringLiteral("Product Not Found")));
+}
+
+void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
+{
+    open_till();
+    reactivate();
+    // Part of several barcodes: the suggestions are open, none chosen.
+    m_search->setFocus();
+    wedge_scan(QStringLiteral("1234567890"));
+    QCOMPARE(m_dialogs->titles(), QStringList{"Product Not Found"});
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No product matches: 1234567890"));
+    QCOMPARE(m_table->rowCount(), 0);
+    // A whole barcode with its suggestion open adds that product, once.
+    wedge_scan(QStringLiteral("1234567890135"));
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Name), QStringLiteral("Organic Milk 1L"));
+    QCOMPARE(cell(0, Qty), QStringLiteral("1.0"));
+}
+
+void TestPosView::the_touched_line_is_scrolled_into_view()
+{
+    for (int i = 0; i < 25; ++i)
+        add_product(QStringLiteral("Shelf Item %1").arg(i), QStringLiteral("88%1").arg(i, 3, 10, QLatin1Char('0')), 1.0, 50);
+    open_till();
+    auto in_sight = [this](int row) {
+        const QRect rect = m_table->visualItemRect(m_table->item(row, Name));
+        return m_table->viewport()->rect().contains(rect);
+    };
+    for (int i = 0; i < 25; ++i) {
+        scan(QStringLiteral("88%1").arg(i, 3, 10, QLatin1Char('0')));
+        QVERIFY2(in_sight(i), qPrintable(QStringLiteral("line %1 out of sight").arg(i)));
+    }
+    QVERIFY(!in_sight(0));
+    scan(QStringLiteral("88000")); // the first line grows by one
+    QCOMPARE(cell(0, Qty), QStringLiteral("2.0"));
+    QVERIFY(in_sight(0));
+}
+
+void TestPosView::customer_field_shows_only_the_selected_customer_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leave"); // the key that leaves the field
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("loyalty");
+    QTest::newRow("part of one name, Tab") << "maris" << int(Qt::Key_Tab) << "Maris Quell (+1 555-0111)"
+                                           << "Loyalty Points Available: 50";
+    QTest::newRow("part of one name, Enter") << "Arlo" << int(Qt::Key_Return) << "Arlo Fenn (+1 555-0100)"
+                                             << "Loyalty Points Available: 150";
+    QTest::newRow("no such customer, Tab") << "Zed" << int(Qt::Key_Tab) << "Walk-in Customer"
+                                           << "Loyalty Points Available: 0";
+    QTest::newRow("several match, Enter") << "r" << int(Qt::Key_Return) << "Walk-in Customer"
+                                          << "Loyalty Points Available: 0";
+}
+
+void TestPosView::customer_field_shows_only_the_selected_customer()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, leave);
+    QFETCH(QString, shown);
+    QFETCH(QString, loyalty);
+    open_till();
+    reactivate();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    QLineEdit* field = customers->lineEdit();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    customers->completer()->popup()->hide();
+    QTest::keyClick(field, Qt::Key(leave));
+    QCOMPARE(customers->currentText(), shown);
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(label("loyaltyLabel"), loyalty);
+    const qint64 expected = customers->currentData().toLongLong();
+    QCOMPARE(m_pos->selected_customer_id().value_or(0), expected);
+}
+
+void TestPosView::customer_chosen_from_the_suggestions()
+{
+    open_till();
+    reactivate();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->lineEdit()->setFocus();
+    customers->lineEdit()->selectAll();
+    QTest::keyClicks(customers->lineEdit(), QStringLiteral("quell"));
+    QAbstractItemView* popup = customers->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_COMPARE(customers->currentText(), QStringLiteral("Maris Quell (+1 555-0111)"));
+    QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(2));
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
+    wedge_scan(QStringLiteral("1234567890128"));
+    QCOMPARE(m_table->rowCount(), 1);
+}
+
+// ---- readable on a real screen ----
+
+void TestPosView::message_boxes_show_their_whole_text_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hold code") << "Held" << "Transaction saved on hold with code: HLD-4821-07";
+    QTest::newRow("log-in refused") << "Login Failed" << "Invalid username or password. Please try again.";
+    QTest::newRow("stock of a long name")
+        << "Out of Stock"
+        << "Only 40.0 units are available in stock for 'Dettol Original Germ Protection Liquid Handwash Refill "
+           "Pouch 750ml'.";
+    QTest::newRow("200-character name")
+        << "Out of Stock"
+        << QStringLiteral("Cannot add more of '%1'. Only 3.0 units are available in stock.")
+               .arg(QString(QStringLiteral("Extra Long Product Name ")).repeated(8).left(200));
+    QTest::newRow("one long word") << "Product Not Found" << "No product matches: " + QString(90, QLatin1Char('7'));
+}
+
+void TestPosView::message_boxes_show_their_whole_text()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    open_till();
+    // A real box, styled by the theme as every box of the program is.
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, m_pos);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const QRect room = label->contentsRect();
+    if (label->wordWrap()) {
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                 qPrintable(QStringLiteral("needs %1 px, has %2").arg(label->heightForWidth(label->width())).arg(label->height())));
+        // A word longer than the box is broken by the label, never cut.
+        for (const QString& word : text.split(QLatin1Char(' ')))
+            QVERIFY(label->fontMetrics().horizontalAdvance(word) <= room.width() || word.size() > 60);
+    } else {
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= room.width(),
+                 qPrintable(QStringLiteral("needs %1 px, has %2")
+                                .arg(label->fontMetrics().horizontalAdvance(text))
+                                .arg(room.width())));
+    }
+    QVERIFY(box.width() <= box.screen()->availableGeometry().width());
+}
+
+void TestPosView::long_names_leave_figures_and_headers_whole_data()
+{
+    QTest::addColumn<QString>("barcode");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("name_width"); // at least, elided
+    QTest::newRow("internal code, shop figures") << "INTERNAL-0000123456" << "12" << "12345.50" << "189626.88" << 80;
+    // The largest a cell takes, in every column at once: the name still shows its start.
+    QTest::newRow("EAN-13, largest figures") << "8909999000017" << "100000" << "1000000" << "128000000000.00" << 60;
+}
+
+void TestPosView::long_names_leave_figures_and_headers_whole()
+{
+    QFETCH(QString, barcode);
+    QFETCH(QString, qty);
+    QFETCH(QString, rate);
+    QFETCH(QString, total);
+    QFETCH(int, name_width);
+    const QString name66 = QStringLiteral("Dettol Original Germ Protection Liquid Handwash Refill Pouch 750ml");
+    QCOMPARE(name66.size(), 66);
+    const QString name200 = QString(QStringLiteral("Premium Assorted Dry Fruit Gift Hamper ")).repeated(6).left(200);
+    add_product(name66, QStringLiteral("8901396384712"), 1018.25, 5000, 18, 10);
+    add_product(name200, barcode, 99999.99, 100000, 28);
+    set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    open_till();
+    reactivate();
+    QCOMPARE(m_window->size(), QSize(1280, 800));
+    scan(QStringLiteral("8901396384712"));
+    scan(barcode);
+    edit_cell(1, Qty, qty);
+    edit_cell(1, Rate, rate);
+    QCOMPARE(cell(1, Total), total);
+    QTest::qWait(20);
+    QHeaderView* header = m_table->horizontalHeader();
+    const QAbstractItemView* view = m_table;
+    for (int column : {int(Barcode), int(Rate), int(Qty), int(Discount), int(TaxRate), int(Total)}) {
+        const int width = m_table->columnWidth(column);
+        QVERIFY2(width >= view->sizeHintForColumn(column),
+                 qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(width).arg(view->sizeHintForColumn(column))));
+        QVERIFY2(width >= header->sectionSizeHint(column),
+                 qPrintable(QStringLiteral("header %1: %2 < %3").arg(column).arg(width).arg(header->sectionSizeHint(column))));
+    }
+    QVERIFY(!m_table->horizontalScrollBar()->isVisible());
+    QString widths;
+    for (int c = 0; c < 7; ++c)
+        widths += QString::number(m_table->columnWidth(c)) + QLatin1Char(' ');
+    QVERIFY2(header->length() <= m_table->viewport()->width(),
+             qPrintable(widths + QString::number(m_table->viewport()->width())));
+    QVERIFY2(m_table->columnWidth(Name) >= name_width, qPrintable(widths));
+    QCOMPARE(m_table->item(0, Name)->toolTip(), name66);
+    QCOMPARE(m_table->item(1, Name)->toolTip(), name200);
+    QCOMPARE(m_table->textElideMode(), Qt::ElideRight);
+}
+
+// ---- keyboard only ----
+
+void TestPosView::cart_cells_are_edited_from_the_keyboard()
+{
+    open_till();
+    reactivate();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    // Tab from the search field into the cart, walk to the second line's Qty.
+    QTest::keyClick(m_search, Qt::Key_Tab);
+    QCOMPARE(m_window->focusWidget(), m_table);
+    m_table->setCurrentCell(0, Barcode);
+    QTest::keyClick(m_table, Qt::Key_Down);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_table, Qt::Key_Right);
+    QCOMPARE(m_table->currentColumn(), int(Qty));
+    // Typed digits are no edit: they go to the search field.
+    QTest::keyClick(m_table, Qt::Key_7);
+    QCOMPARE(m_window->focusWidget(), m_search);
+    QCOMPARE(m_search->text(), QStringLiteral("7"));
+    m_search->clear();
+    // Enter on the cell edits it, Enter again keeps the value.
+    m_table->setFocus();
+    QTest::keyClick(m_table, Qt::Key_Return);
+    auto* editor = qobject_cast<QLineEdit*>(m_window->focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("3"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
+    QCOMPARE(cell(1, Qty), QStringLiteral("3.0"));
+    // The current cell stays where it was and is marked.
+    QCOMPARE(m_table->currentRow(), 1);
+    QCOMPARE(m_table->currentColumn(), int(Qty));
+    QVERIFY(m_table->selectionModel()->isSelected(m_table->currentIndex()));
+    // F2 edits too.
+    m_table->setFocus();
+    QTest::keyClick(m_table, Qt::Key_F2);
+    QVERIFY(qobject_cast<QLineEdit*>(m_window->focusWidget()));
+    QTest::keyClick(m_window->focusWidget(), Qt::Key_Escape);
+}
+
+void TestPosView::quick_add_and_reprint_keys()
+{
+    open_till();
+    auto* add = m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer"));
+    auto* reprint = m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton"));
+    QVERIFY(add->text().contains(QStringLiteral("F11")));
+    QVERIFY(reprint->text().contains(QStringLiteral("F12")));
+    // The form is filled and saved without the mouse: Enter saves.
+    when_shown<QuickAddCustomerDialog>([](QuickAddCustomerDialog& d) {
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral("Nia Okafor"));
+        QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("customerName")), Qt::Key_Tab);
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), QStringLiteral("+1 555-0177"));
+        QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), Qt::Key_Return);
+    });
+    press(Qt::Key_F11);
+    reactivate();
+    QCOMPARE(m_dialogs->titles(), QStringList{"Saved"});
+    QCOMPARE(probe::rows("customers"), 4);
+    press(Qt::Key_F12);
+    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::TextInput);
+    QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Reprint Receipt"));
 }
 
 QTEST_MAIN(TestPosView)

@@ -1,17 +1,23 @@
+#include "controllers/product_controller.h"
+#include "database/connection.h"
+#include "test_store.h"
 #include "views/product_suggestions.h"
 
 #include <QtTest>
 
 namespace {
 
-CatalogueProduct product(qint64 id, const QString& name, const QString& sku, const QString& barcode)
+qint64 add(const QString& name, const QString& sku, const QString& barcode)
 {
-    CatalogueProduct p;
-    p.id = id;
-    p.name = name;
-    p.sku = sku;
-    p.barcode = barcode;
-    return p;
+    ProductSaveRequest r;
+    r.name = name;
+    if (!sku.isEmpty())
+        r.sku = sku;
+    if (!barcode.isEmpty())
+        r.barcode = barcode;
+    if (!ProductController::save_product(r).ok)
+        qFatal("fixture product not saved");
+    return get_db_session([](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
 }
 
 } // namespace
@@ -22,22 +28,32 @@ class TestProductSuggestions : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void typing_narrows_and_widens_data();
     void typing_narrows_and_widens();
     void exact_text_finds_its_product();
-    void a_second_reset_follows_changed_products();
-    void long_lists_are_cut_but_narrowing_keeps_every_match();
+    void changed_products_are_followed();
+    void long_lists_are_cut_but_typing_on_finds_the_rest();
 
 private:
+    std::unique_ptr<TestStore> m_store;
     ProductSuggestions m_suggestions;
 };
 
 void TestProductSuggestions::init()
 {
-    m_suggestions.reset({product(1, QStringLiteral("Whole Wheat Bread"), QStringLiteral("GROC-001"), QStringLiteral("1234567890128")),
-                         product(2, QStringLiteral("Organic Milk 1L"), QStringLiteral("GROC-002"), QString()),
-                         product(3, QStringLiteral("MILK Powder"), QString(), QStringLiteral("555")),
-                         product(4, QStringLiteral("Stra\u00dfe Snack"), QString(), QString())});
+    m_store = std::make_unique<TestStore>();
+    init_db();
+    add(QStringLiteral("Whole Wheat Bread"), QStringLiteral("GROC-001"), QStringLiteral("1234567890128"));
+    add(QStringLiteral("Organic Milk 1L"), QStringLiteral("GROC-002"), QString());
+    add(QStringLiteral("MILK Powder"), QString(), QStringLiteral("555"));
+    add(QStringLiteral("Stra\u00dfe Snack"), QString(), QString());
+    m_suggestions.refresh();
+}
+
+void TestProductSuggestions::cleanup()
+{
+    m_store.reset();
 }
 
 void TestProductSuggestions::typing_narrows_and_widens_data()
@@ -47,10 +63,15 @@ void TestProductSuggestions::typing_narrows_and_widens_data()
     QTest::newRow("any case, anywhere") << QStringList{"m", "mi", "mil"} << QList<qint64>{2, 3};
     QTest::newRow("narrowed further") << QStringList{"mil", "milk p"} << QList<qint64>{3};
     QTest::newRow("backspace widens again") << QStringList{"milk p", "milk"} << QList<qint64>{2, 3};
-    QTest::newRow("text inside the SKU part") << QStringList{"sku: groc"} << QList<qint64>{1, 2};
-    QTest::newRow("id suffix") << QStringList{"#3"} << QList<qint64>{3};
-    QTest::newRow("case folding beyond ASCII") << QStringList{QStringLiteral("STRA\u00dfE")} << QList<qint64>{4};
+    QTest::newRow("text inside the SKU") << QStringList{"groc-00"} << QList<qint64>{1, 2};
+    QTest::newRow("text inside the barcode") << QStringList{"5"} << QList<qint64>{1, 3};
+    // Only name, SKU and barcode are searched, as everywhere in the catalogue.
+    QTest::newRow("the words around them are not") << QStringList{"sku: groc"} << QList<qint64>{};
+    QTest::newRow("nor the id") << QStringList{"#3"} << QList<qint64>{};
+    QTest::newRow("ASCII letters fold around other letters") << QStringList{QStringLiteral("STRA\u00dfE")}
+                                                             << QList<qint64>{4};
     QTest::newRow("nothing typed") << QStringList{"mil", ""} << QList<qint64>{};
+    QTest::newRow("only blanks") << QStringList{"  "} << QList<qint64>{};
 }
 
 void TestProductSuggestions::typing_narrows_and_widens()
@@ -61,45 +82,54 @@ void TestProductSuggestions::typing_narrows_and_widens()
     for (const QString& typed : keystrokes)
         shown = m_suggestions.matching(typed);
     QList<qint64> found;
-    for (const QString& text : shown)
-        found << m_suggestions.find_exact(text)->id;
+    for (const QString& text : shown) {
+        const auto id = m_suggestions.find_exact(text);
+        QVERIFY2(id, qPrintable(text));
+        found << *id;
+    }
     QCOMPARE(found, ids);
 }
 
 void TestProductSuggestions::exact_text_finds_its_product()
 {
     const QString bread = QStringLiteral("Whole Wheat Bread | SKU: GROC-001 | Barcode: 1234567890128 | #1");
-    QVERIFY(m_suggestions.find_exact(bread));
-    QCOMPARE(m_suggestions.find_exact(bread)->name, QStringLiteral("Whole Wheat Bread"));
-    QCOMPARE(ProductSuggestions::text_of(*m_suggestions.find_exact(bread)), bread);
+    QCOMPARE(m_suggestions.matching(QStringLiteral("wheat")), QStringList{bread});
+    QCOMPARE(m_suggestions.find_exact(bread), std::optional<qint64>(1));
+    QCOMPARE(m_suggestions.find_exact(QStringLiteral("Organic Milk 1L | SKU: GROC-002 | #2")),
+             std::optional<qint64>(2));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("Whole Wheat Bread | #1")));
     QVERIFY(!m_suggestions.find_exact(bread.toLower()));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("Organic Milk 1L | SKU: GROC-002 | #9")));
+    QVERIFY(!m_suggestions.find_exact(QStringLiteral("Whole Wheat Bread")));
 }
 
-void TestProductSuggestions::a_second_reset_follows_changed_products()
+void TestProductSuggestions::changed_products_are_followed()
 {
-    m_suggestions.matching(QStringLiteral("milk"));
-    m_suggestions.reset({product(2, QStringLiteral("Organic Milk 1L"), QStringLiteral("GROC-002"), QString()),
-                         product(3, QStringLiteral("Oat Drink"), QString(), QStringLiteral("555")),
-                         product(7, QStringLiteral("Milk Chocolate"), QString(), QString())});
+    QCOMPARE(m_suggestions.matching(QStringLiteral("milk")).size(), 2);
+    ProductSaveRequest renamed;
+    renamed.id = 3;
+    renamed.name = QStringLiteral("Oat Drink");
+    renamed.barcode = QStringLiteral("555");
+    QVERIFY(ProductController::save_product(renamed).ok);
+    add(QStringLiteral("Milk Chocolate"), QString(), QString());
     QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
-             (QStringList{"Organic Milk 1L | SKU: GROC-002 | #2", "Milk Chocolate | #7"}));
+             (QStringList{"Organic Milk 1L | SKU: GROC-002 | #2", "Milk Chocolate | #5"}));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("MILK Powder | Barcode: 555 | #3")));
-    QVERIFY(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")));
+    QCOMPARE(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")), std::optional<qint64>(3));
+    QVERIFY(ProductController::delete_product(5).ok);
+    QCOMPARE(m_suggestions.matching(QStringLiteral("milk")), QStringList{"Organic Milk 1L | SKU: GROC-002 | #2"});
+    QVERIFY(!m_suggestions.find_exact(QStringLiteral("Milk Chocolate | #5")));
 }
 
-void TestProductSuggestions::long_lists_are_cut_but_narrowing_keeps_every_match()
+void TestProductSuggestions::long_lists_are_cut_but_typing_on_finds_the_rest()
 {
-    std::vector<CatalogueProduct> many;
     for (int i = 1; i <= 50; ++i)
-        many.push_back(product(i, QStringLiteral("Tea %1").arg(i), QString(), QString()));
-    m_suggestions.reset(many);
+        add(QStringLiteral("Tea %1").arg(i), QString(), QString());
     const QStringList first = m_suggestions.matching(QStringLiteral("tea"), 10);
     QCOMPARE(first.size(), 10);
-    QCOMPARE(first.first(), QStringLiteral("Tea 1 | #1"));
-    // "Tea 45" is past the ten shown, yet typing on still finds it.
-    QCOMPARE(m_suggestions.matching(QStringLiteral("tea 45"), 10), QStringList{"Tea 45 | #45"});
+    QCOMPARE(first.first(), QStringLiteral("Tea 1 | #5"));
+    // "Tea 45" is past the ten shown, yet typing on finds it.
+    QCOMPARE(m_suggestions.matching(QStringLiteral("tea 45"), 10), QStringList{"Tea 45 | #49"});
 }
 
 QTEST_GUILESS_MAIN(TestProductSuggestions)

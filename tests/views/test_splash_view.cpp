@@ -2,7 +2,9 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -21,6 +23,8 @@ private slots:
     void status_changes_at_fixed_counts();
     void reaching_100_finishes_once_and_closes();
     void counts_in_an_event_loop_without_being_shown();
+    void the_bar_on_screen_follows_the_percentage_data();
+    void the_bar_on_screen_follows_the_percentage();
 };
 
 void TestSplashView::starts_at_zero()
@@ -91,6 +95,44 @@ void TestSplashView::counts_in_an_event_loop_without_being_shown()
     QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(splash.count(), 100);
+}
+
+void TestSplashView::the_bar_on_screen_follows_the_percentage_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("30") << 30;
+    QTest::newRow("69") << 69;
+    QTest::newRow("99") << 99;
+}
+
+void TestSplashView::the_bar_on_screen_follows_the_percentage()
+{
+    QFETCH(int, count);
+    SplashView splash;
+    splash.findChild<QTimer*>()->stop(); // ticks by hand, each painted as the event loop would
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    for (int i = 0; i < count; ++i) {
+        splash.advance();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(percent(splash), QStringLiteral("%1%").arg(count));
+    // What the screen shows (the window's backing store, not a fresh
+    // rendering): the filled part of the bar.
+    auto* progress = splash.findChild<QProgressBar*>(QStringLiteral("splashProgress"));
+    const QImage picture = splash.screen()->grabWindow(splash.winId()).toImage();
+    QVERIFY(!picture.isNull());
+    const QRect groove(progress->mapTo(&splash, QPoint(0, 0)), progress->size());
+    const QColor empty(0x1e, 0x1e, 0x2e);
+    const int y = groove.center().y();
+    int filled = 0;
+    for (int x = groove.left(); x <= groove.right(); ++x) {
+        const QColor c = picture.pixelColor(x * picture.width() / splash.width(), y * picture.height() / splash.height());
+        if (std::abs(c.red() - empty.red()) + std::abs(c.green() - empty.green()) + std::abs(c.blue() - empty.blue()) > 60)
+            ++filled;
+    }
+    const double shown = 100.0 * filled / groove.width();
+    QVERIFY2(std::abs(shown - count) <= 3.0, qPrintable(QStringLiteral("bar shows %1 %").arg(shown)));
 }
 
 QTEST_MAIN(TestSplashView)

@@ -1,15 +1,21 @@
 #include "config.h"
+#include "database/connection.h"
 #include "dialog_recorder.h"
 #include "test_store.h"
 #include "views/login_dialog.h"
 #include "views/startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +59,9 @@ private slots:
     void right_password_after_failures_logs_in();
     void run_login_returns_the_operator();
     void cancelling_ends_without_an_operator();
+    void second_till_on_the_same_data_folder_is_refused();
+    void read_only_store_is_reported_at_start_data();
+    void read_only_store_is_reported_at_start();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -132,6 +141,63 @@ void TestStartup::cancelling_ends_without_an_operator()
     });
     QVERIFY(!startup::run_login());
     QCOMPARE(recorder.titles(), QStringList{"Login Failed"});
+}
+
+void TestStartup::second_till_on_the_same_data_folder_is_refused()
+{
+    const QString lock_path = QDir(config::paths().DATA_DIR).filePath(QStringLiteral("tillora.lock"));
+    QLockFile first(lock_path);
+    QVERIFY(!startup::lock_data_folder(first));
+    // The first till stays open all day: its lock never goes stale by age.
+    QCOMPARE(first.staleLockTime(), 0);
+
+    QLockFile second(lock_path);
+    const auto refusal = startup::lock_data_folder(second);
+    QVERIFY(refusal);
+    QVERIFY2(refusal->contains(QDir::toNativeSeparators(config::paths().DATA_DIR)), qPrintable(*refusal));
+    QVERIFY(refusal->startsWith(QStringLiteral("Tillora is already running")));
+
+    // The person at the counter is told, in a box, and the start ends with status 1.
+    DialogRecorder recorder;
+    int argc = 1;
+    char name[] = "tillora";
+    char* argv[] = {name, nullptr};
+    QCOMPARE(startup::report_start_failure(argc, argv, *refusal), 1);
+    QCOMPARE(recorder.requests.size(), size_t(1));
+    QCOMPARE(recorder.requests[0].kind, dialogs::Kind::Critical);
+    QCOMPARE(recorder.requests[0].text, *refusal);
+    QVERIFY(m_store->log_lines().last().contains(QStringLiteral("[CRITICAL]")));
+
+    // Once the first till has closed, the next one starts.
+    first.unlock();
+    QVERIFY(!startup::lock_data_folder(second));
+}
+
+void TestStartup::read_only_store_is_reported_at_start_data()
+{
+    QTest::addColumn<QString>("read_only");
+    QTest::newRow("store file") << "shop.db";
+    QTest::newRow("data folder") << ".";
+}
+
+void TestStartup::read_only_store_is_reported_at_start()
+{
+    QFETCH(QString, read_only);
+    if (::geteuid() == 0)
+        QSKIP("the superuser writes to read-only files; run this test as an ordinary user");
+    QVERIFY(!startup::store_write_problem());
+    Database::close();
+    const QString path = QDir(config::paths().DATA_DIR).filePath(read_only);
+    const QFile::Permissions before = QFile::permissions(path);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+    const auto problem = startup::store_write_problem();
+    Database::close();
+    QFile::setPermissions(path, before);
+    QVERIFY(problem);
+    QVERIFY2(problem->contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
+                 || problem->contains(QDir::toNativeSeparators(config::paths().DATA_DIR)),
+             qPrintable(*problem));
+    QVERIFY(problem->startsWith(QStringLiteral("The shop's store cannot be written")));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,122 @@
+#include "report_rows.h"
+
+#include "config.h"
+#include "controllers/report_controller.h"
+#include "database/connection.h"
+#include "local_days.h"
+#include "views/dashboard_view.h"
+#include "views/report_view.h"
+
+#include <QDir>
+
+#include <memory>
+
+namespace {
+
+template <typename... Args>
+void drain(const char* sql, const Args&... args)
+{
+    get_db_session([&](Session& s) {
+        auto row = s.query(sql, args...);
+        const int columns = row.getColumnCount();
+        while (row.executeStep()) {
+            for (int c = 0; c < columns; ++c)
+                (void)row.getColumn(c).getText();
+        }
+    });
+}
+
+// The dashboard's figures as plain statements, one per figure and day.
+void bare_dashboard()
+{
+    const QDate today = local_days::today();
+    for (int offset = 6; offset >= 0; --offset) {
+        const auto day = local_days::stored_range(today.addDays(-offset), today.addDays(-offset));
+        drain("SELECT COUNT(id), SUM(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
+              "AND status = 'Completed'",
+              day.first, day.past);
+    }
+    drain("SELECT COUNT(*) FROM products");
+    drain("SELECT COUNT(*) FROM customers");
+    drain("SELECT COUNT(*) FROM products WHERE stock_qty + 0 <= min_stock_alert + 0");
+    drain("SELECT s.invoice_number, c.name, s.net_amount, s.created_at FROM sales s LEFT JOIN customers c "
+          "ON c.id = s.customer_id ORDER BY s.created_at DESC LIMIT 5");
+    drain("SELECT name, stock_qty, min_stock_alert FROM products WHERE stock_qty + 0 <= min_stock_alert + 0 "
+          "ORDER BY stock_qty + 0 LIMIT 5");
+}
+
+// The sales report as the plain statements that define it: totals, the
+// margin over every line joined to its product, and the per-product grouping.
+void bare_sales_report(const QDate& start, const QDate& end)
+{
+    const auto range = local_days::stored_range(start, end);
+    drain("SELECT COUNT(id), SUM(total_amount), SUM(discount_amount), SUM(tax_amount), SUM(net_amount) "
+          "FROM sales WHERE created_at >= ? AND created_at < ? AND status = 'Completed'",
+          range.first, range.past);
+    drain("SELECT SUM((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) FROM sale_items si "
+          "JOIN sales s ON s.id = si.sale_id LEFT JOIN products p ON p.id = si.product_id "
+          "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
+          range.first, range.past);
+    drain("SELECT p.name, p.sku, SUM(si.quantity), SUM(si.total_amount) AS revenue FROM products p "
+          "JOIN sale_items si ON si.product_id = p.id JOIN sales s ON s.id = si.sale_id "
+          "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
+          "GROUP BY p.id ORDER BY revenue DESC",
+          range.first, range.past);
+}
+
+} // namespace
+
+std::vector<BenchRow> report_rows(const StoreSize&)
+{
+    const QDate today = local_days::today();
+    const QDate year_ago = today.addDays(-364);
+    const QString folder = QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-exports"));
+    QDir().mkpath(folder);
+
+    // Built on first use, inside the timed runs' warm-up.
+    auto dashboard = std::make_shared<std::unique_ptr<DashboardView>>();
+    auto reports = std::make_shared<std::unique_ptr<ReportView>>();
+
+    std::vector<BenchRow> rows;
+    rows.push_back({QStringLiteral("dashboard refresh_view"),
+                    [dashboard] {
+                        if (!*dashboard)
+                            *dashboard = std::make_unique<DashboardView>();
+                        (*dashboard)->refresh_view();
+                    },
+                    [] { bare_dashboard(); }, 30, 50.0, {}});
+    BenchRow year{QStringLiteral("get_sales_report over 1 year"),
+                  [=] { ReportController::get_sales_report(year_ago, today); },
+                  [=] { bare_sales_report(year_ago, today); }, 10, 500.0, {}};
+    year.bare_runs = 1;
+    rows.push_back(year);
+    rows.push_back({QStringLiteral("get_sales_report over 8 days"),
+                    [=] { ReportController::get_sales_report(today.addDays(-7), today); },
+                    [=] { bare_sales_report(today.addDays(-7), today); }, 10, 0.0, {}});
+    rows.push_back({QStringLiteral("get_inventory_report"),
+                    [] { ReportController::get_inventory_report(); },
+                    [] {
+                        drain("SELECT id, name, sku, barcode, stock_qty, min_stock_alert, purchase_price, "
+                              "selling_price FROM products");
+                    },
+                    10, 0.0, {}});
+    rows.push_back({QStringLiteral("reports screen refresh_view"),
+                    [reports] {
+                        if (!*reports)
+                            *reports = std::make_unique<ReportView>();
+                        (*reports)->refresh_view();
+                    },
+                    {}, 10, 0.0, {}});
+    BenchRow sales_export{QStringLiteral("export_sales_to_excel, 30 days"),
+                          [=] {
+                              ReportController::export_sales_to_excel(today.addDays(-29), today,
+                                                                      folder + QStringLiteral("/sales.xlsx"));
+                          },
+                          {}, 3, 0.0, {}};
+    rows.push_back(sales_export);
+    BenchRow stock_export{QStringLiteral("export_inventory_to_excel"),
+                          [=] { ReportController::export_inventory_to_excel(folder + QStringLiteral("/stock.xlsx")); },
+                          {}, 3, 0.0, {}};
+    rows.push_back(stock_export);
+    return rows;
+}

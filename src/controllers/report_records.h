@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// One of the five newest sales on the dashboard.
+struct RecentSaleEntry
+{
+    QString invoice;
+    QString customer; // "Walk-in Customer" when the sale has none
+    double amount = 0.0;
+    QString time; // local "HH:mm"
+};
+
+// One day of the dashboard's chart.
+struct ChartEntry
+{
+    QString day; // "Mon" ... "Sun"
+    double amount = 0.0;
+};
+
+struct LowStockEntry
+{
+    QString name;
+    double stock = 0.0;
+    double min = 0.0;
+};
+
+// Today's figures; a failed read leaves every count 0 and every list empty.
+struct DashboardSummary
+{
+    qint64 today_sales_count = 0;
+    double today_revenue = 0.0;
+    qint64 total_products = 0;
+    qint64 total_customers = 0;
+    qint64 low_stock_count = 0;
+    std::vector<RecentSaleEntry> recent_sales;   // newest first, at most five
+    std::vector<ChartEntry> graph_data;          // seven days, oldest first
+    std::vector<LowStockEntry> low_stock_details; // lowest stock first, at most five
+};
+
+// What one product sold in a report's range.
+struct ProductSalesLine
+{
+    QString name;
+    QString sku; // empty when none
+    double quantity = 0.0;
+    double revenue = 0.0;
+};
+
+struct SalesReport
+{
+    qint64 total_invoices = 0;
+    double gross_sales = 0.0;
+    double discounts = 0.0;
+    double taxes = 0.0;
+    double net_revenue = 0.0;
+    double net_profit = 0.0;
+    std::vector<ProductSalesLine> products; // highest revenue first
+};
+
+struct LowStockItem
+{
+    qint64 id = 0;
+    QString name;
+    QString sku;     // empty when none
+    QString barcode; // empty when none
+    double stock = 0.0;
+    double min_alert = 0.0;
+};
+
+struct InventoryReport
+{
+    qint64 total_sku_count = 0;
+    double total_stock_quantity = 0.0;
+    double valuation_at_cost = 0.0;
+    double valuation_at_selling = 0.0;
+    double potential_profit = 0.0;
+    std::vector<LowStockItem> low_stock_items; // in the store's order
+};

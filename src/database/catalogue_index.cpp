@@ -1,0 +1,939 @@
+#include "catalogue_index.h"
+
+#include "connection.h"
+#include "session.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TILLORA_SSE2 1
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TILLORA_AVX2 1
+#endif
+
+namespace catalogue_index {
+namespace {
+
+using u8 = unsigned char;
+using u32 = std::uint32_t;
+
+// ---- LIKE, exactly as SQLite evaluates it (no ESCAPE, ASCII case folding) ----
+
+const u8 kUtf8Trans1[64] = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+};
+
+// SQLite's reader: a lead byte takes every continuation byte after it, and
+// what cannot be a character reads as U+FFFD.
+u32 utf8_read_multi(const u8*& z)
+{
+    u32 c = *z++;
+    if (c >= 0xc0) {
+        c = kUtf8Trans1[c - 0xc0];
+        while ((*z & 0xc0) == 0x80)
+            c = (c << 6) + (0x3f & *z++);
+        if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+            c = 0xFFFD;
+    }
+    return c;
+}
+
+inline u32 read_char(const u8*& z)
+{
+    return *z < 0x80 ? *z++ : utf8_read_multi(z);
+}
+
+inline u32 ascii_lower(u32 c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+inline u32 ascii_upper(u32 c)
+{
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+}
+
+enum Compare { kMatch, kNoMatch, kNoWildcardMatch };
+
+Compare pattern_compare(const u8* pattern, const u8* string)
+{
+    u32 c = 0;
+    while ((c = read_char(pattern)) != 0) {
+        if (c == '%') {
+            // Runs of '%' and '_': each '_' takes one character.
+            while ((c = read_char(pattern)) == '%' || c == '_') {
+                if (c == '_' && read_char(string) == 0)
+                    return kNoWildcardMatch;
+            }
+            if (c == 0)
+                return kMatch;
+            if (c < 0x80) {
+                const char stop[3] = {static_cast<char>(ascii_upper(c)), static_cast<char>(ascii_lower(c)), 0};
+                while (true) {
+                    string += std::strcspn(reinterpret_cast<const char*>(string), stop);
+                    if (string[0] == 0)
+                        break;
+                    ++string;
+                    const Compare result = pattern_compare(pattern, string);
+                    if (result != kNoMatch)
+                        return result;
+                }
+            } else {
+                u32 c2 = 0;
+                while ((c2 = read_char(string)) != 0) {
+                    if (c2 != c)
+                        continue;
+                    const Compare result = pattern_compare(pattern, string);
+                    if (result != kNoMatch)
+                        return result;
+                }
+            }
+            return kNoWildcardMatch;
+        }
+        const u32 c2 = read_char(string);
+        if (c == c2)
+            continue;
+        if (c < 0x80 && c2 < 0x80 && ascii_lower(c) == ascii_lower(c2))
+            continue;
+        if (c == '_' && c2 != 0)
+            continue;
+        return kNoMatch;
+    }
+    return *string == 0 ? kMatch : kNoMatch;
+}
+
+// Text SQLite reads character for character as strict UTF-8 does: then a
+// byte-wise search (ASCII letters folded) finds exactly what LIKE finds.
+bool reads_as_utf8(const u8* p, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        const u8 c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        u32 cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+const u8* fold_table()
+{
+    static const auto table = [] {
+        static u8 t[256];
+        for (int i = 0; i < 256; ++i)
+            t[i] = static_cast<u8>(ascii_lower(static_cast<u32>(i)));
+        return t;
+    }();
+    return table;
+}
+
+// ---- the byte search over the arena ----
+
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+// Zero bytes after the arena's end, so that vector loads may run past it.
+constexpr std::size_t kPad = 64;
+
+inline bool middle_equal(const u8* hay, const u8* needle, std::size_t n)
+{
+    const u8* fold = fold_table();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (fold[hay[k]] != needle[k])
+            return false;
+    }
+    return true;
+}
+
+// The needle is ASCII-lowercased; a letter at either end matches both cases
+// (byte | 0x20 equals a lowercase letter only for that letter's two cases).
+struct Needle
+{
+    std::string bytes;
+    u8 first = 0;
+    u8 last = 0;
+    u8 first_or = 0;
+    u8 last_or = 0;
+
+    explicit Needle(std::string lowered) : bytes(std::move(lowered))
+    {
+        first = static_cast<u8>(bytes.front());
+        last = static_cast<u8>(bytes.back());
+        first_or = first >= 'a' && first <= 'z' ? 0x20 : 0;
+        last_or = last >= 'a' && last <= 'z' ? 0x20 : 0;
+    }
+};
+
+[[maybe_unused]] std::size_t find_scalar(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
+{
+    const std::size_t len = n.bytes.size();
+    if (end < len || pos > end - len)
+        return kNotFound;
+    const std::size_t last_start = end - len;
+    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
+    for (std::size_t i = pos; i <= last_start; ++i) {
+        if ((base[i] | n.first_or) == n.first && (base[i + len - 1] | n.last_or) == n.last &&
+            (len <= 2 || middle_equal(base + i + 1, needle + 1, len - 2)))
+            return i;
+    }
+    return kNotFound;
+}
+
+#ifdef TILLORA_SSE2
+std::size_t find_sse2(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
+{
+    const std::size_t len = n.bytes.size();
+    if (end < len || pos > end - len)
+        return kNotFound;
+    const std::size_t last_start = end - len;
+    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
+    const __m128i vf = _mm_set1_epi8(static_cast<char>(n.first));
+    const __m128i vl = _mm_set1_epi8(static_cast<char>(n.last));
+    const __m128i of = _mm_set1_epi8(static_cast<char>(n.first_or));
+    const __m128i ol = _mm_set1_epi8(static_cast<char>(n.last_or));
+    for (std::size_t i = pos; i <= last_start; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i)), of);
+        const __m128i b =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + len - 1)), ol);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vf), _mm_cmpeq_epi8(b, vl))));
+        while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (at > last_start)
+                return kNotFound;
+            if (len <= 2 || middle_equal(base + at + 1, needle + 1, len - 2))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return kNotFound;
+}
+#endif
+
+#ifdef TILLORA_AVX2
+__attribute__((target("avx2"))) std::size_t find_avx2(const u8* base, std::size_t pos, std::size_t end,
+                                                       const Needle& n)
+{
+    const std::size_t len = n.bytes.size();
+    if (end < len || pos > end - len)
+        return kNotFound;
+    const std::size_t last_start = end - len;
+    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
+    const __m256i vf = _mm256_set1_epi8(static_cast<char>(n.first));
+    const __m256i vl = _mm256_set1_epi8(static_cast<char>(n.last));
+    const __m256i of = _mm256_set1_epi8(static_cast<char>(n.first_or));
+    const __m256i ol = _mm256_set1_epi8(static_cast<char>(n.last_or));
+    for (std::size_t i = pos; i <= last_start; i += 32) {
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)), of);
+        const __m256i b =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + len - 1)), ol);
+        auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, vf), _mm256_cmpeq_epi8(b, vl))));
+        while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (at > last_start)
+                return kNotFound;
+            if (len <= 2 || middle_equal(base + at + 1, needle + 1, len - 2))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return kNotFound;
+}
+#endif
+
+using FindFn = std::size_t (*)(const u8*, std::size_t, std::size_t, const Needle&);
+
+FindFn pick_find()
+{
+#ifdef TILLORA_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return find_avx2;
+#endif
+#ifdef TILLORA_SSE2
+    return find_sse2;
+#else
+    return find_scalar;
+#endif
+}
+
+// Chosen once, on first use (the CPU's features are known by then).
+FindFn finder()
+{
+    static const FindFn chosen = pick_find();
+    return chosen;
+}
+
+// ---- the index ----
+
+constexpr u8 kHasName = 1;
+constexpr u8 kHasSku = 2;
+constexpr u8 kHasBarcode = 4;
+constexpr u8 kDead = 8;  // deleted, or its current texts live in the overlay
+constexpr u8 kOdd = 16;  // not plain UTF-8: LIKE's own rules decide it
+constexpr u8 kTextFlags = kHasName | kHasSku | kHasBarcode | kOdd;
+
+// A large buffer grown with realloc, which moves big blocks by remapping
+// pages instead of holding two copies at once.
+class Arena
+{
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    Arena(Arena&& other) noexcept { swap(other); }
+    Arena& operator=(Arena&& other) noexcept
+    {
+        Arena(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~Arena() { std::free(m_data); }
+
+    void swap(Arena& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    void reserve(std::size_t bytes)
+    {
+        if (bytes + kPad <= m_capacity)
+            return;
+        void* grown = std::realloc(m_data, bytes + kPad);
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = static_cast<u8*>(grown);
+        m_capacity = bytes + kPad;
+        std::memset(m_data + m_size, 0, m_capacity - m_size);
+    }
+    void append(const char* bytes, std::size_t n)
+    {
+        if (m_size + n + kPad > m_capacity)
+            reserve(std::max(m_size + n, m_size + m_size / 4 + 4096));
+        std::memcpy(m_data + m_size, bytes, n);
+        m_size += n;
+    }
+    void push(char c) { append(&c, 1); }
+    const u8* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    u8* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// One product's texts as stored: name, SKU and barcode, each ended by a zero
+// byte (a text holding a zero byte ends there, as LIKE reads it).
+struct Row
+{
+    qint64 id = 0;
+    std::string text;
+    u8 flags = 0;
+    u32 category = 0;
+    u32 brand = 0;
+};
+
+struct Index
+{
+    bool built = false;
+    bool rebuild = false;
+    qint64 data_version = -1;
+    // The main part, in ascending id order: slot i's texts start at start[i].
+    std::vector<qint64> ids;
+    std::vector<u32> start{0};
+    std::vector<u8> flags;
+    std::vector<u32> category;
+    std::vector<u32> brand;
+    std::vector<u32> odd; // slots marked kOdd, ascending
+    Arena arena;
+    std::size_t dead = 0;
+    // Products changed since the last build whose id is not past the end.
+    std::map<qint64, Row> overlay;
+    // Category and brand ids, numbered small (0 = none).
+    std::unordered_map<qint64, u32> numbers;
+    // Ids written through the connection since the last sync.
+    std::vector<qint64> dirty;
+
+    void clear()
+    {
+        built = false;
+        ids.clear();
+        start.assign(1, 0);
+        flags.clear();
+        category.clear();
+        brand.clear();
+        odd.clear();
+        arena = Arena();
+        dead = 0;
+        overlay.clear();
+        dirty.clear();
+        rebuild = false;
+    }
+};
+
+thread_local Index t_index;
+
+constexpr std::size_t kMaxDirty = 50000;
+// LIKE refuses longer patterns ("LIKE or GLOB pattern too complex").
+constexpr int kMaxPatternBytes = 50000;
+
+void on_update(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid)
+{
+    auto* index = static_cast<Index*>(arg);
+    if (index->rebuild || std::strcmp(table, "products") != 0 || std::strcmp(database, "main") != 0)
+        return;
+    if (index->dirty.size() >= kMaxDirty) {
+        // A bulk change: reading everything again is cheaper than row by row.
+        index->rebuild = true;
+        index->dirty.clear();
+        return;
+    }
+    index->dirty.push_back(rowid);
+}
+
+u32 number_of(Index& x, sqlite3_stmt* st, int column)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        return 0;
+    const qint64 id = sqlite3_column_int64(st, column);
+    const auto found = x.numbers.find(id);
+    if (found != x.numbers.end())
+        return found->second;
+    const auto number = static_cast<u32>(x.numbers.size() + 1);
+    x.numbers.emplace(id, number);
+    return number;
+}
+
+// Reads columns first..first+4 (name, sku, barcode, category_id, brand_id).
+Row read_row(Index& x, sqlite3_stmt* st, qint64 id, int first)
+{
+    Row row;
+    row.id = id;
+    bool plain = true;
+    const u8 has[3] = {kHasName, kHasSku, kHasBarcode};
+    for (int f = 0; f < 3; ++f) {
+        const int column = first + f;
+        if (sqlite3_column_type(st, column) != SQLITE_NULL) {
+            row.flags |= has[f];
+            const auto* text = sqlite3_column_text(st, column);
+            const std::size_t n = text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
+            plain = plain && reads_as_utf8(text, n);
+            row.text.append(reinterpret_cast<const char*>(text), n);
+        }
+        row.text.push_back('\0');
+    }
+    if (!plain)
+        row.flags |= kOdd;
+    row.category = number_of(x, st, first + 3);
+    row.brand = number_of(x, st, first + 4);
+    return row;
+}
+
+void append_slot(Index& x, qint64 id, const char* text, std::size_t n, u8 flags, u32 category, u32 brand)
+{
+    if (x.arena.size() + n > 0xFFFFFFF0u)
+        throw std::length_error("catalogue index: texts exceed 4 GiB");
+    if (flags & kOdd)
+        x.odd.push_back(static_cast<u32>(x.ids.size()));
+    x.ids.push_back(id);
+    x.arena.append(text, n);
+    x.start.push_back(static_cast<u32>(x.arena.size()));
+    x.flags.push_back(flags);
+    x.category.push_back(category);
+    x.brand.push_back(brand);
+}
+
+class RawStatement
+{
+public:
+    RawStatement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_finalize(m_st);
+            throw std::runtime_error(message);
+        }
+    }
+    ~RawStatement() { sqlite3_finalize(m_st); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+    sqlite3_stmt* get() const { return m_st; }
+    bool step(sqlite3* db)
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        return false;
+    }
+
+private:
+    sqlite3_stmt* m_st = nullptr;
+};
+
+void build(Session& s, Index& x)
+{
+    sqlite3* db = s.db().getHandle();
+    x.clear();
+    x.numbers.clear();
+    const auto count = static_cast<std::size_t>(s.scalar_int("SELECT COUNT(*) FROM products").value_or(0));
+    x.ids.reserve(count);
+    x.start.reserve(count + 1);
+    x.flags.reserve(count);
+    x.category.reserve(count);
+    x.brand.reserve(count);
+    x.arena.reserve(count * 48);
+    RawStatement all(db, "SELECT id, name, sku, barcode, category_id, brand_id FROM products ORDER BY id");
+    while (all.step(db)) {
+        const Row row = read_row(x, all.get(), sqlite3_column_int64(all.get(), 0), 1);
+        append_slot(x, row.id, row.text.data(), row.text.size(), row.flags, row.category, row.brand);
+    }
+    x.built = true;
+}
+
+std::size_t slot_of_id(const Index& x, qint64 id)
+{
+    return static_cast<std::size_t>(std::lower_bound(x.ids.begin(), x.ids.end(), id) - x.ids.begin());
+}
+
+std::string slot_text(const Index& x, std::size_t slot)
+{
+    return std::string(reinterpret_cast<const char*>(x.arena.data()) + x.start[slot], x.start[slot + 1] - x.start[slot]);
+}
+
+// The main part again, without dead slots and with the overlay merged in.
+void compact(Index& x)
+{
+    Index fresh;
+    fresh.numbers = std::move(x.numbers);
+    fresh.data_version = x.data_version;
+    fresh.arena.reserve(x.arena.size());
+    auto over = x.overlay.begin();
+    auto take_overlay = [&] {
+        const Row& r = over->second;
+        append_slot(fresh, r.id, r.text.data(), r.text.size(), r.flags, r.category, r.brand);
+        ++over;
+    };
+    for (std::size_t slot = 0; slot < x.ids.size(); ++slot) {
+        while (over != x.overlay.end() && over->first < x.ids[slot])
+            take_overlay();
+        if (x.flags[slot] & kDead)
+            continue;
+        const char* text = reinterpret_cast<const char*>(x.arena.data()) + x.start[slot];
+        append_slot(fresh, x.ids[slot], text, x.start[slot + 1] - x.start[slot], x.flags[slot], x.category[slot],
+                    x.brand[slot]);
+    }
+    while (over != x.overlay.end())
+        take_overlay();
+    fresh.built = true;
+    fresh.dirty = std::move(x.dirty);
+    fresh.rebuild = x.rebuild;
+    x = std::move(fresh);
+}
+
+void remove_id(Index& x, qint64 id)
+{
+    x.overlay.erase(id);
+    const std::size_t slot = slot_of_id(x, id);
+    if (slot < x.ids.size() && x.ids[slot] == id && !(x.flags[slot] & kDead)) {
+        x.flags[slot] |= kDead;
+        ++x.dead;
+    }
+}
+
+void upsert(Index& x, Row row)
+{
+    const std::size_t slot = slot_of_id(x, row.id);
+    if (slot < x.ids.size() && x.ids[slot] == row.id) {
+        if (!(x.flags[slot] & kDead)) {
+            if ((x.flags[slot] & kTextFlags) == row.flags && slot_text(x, slot) == row.text) {
+                // Stock, prices and the like changed: the texts stay where they are.
+                x.category[slot] = row.category;
+                x.brand[slot] = row.brand;
+                return;
+            }
+            x.flags[slot] |= kDead;
+            ++x.dead;
+        }
+        x.overlay[row.id] = std::move(row);
+    } else if (slot == x.ids.size()) {
+        x.overlay.erase(row.id);
+        append_slot(x, row.id, row.text.data(), row.text.size(), row.flags, row.category, row.brand);
+    } else {
+        x.overlay[row.id] = std::move(row);
+    }
+}
+
+qint64 data_version(sqlite3* db)
+{
+    RawStatement version(db, "PRAGMA data_version");
+    return version.step(db) ? sqlite3_column_int64(version.get(), 0) : -1;
+}
+
+// Brings the index up to date with what this connection sees.
+void sync(Session& s, Index& x)
+{
+    sqlite3* db = s.db().getHandle();
+    // The hook stays with the connection; finding another one (or none) in
+    // its place means the connection is not the one the index was built on.
+    void* previous = sqlite3_update_hook(db, &on_update, &x);
+    const qint64 version = data_version(db);
+    if (previous != &x || !x.built || x.rebuild || version != x.data_version) {
+        build(s, x);
+        x.data_version = version;
+        return;
+    }
+    if (x.dirty.empty())
+        return;
+    std::vector<qint64> ids = x.dirty;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    RawStatement one(db, "SELECT name, sku, barcode, category_id, brand_id FROM products WHERE id = ?");
+    for (const qint64 id : ids) {
+        sqlite3_reset(one.get());
+        sqlite3_bind_int64(one.get(), 1, id);
+        if (one.step(db))
+            upsert(x, read_row(x, one.get(), id, 0));
+        else
+            remove_id(x, id);
+    }
+    // Inside a scope that has written, what was read may still be rolled
+    // back: read those rows again next time.
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE)
+        x.dirty.clear();
+    if (x.overlay.size() > std::max<std::size_t>(4096, x.ids.size() / 32) ||
+        x.dead > std::max<std::size_t>(4096, x.ids.size() / 4))
+        compact(x);
+}
+
+// ---- a search ----
+
+enum class Mode { Everything, Literal, Pattern };
+
+struct Query
+{
+    Mode mode = Mode::Everything;
+    std::string pattern;           // '%' text '%', zero-ended, for LIKE's own rules
+    std::optional<Needle> needle;  // the text, or its longest plain piece, for the byte search
+    std::size_t min_bytes = 0;     // a field shorter than this cannot match
+    bool nothing = false;          // LIKE would refuse the pattern
+};
+
+bool plain_piece(const std::string& bytes)
+{
+    return !bytes.empty() && reads_as_utf8(reinterpret_cast<const u8*>(bytes.data()), bytes.size());
+}
+
+std::string ascii_lowered(const std::string& bytes)
+{
+    std::string out = bytes;
+    for (char& c : out)
+        c = static_cast<char>(fold_table()[static_cast<u8>(c)]);
+    return out;
+}
+
+Query compile(const QString& text)
+{
+    Query q;
+    if (text.isEmpty())
+        return q;
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.size() + 2 > kMaxPatternBytes) {
+        q.nothing = true;
+        return q;
+    }
+    // LIKE reads the pattern up to a zero byte: a text holding one loses
+    // the rest, closing '%' included.
+    const std::string bytes(utf8.constData(), std::strlen(utf8.constData()));
+    const bool cut = bytes.size() < static_cast<std::size_t>(utf8.size());
+    q.pattern = '%' + bytes + (cut ? "" : "%");
+    const bool wild = bytes.find_first_of("%_") != std::string::npos;
+    if (!wild && !cut && plain_piece(bytes)) {
+        q.mode = Mode::Literal;
+        q.needle.emplace(ascii_lowered(bytes));
+        return q;
+    }
+    q.mode = Mode::Pattern;
+    // Every character but '%' needs at least one byte of the field; the
+    // longest piece between wildcards must appear in it as it is.
+    std::string best;
+    std::string piece;
+    auto close_piece = [&] {
+        if (piece.size() > best.size() && plain_piece(piece))
+            best = piece;
+        piece.clear();
+    };
+    const auto* p = reinterpret_cast<const u8*>(bytes.c_str());
+    while (*p) {
+        const u8* before = p;
+        const u32 c = read_char(p);
+        if (c == '%' || c == '_') {
+            close_piece();
+            q.min_bytes += c == '_' ? 1 : 0;
+        } else {
+            piece.append(reinterpret_cast<const char*>(before), static_cast<std::size_t>(p - before));
+            q.min_bytes += 1;
+        }
+    }
+    close_piece();
+    if (!best.empty())
+        q.needle.emplace(ascii_lowered(best));
+    return q;
+}
+
+bool filter_passes(const Index& x, std::size_t slot, u32 category, u32 brand)
+{
+    return (category == 0 || x.category[slot] == category) && (brand == 0 || x.brand[slot] == brand);
+}
+
+// LIKE on each field present; `text` holds the three zero-ended fields.
+bool fields_match(const Query& q, const u8* text, u8 flags)
+{
+    const u8 has[3] = {kHasName, kHasSku, kHasBarcode};
+    const auto* pattern = reinterpret_cast<const u8*>(q.pattern.c_str());
+    for (const u8 bit : has) {
+        const std::size_t n = std::strlen(reinterpret_cast<const char*>(text));
+        if ((flags & bit) && n >= q.min_bytes && pattern_compare(pattern, text) == kMatch)
+            return true;
+        text += n + 1;
+    }
+    return false;
+}
+
+// Largest slot whose texts start at or before `offset`, searching from `from`.
+std::size_t slot_at(const Index& x, std::size_t from, std::size_t offset)
+{
+    const std::size_t n = x.ids.size();
+    std::size_t lo = from;
+    std::size_t step = 1;
+    std::size_t hi = from + 1;
+    while (hi < n && x.start[hi] <= offset) {
+        lo = hi;
+        step *= 2;
+        hi = lo + step;
+    }
+    hi = std::min(hi, n);
+    const auto first = x.start.begin() + static_cast<std::ptrdiff_t>(lo);
+    const auto last = x.start.begin() + static_cast<std::ptrdiff_t>(hi);
+    return static_cast<std::size_t>(std::upper_bound(first, last, static_cast<u32>(offset)) - x.start.begin()) - 1;
+}
+
+// Matches in the main part, from slot `first`, at most `wanted`.
+std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first, std::size_t wanted, u32 category,
+                              u32 brand)
+{
+    std::vector<qint64> found;
+    const std::size_t n = x.ids.size();
+    const u8* base = x.arena.data();
+    auto by_rules = [&](std::size_t slot) {
+        return !(x.flags[slot] & kDead) && filter_passes(x, slot, category, brand) &&
+               (q.mode == Mode::Everything || fields_match(q, base + x.start[slot], x.flags[slot]));
+    };
+    if (!q.needle) {
+        for (std::size_t slot = first; slot < n && found.size() < wanted; ++slot) {
+            if (by_rules(slot))
+                found.push_back(x.ids[slot]);
+        }
+        return found;
+    }
+    // Text that is not plain UTF-8 is left to LIKE's rules, merged in order.
+    auto odd = std::lower_bound(x.odd.begin(), x.odd.end(), static_cast<u32>(first));
+    auto odd_before = [&](std::size_t limit) {
+        while (odd != x.odd.end() && *odd < limit && found.size() < wanted) {
+            if (by_rules(*odd))
+                found.push_back(x.ids[*odd]);
+            ++odd;
+        }
+    };
+    const FindFn find_in = finder();
+    const std::size_t end = x.start[n];
+    std::size_t pos = first < n ? x.start[first] : end;
+    std::size_t slot = first;
+    while (found.size() < wanted) {
+        const std::size_t hit = pos < end ? find_in(base, pos, end, *q.needle) : kNotFound;
+        if (hit == kNotFound) {
+            odd_before(n);
+            break;
+        }
+        slot = slot_at(x, slot, hit);
+        odd_before(slot);
+        if (found.size() >= wanted)
+            break;
+        if (!(x.flags[slot] & (kDead | kOdd)) && filter_passes(x, slot, category, brand) &&
+            (q.mode == Mode::Literal || fields_match(q, base + x.start[slot], x.flags[slot])))
+            found.push_back(x.ids[slot]);
+        pos = x.start[slot + 1];
+        ++slot;
+    }
+    return found;
+}
+
+u32 number_for(const Index& x, qint64 id)
+{
+    if (id == 0)
+        return 0;
+    const auto found = x.numbers.find(id);
+    // A category no product has: nothing can pass.
+    return found == x.numbers.end() ? static_cast<u32>(-1) : found->second;
+}
+
+Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit, Filter filter)
+{
+    const Query q = compile(text);
+    Matches result;
+    if (q.nothing || limit == 0) {
+        result.complete = q.nothing;
+        return result;
+    }
+    const u32 category = number_for(x, filter.category_id);
+    const u32 brand = number_for(x, filter.brand_id);
+    if (category == static_cast<u32>(-1) || brand == static_cast<u32>(-1))
+        return result;
+    const std::size_t wanted = limit == kNoLimit ? limit : limit + 1;
+    const bool from_start = after_id == kFromStart;
+    if (after_id == std::numeric_limits<qint64>::max())
+        return result;
+    const std::size_t first = from_start ? 0 : slot_of_id(x, after_id + 1);
+    std::vector<qint64> in_main = scan_main(x, q, first, wanted, category, brand);
+    const bool main_complete = in_main.size() < wanted;
+    // Changed products, few: each is tested by LIKE's rules.
+    std::vector<qint64> changed;
+    for (auto it = from_start ? x.overlay.begin() : x.overlay.upper_bound(after_id); it != x.overlay.end(); ++it) {
+        if (!main_complete && it->first > in_main.back())
+            break;
+        const Row& r = it->second;
+        if ((category == 0 || r.category == category) && (brand == 0 || r.brand == brand) &&
+            (q.mode == Mode::Everything ||
+             fields_match(q, reinterpret_cast<const u8*>(r.text.c_str()), r.flags)))
+            changed.push_back(r.id);
+    }
+    std::vector<qint64> merged;
+    merged.reserve(in_main.size() + changed.size());
+    std::merge(in_main.begin(), in_main.end(), changed.begin(), changed.end(), std::back_inserter(merged));
+    result.complete = main_complete && merged.size() <= limit;
+    if (merged.size() > limit)
+        merged.resize(limit);
+    result.ids = std::move(merged);
+    return result;
+}
+
+QString field(const char*& p)
+{
+    const std::size_t n = std::strlen(p);
+    const QString value = QString::fromUtf8(p, static_cast<qsizetype>(n));
+    p += n + 1;
+    return value;
+}
+
+std::optional<Texts> texts_of(const Index& x, qint64 id)
+{
+    const char* p = nullptr;
+    const auto over = x.overlay.find(id);
+    if (over != x.overlay.end()) {
+        p = over->second.text.c_str();
+    } else {
+        const std::size_t slot = slot_of_id(x, id);
+        if (slot >= x.ids.size() || x.ids[slot] != id || (x.flags[slot] & kDead))
+            return std::nullopt;
+        p = reinterpret_cast<const char*>(x.arena.data()) + x.start[slot];
+    }
+    Texts t;
+    t.name = field(p);
+    t.sku = field(p);
+    t.barcode = field(p);
+    return t;
+}
+
+} // namespace
+
+Matches find(Session& s, const QString& text, qint64 after_id, std::size_t limit, Filter filter)
+{
+    sync(s, t_index);
+    return search(t_index, text, after_id, limit, filter);
+}
+
+Matches find(const QString& text, qint64 after_id, std::size_t limit, Filter filter)
+{
+    return get_db_session([&](Session& s) { return find(s, text, after_id, limit, filter); });
+}
+
+std::optional<Texts> texts(qint64 id)
+{
+    return get_db_session([&](Session& s) {
+        sync(s, t_index);
+        return texts_of(t_index, id);
+    });
+}
+
+std::optional<Texts> texts_as_found(qint64 id)
+{
+    return texts_of(t_index, id);
+}
+
+void refresh()
+{
+    get_db_session([](Session& s) { sync(s, t_index); });
+}
+
+std::size_t size()
+{
+    std::size_t live = t_index.ids.size() - t_index.dead + t_index.overlay.size();
+    return live;
+}
+
+std::size_t memory_bytes()
+{
+    const Index& x = t_index;
+    std::size_t bytes = x.arena.capacity() + x.ids.capacity() * sizeof(qint64) + x.start.capacity() * sizeof(u32) +
+                        x.flags.capacity() + (x.category.capacity() + x.brand.capacity() + x.odd.capacity()) * sizeof(u32);
+    for (const auto& entry : x.overlay)
+        bytes += entry.second.text.capacity() + sizeof(Row) + 48;
+    return bytes;
+}
+
+} // namespace catalogue_index

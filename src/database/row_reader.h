@@ -1,0 +1,77 @@
+#pragma once
+
+#include "session.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+// A statement read row by row through SQLite's own calls, for reports that
+// walk millions of rows: a SQLiteCpp Column per value costs more than the
+// value itself there. Values are bound, never pasted into the SQL.
+class RowReader final
+{
+public:
+    RowReader(Session& session, const char* sql) : m_db(session.db().getHandle())
+    {
+        if (sqlite3_prepare_v2(m_db, sql, -1, &m_st, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RowReader() { sqlite3_finalize(m_st); }
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    RowReader& bind(int index, const QString& value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        check(sqlite3_bind_text(m_st, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    RowReader& bind(int index, qint64 value)
+    {
+        check(sqlite3_bind_int64(m_st, index, value));
+        return *this;
+    }
+
+    // Starts over with the same statement (bindings are kept until rebound).
+    void reset() { sqlite3_reset(m_st); }
+
+    // The next row; false after the last one.
+    bool next()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+
+    double real(int column) const { return sqlite3_column_double(m_st, column); }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_st, column); }
+    bool is_null(int column) const { return sqlite3_column_type(m_st, column) == SQLITE_NULL; }
+    // The text's UTF-8 bytes, valid until the next step; "" for NULL.
+    const char* raw_text(int column) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+        return bytes ? bytes : "";
+    }
+    QString text(int column) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_st, column)) : QString();
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    [[noreturn]] void fail() { throw std::runtime_error(sqlite3_errmsg(m_db)); }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};

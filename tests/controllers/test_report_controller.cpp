@@ -1,0 +1,483 @@
+#include "clock.h"
+#include "controllers/product_controller.h"
+#include "controllers/report_controller.h"
+#include "controllers/sales_controller.h"
+#include "database/connection.h"
+#include "store_probe.h"
+#include "test_store.h"
+#include "timestamps.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <random>
+
+namespace {
+
+// Local days depend on the zone: each case sets TZ as a shop PC would have it.
+void set_zone(const char* zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
+}
+
+qint64 add_product(const QString& name, double cost, double price, double stock, double min_alert = 0)
+{
+    return get_db_session([&](Session& s) {
+        return s.insert("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, "
+                        "discount, stock_qty, min_stock_alert) VALUES (?, ?, NULL, ?, ?, 0, 0, ?, ?)",
+                        name, QStringLiteral("SKU-") + name, cost, price, stock, min_alert);
+    });
+}
+
+struct Line
+{
+    qint64 product;
+    double quantity;
+    double price;
+};
+
+// A sale stored as the checkout stores it, at a stored UTC time of our choosing.
+qint64 add_sale(const QString& stored_at, const std::vector<Line>& lines, double discount = 0, double tax = 0,
+                const QString& status = QStringLiteral("Completed"), std::optional<qint64> customer = {})
+{
+    return get_db_session([&](Session& s) {
+        double total = 0;
+        for (const Line& l : lines)
+            total += l.quantity * l.price;
+        total -= discount;
+        const qint64 next = s.scalar_int("SELECT COALESCE(MAX(id), 0) + 1 FROM sales").value_or(1);
+        const qint64 id = s.insert(
+            "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, tax_amount, "
+            "net_amount, payment_method, payment_status, status, created_at) VALUES (?, 1, ?, ?, ?, ?, ?, 'Cash', "
+            "'Paid', ?, ?)",
+            QStringLiteral("INV-%1").arg(next, 4, 10, QLatin1Char('0')), customer, total, discount, tax,
+            total + tax, status, stored_at);
+        for (const Line& l : lines) {
+            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, tax_amount, "
+                   "discount_amount, total_amount) VALUES (?, ?, ?, ?, 0, 0, 0, ?)",
+                   id, l.product, l.quantity, l.price, l.quantity * l.price);
+        }
+        return id;
+    });
+}
+
+QString stored(const QDateTime& moment)
+{
+    return timestamps::to_stored(moment);
+}
+
+bool near(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+} // namespace
+
+class TestReportController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void no_sales_still_gives_seven_days();
+    void day_bounds_are_local_days_data();
+    void day_bounds_are_local_days();
+    void dashboard_counts_today_in_the_local_zone_data();
+    void dashboard_counts_today_in_the_local_zone();
+    void daylight_saving_days_data();
+    void daylight_saving_days();
+    void recent_sales_newest_first();
+    void low_stock_is_at_or_under_the_alert();
+    void start_after_end_gives_an_empty_report();
+    void one_product_on_three_sales_is_one_line();
+    void margin_uses_todays_cost();
+    void negative_stock_enters_valuations();
+    void report_equals_the_plain_query_on_a_generated_store();
+    void failures_give_the_failure_values();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestReportController::init()
+{
+    set_zone("UTC");
+    m_store = std::make_unique<TestStore>();
+    init_db();
+    // Thousands of one-sale transactions: no need to wait for the disk on each.
+    Database::connection().exec("PRAGMA synchronous = OFF");
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO users (username, password_hash, role, full_name, is_active) "
+               "VALUES ('admin', 'x', 'admin', 'System Administrator', 1)");
+        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('Walk-in Customer', NULL, 0)");
+        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('Asha Rao', '98450', 0)");
+    });
+}
+
+void TestReportController::cleanup()
+{
+    m_store.reset();
+    Clock::set_fixed(std::nullopt);
+    set_zone("UTC");
+}
+
+void TestReportController::no_sales_still_gives_seven_days()
+{
+    Clock::set_fixed(local(2026, 12, 15, 12, 0)); // a Tuesday
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.graph_data.size(), size_t(7));
+    QStringList days;
+    for (const ChartEntry& e : d.graph_data) {
+        days << e.day;
+        QCOMPARE(e.amount, 0.0);
+    }
+    QCOMPARE(days, QStringList({"Wed", "Thu", "Fri", "Sat", "Sun", "Mon", "Tue"}));
+    QVERIFY(d.recent_sales.empty());
+    QCOMPARE(d.today_sales_count, 0);
+    QCOMPARE(d.today_revenue, 0.0);
+    QCOMPARE(d.total_customers, 2);
+}
+
+void TestReportController::day_bounds_are_local_days_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("UTC-5") << QByteArray("America/New_York");
+    QTest::newRow("UTC+5:30") << QByteArray("Asia/Kolkata");
+}
+
+void TestReportController::day_bounds_are_local_days()
+{
+    QFETCH(QByteArray, zone);
+    set_zone(zone.constData());
+    const qint64 p = add_product(QStringLiteral("Tea"), 1, 2, 50);
+    // The last microsecond of the 10th and the first of the 11th, local time.
+    const QDateTime last = local(2026, 6, 10, 23, 59, 59, 999);
+    add_sale(timestamps::to_stored(last.toMSecsSinceEpoch() * 1000 + 999), {{p, 1, 10}});
+    add_sale(stored(local(2026, 6, 11, 0, 0)), {{p, 1, 20}});
+
+    const auto tenth = ReportController::get_sales_report(QDate(2026, 6, 10), QDate(2026, 6, 10));
+    QVERIFY(tenth);
+    QCOMPARE(tenth->total_invoices, 1);
+    QCOMPARE(tenth->net_revenue, 10.0);
+    const auto eleventh = ReportController::get_sales_report(QDate(2026, 6, 11), QDate(2026, 6, 11));
+    QCOMPARE(eleventh->total_invoices, 1);
+    QCOMPARE(eleventh->net_revenue, 20.0);
+
+    Clock::set_fixed(local(2026, 6, 11, 9, 0));
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.graph_data[5].amount, 10.0);
+    QCOMPARE(d.graph_data[6].amount, 20.0);
+    QCOMPARE(d.today_sales_count, 1);
+    QCOMPARE(d.today_revenue, 20.0);
+}
+
+void TestReportController::dashboard_counts_today_in_the_local_zone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<QString>("shown");
+    // Stored on the previous UTC date, yet made today in the shop.
+    QTest::newRow("01:00 at UTC+5:30") << QByteArray("Asia/Kolkata") << 1 << 0 << "01:00";
+    // Stored on the next UTC date, yet made today in the shop.
+    QTest::newRow("20:00 at UTC-5") << QByteArray("America/New_York") << 20 << 0 << "20:00";
+}
+
+void TestReportController::dashboard_counts_today_in_the_local_zone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(QString, shown);
+    set_zone(zone.constData());
+    const qint64 p = add_product(QStringLiteral("Rice"), 1, 2, 50);
+    const QDateTime made = local(2026, 2, 10, hour, minute);
+    QVERIFY(stored(made).left(10) != QStringLiteral("2026-02-10"));
+    add_sale(stored(made), {{p, 2, 21.5}});
+
+    Clock::set_fixed(local(2026, 2, 10, 22, 30));
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.today_sales_count, 1);
+    QCOMPARE(d.today_revenue, 43.0);
+    QCOMPARE(d.graph_data[6].amount, 43.0);
+    QCOMPARE(d.graph_data[5].amount, 0.0);
+    QCOMPARE(d.graph_data[6].day, QStringLiteral("Tue"));
+    QCOMPARE(d.recent_sales.size(), size_t(1));
+    QCOMPARE(d.recent_sales[0].time, shown);
+}
+
+void TestReportController::daylight_saving_days_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("hours");
+    QTest::newRow("spring forward, 23 hours") << QDate(2026, 3, 29) << 23;
+    QTest::newRow("fall back, 25 hours") << QDate(2026, 10, 25) << 25;
+}
+
+void TestReportController::daylight_saving_days()
+{
+    QFETCH(QDate, day);
+    QFETCH(int, hours);
+    set_zone("Europe/London");
+    const qint64 p = add_product(QStringLiteral("Milk"), 1, 2, 50);
+    const QDateTime start = day.startOfDay(Qt::LocalTime);
+    const QDateTime next = day.addDays(1).startOfDay(Qt::LocalTime);
+    QCOMPARE(start.secsTo(next), hours * 3600);
+    // First and last minute of the local day, and the first minute after it.
+    add_sale(stored(start), {{p, 1, 1}});
+    add_sale(stored(next.addSecs(-60)), {{p, 1, 2}});
+    add_sale(stored(next), {{p, 1, 4}});
+    add_sale(stored(start.addSecs(-60)), {{p, 1, 8}});
+
+    const auto report = ReportController::get_sales_report(day, day);
+    QCOMPARE(report->total_invoices, 2);
+    QCOMPARE(report->net_revenue, 3.0);
+
+    Clock::set_fixed(next.addSecs(3600));
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.graph_data[5].amount, 3.0);
+    QCOMPARE(d.graph_data[6].amount, 4.0);
+    QCOMPARE(d.graph_data[4].amount, 8.0);
+}
+
+void TestReportController::recent_sales_newest_first()
+{
+    const qint64 p = add_product(QStringLiteral("Soap"), 1, 2, 50);
+    for (int i = 1; i <= 7; ++i)
+        add_sale(stored(local(2026, 1, i, 9, 5)), {{p, 1, double(i)}}, 0, 0, QStringLiteral("Completed"),
+                 i == 7 ? std::optional<qint64>(2) : std::nullopt);
+    Clock::set_fixed(local(2026, 3, 1, 9, 0));
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.recent_sales.size(), size_t(5));
+    QCOMPARE(d.recent_sales[0].invoice, QStringLiteral("INV-0007"));
+    QCOMPARE(d.recent_sales[0].customer, QStringLiteral("Asha Rao"));
+    QCOMPARE(d.recent_sales[0].amount, 7.0);
+    QCOMPARE(d.recent_sales[0].time, QStringLiteral("09:05"));
+    QCOMPARE(d.recent_sales[1].customer, QStringLiteral("Walk-in Customer"));
+    QCOMPARE(d.recent_sales[4].invoice, QStringLiteral("INV-0003"));
+    // None of them is from this week.
+    for (const ChartEntry& e : d.graph_data)
+        QCOMPARE(e.amount, 0.0);
+}
+
+void TestReportController::low_stock_is_at_or_under_the_alert()
+{
+    // Eight products at or under their level (one exactly at it), two above.
+    const double stocks[] = {7, 3, -1, 0, 5, 2, 6, 4};
+    for (int i = 0; i < 8; ++i)
+        add_product(QStringLiteral("Low%1").arg(i), 1, 2, stocks[i], i == 0 ? 7 : 8);
+    add_product(QStringLiteral("Fine1"), 1, 2, 9, 8);
+    add_product(QStringLiteral("Fine2"), 1, 2, 100, 5);
+
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.total_products, 10);
+    QCOMPARE(d.low_stock_count, 8);
+    QCOMPARE(d.low_stock_details.size(), size_t(5));
+    QStringList names;
+    for (const LowStockEntry& e : d.low_stock_details)
+        names << e.name;
+    QCOMPARE(names, QStringList({"Low2", "Low3", "Low5", "Low1", "Low7"}));
+    QCOMPARE(d.low_stock_details[0].stock, -1.0);
+    QCOMPARE(d.low_stock_details[0].min, 8.0);
+
+    const auto inventory = ReportController::get_inventory_report();
+    QVERIFY(inventory);
+    QCOMPARE(inventory->low_stock_items.size(), size_t(8));
+    QCOMPARE(inventory->low_stock_items[0].name, QStringLiteral("Low0")); // equal to its level
+    QCOMPARE(inventory->low_stock_items[0].stock, 7.0);
+    QCOMPARE(inventory->low_stock_items[0].min_alert, 7.0);
+    QCOMPARE(inventory->low_stock_items[0].sku, QStringLiteral("SKU-Low0"));
+    QCOMPARE(inventory->low_stock_items[0].barcode, QString());
+    QCOMPARE(inventory->low_stock_items[7].name, QStringLiteral("Low7"));
+}
+
+void TestReportController::start_after_end_gives_an_empty_report()
+{
+    const qint64 p = add_product(QStringLiteral("Tea"), 1, 2, 50);
+    add_sale(stored(local(2026, 5, 2, 12, 0)), {{p, 1, 10}}, 1, 0.5);
+    const auto report = ReportController::get_sales_report(QDate(2026, 5, 3), QDate(2026, 5, 1));
+    QVERIFY(report);
+    QCOMPARE(report->total_invoices, 0);
+    QCOMPARE(report->gross_sales, 0.0);
+    QCOMPARE(report->discounts, 0.0);
+    QCOMPARE(report->taxes, 0.0);
+    QCOMPARE(report->net_revenue, 0.0);
+    QCOMPARE(report->net_profit, 0.0);
+    QVERIFY(report->products.empty());
+}
+
+void TestReportController::one_product_on_three_sales_is_one_line()
+{
+    const qint64 tea = add_product(QStringLiteral("Tea"), 2, 5, 50);
+    const qint64 jam = add_product(QStringLiteral("Jam"), 1, 3, 50);
+    add_sale(stored(local(2026, 5, 1, 10, 0)), {{tea, 1, 5}, {jam, 1, 3}});
+    add_sale(stored(local(2026, 5, 2, 10, 0)), {{tea, 2, 5}}, 1.0, 0.9);
+    add_sale(stored(local(2026, 5, 3, 10, 0)), {{tea, 3, 4.5}});
+    add_sale(stored(local(2026, 5, 3, 11, 0)), {{jam, 9, 3}}, 0, 0, QStringLiteral("Cancelled"));
+
+    const auto r = ReportController::get_sales_report(QDate(2026, 5, 1), QDate(2026, 5, 3));
+    QCOMPARE(r->total_invoices, 3);
+    QCOMPARE(r->products.size(), size_t(2));
+    QCOMPARE(r->products[0].name, QStringLiteral("Tea"));
+    QCOMPARE(r->products[0].sku, QStringLiteral("SKU-Tea"));
+    QCOMPARE(r->products[0].quantity, 6.0);
+    QCOMPARE(r->products[0].revenue, 28.5);
+    QCOMPARE(r->products[1].name, QStringLiteral("Jam"));
+    QCOMPARE(r->products[1].quantity, 1.0);
+    QCOMPARE(r->discounts, 1.0);
+    QCOMPARE(r->taxes, 0.9);
+    QCOMPARE(r->gross_sales, 30.5);
+    // (5-2)*1 + (3-1)*1 + (5-2)*2 + (4.5-2)*3 - 1 discount
+    QCOMPARE(r->net_profit, 3.0 + 2.0 + 6.0 + 7.5 - 1.0);
+}
+
+void TestReportController::margin_uses_todays_cost()
+{
+    const qint64 p = add_product(QStringLiteral("Oil"), 10, 15, 50);
+    const qint64 gone = add_product(QStringLiteral("Gone"), 3, 6, 50);
+    add_sale(stored(local(2026, 4, 1, 10, 0)), {{p, 2, 15}, {gone, 1, 6}});
+    const QDate day(2026, 4, 1);
+    QCOMPARE(ReportController::get_sales_report(day, day)->net_profit, 10.0 + 3.0);
+
+    get_db_session([&](Session& s) {
+        s.exec("UPDATE products SET purchase_price = 12 WHERE id = ?", p);
+        s.exec("DELETE FROM products WHERE id = ?", gone);
+    });
+    const auto r = ReportController::get_sales_report(day, day);
+    // The raised cost lowers the old sale's profit; the deleted product
+    // counts at no cost and has no line of its own.
+    QCOMPARE(r->net_profit, 6.0 + 6.0);
+    QCOMPARE(r->products.size(), size_t(1));
+    QCOMPARE(r->products[0].name, QStringLiteral("Oil"));
+}
+
+void TestReportController::negative_stock_enters_valuations()
+{
+    add_product(QStringLiteral("A"), 4, 5, 10, 0);
+    const auto before = ReportController::get_inventory_report();
+    add_product(QStringLiteral("B"), 10, 15, -2, 0);
+    const auto after = ReportController::get_inventory_report();
+    QCOMPARE(after->total_sku_count, 2);
+    QCOMPARE(after->total_stock_quantity, 8.0);
+    QCOMPARE(after->valuation_at_cost, before->valuation_at_cost - 20);
+    QCOMPARE(after->valuation_at_selling, before->valuation_at_selling - 30);
+    QCOMPARE(after->potential_profit, before->potential_profit - 10);
+    QCOMPARE(after->low_stock_items.size(), size_t(1));
+}
+
+void TestReportController::report_equals_the_plain_query_on_a_generated_store()
+{
+    set_zone("Asia/Kolkata");
+    std::mt19937_64 rng(7);
+    std::vector<qint64> products;
+    for (int i = 0; i < 300; ++i)
+        products.push_back(add_product(QStringLiteral("P%1").arg(i), 1 + i % 17, 3 + i % 23, 100));
+    const QDateTime first = local(2026, 1, 1, 8, 0);
+    // 90 days of sales; some rung up with a clock set back (out of id order),
+    // some not completed.
+    for (int n = 0; n < 1500; ++n) {
+        const qint64 minutes = n * 86 + static_cast<qint64>(rng() % 60);
+        QDateTime at = first.addSecs(minutes * 60);
+        if (n % 97 == 0)
+            at = at.addDays(-40);
+        std::vector<Line> lines;
+        const int count = 1 + static_cast<int>(rng() % 4);
+        for (int l = 0; l < count; ++l)
+            lines.push_back({products[rng() % products.size()], double(1 + rng() % 3), 0.25 * double(rng() % 400)});
+        add_sale(stored(at), lines, 0.5 * double(rng() % 4), 0.1 * double(rng() % 50),
+                 n % 31 == 0 ? QStringLiteral("Refunded") : QStringLiteral("Completed"));
+    }
+    get_db_session([&](Session& s) {
+        s.exec("DELETE FROM products WHERE id % 11 = 0");
+        s.exec("UPDATE products SET purchase_price = purchase_price * 1.5 + 0.3 WHERE id % 7 = 0");
+        s.exec("UPDATE products SET sku = NULL WHERE id % 13 = 0");
+    });
+
+    const std::vector<std::pair<QDate, QDate>> ranges = {
+        {QDate(2026, 1, 1), QDate(2026, 3, 31)}, {QDate(2026, 2, 3), QDate(2026, 2, 3)},
+        {QDate(2026, 1, 20), QDate(2026, 2, 14)}, {QDate(2025, 11, 1), QDate(2026, 1, 5)}};
+    for (const auto& [from, to] : ranges) {
+        const auto r = ReportController::get_sales_report(from, to);
+        QVERIFY(r);
+        const QString lo = stored(from.startOfDay(Qt::LocalTime));
+        const QString hi = stored(to.addDays(1).startOfDay(Qt::LocalTime));
+        // The plain statements the figures are defined by.
+        get_db_session([&](Session& s) {
+            auto totals = s.query("SELECT COUNT(*), TOTAL(total_amount), TOTAL(discount_amount), TOTAL(tax_amount), "
+                                  "TOTAL(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
+                                  "AND status = 'Completed'",
+                                  lo, hi);
+            QVERIFY(totals.executeStep());
+            QCOMPARE(r->total_invoices, column::integer(totals.getColumn(0)));
+            QVERIFY(near(r->gross_sales, column::real(totals.getColumn(1))));
+            QVERIFY(near(r->discounts, column::real(totals.getColumn(2))));
+            QVERIFY(near(r->taxes, column::real(totals.getColumn(3))));
+            QVERIFY(near(r->net_revenue, column::real(totals.getColumn(4))));
+            auto margin = s.query("SELECT TOTAL((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) "
+                                  "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+                                  "LEFT JOIN products p ON p.id = si.product_id "
+                                  "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
+                                  lo, hi);
+            QVERIFY(margin.executeStep());
+            QVERIFY(near(r->net_profit, column::real(margin.getColumn(0)) - column::real(totals.getColumn(2))));
+            auto lines = s.query("SELECT p.name, COALESCE(p.sku, ''), SUM(si.quantity), SUM(si.total_amount) "
+                                 "FROM products p JOIN sale_items si ON si.product_id = p.id "
+                                 "JOIN sales s ON s.id = si.sale_id "
+                                 "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
+                                 "GROUP BY p.id",
+                                 lo, hi);
+            std::map<QString, std::tuple<QString, double, double>> expected;
+            while (lines.executeStep())
+                expected[column::text(lines.getColumn(0))] = {column::text(lines.getColumn(1)),
+                                                              column::real(lines.getColumn(2)),
+                                                              column::real(lines.getColumn(3))};
+            QCOMPARE(r->products.size(), expected.size());
+            for (size_t i = 0; i < r->products.size(); ++i) {
+                const ProductSalesLine& line = r->products[i];
+                QVERIFY2(expected.count(line.name), qPrintable(line.name));
+                const auto& [sku, quantity, revenue] = expected[line.name];
+                QCOMPARE(line.sku, sku);
+                QVERIFY(near(line.quantity, quantity));
+                QVERIFY(near(line.revenue, revenue));
+                if (i > 0)
+                    QVERIFY(r->products[i - 1].revenue >= line.revenue);
+            }
+        });
+        QVERIFY(r->total_invoices > 0);
+    }
+}
+
+void TestReportController::failures_give_the_failure_values()
+{
+    add_product(QStringLiteral("Tea"), 1, 2, 0, 5);
+    get_db_session([](Session& s) { s.exec("DROP TABLE sales"); });
+    m_store->mark_log();
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.total_products, 0);
+    QCOMPARE(d.low_stock_count, 0);
+    QVERIFY(d.graph_data.empty());
+    QVERIFY(d.low_stock_details.empty());
+    QVERIFY(!ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 1, 2)));
+    const QStringList log = m_store->log_messages();
+    QVERIFY(log.filter(QStringLiteral("Error compiling dashboard summary: no such table: sales")).size() == 1);
+    QVERIFY(log.filter(QStringLiteral("Error compiling sales report: no such table: sales")).size() == 1);
+    QVERIFY(log.filter(QStringLiteral("Database session transaction failed: ")).size() == 2);
+
+    QVERIFY(ReportController::get_inventory_report());
+    get_db_session([](Session& s) { s.exec("DROP TABLE products"); });
+    QVERIFY(!ReportController::get_inventory_report());
+    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Error compiling inventory report: ")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestReportController)
+#include "test_report_controller.moc"

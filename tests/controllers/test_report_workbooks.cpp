@@ -1,0 +1,338 @@
+#include "clock.h"
+#include "controllers/report_controller.h"
+#include "database/connection.h"
+#include "document_tools.h"
+#include "store_probe.h"
+#include "test_store.h"
+#include "timestamps.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+void set_zone(const char* zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+// The first sheet of a workbook, as openpyxl reads it.
+QJsonObject read_workbook(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLSX_DUMP_SCRIPT), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        qWarning("xlsx_dump failed: %s", python.readAllStandardError().constData());
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonObject cell(const QJsonObject& book, const char* name)
+{
+    return book.value(QStringLiteral("cells")).toObject().value(QLatin1String(name)).toObject();
+}
+
+QStringList strings(const QJsonValue& v)
+{
+    QStringList list;
+    for (const QJsonValue& item : v.toArray())
+        list << (item.isDouble() ? QString::number(item.toDouble()) : item.isBool() ? (item.toBool() ? "true" : "false")
+                                                                                     : item.toString());
+    return list;
+}
+
+// Width as the user set it; the file adds the cell padding (5 px of 7).
+int width(const QJsonObject& book, const char* column)
+{
+    return static_cast<int>(std::floor(book.value(QStringLiteral("widths")).toObject().value(QLatin1String(column)).toDouble()));
+}
+
+QStringList thin_grey_box()
+{
+    return {"thin", "D1D5DB", "thin", "D1D5DB", "thin", "D1D5DB", "thin", "D1D5DB"};
+}
+
+QStringList border_of(const QJsonObject& c)
+{
+    QStringList flat;
+    for (const QJsonValue& side : c.value(QStringLiteral("border")).toArray())
+        flat << strings(side);
+    return flat;
+}
+
+// A sale at a stored UTC moment.
+void add_sale(const QString& invoice, const QDateTime& at, std::optional<qint64> customer, double total, double tax)
+{
+    get_db_session([&](Session& s) {
+        s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, tax_amount, "
+                 "net_amount, payment_method, payment_status, status, created_at) VALUES (?, 1, ?, ?, 0, ?, ?, "
+                 "'Cash', 'Paid', 'Completed', ?)",
+                 invoice, customer, total, tax, total + tax, timestamps::to_stored(at));
+    });
+}
+
+} // namespace
+
+class TestReportWorkbooks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sales_ledger();
+    void sales_ledger_of_an_empty_range();
+    void inventory_valuation();
+    void libreoffice_shows_the_same_figures();
+    void failures_leave_what_was_there();
+
+private:
+    void fill_sales();
+    std::unique_ptr<TestStore> m_store;
+    QString m_out;
+};
+
+void TestReportWorkbooks::init()
+{
+    set_zone("America/New_York");
+    m_store = std::make_unique<TestStore>();
+    init_db();
+    m_out = m_store->dir() + QStringLiteral("/out");
+    QDir().mkpath(m_out);
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO users (username, password_hash, role, full_name, is_active) "
+               "VALUES ('ravi', 'x', 'cashier', 'Ravi Kumar', 1)");
+        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('=HYPERLINK(\"x\")', '1', 0)");
+        s.exec("INSERT INTO categories (name) VALUES ('Grocery')");
+    });
+}
+
+void TestReportWorkbooks::cleanup()
+{
+    m_store.reset();
+    set_zone("UTC");
+}
+
+void TestReportWorkbooks::fill_sales()
+{
+    // An evening sale in New York is stored on the next UTC date.
+    add_sale(QStringLiteral("INV-0001"), QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime), std::nullopt, 100.5, 18);
+    add_sale(QStringLiteral("INV-0002"), QDateTime(QDate(2024, 5, 7), QTime(20, 30), Qt::LocalTime), 1, 1234.5, 0);
+    add_sale(QStringLiteral("INV-0003"), QDateTime(QDate(2024, 5, 3), QTime(12, 0), Qt::LocalTime), std::nullopt, 50, 9);
+    add_sale(QStringLiteral("INV-0004"), QDateTime(QDate(2024, 5, 8), QTime(0, 0), Qt::LocalTime), std::nullopt, 7, 0);
+}
+
+void TestReportWorkbooks::sales_ledger()
+{
+    fill_sales();
+    const QString path = m_out + QStringLiteral("/Sales_Report.xlsx");
+    qint64 last_done = -1, last_total = -1;
+    m_store->mark_log();
+    QVERIFY(ReportController::export_sales_to_excel(QDate(2024, 5, 1), QDate(2024, 5, 7), path,
+                                                    [&](qint64 done, qint64 total) {
+                                                        last_done = done;
+                                                        last_total = total;
+                                                    }));
+    QCOMPARE(last_done, 3);
+    QCOMPARE(last_total, 3);
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Sales report spreadsheet saved: ") + path));
+
+    const QJsonObject book = read_workbook(path);
+    QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({"Sales Report"}));
+    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({"A1:G1"}));
+    const QJsonObject title = cell(book, "A1");
+    QCOMPARE(title.value(QStringLiteral("value")).toString(), QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)"));
+    QCOMPARE(strings(title.value(QStringLiteral("font"))), QStringList({"Calibri", "16", "true", "FFFFFF"}));
+    QCOMPARE(strings(title.value(QStringLiteral("fill"))), QStringList({"solid", "4F46E5"}));
+    QCOMPARE(strings(title.value(QStringLiteral("align"))), QStringList({"center", "center"}));
+
+    const char* headers[] = {"Invoice Number", "Date & Time", "Cashier", "Customer", "Subtotal", "Tax", "Net Total"};
+    for (int c = 0; c < 7; ++c) {
+        const QByteArray name = QByteArray(1, char('A' + c)) + "3";
+        const QJsonObject h = cell(book, name.constData());
+        QCOMPARE(h.value(QStringLiteral("value")).toString(), QLatin1String(headers[c]));
+        QCOMPARE(strings(h.value(QStringLiteral("font"))), QStringList({"Calibri", "11", "true", "1F2937"}));
+        QCOMPARE(strings(h.value(QStringLiteral("fill"))), QStringList({"solid", "E5E7EB"}));
+        QCOMPARE(border_of(h), thin_grey_box());
+    }
+
+    // Newest first; times in the shop's local time.
+    QCOMPARE(cell(book, "A4").value(QStringLiteral("value")).toString(), QStringLiteral("INV-0002"));
+    QCOMPARE(cell(book, "B4").value(QStringLiteral("value")).toString(), QStringLiteral("2024-05-07 20:30"));
+    QCOMPARE(cell(book, "C4").value(QStringLiteral("value")).toString(), QStringLiteral("Ravi Kumar"));
+    // A store text that looks like a formula stays text.
+    QCOMPARE(cell(book, "D4").value(QStringLiteral("type")).toString(), QStringLiteral("s"));
+    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(), QStringLiteral("=HYPERLINK(\"x\")"));
+    QCOMPARE(cell(book, "A5").value(QStringLiteral("value")).toString(), QStringLiteral("INV-0003"));
+    QCOMPARE(cell(book, "A6").value(QStringLiteral("value")).toString(), QStringLiteral("INV-0001"));
+    QCOMPARE(cell(book, "B6").value(QStringLiteral("value")).toString(), QStringLiteral("2024-05-01 09:05"));
+    QCOMPARE(cell(book, "D6").value(QStringLiteral("value")).toString(), QStringLiteral("Walk-in Customer"));
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toDouble(), 1234.5);
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("format")).toString(), QStringLiteral("$#,##0.00"));
+    QCOMPARE(strings(cell(book, "E4").value(QStringLiteral("align"))).first(), QStringLiteral("right"));
+    QCOMPARE(strings(cell(book, "A4").value(QStringLiteral("align"))).first(), QStringLiteral("center"));
+    QCOMPARE(strings(cell(book, "B5").value(QStringLiteral("align"))).first(), QStringLiteral("center"));
+    QCOMPARE(strings(cell(book, "C5").value(QStringLiteral("align"))).first(), QString());
+    for (const char* name : {"A4", "D5", "G6"})
+        QCOMPARE(border_of(cell(book, name)), thin_grey_box());
+
+    // Totals: formulas carrying the values they compute.
+    QCOMPARE(cell(book, "D7").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
+    QCOMPARE(strings(cell(book, "D7").value(QStringLiteral("align"))).first(), QStringLiteral("right"));
+    QVERIFY(strings(cell(book, "D7").value(QStringLiteral("font"))).at(2) == QStringLiteral("true"));
+    const struct { const char* name; const char* formula; double value; } totals[] = {
+        {"E7", "=SUM(E4:E6)", 1385.0}, {"F7", "=SUM(F4:F6)", 27.0}, {"G7", "=SUM(G4:G6)", 1412.0}};
+    for (const auto& t : totals) {
+        const QJsonObject c = cell(book, t.name);
+        QCOMPARE(c.value(QStringLiteral("value")).toString(), QLatin1String(t.formula));
+        QCOMPARE(c.value(QStringLiteral("cached")).toDouble(), t.value);
+        QCOMPARE(c.value(QStringLiteral("format")).toString(), QStringLiteral("$#,##0.00"));
+        QCOMPARE(border_of(c), QStringList({"", "", "", "", "", "", "", ""}));
+    }
+    QCOMPARE(book.value(QStringLiteral("max_row")).toInt(), 7);
+
+    const QJsonObject heights = book.value(QStringLiteral("heights")).toObject();
+    QCOMPARE(heights.value(QStringLiteral("1")).toDouble(), 40.0);
+    QCOMPARE(heights.value(QStringLiteral("3")).toDouble(), 25.0);
+    QCOMPARE(heights.value(QStringLiteral("5")).toDouble(), 20.0);
+    QVERIFY(!heights.contains(QStringLiteral("7")));
+    // Column A follows the 39-character title; the rest their longest text, at least 12.
+    QCOMPARE(width(book, "A"), 42);
+    QCOMPARE(width(book, "B"), 19); // "2024-05-07 20:30"
+    QCOMPARE(width(book, "C"), 13); // "Ravi Kumar"
+    QCOMPARE(width(book, "D"), 19); // "Walk-in Customer"
+    QCOMPARE(width(book, "E"), 14); // =SUM(E4:E6)
+    QCOMPARE(width(book, "F"), 14);
+}
+
+void TestReportWorkbooks::sales_ledger_of_an_empty_range()
+{
+    const QString path = m_out + QStringLiteral("/empty.xlsx");
+    QVERIFY(ReportController::export_sales_to_excel(QDate(2030, 1, 1), QDate(2030, 1, 2), path));
+    const QJsonObject book = read_workbook(path);
+    QCOMPARE(cell(book, "A3").value(QStringLiteral("value")).toString(), QStringLiteral("Invoice Number"));
+    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toDouble(), 0.0);
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("type")).toString(), QStringLiteral("n"));
+    QCOMPARE(width(book, "A"), 42);
+    QCOMPARE(width(book, "E"), 12);
+}
+
+void TestReportWorkbooks::inventory_valuation()
+{
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES ('Basmati Rice 5kg', 'RICE-5', '0071234500', 1, 12.5, "
+               "15.25, 5, 0, 40, 5)");
+        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES ('=1+2', NULL, NULL, NULL, 10, 15, 0, 0, -2, 5)");
+        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES ('Salt', '', '', 7, 1234.5, 2000, 0, 0, 0, 5)");
+    });
+    const QString path = m_out + QStringLiteral("/Inventory_Valuation.xlsx");
+    m_store->mark_log();
+    QVERIFY(ReportController::export_inventory_to_excel(path));
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Inventory report spreadsheet saved: ") + path));
+
+    const QJsonObject book = read_workbook(path);
+    QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({"Inventory Valuation"}));
+    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({"A1:I1"}));
+    QCOMPARE(cell(book, "A1").value(QStringLiteral("value")).toString(), QStringLiteral("INVENTORY VALUATION & STOCK REPORT"));
+    QCOMPARE(strings(cell(book, "A1").value(QStringLiteral("fill"))), QStringList({"solid", "10B981"}));
+    QCOMPARE(cell(book, "I3").value(QStringLiteral("value")).toString(), QStringLiteral("Stock Valuation"));
+
+    QCOMPARE(cell(book, "A4").value(QStringLiteral("value")).toDouble(), 1.0);
+    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(), QStringLiteral("0071234500"));
+    QCOMPARE(cell(book, "D4").value(QStringLiteral("type")).toString(), QStringLiteral("s"));
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toString(), QStringLiteral("Grocery"));
+    QCOMPARE(cell(book, "H4").value(QStringLiteral("format")).toString(), QStringLiteral("#,##0.00"));
+    QCOMPARE(cell(book, "I4").value(QStringLiteral("value")).toString(), QStringLiteral("=F4*H4"));
+    QCOMPARE(cell(book, "I4").value(QStringLiteral("cached")).toDouble(), 500.0);
+    QCOMPARE(cell(book, "I4").value(QStringLiteral("format")).toString(), QStringLiteral("$#,##0.00"));
+    QCOMPARE(border_of(cell(book, "I4")), thin_grey_box());
+
+    // No SKU, barcode or category; a name that looks like a formula.
+    QCOMPARE(cell(book, "B5").value(QStringLiteral("value")).toString(), QStringLiteral("=1+2"));
+    QCOMPARE(cell(book, "B5").value(QStringLiteral("type")).toString(), QStringLiteral("s"));
+    QCOMPARE(cell(book, "C5").value(QStringLiteral("value")).toString(), QStringLiteral("-"));
+    QCOMPARE(cell(book, "D5").value(QStringLiteral("value")).toString(), QStringLiteral("-"));
+    QCOMPARE(cell(book, "E5").value(QStringLiteral("value")).toString(), QStringLiteral("Uncategorized"));
+    QCOMPARE(cell(book, "I5").value(QStringLiteral("cached")).toDouble(), -20.0);
+    // Empty texts count as none; a category id that no longer exists too.
+    QCOMPARE(cell(book, "C6").value(QStringLiteral("value")).toString(), QStringLiteral("-"));
+    QCOMPARE(cell(book, "E6").value(QStringLiteral("value")).toString(), QStringLiteral("Uncategorized"));
+    // A stock of 0 is the number 0.
+    QCOMPARE(cell(book, "H6").value(QStringLiteral("type")).toString(), QStringLiteral("n"));
+    QCOMPARE(cell(book, "H6").value(QStringLiteral("value")).toDouble(), 0.0);
+    QCOMPARE(book.value(QStringLiteral("max_row")).toInt(), 6);
+
+    QCOMPARE(width(book, "A"), 37); // the title, 34 characters
+    QCOMPARE(width(book, "B"), 19); // "Basmati Rice 5kg"
+    QCOMPARE(width(book, "C"), 11); // "RICE-5", "SKU": the minimum
+    QCOMPARE(width(book, "D"), 13); // "0071234500"
+    QCOMPARE(width(book, "E"), 16); // "Uncategorized"
+    QCOMPARE(width(book, "F"), 13); // "Cost Price"
+    QCOMPARE(width(book, "H"), 16); // "Current Stock"; the zero counts nothing
+    QCOMPARE(width(book, "I"), 18); // "Stock Valuation"
+}
+
+void TestReportWorkbooks::libreoffice_shows_the_same_figures()
+{
+    fill_sales();
+    const QString path = m_out + QStringLiteral("/ledger.xlsx");
+    QVERIFY(ReportController::export_sales_to_excel(QDate(2024, 5, 1), QDate(2024, 5, 7), path));
+    QProcess office;
+    office.setWorkingDirectory(m_out);
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=file://") + m_store->dir() + QStringLiteral("/lo-profile"),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  // Comma-separated, UTF-8, cells as shown (with their number formats).
+                  QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
+                  QStringLiteral("--outdir"), m_out, path});
+    QVERIFY(office.waitForFinished(180000));
+    QFile csv(m_out + QStringLiteral("/ledger.csv"));
+    QVERIFY2(csv.open(QIODevice::ReadOnly), office.readAllStandardError().constData());
+    const QStringList rows = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(rows.size() >= 7);
+    QVERIFY2(rows[0].startsWith(QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)")), qPrintable(rows[0]));
+    QVERIFY2(rows[3].startsWith(QStringLiteral("INV-0002,2024-05-07 20:30,Ravi Kumar,")), qPrintable(rows[3]));
+    QVERIFY2(rows[3].contains(QStringLiteral("\"$1,234.50\"")), qPrintable(rows[3]));
+    QCOMPARE(rows[6].trimmed(), QStringLiteral(",,,Totals:,\"$1,385.00\",$27.00,\"$1,412.00\""));
+}
+
+void TestReportWorkbooks::failures_leave_what_was_there()
+{
+    fill_sales();
+    m_store->mark_log();
+    QVERIFY(!ReportController::export_sales_to_excel(QDate(2024, 5, 1), QDate(2024, 5, 7),
+                                                     m_out + QStringLiteral("/no/such/folder/x.xlsx")));
+    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Error exporting sales report to Excel: ")).isEmpty());
+
+    // A target that cannot be replaced keeps what it was, and no part file stays.
+    const QString blocked = m_out + QStringLiteral("/taken.xlsx");
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    QVERIFY(!ReportController::export_inventory_to_excel(blocked));
+    QVERIFY(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
+    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Error exporting inventory to Excel: ")).isEmpty());
+    QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // An older file at the path is replaced.
+    const QString old_file = m_out + QStringLiteral("/old.xlsx");
+    QFile file(old_file);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("old");
+    file.close();
+    QVERIFY(ReportController::export_inventory_to_excel(old_file));
+    QVERIFY(QFileInfo(old_file).size() > 1000);
+    QCOMPARE(probe::rows("sales"), 4);
+}
+
+QTEST_GUILESS_MAIN(TestReportWorkbooks)
+#include "test_report_workbooks.moc"

@@ -1,0 +1,116 @@
+// A small writer over the store of TILLORA_DATA_DIR, for the crash and
+// concurrency tests: it is killed at random moments, or run two at a time.
+//   store_writer first-start      prepares the store (first-run seeding) and exits
+//   store_writer mixed SEED       checkouts, purchase orders, adjustments and holds
+//                                 until killed; prints "committed INV-…" per sale
+//   store_writer checkouts N      N one-line checkouts; prints "failed K" at the end
+#include "config.h"
+#include "controllers/sales_controller.h"
+#include "controllers/stock_controller.h"
+#include "database/seed.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+CheckoutRequest sale(std::mt19937_64& rng, int lines)
+{
+    std::uniform_int_distribution<int> product(1, 11);
+    std::uniform_int_distribution<int> tenths(1, 30);
+    std::uniform_int_distribution<int> customer(0, 3);
+    CheckoutRequest r;
+    r.user_id = 1;
+    const int c = customer(rng);
+    if (c > 0)
+        r.customer_id = c;
+    r.payment_method = QStringLiteral("Cash");
+    for (int i = 0; i < lines; ++i) {
+        CheckoutLine line;
+        line.product_id = product(rng);
+        line.quantity = tenths(rng) / 10.0;
+        line.unit_price = 2.5 + line.product_id;
+        line.total_amount = line.quantity * line.unit_price;
+        r.total_amount += line.total_amount;
+        r.items.push_back(line);
+    }
+    r.net_amount = r.total_amount;
+    return r;
+}
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+int mixed(quint64 seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::uniform_int_distribution<int> lines(1, 5);
+    std::uniform_int_distribution<int> product(1, 11);
+    std::uniform_int_distribution<int> amount(-20, 20);
+    for (;;) {
+        const int k = kind(rng);
+        if (k < 6) {
+            const CheckoutResult result = SalesController::process_checkout(sale(rng, lines(rng)));
+            if (result.ok)
+                say(QStringLiteral("committed ") + result.invoice->invoice_number);
+        } else if (k < 8) {
+            PurchaseOrderRequest order;
+            order.supplier_id = 1;
+            for (int i = lines(rng); i > 0; --i)
+                order.items.push_back({product(rng), 1.0 + amount(rng) / 40.0 + 0.5, 1.25});
+            StockController::process_purchase_order(order);
+        } else if (k < 9) {
+            StockController::adjust_stock(product(rng), amount(rng) / 10.0, QStringLiteral("crash test"));
+        } else {
+            // Held sales live in memory only; a kill must leave the store as it was.
+            std::vector<CartLine> cart(1);
+            cart[0].id = product(rng);
+            cart[0].quantity = 1.0;
+            const HoldResult held = SalesController::hold_sale(cart, std::nullopt, 0.0);
+            if (held.ok)
+                SalesController::resume_sale(held.hold_id);
+        }
+    }
+}
+
+int checkouts(int count)
+{
+    std::mt19937_64 rng(static_cast<quint64>(QCoreApplication::applicationPid()));
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!SalesController::process_checkout(sale(rng, 1)).ok)
+            ++failed;
+    }
+    say(QStringLiteral("failed %1").arg(failed));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    QString error;
+    if (args.size() < 2 || !config::initialize(QCoreApplication::applicationFilePath(), &error)) {
+        std::fprintf(stderr, "usage: store_writer first-start | mixed SEED | checkouts N %s\n", qPrintable(error));
+        return 2;
+    }
+    logger::set_stdout_enabled(false);
+    if (!prepare_store())
+        return 1;
+    const QString mode = args.at(1);
+    if (mode == QLatin1String("first-start"))
+        return 0;
+    if (mode == QLatin1String("mixed") && args.size() > 2)
+        return mixed(args.at(2).toULongLong());
+    if (mode == QLatin1String("checkouts") && args.size() > 2)
+        return checkouts(args.at(2).toInt());
+    return 2;
+}

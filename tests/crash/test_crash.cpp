@@ -1,0 +1,205 @@
+// Kills a writer process at random moments and checks, after each kill, that
+// the store is whole: no broken file, no half sale, no lost acknowledged sale.
+#include "config.h"
+#include "controllers/auth_controller.h"
+#include "database/connection.h"
+#include "database/seed.h"
+#include "test_store.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QtTest>
+
+#include <map>
+
+namespace {
+
+const QString kWriter = QStringLiteral(STORE_WRITER);
+
+int tries(const char* variable, int fallback)
+{
+    const int configured = qEnvironmentVariableIntValue(variable);
+    return configured > 0 ? configured : fallback;
+}
+
+QProcess* start_writer(QObject* parent, const QStringList& args)
+{
+    auto* writer = new QProcess(parent);
+    writer->setProcessChannelMode(QProcess::SeparateChannels);
+    writer->start(kWriter, args);
+    if (!writer->waitForStarted(10000))
+        qFatal("cannot start %s", qPrintable(kWriter));
+    return writer;
+}
+
+// Sends SIGKILL: the writer gets no chance to finish what it was doing.
+void kill_after(QProcess* writer, int ms)
+{
+    writer->waitForFinished(ms);
+    if (writer->state() != QProcess::NotRunning) {
+        writer->kill();
+        writer->waitForFinished(10000);
+    }
+}
+
+// Sales the writer printed as committed before it was killed (whole lines only).
+QSet<QString> committed_sales(QProcess* writer)
+{
+    QSet<QString> sales;
+    for (const QByteArray& line : writer->readAllStandardOutput().split('\n')) {
+        if (line.startsWith("committed "))
+            sales.insert(QString::fromUtf8(line.mid(10)));
+    }
+    return sales;
+}
+
+qint64 count(Session& s, const char* sql)
+{
+    return s.scalar_int(sql).value_or(-1);
+}
+
+std::map<qint64, double> stock_by_product()
+{
+    return get_db_read_session([](Session& s) {
+        std::map<qint64, double> stock;
+        auto row = s.query("SELECT id, stock_qty FROM products");
+        while (row.executeStep())
+            stock[column::integer(row.getColumn(0))] = column::real(row.getColumn(1));
+        return stock;
+    });
+}
+
+// The store as a fresh start finds it must hold together.
+void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>& committed)
+{
+    Database::close();
+    get_db_read_session([&](Session& s) {
+        auto integrity = s.query("PRAGMA integrity_check");
+        QVERIFY(integrity.executeStep());
+        QCOMPARE(column::text(integrity.getColumn(0)), QStringLiteral("ok"));
+
+        // Every sale has its lines, and its amount is theirs.
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM sales s WHERE NOT EXISTS (SELECT 1 FROM sale_items "
+                          "WHERE sale_id = s.id) OR abs(s.net_amount - (SELECT SUM(total_amount) "
+                          "FROM sale_items WHERE sale_id = s.id)) > 1e-6"),
+                 qint64(0));
+        // Every sale line and every purchase line has its ledger row.
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM sales s WHERE (SELECT COUNT(*) FROM sale_items "
+                          "WHERE sale_id = s.id) <> (SELECT COUNT(*) FROM stock_history WHERE "
+                          "change_type = 'Sale' AND reference_id = s.invoice_number)"),
+                 qint64(0));
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM purchases p WHERE NOT EXISTS (SELECT 1 FROM "
+                          "purchase_items WHERE purchase_id = p.id) OR (SELECT COUNT(*) FROM "
+                          "purchase_items WHERE purchase_id = p.id) <> (SELECT COUNT(*) FROM "
+                          "stock_history WHERE change_type = 'Purchase' AND reference_id = "
+                          "p.purchase_order_number)"),
+                 qint64(0));
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM stock_history WHERE change_type NOT IN "
+                          "('Sale', 'Purchase', 'Manual Adjustment')"),
+                 qint64(0));
+        // Invoice numbers are unique, carry their sale's id and leave no gap.
+        QCOMPARE(count(s, "SELECT COUNT(*) - COUNT(DISTINCT invoice_number) FROM sales"), qint64(0));
+        QCOMPARE(count(s, "SELECT COUNT(*) - IFNULL(MAX(id), 0) FROM sales"), qint64(0));
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM sales WHERE invoice_number <> printf('INV-%04d', id)"),
+                 qint64(0));
+        // Every sale the writer acknowledged is there.
+        for (const QString& invoice : committed) {
+            QVERIFY2(s.scalar_int("SELECT id FROM sales WHERE invoice_number = ?", invoice),
+                     qPrintable(invoice + QStringLiteral(" was acknowledged and is missing")));
+        }
+        // Stock is the seed stock plus the ledger, product by product.
+        auto ledger = s.query("SELECT p.id, p.stock_qty, IFNULL((SELECT SUM(quantity_changed) FROM "
+                              "stock_history WHERE product_id = p.id), 0) FROM products p");
+        while (ledger.executeStep()) {
+            const qint64 id = column::integer(ledger.getColumn(0));
+            const double expected = seed_stock.at(id) + column::real(ledger.getColumn(2));
+            QVERIFY2(std::abs(column::real(ledger.getColumn(1)) - expected) < 1e-6,
+                     qPrintable(QStringLiteral("product %1: stock %2, seed plus ledger %3")
+                                    .arg(id).arg(column::real(ledger.getColumn(1))).arg(expected)));
+        }
+    });
+}
+
+} // namespace
+
+class TestCrash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void first_start_killed_at_any_moment_still_logs_in();
+    void killed_writer_leaves_a_whole_store();
+    void two_writers_wait_for_each_other();
+};
+
+void TestCrash::first_start_killed_at_any_moment_still_logs_in()
+{
+    const int runs = tries("TILLORA_CRASH_FIRST_STARTS", 20);
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        TestStore store;
+        const int delay = QRandomGenerator::global()->bounded(0, 150);
+        kill_after(start_writer(this, {QStringLiteral("first-start")}), delay);
+        // The next start must end with a working store.
+        Database::close();
+        const bool prepared = prepare_store();
+        const bool logged_in = prepared && AuthController::login(QStringLiteral("admin"),
+                                                                 config::INITIAL_ADMIN_PASSWORD());
+        if (!logged_in) {
+            ++failed;
+            qWarning("first start killed after %d ms: %s", delay,
+                     prepared ? "admin cannot log in" : "store cannot be prepared");
+        }
+    }
+    qInfo("first start killed %d times: %d stores without a working log-in", runs, failed);
+    QCOMPARE(failed, 0);
+}
+
+void TestCrash::killed_writer_leaves_a_whole_store()
+{
+    TestStore store;
+    auto* first = start_writer(this, {QStringLiteral("first-start")});
+    QVERIFY(first->waitForFinished(30000));
+    QCOMPARE(first->exitCode(), 0);
+    const auto seed_stock = stock_by_product();
+    QCOMPARE(seed_stock.size(), size_t(11));
+
+    QSet<QString> committed;
+    const int runs = tries("TILLORA_CRASH_KILLS", 30);
+    for (int i = 0; i < runs; ++i) {
+        auto* writer = start_writer(this, {QStringLiteral("mixed"), QString::number(i + 1)});
+        kill_after(writer, QRandomGenerator::global()->bounded(40, 250));
+        committed += committed_sales(writer);
+        delete writer;
+        check_store(seed_stock, committed);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    qInfo("%d kills, %lld sales acknowledged", runs, static_cast<long long>(committed.size()));
+    QVERIFY(!committed.isEmpty());
+}
+
+void TestCrash::two_writers_wait_for_each_other()
+{
+    TestStore store;
+    store.seed();
+    const auto seed_stock = stock_by_product();
+    Database::close();
+    const QString each = QString::number(tries("TILLORA_CRASH_CHECKOUTS", 200));
+    auto* a = start_writer(this, {QStringLiteral("checkouts"), each});
+    auto* b = start_writer(this, {QStringLiteral("checkouts"), each});
+    QVERIFY(a->waitForFinished(120000));
+    QVERIFY(b->waitForFinished(120000));
+    const QByteArray out_a = a->readAllStandardOutput().trimmed();
+    const QByteArray out_b = b->readAllStandardOutput().trimmed();
+    qInfo("two writers of %s checkouts: %s, %s", qPrintable(each), out_a.constData(), out_b.constData());
+    QCOMPARE(out_a, QByteArray("failed 0"));
+    QCOMPARE(out_b, QByteArray("failed 0"));
+    check_store(seed_stock, {});
+    QCOMPARE(get_db_read_session([](Session& s) { return count(s, "SELECT COUNT(*) FROM sales"); }),
+             2 * each.toLongLong());
+}
+
+QTEST_GUILESS_MAIN(TestCrash)
+#include "test_crash.moc"

@@ -1,0 +1,312 @@
+#include "database/catalogue_index.h"
+#include "database/connection.h"
+#include "store_probe.h"
+#include "test_store.h"
+
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <random>
+
+namespace {
+
+// Pieces the generated names, SKUs and barcodes are made of: both cases,
+// LIKE's wildcards as plain characters, letters beyond ASCII (whose case LIKE
+// does not fold), and characters outside the Basic Multilingual Plane.
+const QStringList kPieces = {
+    QStringLiteral("a"),      QStringLiteral("A"),          QStringLiteral("b"),      QStringLiteral("Mil"),
+    QStringLiteral("mIL"),    QStringLiteral("k"),          QStringLiteral("%"),      QStringLiteral("_"),
+    QStringLiteral("-"),      QStringLiteral(" "),          QStringLiteral("7"),      QStringLiteral("12"),
+    QStringLiteral("\u00e9"), QStringLiteral("\u00c9"),     QStringLiteral("\u00df"), QStringLiteral("\u00fc"),
+    QStringLiteral("\u20ac"), QStringLiteral("\u8336"),     QStringLiteral("\U0001F600"),
+    QStringLiteral("\U0001D538"), QStringLiteral("\uFFFD"), QStringLiteral("x"),      QStringLiteral("Q"),
+};
+
+QString random_text(std::mt19937& rng, int min_pieces, int max_pieces)
+{
+    std::uniform_int_distribution<int> count(min_pieces, max_pieces);
+    std::uniform_int_distribution<int> piece(0, static_cast<int>(kPieces.size()) - 1);
+    QString text;
+    for (int n = count(rng); n > 0; --n)
+        text += kPieces.at(piece(rng));
+    return text;
+}
+
+// The plain query every fast path must equal.
+QList<qint64> plain_like(const QString& text, qint64 category = 0)
+{
+    return get_db_session([&](Session& s) {
+        auto row = s.query("SELECT id FROM products WHERE (?1 = 0 OR category_id = ?1) AND "
+                           "(?2 = '' OR name LIKE ?3 OR sku LIKE ?3 OR barcode LIKE ?3) ORDER BY id",
+                           category, text, QStringLiteral("%") + text + QStringLiteral("%"));
+        QList<qint64> ids;
+        while (row.executeStep())
+            ids << row.getColumn(0).getInt64();
+        return ids;
+    });
+}
+
+QList<qint64> indexed(const QString& text, qint64 category = 0)
+{
+    const auto matches = catalogue_index::find(text, catalogue_index::kFromStart, catalogue_index::kNoLimit,
+                                               {category, 0});
+    if (!matches.complete)
+        qWarning("an unlimited search says more follow");
+    return QList<qint64>(matches.ids.begin(), matches.ids.end());
+}
+
+// The same search page by page, as a list on screen fetches it.
+QList<qint64> paged(const QString& text, std::size_t page)
+{
+    QList<qint64> ids;
+    qint64 after = catalogue_index::kFromStart;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const auto matches = catalogue_index::find(text, after, page);
+        ids << QList<qint64>(matches.ids.begin(), matches.ids.end());
+        if (matches.complete)
+            return ids;
+        if (matches.ids.empty()) {
+            qWarning("an incomplete page without ids");
+            return ids;
+        }
+        after = matches.ids.back();
+    }
+    return ids;
+}
+
+void insert_product(Session& s, const std::optional<QString>& name, const std::optional<QString>& sku,
+                    const std::optional<QString>& barcode, std::optional<qint64> category = std::nullopt)
+{
+    s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
+           "discount, stock_qty, min_stock_alert) VALUES (?, ?, ?, ?, 1, 2, 0, 0, 5, 1)",
+           name, sku, barcode, category);
+}
+
+// Writes through a connection of its own, as another program would.
+void write_elsewhere(const QString& db_path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(db_path).constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+} // namespace
+
+class TestCatalogueIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void equals_plain_like_data();
+    void equals_plain_like();
+    void limits_and_pages_data();
+    void limits_and_pages();
+    void follows_writes_through_the_connection();
+    void a_rolled_back_change_is_forgotten();
+    void follows_another_connection_and_a_reopened_store();
+    void texts_of_a_product();
+
+private:
+    void add_texts();
+    void check_all_texts();
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestCatalogueIndex::initTestCase()
+{
+    m_store = std::make_unique<TestStore>();
+    init_db();
+    std::mt19937 rng(20261215);
+    get_db_session([&](Session& s) {
+        s.exec("INSERT INTO categories (id, name) VALUES (1, 'One'), (2, 'Two')");
+        for (int i = 0; i < 600; ++i) {
+            const QString name = random_text(rng, 1, 8);
+            // SKU and barcode: absent, empty (once each: they are unique), or made of the pieces.
+            std::optional<QString> sku;
+            std::optional<QString> barcode;
+            if (i % 3 == 1)
+                sku = random_text(rng, 0, 4) + QStringLiteral("-S%1").arg(i);
+            if (i % 4 == 2)
+                barcode = random_text(rng, 0, 3) + QString::number(1000000 + i);
+            if (i == 5)
+                sku = QString();
+            if (i == 9)
+                barcode = QString();
+            insert_product(s, name, sku, barcode, i % 5 == 0 ? std::nullopt : std::optional<qint64>(i % 2 + 1));
+        }
+        // Texts LIKE reads by its own rules: broken UTF-8, U+FFFE, a zero byte inside.
+        s.exec("INSERT INTO products (name, sku, purchase_price, selling_price, tax_rate, discount, stock_qty, "
+               "min_stock_alert) VALUES (CAST(X'61C3' AS TEXT), CAST(X'E282AC80' AS TEXT), 1, 2, 0, 0, 5, 1), "
+               "(CAST(X'EFBFBE61' AS TEXT), NULL, 1, 2, 0, 0, 5, 1), "
+               "(CAST(X'6D696C00786D' AS TEXT), NULL, 1, 2, 0, 0, 5, 1), "
+               "(CAST(X'C0AF6B' AS TEXT), CAST(X'EDA08061' AS TEXT), 1, 2, 0, 0, 5, 1)");
+    });
+}
+
+void TestCatalogueIndex::cleanupTestCase()
+{
+    m_store.reset();
+}
+
+void TestCatalogueIndex::add_texts()
+{
+    QTest::addColumn<QString>("text");
+    const QStringList texts = {
+        // one and two characters
+        "a", "A", "k", "7", " ", "-", "x", "ab", "Ak", "12", "a ",
+        // the wildcards, alone and inside text
+        "%", "_", "%%", "__", "a_", "_a", "a%k", "%_%", "m_l", "M%L", "________", "%\u00e9", "\u00e9_",
+        // three and more, any case
+        "mil", "MIL", "milk", "Mila", "a-b", "12-S", "-S1", "1000012", "S59",
+        // beyond ASCII: folded only where LIKE folds
+        "\u00e9", "\u00c9", "\u00df", "\u00fc", "\u20ac", "\u8336", "\u00e9\u00c9", "a\u00e9",
+        // outside the Basic Multilingual Plane, alone and with one more character
+        "\U0001F600", "\U0001F600a", "a\U0001F600", "\U0001D538", "\U0001F600\U0001D538", "\U0001F600_",
+        // what broken texts read as, and a zero byte (LIKE stops there)
+        "\uFFFD", "\uFFFE", "\uFFFDa", "\u00e9\uFFFD", QString::fromUtf16(u"mil\u0000zz", 6), QString(QChar(0)),
+        // nothing, and text no product has
+        "", "zzqx", "\U0001F601",
+    };
+    for (const QString& text : texts) {
+        QString label;
+        for (const QChar c : text)
+            label += QStringLiteral("%1 ").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        QTest::newRow(qPrintable(label.isEmpty() ? QStringLiteral("(empty)") : label)) << text;
+    }
+}
+
+void TestCatalogueIndex::equals_plain_like_data()
+{
+    add_texts();
+}
+
+void TestCatalogueIndex::equals_plain_like()
+{
+    QFETCH(QString, text);
+    QCOMPARE(indexed(text), plain_like(text));
+    QCOMPARE(indexed(text, 2), plain_like(text, 2));
+}
+
+void TestCatalogueIndex::limits_and_pages_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("page");
+    QTest::newRow("one letter, pages of 7") << "a" << 7;
+    QTest::newRow("wildcard, pages of 1") << "_" << 1;
+    QTest::newRow("outside the BMP, pages of 3") << "\U0001F600" << 3;
+    QTest::newRow("pattern, pages of 50") << "m%l" << 50;
+    QTest::newRow("everything, pages of 64") << "" << 64;
+}
+
+void TestCatalogueIndex::limits_and_pages()
+{
+    QFETCH(QString, text);
+    QFETCH(int, page);
+    const QList<qint64> all = plain_like(text);
+    QVERIFY(all.size() > 2);
+    QCOMPARE(paged(text, static_cast<std::size_t>(page)), all);
+    // The first n, and whether more follow, told exactly.
+    const auto first = catalogue_index::find(text, catalogue_index::kFromStart, 2);
+    QCOMPARE(QList<qint64>(first.ids.begin(), first.ids.end()), all.mid(0, 2));
+    QVERIFY(!first.complete);
+    const auto exact = catalogue_index::find(text, catalogue_index::kFromStart, static_cast<std::size_t>(all.size()));
+    QCOMPARE(exact.ids.size(), static_cast<std::size_t>(all.size()));
+    QVERIFY(exact.complete);
+}
+
+void TestCatalogueIndex::check_all_texts()
+{
+    for (const QString& text : {QStringLiteral("a"), QStringLiteral("mil"), QStringLiteral("_"),
+                                QStringLiteral("\u00e9"), QStringLiteral("new"), QStringLiteral("%ew%"),
+                                QStringLiteral("Renamed"), QString()}) {
+        QCOMPARE(indexed(text), plain_like(text));
+        QCOMPARE(indexed(text, 1), plain_like(text, 1));
+    }
+}
+
+void TestCatalogueIndex::follows_writes_through_the_connection()
+{
+    check_all_texts();
+    get_db_session([](Session& s) {
+        // Renamed, emptied, moved to another category, deleted, added past the
+        // end and added in a gap, and only the stock changed.
+        s.exec("UPDATE products SET name = 'Renamed mil' WHERE id IN (3, 40, 41)");
+        s.exec("UPDATE products SET sku = NULL, barcode = 'NEW-1' WHERE id = 10");
+        s.exec("UPDATE products SET category_id = 1 WHERE id IN (12, 13)");
+        s.exec("DELETE FROM products WHERE id IN (7, 8, 500)");
+        s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, stock_qty, "
+               "min_stock_alert) VALUES (8, 'new in the gap', 1, 2, 0, 0, 5, 1)");
+        insert_product(s, QStringLiteral("new at the end \u00e9"), std::nullopt, std::nullopt, 1);
+        s.exec("UPDATE products SET stock_qty = stock_qty - 1 WHERE id BETWEEN 100 AND 140");
+    });
+    check_all_texts();
+    // Thousands of changes: the index folds them into its main part.
+    get_db_session([](Session& s) {
+        for (int i = 0; i < 6000; ++i)
+            insert_product(s, QStringLiteral("bulk %1 mil").arg(i), std::nullopt, std::nullopt, 2);
+    });
+    check_all_texts();
+    get_db_session([](Session& s) { s.exec("UPDATE products SET name = name || ' Renamed' WHERE id % 5 != 0"); });
+    check_all_texts();
+}
+
+void TestCatalogueIndex::a_rolled_back_change_is_forgotten()
+{
+    check_all_texts();
+    try {
+        get_db_session([](Session& s) {
+            s.exec("UPDATE products SET name = 'Renamed for a moment' WHERE id = 20");
+            // Searched while the change is not committed: it is seen...
+            const auto inside = catalogue_index::find(s, QStringLiteral("for a moment"));
+            QCOMPARE(inside.ids, std::vector<qint64>{20});
+            throw std::runtime_error("undo");
+        });
+    } catch (const std::runtime_error&) {
+    }
+    // ...and forgotten with the rollback.
+    QVERIFY(catalogue_index::find(QStringLiteral("for a moment")).ids.empty());
+    check_all_texts();
+}
+
+void TestCatalogueIndex::follows_another_connection_and_a_reopened_store()
+{
+    check_all_texts();
+    write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed elsewhere' WHERE id = 30;"
+                                        "INSERT INTO products (name, purchase_price, selling_price, tax_rate, "
+                                        "discount, stock_qty, min_stock_alert) VALUES ('new elsewhere', 1, 2, 0, 0, 5, 1)");
+    QCOMPARE(indexed(QStringLiteral("elsewhere")), plain_like(QStringLiteral("elsewhere")));
+    QCOMPARE(indexed(QStringLiteral("elsewhere")).size(), 2);
+    // A closed and reopened connection (as around a restore) is read again.
+    Database::close();
+    write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed while closed' WHERE id = 31");
+    QCOMPARE(indexed(QStringLiteral("while closed")), QList<qint64>{31});
+    check_all_texts();
+}
+
+void TestCatalogueIndex::texts_of_a_product()
+{
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO products (id, name, sku, barcode, purchase_price, selling_price, tax_rate, discount, "
+               "stock_qty, min_stock_alert) VALUES (90000, 'Chai \U0001F375', NULL, '8901', 1, 2, 0, 0, 5, 1)");
+    });
+    const auto t = catalogue_index::texts(90000);
+    QVERIFY(t);
+    QCOMPARE(t->name, QStringLiteral("Chai \U0001F375"));
+    QCOMPARE(t->sku, QString());
+    QCOMPARE(t->barcode, QStringLiteral("8901"));
+    QVERIFY(!catalogue_index::texts(999999));
+    get_db_session([](Session& s) { s.exec("DELETE FROM products WHERE id = 90000"); });
+    QVERIFY(!catalogue_index::texts(90000));
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueIndex)
+#include "test_catalogue_index.moc"
