@@ -6,6 +6,7 @@
 #include "document_rows.h"
 #include "pos_rows.h"
 #include "product_rows.h"
+#include "stock_customer_rows.h"
 #include "report_rows.h"
 #include "database/catalogue_index.h"
 #include "database/connection.h"
@@ -195,6 +196,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : barcode_screen_rows(size))
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : report_rows(size))
+        bench_rows.push_back(std::move(row));
+    for (BenchRow& row : stock_customer_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
         if (!wanted.match(row.name).hasMatch() || (parser.isSet(only) && !row.name.contains(parser.value(only))))

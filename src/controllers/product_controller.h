@@ -57,4 +57,9 @@ public:
     // created when missing. No value for an empty name or a failed creation.
     static std::optional<qint64> _get_or_create_category(const QVariant& name);
     static std::optional<qint64> _get_or_create_brand(const QVariant& name);
+
+    // For the product pickers: at most `limit` products matching the search
+    // like get_all_products, in id order, after `after_id`. Empty on error.
+    static std::vector<BarcodeProduct> find_products(const QString& search_query, int limit,
+                                                     qint64 after_id = 0);
 };

@@ -31,4 +31,10 @@ public:
 
     static std::vector<CustomerRecord> get_customers(const QString& search = QString());
     static OpResult save_customer(const CustomerSaveRequest& request);
+    // For the customers screen: one page of the customers matching the search
+    // as get_customers does, without the walk-in row, ordered by name then id,
+    // starting after `after` (none: from the first). Empty on error.
+    static std::vector<StoredCustomer> get_customer_page(const QString& search,
+                                                         const std::optional<CustomerPageKey>& after,
+                                                         int limit);
 };

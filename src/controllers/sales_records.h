@@ -140,3 +140,22 @@ struct CustomerSaveRequest
     std::optional<QString> address;
     std::optional<qint64> loyalty_points;
 };
+
+// A customer exactly as stored: a text the row holds no value for stays no
+// value, so that saving it back unchanged changes nothing.
+struct StoredCustomer
+{
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> address;
+    qint64 loyalty_points = 0;
+};
+
+// Where a page of the customer list goes on from: the last customer shown.
+struct CustomerPageKey
+{
+    QString name;
+    qint64 id = 0;
+};

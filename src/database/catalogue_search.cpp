@@ -1,5 +1,7 @@
 #include "catalogue_search.h"
 
+#include "catalogue_index.h"
+#include "session.h"
 #include <QList>
 
 namespace catalogue_search {
@@ -50,6 +52,14 @@ std::vector<qint64> ids_after(Session& s, const QString& search_query, std::opti
     while (row.executeStep())
         ids.push_back(row.getColumn(0).getInt64());
     return ids;
+}
+
+std::vector<qint64> ids_in_id_order(Session& s, const QString& text, qint64 after_id, int limit)
+{
+    if (limit <= 0)
+        return {};
+    // The in-memory catalogue index answers any text, short or long, in id order.
+    return catalogue_index::find(s, text, after_id, static_cast<std::size_t>(limit)).ids;
 }
 
 } // namespace catalogue_search

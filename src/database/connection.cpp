@@ -105,6 +105,11 @@ void create_schema(Session& s)
             s.exec(statement);
         if (!had_search_index)
             s.exec(models::search_index_rebuild());
+        const bool had_customer_index = s.db().tableExists(models::customer_search_table());
+        for (const char* statement : models::customer_search_statements())
+            s.exec(statement);
+        if (!had_customer_index)
+            s.exec(models::customer_search_rebuild());
     } catch (const std::exception& e) {
         logger::error(QStringLiteral("Error initializing database: %1")
                           .arg(QString::fromUtf8(e.what())));

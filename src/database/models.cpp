@@ -161,6 +161,7 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_purchase_items_purchase_id ON purchase_items (purchase_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
+        "CREATE INDEX IF NOT EXISTS ix_customers_name ON customers (name)",
         // Only the products at or under their alert level: the dashboard
         // counts and lists them without reading the catalogue.
         "CREATE INDEX IF NOT EXISTS ix_products_low_stock ON products (stock_qty) "
@@ -198,6 +199,34 @@ const std::vector<const char*>& search_index_statements()
 const char* search_index_rebuild()
 {
     return "INSERT INTO products_search (products_search) VALUES ('rebuild')";
+}
+
+const char* customer_search_table()
+{
+    return "customers_search";
+}
+
+const std::vector<const char*>& customer_search_statements()
+{
+    static const std::vector<const char*> list = {
+        "CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5("
+        "name, phone, content='customers', content_rowid='id', tokenize='trigram')",
+        "CREATE TRIGGER IF NOT EXISTS customers_search_insert AFTER INSERT ON customers BEGIN "
+        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); END",
+        "CREATE TRIGGER IF NOT EXISTS customers_search_delete AFTER DELETE ON customers BEGIN "
+        "INSERT INTO customers_search (customers_search, rowid, name, phone) "
+        "VALUES ('delete', old.id, old.name, old.phone); END",
+        "CREATE TRIGGER IF NOT EXISTS customers_search_update AFTER UPDATE OF name, phone ON customers BEGIN "
+        "INSERT INTO customers_search (customers_search, rowid, name, phone) "
+        "VALUES ('delete', old.id, old.name, old.phone); "
+        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); END",
+    };
+    return list;
+}
+
+const char* customer_search_rebuild()
+{
+    return "INSERT INTO customers_search (customers_search) VALUES ('rebuild')";
 }
 
 std::vector<Reference> references_to(const QString& table)

@@ -29,6 +29,11 @@ const char* search_index_table();
 const std::vector<const char*>& search_index_statements();
 const char* search_index_rebuild();
 
+// The same kind of index over customer names and phones.
+const char* customer_search_table();
+const std::vector<const char*>& customer_search_statements();
+const char* customer_search_rebuild();
+
 // A column that refers to another table's row, with what removing that row
 // does to it: set to no value (nullable or not), or remove the referring row.
 struct Reference

@@ -2,6 +2,8 @@
 
 #include "barcode_print_view.h"
 #include "clock.h"
+#include "customer_view.h"
+#include "inventory_view.h"
 #include "dashboard_view.h"
 #include "placeholder_view.h"
 #include "pos_view.h"
@@ -39,6 +41,10 @@ ScreenView* default_screen(int index, MainWindow* window)
         return new SettingsView(window);
     if (index == 6)
         return new ReportView(window);
+    if (index == 3)
+        return new CustomerView(window);
+    if (index == 4)
+        return new InventoryView(window);
     // Screens that are not built yet show an empty page.
     return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
 }

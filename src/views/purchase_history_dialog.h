@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+#include <vector>
+
+class QTableView;
+
+// One customer's invoices, newest first, read a page at a time as the table scrolls.
+class PurchaseHistoryModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPage = 200;
+
+    PurchaseHistoryModel(qint64 customer_id, const QString& currency_symbol, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    struct Row
+    {
+        qint64 id = 0;
+        QString stored_at; // UTC, as stored: where the next page goes on from
+        QString invoice_number;
+        QString date; // local time
+        QString payment_method;
+        QString net;
+    };
+
+    qint64 m_customer_id;
+    QString m_symbol;
+    std::vector<Row> m_rows;
+    bool m_complete = false;
+};
+
+// The invoices of one customer.
+class PurchaseHistoryDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PurchaseHistoryDialog(qint64 customer_id, const QString& customer_name, const QString& currency_symbol,
+                          QWidget* parent = nullptr);
+
+    QTableView* table() const { return m_table; }
+
+private:
+    QTableView* m_table = nullptr;
+};
