@@ -48,6 +48,13 @@ public:
         return m_map[id];
     }
 
+    // Asks for the id's entry to be brought into the cache ahead of its use.
+    void prefetch(qint64 id) const
+    {
+        if (in_flat(id))
+            __builtin_prefetch(&m_flat[static_cast<size_t>(id)]);
+    }
+
     template <typename Fn>
     void for_each(Fn fn)
     {
@@ -62,10 +69,11 @@ public:
 private:
     bool in_flat(qint64 id) const { return id >= 0 && id < static_cast<qint64>(m_flat.size()); }
 
-    struct Slot
+    // One entry per cache line half, never split across two lines.
+    struct alignas(32) Slot
     {
-        bool present = false;
         Value value;
+        bool present = false;
     };
     std::vector<Slot> m_flat;
     std::unordered_map<qint64, Value> m_map;
@@ -179,7 +187,9 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                     r.net_profit = 0.0 - r.discounts; // never "-0.00"
                     return r;
                 }
-                std::sort(ids.begin(), ids.end());
+                // Usually in order already (ids grow with time).
+                if (!std::is_sorted(ids.begin(), ids.end()))
+                    std::sort(ids.begin(), ids.end());
 
                 // 2. Today's cost of every product, in memory.
                 const qint64 max_id = s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
@@ -193,19 +203,40 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
 
                 // 3. The sales' lines, read once in sale order: the margin
                 // line by line, quantity and revenue per product.
+                // Each line's product is a random place in a table of megabytes:
+                // lines are taken a batch at a time, their products' entries
+                // fetched ahead, so the waits for memory overlap instead of
+                // adding up. The sums still run in line order.
                 double margin = 0.0;
-                auto take_line = [&](const RowReader& line) {
-                    const qint64 product_id = line.integer(1);
-                    const double quantity = line.real(2);
-                    const double unit_price = line.real(3);
-                    ProductFigures* p = products.find(product_id);
-                    // A product that no longer exists costs nothing and has no line.
-                    margin += (unit_price - (p ? p->cost : 0.0)) * quantity;
-                    if (p) {
-                        p->sold = true;
-                        p->quantity += quantity;
-                        p->revenue += line.real(4);
+                struct Line
+                {
+                    qint64 product_id;
+                    double quantity;
+                    double unit_price;
+                    double total;
+                };
+                constexpr size_t kBatch = 256;
+                std::vector<Line> batch;
+                batch.reserve(kBatch);
+                auto flush = [&] {
+                    for (const Line& l : batch)
+                        products.prefetch(l.product_id);
+                    for (const Line& l : batch) {
+                        ProductFigures* p = products.find(l.product_id);
+                        // A product that no longer exists costs nothing and has no line.
+                        margin += (l.unit_price - (p ? p->cost : 0.0)) * l.quantity;
+                        if (p) {
+                            p->sold = true;
+                            p->quantity += l.quantity;
+                            p->revenue += l.total;
+                        }
                     }
+                    batch.clear();
+                };
+                auto take_line = [&](const RowReader& line) {
+                    batch.push_back({line.integer(1), line.real(2), line.real(3), line.real(4)});
+                    if (batch.size() == kBatch)
+                        flush();
                 };
                 const qint64 lo = ids.front();
                 const qint64 hi = ids.back();
@@ -233,6 +264,7 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                             take_line(line);
                     }
                 }
+                flush();
                 r.net_profit = margin - r.discounts;
 
                 // 4. One line per product sold, highest revenue first.
