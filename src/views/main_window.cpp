@@ -5,7 +5,6 @@
 #include "customer_view.h"
 #include "inventory_view.h"
 #include "dashboard_view.h"
-#include "placeholder_view.h"
 #include "pos_view.h"
 #include "product_view.h"
 #include "report_view.h"
@@ -29,24 +28,25 @@ namespace {
 
 ScreenView* default_screen(int index, MainWindow* window)
 {
-    if (index == 0)
+    // In the order of MainWindow::screens().
+    switch (index) {
+    case 0:
         return new DashboardView(window);
-    if (index == 1)
+    case 1:
         return new PosView(window->user(), window);
-    if (index == 2)
+    case 2:
         return new ProductView(window);
-    if (index == 5)
-        return new MultipleBarcodeView(window);
-    if (index == 7)
-        return new SettingsView(window);
-    if (index == 6)
-        return new ReportView(window);
-    if (index == 3)
+    case 3:
         return new CustomerView(window);
-    if (index == 4)
+    case 4:
         return new InventoryView(window);
-    // Screens that are not built yet show an empty page.
-    return new PlaceholderView(QString::fromLatin1(MainWindow::screens().at(index).key), window);
+    case 5:
+        return new MultipleBarcodeView(window);
+    case 6:
+        return new ReportView(window);
+    default:
+        return new SettingsView(window);
+    }
 }
 
 } // namespace
