@@ -7,6 +7,7 @@
 #include "views/dashboard_view.h"
 #include "views/report_view.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <memory>
@@ -90,6 +91,13 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                   [=] { bare_sales_report(year_ago, today); }, 10, 500.0, {}};
     year.bare_runs = 1;
     rows.push_back(year);
+    // The first report after the summary of closed months is lost (a new
+    // store, or every month changed): each month built from its sales and stored.
+    BenchRow building{QStringLiteral("get_sales_report over 1 year, months built"),
+                      [=] { ReportController::get_sales_report(year_ago, today); },
+                      {}, 3, 0.0,
+                      [] { get_db_session([](Session& s) { s.exec("DELETE FROM sales_month_summary"); }); }};
+    rows.push_back(building);
     rows.push_back({QStringLiteral("get_sales_report over 8 days"),
                     [=] { ReportController::get_sales_report(today.addDays(-7), today); },
                     [=] { bare_sales_report(today.addDays(-7), today); }, 10, 0.0, {}});
@@ -105,6 +113,22 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                         if (!*reports)
                             *reports = std::make_unique<ReportView>();
                         (*reports)->refresh_view();
+                    },
+                    {}, 10, 0.0,
+                    // Untimed: the previous run's reports are finished first.
+                    [reports] {
+                        while (*reports && (*reports)->reports_pending())
+                            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    }});
+    // The screen computes its reports off the GUI thread: the row above is
+    // what the window waits for, this one until the figures are on screen.
+    rows.push_back({QStringLiteral("reports screen refresh until figures shown"),
+                    [reports] {
+                        if (!*reports)
+                            *reports = std::make_unique<ReportView>();
+                        (*reports)->refresh_view();
+                        while ((*reports)->reports_pending())
+                            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
                     },
                     {}, 10, 0.0, {}});
     BenchRow sales_export{QStringLiteral("export_sales_to_excel, 30 days"),

@@ -1,16 +1,22 @@
 #include "clock.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace Clock {
 namespace {
-std::optional<QDateTime> g_fixed;
-}
+// Reports are computed on worker threads too, so "now" is read under a lock.
+std::mutex g_mutex;
+std::optional<qint64> g_fixed_msecs;
+} // namespace
 
 qint64 now_utc_micros()
 {
-    if (g_fixed)
-        return g_fixed->toMSecsSinceEpoch() * 1000;
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_fixed_msecs)
+            return *g_fixed_msecs * 1000;
+    }
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -27,7 +33,8 @@ QDateTime now_local()
 
 void set_fixed(std::optional<QDateTime> moment)
 {
-    g_fixed = std::move(moment);
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_fixed_msecs = moment ? std::optional<qint64>(moment->toMSecsSinceEpoch()) : std::nullopt;
 }
 
 } // namespace Clock

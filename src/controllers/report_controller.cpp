@@ -1,91 +1,20 @@
 #include "report_controller.h"
 
+#include "clock.h"
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "local_days.h"
 #include "operation.h"
+#include "sales_figures.h"
 #include "timestamps.h"
 
 #include <QLocale>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace {
 
 const QString kWalkIn = QStringLiteral("Walk-in Customer");
-
-// Per-product figures keyed by product id: a flat array over the ids up to
-// the largest one when they are dense (the usual store), a hash map for the rest.
-template <typename Value>
-class ProductTable
-{
-public:
-    ProductTable(qint64 max_id, qint64 count)
-    {
-        if (max_id >= 0 && max_id <= 4 * count + 4096)
-            m_flat.resize(static_cast<size_t>(max_id) + 1);
-    }
-
-    // The entry of an id, or nullptr when the id has none.
-    Value* find(qint64 id)
-    {
-        if (in_flat(id)) {
-            auto& slot = m_flat[static_cast<size_t>(id)];
-            return slot.present ? &slot.value : nullptr;
-        }
-        auto found = m_map.find(id);
-        return found == m_map.end() ? nullptr : &found->second;
-    }
-
-    Value& add(qint64 id)
-    {
-        if (in_flat(id)) {
-            auto& slot = m_flat[static_cast<size_t>(id)];
-            slot.present = true;
-            return slot.value;
-        }
-        return m_map[id];
-    }
-
-    // Asks for the id's entry to be brought into the cache ahead of its use.
-    void prefetch(qint64 id) const
-    {
-        if (in_flat(id))
-            __builtin_prefetch(&m_flat[static_cast<size_t>(id)]);
-    }
-
-    template <typename Fn>
-    void for_each(Fn fn)
-    {
-        for (size_t id = 0; id < m_flat.size(); ++id) {
-            if (m_flat[id].present)
-                fn(static_cast<qint64>(id), m_flat[id].value);
-        }
-        for (auto& [id, value] : m_map)
-            fn(id, value);
-    }
-
-private:
-    bool in_flat(qint64 id) const { return id >= 0 && id < static_cast<qint64>(m_flat.size()); }
-
-    // One entry per cache line half, never split across two lines.
-    struct alignas(32) Slot
-    {
-        Value value;
-        bool present = false;
-    };
-    std::vector<Slot> m_flat;
-    std::unordered_map<qint64, Value> m_map;
-};
-
-struct ProductFigures
-{
-    double cost = 0.0;
-    double quantity = 0.0;
-    double revenue = 0.0;
-    bool sold = false;
-};
 
 QString weekday_name(const QDate& date)
 {
@@ -162,152 +91,95 @@ DashboardSummary ReportController::get_dashboard_summary()
 std::optional<SalesReport> ReportController::get_sales_report(const QDate& start, const QDate& end)
 {
     return run_operation(
-        [&] {
-            return get_db_session([&](Session& s) -> std::optional<SalesReport> {
-                SalesReport r;
-                const auto range = local_days::stored_range(start, end);
+        [&]() -> std::optional<SalesReport> {
+            using namespace sales_figures;
+            SalesReport r;
+            const auto range = local_days::stored_range(start, end);
+            // Whole closed UTC months come from their summary (built and kept
+            // on first use); the ends of the range around them from the sales.
+            const Split parts = split(range.first, range.past, Clock::now_utc());
+            if (parts.months.empty() && parts.stretches.empty()) {
+                r.net_profit = 0.0 - r.discounts; // never "-0.00"
+                return r;
+            }
+            const qint64 max_id =
+                get_db_read_session([](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
+            Totals totals;
+            ProductSumsTable sums(max_id);
+            add_months(parts.months, max_id, totals, sums);
 
-                // 1. The completed sales of the range and their totals.
-                std::vector<qint64> ids;
-                {
-                    RowReader sale(s, "SELECT id, total_amount, discount_amount, tax_amount, net_amount "
-                                      "FROM sales WHERE created_at >= ? AND created_at < ? "
-                                      "AND status = 'Completed'");
-                    sale.bind(1, range.first).bind(2, range.past);
-                    while (sale.next()) {
-                        ids.push_back(sale.integer(0));
-                        r.gross_sales += sale.real(1);
-                        r.discounts += sale.real(2);
-                        r.taxes += sale.real(3);
-                        r.net_revenue += sale.real(4);
-                    }
-                }
-                r.total_invoices = static_cast<qint64>(ids.size());
-                if (ids.empty()) {
-                    r.net_profit = 0.0 - r.discounts; // never "-0.00"
-                    return r;
-                }
-                // Usually in order already (ids grow with time).
-                if (!std::is_sorted(ids.begin(), ids.end()))
-                    std::sort(ids.begin(), ids.end());
+            get_db_read_session([&](Session& s) {
+                for (const auto& [first, past] : parts.stretches)
+                    add_stretch(s, first, past, totals, sums);
+                r.total_invoices = totals.count;
+                r.gross_sales = totals.total_amount;
+                r.discounts = totals.discount_amount;
+                r.taxes = totals.tax_amount;
+                r.net_revenue = totals.net_amount;
 
-                // 2. Today's cost of every product, in memory.
-                const qint64 max_id = s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
-                const qint64 count = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
-                ProductTable<ProductFigures> products(max_id, count);
-                {
-                    RowReader row(s, "SELECT id, purchase_price FROM products");
-                    while (row.next())
-                        products.add(row.integer(0)).cost = row.real(1);
-                }
-
-                // 3. The sales' lines, read once in sale order: the margin
-                // line by line, quantity and revenue per product.
-                // Each line's product is a random place in a table of megabytes:
-                // lines are taken a batch at a time, their products' entries
-                // fetched ahead, so the waits for memory overlap instead of
-                // adding up. The sums still run in line order.
+                // Margin: Σ unit price × quantity less today's cost × quantity
+                // of the products that still exist (a deleted one costs nothing
+                // and has no line of its own).
                 double margin = 0.0;
-                struct Line
+                sums.for_each([&](qint64, const ProductSums& p) { margin += p.gross; });
+                struct Sold
                 {
-                    qint64 product_id;
-                    double quantity;
-                    double unit_price;
-                    double total;
+                    qint64 id;
+                    const ProductSums* sums;
+                    QString name;
+                    QString sku;
                 };
-                constexpr size_t kBatch = 256;
-                std::vector<Line> batch;
-                batch.reserve(kBatch);
-                auto flush = [&] {
-                    for (const Line& l : batch)
-                        products.prefetch(l.product_id);
-                    for (const Line& l : batch) {
-                        ProductFigures* p = products.find(l.product_id);
-                        // A product that no longer exists costs nothing and has no line.
-                        margin += (l.unit_price - (p ? p->cost : 0.0)) * l.quantity;
-                        if (p) {
-                            p->sold = true;
-                            p->quantity += l.quantity;
-                            p->revenue += l.total;
-                        }
+                std::vector<Sold> sold;
+                sold.reserve(sums.size());
+                auto take = [&](qint64 id, double cost, const RowReader& row, int name_column) {
+                    if (const ProductSums* p = sums.find(id)) {
+                        margin -= cost * p->quantity;
+                        sold.push_back({id, p, row.text(name_column), row.text(name_column + 1)});
                     }
-                    batch.clear();
                 };
-                auto take_line = [&](const RowReader& line) {
-                    batch.push_back({line.integer(1), line.real(2), line.real(3), line.real(4)});
-                    if (batch.size() == kBatch)
-                        flush();
-                };
-                const qint64 lo = ids.front();
-                const qint64 hi = ids.back();
-                if (static_cast<qint64>(ids.size()) * 4 >= hi - lo + 1) {
-                    // Sale ids grow with time, so the range's sales are (nearly)
-                    // all the ids between its first and last: one range read.
-                    std::vector<bool> wanted(static_cast<size_t>(hi - lo + 1), false);
-                    for (const qint64 id : ids)
-                        wanted[static_cast<size_t>(id - lo)] = true;
-                    RowReader line(s, "SELECT sale_id, product_id, quantity, unit_price, total_amount "
-                                      "FROM sale_items WHERE sale_id BETWEEN ? AND ?");
-                    line.bind(1, lo).bind(2, hi);
-                    while (line.next()) {
-                        if (wanted[static_cast<size_t>(line.integer(0) - lo)])
-                            take_line(line);
-                    }
-                } else {
-                    // Scattered ids (a clock that was set back): sale by sale.
-                    RowReader line(s, "SELECT sale_id, product_id, quantity, unit_price, total_amount "
-                                      "FROM sale_items WHERE sale_id = ?");
-                    for (const qint64 id : ids) {
-                        line.reset();
-                        line.bind(1, id);
-                        while (line.next())
-                            take_line(line);
-                    }
-                }
-                flush();
-                r.net_profit = margin - r.discounts;
-
-                // 4. One line per product sold, highest revenue first.
-                std::vector<std::pair<qint64, const ProductFigures*>> sold;
-                products.for_each([&](qint64 id, const ProductFigures& p) {
-                    if (p.sold)
-                        sold.emplace_back(id, &p);
-                });
-                std::stable_sort(sold.begin(), sold.end(), [](const auto& a, const auto& b) {
-                    return a.second->revenue > b.second->revenue;
-                });
-                r.products.resize(sold.size());
-                std::unordered_map<qint64, size_t> position;
-                position.reserve(sold.size());
-                for (size_t i = 0; i < sold.size(); ++i) {
-                    r.products[i].quantity = sold[i].second->quantity;
-                    r.products[i].revenue = sold[i].second->revenue;
-                    position.emplace(sold[i].first, i);
-                }
-                // Names and SKUs: one pass over the catalogue when many
-                // products sold, a lookup each when few did.
-                if (static_cast<qint64>(sold.size()) * 8 >= count) {
-                    RowReader row(s, "SELECT id, name, sku FROM products");
+                // One pass over the catalogue when many products sold, a
+                // lookup each when few did.
+                if (static_cast<qint64>(sums.size()) * 8 >= max_id) {
+                    RowReader row(s, "SELECT id, purchase_price, name, sku FROM products");
                     while (row.next()) {
-                        const auto found = position.find(row.integer(0));
-                        if (found != position.end()) {
-                            r.products[found->second].name = row.text(1);
-                            r.products[found->second].sku = row.text(2);
-                        }
+                        const qint64 id = row.integer(0);
+                        take(id, row.real(1), row, 2);
                     }
                 } else {
-                    RowReader row(s, "SELECT name, sku FROM products WHERE id = ?");
-                    for (const auto& [id, index] : position) {
+                    RowReader row(s, "SELECT purchase_price, name, sku FROM products WHERE id = ?");
+                    sums.for_each([&](qint64 id, const ProductSums&) {
                         row.reset();
                         row.bind(1, id);
-                        if (row.next()) {
-                            r.products[index].name = row.text(0);
-                            r.products[index].sku = row.text(1);
-                        }
-                    }
+                        if (row.next())
+                            take(id, row.real(0), row, 1);
+                    });
                 }
-                return r;
+                r.net_profit = margin - r.discounts;
+
+                // One line per product sold, highest revenue first (equal
+                // revenues in id order). Small keys are sorted, not the lines.
+                struct Key
+                {
+                    double revenue;
+                    qint64 id;
+                    size_t index;
+                };
+                std::vector<Key> order;
+                order.reserve(sold.size());
+                for (size_t i = 0; i < sold.size(); ++i)
+                    order.push_back({sold[i].sums->revenue, sold[i].id, i});
+                std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+                    if (a.revenue != b.revenue)
+                        return a.revenue > b.revenue;
+                    return a.id < b.id;
+                });
+                r.products.reserve(sold.size());
+                for (const Key& k : order) {
+                    Sold& p = sold[k.index];
+                    r.products.push_back({std::move(p.name), std::move(p.sku), p.sums->quantity, p.sums->revenue});
+                }
             });
+            return r;
         },
         [](const QString& e) -> std::optional<SalesReport> {
             logger::error(QStringLiteral("Error compiling sales report: ") + e);

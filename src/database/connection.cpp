@@ -62,6 +62,21 @@ void reopen_all()
     t_connection.reset();
 }
 
+BusyWait::BusyWait(int ms)
+{
+    connection().setBusyTimeout(ms);
+}
+
+BusyWait::~BusyWait()
+{
+    try {
+        if (t_connection)
+            t_connection->setBusyTimeout(kBusyTimeoutMs);
+    } catch (...) {
+        // Only a closed handle fails here; the next connection starts with the usual timeout.
+    }
+}
+
 bool is_read_only()
 {
     return sqlite3_db_readonly(connection().getHandle(), "main") == 1;
@@ -110,6 +125,8 @@ void create_schema(Session& s)
             s.exec(statement);
         if (!had_customer_index)
             s.exec(models::customer_search_rebuild());
+        for (const char* statement : models::sales_summary_statements())
+            s.exec(statement);
     } catch (const std::exception& e) {
         logger::error(QStringLiteral("Error initializing database: %1")
                           .arg(QString::fromUtf8(e.what())));
@@ -128,8 +145,39 @@ void open_store()
     }
 }
 
+namespace {
+
+void add_late_indexes(Session& s)
+{
+    for (const char* index : models::late_indexes())
+        s.exec(index);
+}
+
+} // namespace
+
+void create_late_indexes()
+{
+    try {
+        get_db_session([](Session& s) {
+            // Said in the log, since it may take a while on a large store.
+            const qint64 present = s.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                                "AND name = 'ix_sales_completed_net'")
+                                       .value_or(0);
+            if (present == 0)
+                logger::info(QStringLiteral("Indexing the sales for the dashboard..."));
+            add_late_indexes(s);
+        });
+    } catch (const std::exception& e) {
+        logger::error(QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+}
+
 void init_db()
 {
     open_store();
-    get_db_session([](Session& s) { create_schema(s); });
+    get_db_session([](Session& s) {
+        create_schema(s);
+        add_late_indexes(s);
+    });
 }

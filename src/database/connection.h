@@ -26,6 +26,17 @@ void close();
 // connection (and its cached schema) from before.
 void reopen_all();
 
+// While it lives, statements of this thread wait at most `ms` for another
+// writer instead of the usual timeout: for writes that may as well be skipped.
+class BusyWait final
+{
+public:
+    explicit BusyWait(int ms);
+    ~BusyWait();
+    BusyWait(const BusyWait&) = delete;
+    BusyWait& operator=(const BusyWait&) = delete;
+};
+
 // True when SQLite could open the store for reading only (a read-only file,
 // folder or disk): no sale could be saved.
 bool is_read_only();
@@ -83,6 +94,11 @@ auto get_db_read_session(Body&& body) -> std::invoke_result_t<Body, Session&>
 // files, in one transaction. Throws (after logging) when the store cannot be
 // brought up to date.
 void init_db();
+
+// Creates the late indexes (models::late_indexes) that are missing, on this
+// thread's connection. Start-up runs it behind the splash; init_db includes
+// it. Logs its failure and rethrows.
+void create_late_indexes();
 
 // The parts of init_db, for store preparation that adds rows in the same
 // transaction as the schema: opens the connection, and creates and migrates

@@ -170,6 +170,17 @@ const std::vector<const char*>& indexes()
     return list;
 }
 
+const std::vector<const char*>& late_indexes()
+{
+    static const std::vector<const char*> list = {
+        // The completed sales' times and amounts: the dashboard's week is read
+        // from the index alone, without a table lookup per sale.
+        "CREATE INDEX IF NOT EXISTS ix_sales_completed_net ON sales (created_at, net_amount) "
+        "WHERE status = 'Completed'",
+    };
+    return list;
+}
+
 const char* search_index_table()
 {
     return "products_search";
@@ -227,6 +238,43 @@ const std::vector<const char*>& customer_search_statements()
 const char* customer_search_rebuild()
 {
     return "INSERT INTO customers_search (customers_search) VALUES ('rebuild')";
+}
+
+const char* sales_summary_table()
+{
+    return "sales_month_summary";
+}
+
+const std::vector<const char*>& sales_summary_statements()
+{
+    // Month of a sale: substr(created_at, 1, 7). Only counters that exist are
+    // bumped: a month gets its row when a report first builds it, so sales
+    // in months never summarized (the current one) update nothing.
+    static const std::vector<const char*> list = {
+        "CREATE TABLE IF NOT EXISTS sales_month_changes ("
+        "month TEXT NOT NULL PRIMARY KEY, changes INTEGER NOT NULL) WITHOUT ROWID",
+        "CREATE TABLE IF NOT EXISTS sales_month_summary ("
+        "month TEXT NOT NULL PRIMARY KEY, changes INTEGER NOT NULL, layout INTEGER NOT NULL, "
+        "sale_count INTEGER NOT NULL, total_amount FLOAT NOT NULL, discount_amount FLOAT NOT NULL, "
+        "tax_amount FLOAT NOT NULL, net_amount FLOAT NOT NULL, products BLOB NOT NULL)",
+        "CREATE TRIGGER IF NOT EXISTS sales_month_insert AFTER INSERT ON sales BEGIN "
+        "UPDATE sales_month_changes SET changes = changes + 1 WHERE month = substr(new.created_at, 1, 7); END",
+        "CREATE TRIGGER IF NOT EXISTS sales_month_update AFTER UPDATE ON sales BEGIN "
+        "UPDATE sales_month_changes SET changes = changes + 1 "
+        "WHERE month IN (substr(old.created_at, 1, 7), substr(new.created_at, 1, 7)); END",
+        "CREATE TRIGGER IF NOT EXISTS sales_month_delete AFTER DELETE ON sales BEGIN "
+        "UPDATE sales_month_changes SET changes = changes + 1 WHERE month = substr(old.created_at, 1, 7); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_items_month_insert AFTER INSERT ON sale_items BEGIN "
+        "UPDATE sales_month_changes SET changes = changes + 1 "
+        "WHERE month = (SELECT substr(created_at, 1, 7) FROM sales WHERE id = new.sale_id); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_items_month_update AFTER UPDATE ON sale_items BEGIN "
+        "UPDATE sales_month_changes SET changes = changes + 1 WHERE month IN "
+        "(SELECT substr(created_at, 1, 7) FROM sales WHERE id IN (old.sale_id, new.sale_id)); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_items_month_delete AFTER DELETE ON sale_items BEGIN "
+        "UPDATE sales_month_changes SET changes = changes + 1 "
+        "WHERE month = (SELECT substr(created_at, 1, 7) FROM sales WHERE id = old.sale_id); END",
+    };
+    return list;
 }
 
 std::vector<Reference> references_to(const QString& table)

@@ -22,6 +22,11 @@ const std::vector<TableDefinition>& tables();
 // so old files and restored backups gain them on their next start.
 const std::vector<const char*>& indexes();
 
+// Indexes added to stores that may already hold years of sales: building one
+// on an older file of ten million sales takes tens of seconds, so start-up
+// builds them behind the splash rather than before it.
+const std::vector<const char*>& late_indexes();
+
 // The catalogue search index: an FTS5 trigram table over the products' name,
 // SKU and barcode, kept in step by triggers. A new object beside the tables,
 // never a change to one; rebuilt from products when it is missing.
@@ -33,6 +38,18 @@ const char* search_index_rebuild();
 const char* customer_search_table();
 const std::vector<const char*>& customer_search_statements();
 const char* customer_search_rebuild();
+
+// The sales report's summary of closed UTC calendar months ("YYYY-MM", the
+// first seven characters of a stored created_at): one row per month with its
+// completed sales' count and totals and a blob of per-product sums. A second
+// table holds a change counter per month, bumped by triggers on sales and
+// sale_items whenever a row of that month is written; a summary counts only
+// while its recorded counter equals the month's current one. The triggers
+// touch only the small counter rows, so a sale costs next to nothing, and
+// never the blobs. New objects beside the tables; a store without them gains
+// them (empty) and the summaries are built again when first needed.
+const char* sales_summary_table();
+const std::vector<const char*>& sales_summary_statements();
 
 // A column that refers to another table's row, with what removing that row
 // does to it: set to no value (nullable or not), or remove the referring row.

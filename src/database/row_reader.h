@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <utility>
 
 // A statement read row by row through SQLite's own calls, for reports that
 // walk millions of rows: a SQLiteCpp Column per value costs more than the
@@ -57,6 +58,12 @@ public:
     {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
         return bytes ? bytes : "";
+    }
+    // The blob's bytes and size, valid until the next step; (nullptr, 0) for NULL.
+    std::pair<const char*, size_t> blob(int column) const
+    {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_st, column));
+        return {bytes, bytes ? static_cast<size_t>(sqlite3_column_bytes(m_st, column)) : 0};
     }
     QString text(int column) const
     {

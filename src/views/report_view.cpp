@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,8 +60,21 @@ const QString kFilter = QStringLiteral("Excel Workbook (*.xlsx)");
 
 } // namespace
 
-ReportView::ReportView(QWidget* parent) : ScreenView(parent)
+struct ReportView::Requests
 {
+    std::atomic<int> sales{0};
+    std::atomic<int> inventory{0};
+};
+
+ReportView::ReportView(QWidget* parent) : ScreenView(parent), m_requests(std::make_shared<Requests>())
+{
+    m_worker.reset(new QThread());
+    m_worker->setObjectName(QStringLiteral("reportWorker"));
+    m_worker_context = new QObject();
+    m_worker_context->moveToThread(m_worker.get());
+    connect(m_worker.get(), &QThread::finished, m_worker_context, &QObject::deleteLater);
+    m_worker->start();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
@@ -70,6 +85,26 @@ ReportView::ReportView(QWidget* parent) : ScreenView(parent)
     tabs->addTab(build_stock_tab(), QStringLiteral("Current Stock Valuation"));
     layout->addWidget(tabs);
     refresh_view();
+}
+
+ReportView::~ReportView()
+{
+    // Jobs not started yet are skipped; one running is let finish (it reads,
+    // and at most stores a month's summary).
+    m_requests->sales += 1;
+    m_requests->inventory += 1;
+    m_worker->quit();
+    m_worker->wait();
+}
+
+bool ReportView::reports_pending() const
+{
+    return m_shown_sales != m_requests->sales.load() || m_shown_inventory != m_requests->inventory.load();
+}
+
+void ReportView::post(const std::function<void()>& job)
+{
+    QMetaObject::invokeMethod(m_worker_context, job, Qt::QueuedConnection);
 }
 
 QWidget* ReportView::build_sales_tab()
@@ -188,16 +223,38 @@ void ReportView::load_currency_preference()
 void ReportView::run_sales_report()
 {
     load_currency_preference();
-    auto report = ReportController::get_sales_report(m_start->date(), m_end->date());
-    if (!report)
-        return;
-    m_revenue->setText(QStringLiteral("Revenue: ") + money(report->net_revenue));
-    m_profit->setText(QStringLiteral("Profit: ") + money(report->net_profit));
-    m_tax->setText(QStringLiteral("Tax: ") + money(report->taxes));
-    m_discounts->setText(QStringLiteral("Discounts: ") + money(report->discounts));
-
-    auto lines = std::make_shared<std::vector<ProductSalesLine>>(std::move(report->products));
+    const int request = ++m_requests->sales;
+    const QDate start = m_start->date();
+    const QDate end = m_end->date();
     const QString currency = m_currency;
+    auto requests = m_requests;
+    QPointer<ReportView> view(this);
+    post([=] {
+        if (requests->sales.load() != request)
+            return;
+        auto report = std::make_shared<std::optional<SalesReport>>(ReportController::get_sales_report(start, end));
+        QMetaObject::invokeMethod(
+            view.data(), [=] {
+                if (!view || view->m_requests->sales.load() != request)
+                    return;
+                view->m_shown_sales = request;
+                // A failed report leaves the tab as it was.
+                if (*report)
+                    view->show_sales(std::move(**report), currency);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReportView::show_sales(SalesReport report, const QString& currency)
+{
+    auto with_symbol = [&](double value) { return currency + number_format::fixed(value, 2); };
+    m_revenue->setText(QStringLiteral("Revenue: ") + with_symbol(report.net_revenue));
+    m_profit->setText(QStringLiteral("Profit: ") + with_symbol(report.net_profit));
+    m_tax->setText(QStringLiteral("Tax: ") + with_symbol(report.taxes));
+    m_discounts->setText(QStringLiteral("Discounts: ") + with_symbol(report.discounts));
+
+    auto lines = std::make_shared<std::vector<ProductSalesLine>>(std::move(report.products));
     m_product_model->reset(static_cast<int>(lines->size()), [lines, currency](int row, int column, int role) -> QVariant {
         if (role != Qt::DisplayRole)
             return {};
@@ -214,15 +271,36 @@ void ReportView::run_sales_report()
 void ReportView::refresh_view()
 {
     run_sales_report();
-    auto report = ReportController::get_inventory_report();
-    if (!report)
-        return;
-    m_sku_count->setText(QStringLiteral("SKU count: %1").arg(report->total_sku_count));
-    m_cost_value->setText(QStringLiteral("Cost Valuation: ") + money(report->valuation_at_cost));
-    m_retail_value->setText(QStringLiteral("Retail Valuation: ") + money(report->valuation_at_selling));
-    m_margin->setText(QStringLiteral("Expected Margin: ") + money(report->potential_profit));
+    const int request = ++m_requests->inventory;
+    const QString currency = m_currency;
+    auto requests = m_requests;
+    QPointer<ReportView> view(this);
+    post([=] {
+        if (requests->inventory.load() != request)
+            return;
+        auto report = std::make_shared<std::optional<InventoryReport>>(ReportController::get_inventory_report());
+        QMetaObject::invokeMethod(
+            view.data(), [=] {
+                if (!view || view->m_requests->inventory.load() != request)
+                    return;
+                view->m_shown_inventory = request;
+                // A failed report leaves the valuation tab as it was.
+                if (*report)
+                    view->show_inventory(std::move(**report), currency);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
-    auto items = std::make_shared<std::vector<LowStockItem>>(std::move(report->low_stock_items));
+void ReportView::show_inventory(InventoryReport report, const QString& currency)
+{
+    auto with_symbol = [&](double value) { return currency + number_format::fixed(value, 2); };
+    m_sku_count->setText(QStringLiteral("SKU count: %1").arg(report.total_sku_count));
+    m_cost_value->setText(QStringLiteral("Cost Valuation: ") + with_symbol(report.valuation_at_cost));
+    m_retail_value->setText(QStringLiteral("Retail Valuation: ") + with_symbol(report.valuation_at_selling));
+    m_margin->setText(QStringLiteral("Expected Margin: ") + with_symbol(report.potential_profit));
+
+    auto items = std::make_shared<std::vector<LowStockItem>>(std::move(report.low_stock_items));
     m_low_stock_model->reset(static_cast<int>(items->size()), [items](int row, int column, int role) -> QVariant {
         const LowStockItem& item = (*items)[static_cast<size_t>(row)];
         if (role == Qt::ForegroundRole && column == 3)

@@ -125,7 +125,7 @@ SplashView::SplashView(QWidget* parent) : QWidget(parent)
 
 void SplashView::advance()
 {
-    if (m_count >= 100)
+    if (m_count >= 100 || (m_held && m_count >= 99))
         return;
     ++m_count;
     m_progress->setValue(m_count);

@@ -16,6 +16,9 @@ public:
     explicit SplashView(QWidget* parent = nullptr);
 
     int count() const { return m_count; }
+    // While held, the count stops at 99 %: start-up work the program still
+    // waits for. Released, it goes on to 100 % and finishes.
+    void set_held(bool held) { m_held = held; }
 
 public slots:
     // One timer tick.
@@ -26,6 +29,7 @@ signals:
 
 private:
     int m_count = 0;
+    bool m_held = false;
     QTimer* m_timer = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;

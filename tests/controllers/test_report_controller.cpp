@@ -2,12 +2,15 @@
 #include "controllers/product_controller.h"
 #include "controllers/report_controller.h"
 #include "controllers/sales_controller.h"
+#include "controllers/sales_figures.h"
 #include "database/connection.h"
 #include "store_probe.h"
 #include "test_store.h"
 #include "timestamps.h"
 
 #include <QtTest>
+
+#include <SQLiteCpp/Database.h>
 
 #include <cmath>
 #include <ctime>
@@ -79,6 +82,93 @@ bool near(double a, double b)
     return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
 }
 
+// The report of a range against the plain statements that define it; the
+// first difference found, or an empty text.
+QString differs_from_plain_query(const QDate& from, const QDate& to)
+{
+    const auto r = ReportController::get_sales_report(from, to);
+    if (!r)
+        return QStringLiteral("no report");
+    const QString lo = timestamps::to_stored(from.startOfDay(Qt::LocalTime));
+    const QString hi = timestamps::to_stored(to.addDays(1).startOfDay(Qt::LocalTime));
+    return get_db_read_session([&](Session& s) -> QString {
+        auto totals = s.query("SELECT COUNT(*), TOTAL(total_amount), TOTAL(discount_amount), TOTAL(tax_amount), "
+                              "TOTAL(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
+                              "AND status = 'Completed'",
+                              lo, hi);
+        totals.executeStep();
+        if (r->total_invoices != column::integer(totals.getColumn(0)))
+            return QStringLiteral("invoices %1, plainly %2").arg(r->total_invoices).arg(column::integer(totals.getColumn(0)));
+        const std::pair<double, int> figures[] = {
+            {r->gross_sales, 1}, {r->discounts, 2}, {r->taxes, 3}, {r->net_revenue, 4}};
+        for (const auto& [value, c] : figures) {
+            if (!near(value, column::real(totals.getColumn(c))))
+                return QStringLiteral("total %1: %2, plainly %3").arg(c).arg(value).arg(column::real(totals.getColumn(c)));
+        }
+        auto margin = s.query("SELECT TOTAL((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) "
+                              "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+                              "LEFT JOIN products p ON p.id = si.product_id "
+                              "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
+                              lo, hi);
+        margin.executeStep();
+        const double profit = column::real(margin.getColumn(0)) - column::real(totals.getColumn(2));
+        if (!near(r->net_profit, profit))
+            return QStringLiteral("profit %1, plainly %2").arg(r->net_profit).arg(profit);
+        auto lines = s.query("SELECT p.name, COALESCE(p.sku, ''), SUM(si.quantity), SUM(si.total_amount) "
+                             "FROM products p JOIN sale_items si ON si.product_id = p.id "
+                             "JOIN sales s ON s.id = si.sale_id "
+                             "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
+                             "GROUP BY p.id",
+                             lo, hi);
+        std::map<QString, std::tuple<QString, double, double>> expected;
+        while (lines.executeStep())
+            expected[column::text(lines.getColumn(0))] = {column::text(lines.getColumn(1)),
+                                                          column::real(lines.getColumn(2)),
+                                                          column::real(lines.getColumn(3))};
+        if (r->products.size() != expected.size())
+            return QStringLiteral("%1 product lines, plainly %2").arg(r->products.size()).arg(expected.size());
+        for (size_t i = 0; i < r->products.size(); ++i) {
+            const ProductSalesLine& line = r->products[i];
+            if (!expected.count(line.name))
+                return QStringLiteral("unexpected line ") + line.name;
+            const auto& [sku, quantity, revenue] = expected[line.name];
+            if (line.sku != sku || !near(line.quantity, quantity) || !near(line.revenue, revenue))
+                return QStringLiteral("line ") + line.name;
+            if (i > 0 && r->products[i - 1].revenue < line.revenue)
+                return QStringLiteral("order at ") + line.name;
+        }
+        return QString();
+    });
+}
+
+// The months whose summary is stored and still holds.
+QStringList summarized_months()
+{
+    return get_db_read_session([](Session& s) {
+        QStringList months;
+        auto row = s.query("SELECT m.month FROM sales_month_summary m JOIN sales_month_changes c "
+                           "ON c.month = m.month AND c.changes = m.changes ORDER BY m.month");
+        while (row.executeStep())
+            months << column::text(row.getColumn(0));
+        return months;
+    });
+}
+
+// Sales on every few hours from `first` to `last` (UTC dates), over a few
+// products; every seventh one not completed.
+std::vector<qint64> add_sales_over(const QDate& first, const QDate& last, const std::vector<qint64>& products)
+{
+    std::vector<qint64> sales;
+    int n = 0;
+    for (QDateTime at(first, QTime(1, 30), Qt::UTC); at.date() <= last; at = at.addSecs(7 * 3600), ++n) {
+        const qint64 p = products[static_cast<size_t>(n) % products.size()];
+        const qint64 q = products[static_cast<size_t>(n * 7 + 3) % products.size()];
+        sales.push_back(add_sale(stored(at), {{p, double(1 + n % 3), 2.5 + n % 11}, {q, 1, 9.75}}, 0.25 * (n % 3),
+                                 0.1 * (n % 5), n % 7 == 6 ? QStringLiteral("Refunded") : QStringLiteral("Completed")));
+    }
+    return sales;
+}
+
 } // namespace
 
 class TestReportController : public QObject
@@ -103,6 +193,13 @@ private slots:
     void negative_stock_enters_valuations();
     void report_equals_the_plain_query_on_a_generated_store();
     void failures_give_the_failure_values();
+    void summary_holds_whole_closed_months_data();
+    void summary_holds_whole_closed_months();
+    void summary_follows_every_change_data();
+    void summary_follows_every_change();
+    void month_changed_while_built_is_not_stored();
+    void store_without_the_summary_gains_it();
+    void summary_that_cannot_be_stored_still_reports();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -125,6 +222,7 @@ void TestReportController::init()
 
 void TestReportController::cleanup()
 {
+    sales_figures::set_month_built_hook({});
     m_store.reset();
     Clock::set_fixed(std::nullopt);
     set_zone("UTC");
@@ -477,6 +575,201 @@ void TestReportController::failures_give_the_failure_values()
     get_db_session([](Session& s) { s.exec("DROP TABLE products"); });
     QVERIFY(!ReportController::get_inventory_report());
     QVERIFY(!m_store->log_messages().filter(QStringLiteral("Error compiling inventory report: ")).isEmpty());
+}
+
+void TestReportController::summary_holds_whole_closed_months_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QStringList>("stored");
+    const QDateTime june(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
+    QTest::newRow("exactly whole months") << QByteArray("UTC") << QDate(2026, 2, 1) << QDate(2026, 3, 31) << june
+                                          << QStringList{"2026-02", "2026-03"};
+    QTest::newRow("ends inside months") << QByteArray("UTC") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << june
+                                        << QStringList{"2026-02", "2026-03"};
+    QTest::newRow("shorter than a month") << QByteArray("UTC") << QDate(2026, 2, 3) << QDate(2026, 2, 27) << june
+                                          << QStringList{};
+    // Local days west of Greenwich: the first local day starts at 05:00 UTC,
+    // so the UTC month of its start is not whole.
+    QTest::newRow("local months at UTC-5") << QByteArray("America/New_York") << QDate(2026, 2, 1)
+                                           << QDate(2026, 4, 30) << june << QStringList{"2026-03", "2026-04"};
+    // The current month is read from the sales, never stored.
+    QTest::newRow("up to today") << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 4, 20)
+                                 << QDateTime(QDate(2026, 4, 20), QTime(18, 0), Qt::UTC)
+                                 << QStringList{"2026-01", "2026-02", "2026-03"};
+    QTest::newRow("into the future") << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 12, 31)
+                                     << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)
+                                     << QStringList{"2026-01", "2026-02"};
+}
+
+void TestReportController::summary_holds_whole_closed_months()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QDateTime, now);
+    QFETCH(QStringList, stored);
+    set_zone(zone.constData());
+    Clock::set_fixed(now);
+    std::vector<qint64> products;
+    for (int i = 0; i < 12; ++i)
+        products.push_back(add_product(QStringLiteral("M%1").arg(i), 1 + i % 5, 4 + i, 100));
+    add_sales_over(QDate(2025, 12, 20), QDate(2026, 6, 10), products);
+
+    int built = 0;
+    sales_figures::set_month_built_hook([&](const QDate&) { ++built; });
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+    QCOMPARE(summarized_months(), stored);
+    QCOMPARE(built, int(stored.size()));
+    // The second report takes them from the summary.
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+    QCOMPARE(built, int(stored.size()));
+    sales_figures::set_month_built_hook({});
+}
+
+void TestReportController::summary_follows_every_change_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("invalidates");
+    // Each change touches February, a summarized month.
+    QTest::newRow("back-dated sale") << "INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
+                                        "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
+                                        "VALUES ('INV-X', 1, 40, 1, 2, 41, 'Cash', 'Paid', 'Completed', "
+                                        "'2026-02-14 10:00:00.000000')"
+                                     << true;
+    QTest::newRow("line added to a sale") << "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, "
+                                             "tax_rate, tax_amount, discount_amount, total_amount) "
+                                             "VALUES (:feb, 3, 4, 5.5, 0, 0, 0, 22)"
+                                          << true;
+    QTest::newRow("status changed") << "UPDATE sales SET status = 'Refunded' WHERE id = :feb" << true;
+    QTest::newRow("sale deleted") << "DELETE FROM sales WHERE id = :feb" << true;
+    QTest::newRow("sale moved to March") << "UPDATE sales SET created_at = '2026-03-02 08:00:00.000000' WHERE id = :feb"
+                                         << true;
+    QTest::newRow("line changed") << "UPDATE sale_items SET quantity = quantity + 5, total_amount = total_amount + 50 "
+                                     "WHERE sale_id = :feb"
+                                  << true;
+    QTest::newRow("line deleted") << "DELETE FROM sale_items WHERE sale_id = :feb" << true;
+    // The summary holds no cost and no name: these change the report, not it.
+    QTest::newRow("product deleted") << "DELETE FROM products WHERE id = 2" << false;
+    QTest::newRow("cost changed") << "UPDATE products SET purchase_price = purchase_price * 3 + 1" << false;
+    QTest::newRow("product renamed") << "UPDATE products SET name = 'Renamed', sku = NULL WHERE id = 3" << false;
+}
+
+void TestReportController::summary_follows_every_change()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, invalidates);
+    Clock::set_fixed(QDateTime(QDate(2026, 5, 20), QTime(9, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 6; ++i)
+        products.push_back(add_product(QStringLiteral("C%1").arg(i), 2 + i, 7 + i, 100));
+    const auto sales = add_sales_over(QDate(2026, 1, 1), QDate(2026, 5, 19), products);
+    const qint64 february = probe::integer(
+        "SELECT MIN(id) FROM sales WHERE created_at >= '2026-02-10' AND status = 'Completed'");
+    QVERIFY(std::find(sales.begin(), sales.end(), february) != sales.end());
+
+    const QDate from(2026, 1, 1);
+    const QDate to(2026, 5, 20);
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+    const QStringList all = {"2026-01", "2026-02", "2026-03", "2026-04"};
+    QCOMPARE(summarized_months(), all);
+
+    change.replace(QStringLiteral(":feb"), QString::number(february));
+    get_db_session([&](Session& s) { s.exec(change.toUtf8().constData()); });
+    QStringList left = all;
+    if (invalidates) {
+        left.removeAll(QStringLiteral("2026-02"));
+        if (change.contains(QStringLiteral("2026-03-02")))
+            left.removeAll(QStringLiteral("2026-03"));
+    }
+    QCOMPARE(summarized_months(), left);
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+    QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
+    QCOMPARE(summarized_months(), all);
+}
+
+void TestReportController::month_changed_while_built_is_not_stored()
+{
+    Clock::set_fixed(QDateTime(QDate(2026, 4, 2), QTime(9, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 4; ++i)
+        products.push_back(add_product(QStringLiteral("R%1").arg(i), 1, 5, 100));
+    add_sales_over(QDate(2026, 1, 1), QDate(2026, 3, 31), products);
+
+    // Another till writes a sale into February while the report is building
+    // February from what it read a moment before.
+    SQLite::Database other(m_store->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(5000);
+    sales_figures::set_month_built_hook([&](const QDate& month) {
+        if (month == QDate(2026, 2, 1))
+            other.exec("INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, tax_amount, "
+                       "net_amount, payment_method, payment_status, status, created_at) VALUES ('INV-LATE', 1, 500, "
+                       "0, 0, 500, 'Cash', 'Paid', 'Completed', '2026-02-20 12:00:00.000000')");
+    });
+    const auto first = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 3, 31));
+    sales_figures::set_month_built_hook({});
+    QVERIFY(first);
+    // The report is that of the moment it read; February's figures are not kept.
+    QCOMPARE(summarized_months(), QStringList({"2026-01", "2026-03"}));
+    QCOMPARE(differs_from_plain_query(QDate(2026, 1, 1), QDate(2026, 3, 31)), QString());
+    const auto second = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 3, 31));
+    QCOMPARE(second->net_revenue, first->net_revenue + 500);
+    QCOMPARE(summarized_months(), QStringList({"2026-01", "2026-02", "2026-03"}));
+}
+
+void TestReportController::store_without_the_summary_gains_it()
+{
+    Clock::set_fixed(QDateTime(QDate(2026, 4, 2), QTime(9, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 5; ++i)
+        products.push_back(add_product(QStringLiteral("O%1").arg(i), 1 + i, 5 + i, 100));
+    add_sales_over(QDate(2026, 1, 1), QDate(2026, 4, 1), products);
+    const auto before = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 4, 2));
+    QVERIFY(before);
+
+    // A file from before the summary, or restored from one.
+    get_db_session([](Session& s) {
+        s.exec("DROP TABLE sales_month_summary");
+        s.exec("DROP TABLE sales_month_changes");
+        auto triggers = s.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%month%'");
+        QStringList names;
+        while (triggers.executeStep())
+            names << column::text(triggers.getColumn(0));
+        QCOMPARE(names.size(), 6);
+        for (const QString& name : names)
+            s.exec(("DROP TRIGGER " + name.toStdString()).c_str());
+    });
+    init_db();
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%month%'"), 6);
+    QCOMPARE(probe::rows("sales_month_summary"), 0);
+    const auto after = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 4, 2));
+    QVERIFY(after);
+    QCOMPARE(after->total_invoices, before->total_invoices);
+    QVERIFY(near(after->net_profit, before->net_profit));
+    QCOMPARE(after->products.size(), before->products.size());
+    QCOMPARE(summarized_months(), QStringList({"2026-01", "2026-02", "2026-03"}));
+    QCOMPARE(differs_from_plain_query(QDate(2026, 1, 1), QDate(2026, 4, 2)), QString());
+}
+
+void TestReportController::summary_that_cannot_be_stored_still_reports()
+{
+    Clock::set_fixed(QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 3; ++i)
+        products.push_back(add_product(QStringLiteral("B%1").arg(i), 1, 5, 100));
+    add_sales_over(QDate(2026, 1, 25), QDate(2026, 3, 1), products);
+    // Another connection holds the write lock for the whole report.
+    SQLite::Database other(m_store->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    m_store->mark_log();
+    QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
+    other.exec("ROLLBACK");
+    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Could not store the sales summary of 2026-02: ")).isEmpty());
+    QCOMPARE(summarized_months(), QStringList());
+    QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
+    QCOMPARE(summarized_months(), QStringList({"2026-02"}));
 }
 
 QTEST_GUILESS_MAIN(TestReportController)

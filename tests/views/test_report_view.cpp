@@ -86,6 +86,8 @@ private:
         m_view->resize(1100, 700);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        // The reports are computed off the GUI thread.
+        QTRY_VERIFY(!m_view->reports_pending());
     }
     // Shows the tab (0: sales, 1: stock) and clicks one of its buttons.
     void click(int tab, const QString& text)
@@ -94,6 +96,7 @@ private:
         QPushButton* b = button(text);
         QVERIFY2(b && b->isVisible(), qPrintable(text));
         QTest::mouseClick(b, Qt::LeftButton);
+        QTRY_VERIFY(!m_view->reports_pending());
     }
 
     std::unique_ptr<TestStore> m_store;

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "database/session.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+// The sums the sales report is made of, read from the store's sales and
+// lines or from the summary of closed months. Internal to ReportController.
+namespace sales_figures {
+
+// The completed sales' count and totals.
+struct Totals
+{
+    qint64 count = 0;
+    double total_amount = 0.0;
+    double discount_amount = 0.0;
+    double tax_amount = 0.0;
+    double net_amount = 0.0;
+
+    void add(const Totals& other);
+};
+
+// What one product's lines add up to. The margin needs Σ unit_price × quantity
+// and, at report time, today's cost × Σ quantity: that is why the cost is not
+// summed here and a summary stays right after a price change.
+struct ProductSums
+{
+    double quantity = 0.0;
+    double revenue = 0.0; // Σ line total_amount
+    double gross = 0.0;   // Σ unit_price × quantity
+};
+
+// Per-product sums keyed by product id: a flat array over the ids up to the
+// catalogue's largest one (the usual, dense store), a hash map for the rest
+// (ids of products deleted since, or a catalogue too sparse for an array).
+class ProductSumsTable
+{
+public:
+    explicit ProductSumsTable(qint64 max_id);
+
+    ProductSums* find(qint64 id);
+    ProductSums& at(qint64 id); // added (all zero) when missing
+
+    // Asks for the id's entry to be brought into the cache ahead of its use.
+    void prefetch(qint64 id) const
+    {
+        if (in_flat(id))
+            __builtin_prefetch(&m_flat[static_cast<size_t>(id)]);
+    }
+
+    // Every entry in ascending id order.
+    template <typename Fn>
+    void for_each(Fn fn) const
+    {
+        std::vector<std::pair<qint64, const ProductSums*>> rest;
+        rest.reserve(m_map.size());
+        for (const auto& [id, sums] : m_map)
+            rest.emplace_back(id, &sums);
+        std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto next = rest.begin();
+        for (; next != rest.end() && next->first < 0; ++next)
+            fn(next->first, *next->second);
+        for (size_t id = 0; id < m_flat.size(); ++id) {
+            if (m_flat[id].present)
+                fn(static_cast<qint64>(id), m_flat[id].sums);
+        }
+        for (; next != rest.end(); ++next)
+            fn(next->first, *next->second);
+    }
+
+    size_t size() const { return m_count; }
+
+private:
+    bool in_flat(qint64 id) const { return id >= 0 && id < static_cast<qint64>(m_flat.size()); }
+
+    // One entry per half cache line, never split across two lines.
+    struct alignas(32) Slot
+    {
+        ProductSums sums;
+        bool present = false;
+    };
+    std::vector<Slot> m_flat;
+    std::unordered_map<qint64, ProductSums> m_map;
+    size_t m_count = 0;
+};
+
+// Adds the completed sales with first <= created_at < past (stored UTC texts)
+// and their lines.
+void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals, ProductSumsTable& sums);
+
+// A report's range cut into whole UTC calendar months, taken from the
+// summary, and the partial ends around them, read from the sales.
+struct Split
+{
+    std::vector<QDate> months;           // first day of each whole, closed month, in order
+    std::vector<std::pair<QString, QString>> stretches; // [first, past) read from the sales
+};
+
+// Months count only when they lie inside [first, past) and ended before
+// `now_utc`: the current month is always read from the sales.
+Split split(const QString& first, const QString& past, const QDateTime& now_utc);
+
+// Adds the whole months: from the summary where it holds, otherwise built
+// from the sales and stored for the next report. A store that cannot be
+// written (read-only, busy) is logged and the figures are still added.
+// `built`, when given, counts the months built from the sales.
+void add_months(const std::vector<QDate>& months, qint64 max_product_id, Totals& totals, ProductSumsTable& sums,
+                int* built = nullptr);
+
+// For tests: called when a month has been built from its sales, while the
+// snapshot it was read from is still open and before it is stored.
+void set_month_built_hook(std::function<void(const QDate& month)> hook);
+
+// The summary's key of a month: "YYYY-MM", the first seven characters of
+// the stored created_at of its sales.
+QString month_key(const QDate& month);
+
+} // namespace sales_figures
