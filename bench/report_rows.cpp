@@ -91,12 +91,12 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                   [=] { bare_sales_report(year_ago, today); }, 10, 500.0, {}};
     year.bare_runs = 1;
     rows.push_back(year);
-    // The first report after the summary of closed months is lost (a new
-    // store, or every month changed): each month built from its sales and stored.
-    BenchRow building{QStringLiteral("get_sales_report over 1 year, months built"),
+    // The first report after the summary of closed months and days is lost
+    // (a new store, or every one changed): each built from its sales and stored.
+    BenchRow building{QStringLiteral("get_sales_report over 1 year, summary built"),
                       [=] { ReportController::get_sales_report(year_ago, today); },
                       {}, 3, 0.0,
-                      [] { get_db_session([](Session& s) { s.exec("DELETE FROM sales_month_summary"); }); }};
+                      [] { get_db_session([](Session& s) { s.exec("DELETE FROM sales_period_summary"); }); }};
     rows.push_back(building);
     rows.push_back({QStringLiteral("get_sales_report over 8 days"),
                     [=] { ReportController::get_sales_report(today.addDays(-7), today); },

@@ -95,10 +95,11 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
             using namespace sales_figures;
             SalesReport r;
             const auto range = local_days::stored_range(start, end);
-            // Whole closed UTC months come from their summary (built and kept
-            // on first use); the ends of the range around them from the sales.
+            // Whole closed UTC months and days come from their summary (built
+            // and kept on first use); the partial days at the ends and today
+            // from the sales.
             const Split parts = split(range.first, range.past, Clock::now_utc());
-            if (parts.months.empty() && parts.stretches.empty()) {
+            if (parts.periods.empty() && parts.stretches.empty()) {
                 r.net_profit = 0.0 - r.discounts; // never "-0.00"
                 return r;
             }
@@ -106,7 +107,7 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 get_db_read_session([](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
             Totals totals;
             ProductSumsTable sums(max_id);
-            add_months(parts.months, max_id, totals, sums);
+            add_periods(parts.periods, max_id, totals, sums);
 
             get_db_read_session([&](Session& s) {
                 for (const auto& [first, past] : parts.stretches)

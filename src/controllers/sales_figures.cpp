@@ -162,26 +162,31 @@ void add_stretch(Session& s, const QString& first, const QString& past, Totals& 
     }
 }
 
-QString month_key(const QDate& month)
-{
-    return month.toString(QStringLiteral("yyyy-MM"));
-}
-
 namespace {
 
-// The stored-form start of a UTC month (no fraction), as local_days gives
-// the start of a day, so both order alike against stored timestamps.
-QString month_start(const QDate& month)
+// The stored-form start of a UTC day (no fraction), as local_days gives the
+// start of a local day, so both order alike against stored timestamps.
+QString day_start(const QDate& day)
 {
-    return month.toString(QStringLiteral("yyyy-MM-01 00:00:00"));
+    return day.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
 }
 
-QDate first_of(const QDate& day)
+QDate first_of_month(const QDate& day)
 {
     return QDate(day.year(), day.month(), 1);
 }
 
+QDate next_of(const Period& p)
+{
+    return p.whole_month ? p.first_day.addMonths(1) : p.first_day.addDays(1);
+}
+
 } // namespace
+
+QString Period::key() const
+{
+    return first_day.toString(whole_month ? QStringLiteral("yyyy-MM") : QStringLiteral("yyyy-MM-dd"));
+}
 
 Split split(const QString& first, const QString& past, const QDateTime& now_utc)
 {
@@ -191,20 +196,30 @@ Split split(const QString& first, const QString& past, const QDateTime& now_utc)
     const auto from = timestamps::from_stored(first);
     const auto to = timestamps::from_stored(past);
     if (from && to) {
-        QDate a = first_of(from->date());
-        if (month_start(a) < first)
-            a = a.addMonths(1);
-        QDate b = first_of(to->date());
-        const QDate current = first_of(now_utc.toUTC().date());
-        if (current < b)
-            b = current;
-        if (a < b) {
+        // The whole UTC days inside the range that have ended.
+        QDate d0 = from->date();
+        if (day_start(d0) < first)
+            d0 = d0.addDays(1);
+        QDate d1 = to->date();
+        const QDate today = now_utc.toUTC().date();
+        if (today < d1)
+            d1 = today;
+        if (d0 < d1) {
+            // Whole months among them; single days before and after.
+            QDate a = first_of_month(d0) == d0 ? d0 : first_of_month(d0).addMonths(1);
+            QDate b = first_of_month(d1);
+            if (!(a < b))
+                a = b = d1;
+            for (QDate d = d0; d < std::min(a, d1); d = d.addDays(1))
+                out.periods.push_back({d, false});
             for (QDate m = a; m < b; m = m.addMonths(1))
-                out.months.push_back(m);
-            if (first < month_start(a))
-                out.stretches.emplace_back(first, month_start(a));
-            if (month_start(b) < past)
-                out.stretches.emplace_back(month_start(b), past);
+                out.periods.push_back({m, true});
+            for (QDate d = std::max(b, d0); d < d1; d = d.addDays(1))
+                out.periods.push_back({d, false});
+            if (first < day_start(d0))
+                out.stretches.emplace_back(first, day_start(d0));
+            if (day_start(d1) < past)
+                out.stretches.emplace_back(day_start(d1), past);
             return out;
         }
     }
@@ -214,7 +229,7 @@ Split split(const QString& first, const QString& past, const QDateTime& now_utc)
 
 namespace {
 
-// The blob's layout: one 32-byte record per product sold in the month, in
+// The blob's layout: one 32-byte record per product sold in the period, in
 // ascending id order: id (int64), Σ quantity, Σ line total, Σ unit price ×
 // quantity (float64), all little-endian. A summary of another layout is
 // built again.
@@ -241,19 +256,19 @@ double real_at(const char* at)
     return value;
 }
 
-struct Month
+struct Summary
 {
     Totals totals;
     QByteArray products;
 };
 
-// Adds a month's summary to the report's figures. A blob whose size does not
-// fit the layout is refused (nothing added) so the month is built again.
-bool merge(const Totals& month_totals, const char* products, size_t size, Totals& totals, ProductSumsTable& sums)
+// Adds a period's summary to the report's figures. A blob whose size does not
+// fit the layout is refused (nothing added) so the period is built again.
+bool merge(const Totals& period_totals, const char* products, size_t size, Totals& totals, ProductSumsTable& sums)
 {
     if (size % kRecord != 0)
         return false;
-    totals.add(month_totals);
+    totals.add(period_totals);
     for (const char* end = products + size; products != end; products += kRecord) {
         ProductSums& p = sums.at(static_cast<qint64>(qFromLittleEndian<quint64>(products)));
         p.quantity += real_at(products + 8);
@@ -263,11 +278,11 @@ bool merge(const Totals& month_totals, const char* products, size_t size, Totals
     return true;
 }
 
-Month build_month(Session& s, const QDate& month, qint64 max_product_id)
+Summary build_period(Session& s, const Period& period, qint64 max_product_id)
 {
-    Month built;
+    Summary built;
     ProductSumsTable table(max_product_id);
-    add_stretch(s, month_start(month), month_start(month.addMonths(1)), built.totals, table);
+    add_stretch(s, day_start(period.first_day), day_start(next_of(period)), built.totals, table);
     built.products.resize(static_cast<qsizetype>(table.size() * kRecord));
     char* out = built.products.data();
     table.for_each([&](qint64 id, const ProductSums& p) {
@@ -280,13 +295,13 @@ Month build_month(Session& s, const QDate& month, qint64 max_product_id)
     return built;
 }
 
-// Adds the month's stored summary when it holds: nothing of its month
-// changed since it was built, so its counter is still the month's.
+// Adds the period's stored summary when it holds: nothing of its period
+// changed since it was built, so its counter is still the period's.
 bool merge_stored(Session& s, const QString& key, Totals& totals, ProductSumsTable& sums)
 {
     RowReader row(s, "SELECT m.sale_count, m.total_amount, m.discount_amount, m.tax_amount, m.net_amount, "
-                     "m.products FROM sales_month_summary m JOIN sales_month_changes c "
-                     "ON c.month = m.month AND c.changes = m.changes WHERE m.month = ? AND m.layout = ?");
+                     "m.products FROM sales_period_summary m JOIN sales_period_changes c "
+                     "ON c.period = m.period AND c.changes = m.changes WHERE m.period = ? AND m.layout = ?");
     row.bind(1, key).bind(2, static_cast<qint64>(kLayout));
     if (!row.next())
         return false;
@@ -295,33 +310,33 @@ bool merge_stored(Session& s, const QString& key, Totals& totals, ProductSumsTab
     return merge(stored, data, size, totals, sums);
 }
 
-std::function<void(const QDate&)> g_month_built_hook;
+std::function<void(const QString&)> g_period_built_hook;
 
 // How long a summary write waits for another writer (a checkout takes
 // milliseconds): a busy store is not worth holding the report up for.
 constexpr int kStoreWaitMs = 1000;
 
-void store(const QString& key, qint64 changes, const Month& month)
+void store(const QString& key, qint64 changes, const Summary& summary)
 {
     try {
         Database::BusyWait wait(kStoreWaitMs);
         get_db_session([&](Session& s) {
-            // Stored only when no sale of the month was written after the
+            // Stored only when no sale of the period was written after the
             // snapshot it was built from; the next report builds it otherwise.
             SQLite::Statement insert(
-                s.db(), "INSERT OR REPLACE INTO sales_month_summary (month, changes, layout, sale_count, "
+                s.db(), "INSERT OR REPLACE INTO sales_period_summary (period, changes, layout, sale_count, "
                         "total_amount, discount_amount, tax_amount, net_amount, products) "
                         "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE EXISTS "
-                        "(SELECT 1 FROM sales_month_changes WHERE month = ?1 AND changes = ?2)");
+                        "(SELECT 1 FROM sales_period_changes WHERE period = ?1 AND changes = ?2)");
             insert.bind(1, key.toStdString());
             insert.bind(2, static_cast<int64_t>(changes));
             insert.bind(3, kLayout);
-            insert.bind(4, static_cast<int64_t>(month.totals.count));
-            insert.bind(5, month.totals.total_amount);
-            insert.bind(6, month.totals.discount_amount);
-            insert.bind(7, month.totals.tax_amount);
-            insert.bind(8, month.totals.net_amount);
-            insert.bindNoCopy(9, month.products.constData(), static_cast<int>(month.products.size()));
+            insert.bind(4, static_cast<int64_t>(summary.totals.count));
+            insert.bind(5, summary.totals.total_amount);
+            insert.bind(6, summary.totals.discount_amount);
+            insert.bind(7, summary.totals.tax_amount);
+            insert.bind(8, summary.totals.net_amount);
+            insert.bindNoCopy(9, summary.products.constData(), static_cast<int>(summary.products.size()));
             insert.exec();
         });
     } catch (const std::exception& e) {
@@ -332,36 +347,34 @@ void store(const QString& key, qint64 changes, const Month& month)
 
 } // namespace
 
-void set_month_built_hook(std::function<void(const QDate& month)> hook)
+void set_period_built_hook(std::function<void(const QString& key)> hook)
 {
-    g_month_built_hook = std::move(hook);
+    g_period_built_hook = std::move(hook);
 }
 
-void add_months(const std::vector<QDate>& months, qint64 max_product_id, Totals& totals, ProductSumsTable& sums,
-                int* built)
+void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Totals& totals, ProductSumsTable& sums)
 {
-    if (months.empty())
+    if (periods.empty())
         return;
-    // A month gets its change counter before it is first built, so a sale
+    // A period gets its change counter before it is first built, so a sale
     // written into it while it is being built is noticed when it is stored.
-    std::set<QString> counted;
-    get_db_read_session([&](Session& s) {
-        RowReader row(s, "SELECT month FROM sales_month_changes WHERE month >= ? AND month <= ?");
-        row.bind(1, month_key(months.front())).bind(2, month_key(months.back()));
-        while (row.next())
-            counted.insert(row.text(0));
+    std::vector<QString> uncounted = get_db_read_session([&](Session& s) {
+        std::vector<QString> keys;
+        RowReader row(s, "SELECT 1 FROM sales_period_changes WHERE period = ?");
+        for (const Period& p : periods) {
+            row.reset();
+            row.bind(1, p.key());
+            if (!row.next())
+                keys.push_back(p.key());
+        }
+        return keys;
     });
-    std::vector<QString> uncounted;
-    for (const QDate& month : months) {
-        if (!counted.count(month_key(month)))
-            uncounted.push_back(month_key(month));
-    }
     if (!uncounted.empty()) {
         try {
             Database::BusyWait wait(kStoreWaitMs);
             get_db_session([&](Session& s) {
                 for (const QString& key : uncounted)
-                    s.exec("INSERT OR IGNORE INTO sales_month_changes (month, changes) VALUES (?, 0)", key);
+                    s.exec("INSERT OR IGNORE INTO sales_period_changes (period, changes) VALUES (?, 0)", key);
             });
         } catch (const std::exception& e) {
             logger::warning(QStringLiteral("Could not store the sales summary of %1: %2")
@@ -369,27 +382,23 @@ void add_months(const std::vector<QDate>& months, qint64 max_product_id, Totals&
         }
     }
 
-    for (const QDate& month : months) {
-        const QString key = month_key(month);
-        std::optional<Month> fresh;
+    for (const Period& period : periods) {
+        const QString key = period.key();
+        std::optional<Summary> fresh;
         std::optional<qint64> changes;
-        // One snapshot per month: its summary, or its sales and the counter
+        // One snapshot per period: its summary, or its sales and the counter
         // they were read under. No write lock is held meanwhile.
         get_db_read_session([&](Session& s) {
             if (merge_stored(s, key, totals, sums))
                 return;
-            changes = s.scalar_int("SELECT changes FROM sales_month_changes WHERE month = ?", key);
-            fresh = build_month(s, month, max_product_id);
-            if (g_month_built_hook)
-                g_month_built_hook(month);
+            changes = s.scalar_int("SELECT changes FROM sales_period_changes WHERE period = ?", key);
+            fresh = build_period(s, period, max_product_id);
+            if (g_period_built_hook)
+                g_period_built_hook(key);
             merge(fresh->totals, fresh->products.constData(), static_cast<size_t>(fresh->products.size()), totals,
                   sums);
         });
-        if (!fresh)
-            continue;
-        if (built)
-            ++*built;
-        if (changes)
+        if (fresh && changes)
             store(key, *changes, *fresh);
     }
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 // The sums the sales report is made of, read from the store's sales and
-// lines or from the summary of closed months. Internal to ReportController.
+// lines or from the summary of closed months and days. Internal to ReportController.
 namespace sales_figures {
 
 // The completed sales' count and totals.
@@ -94,31 +94,37 @@ private:
 // and their lines.
 void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals, ProductSumsTable& sums);
 
-// A report's range cut into whole UTC calendar months, taken from the
-// summary, and the partial ends around them, read from the sales.
+// A closed stretch of whole UTC days kept in the summary: a calendar month,
+// or a single day (at the ends of a range, where a month is not whole).
+struct Period
+{
+    QDate first_day;
+    bool whole_month = true;
+
+    // The summary's key: "YYYY-MM" or "YYYY-MM-DD", the first 7 or 10
+    // characters of the stored created_at of its sales.
+    QString key() const;
+};
+
+// A report's range cut into closed periods, taken from the summary, and the
+// rest (the partial days at its ends, today), read from the sales.
 struct Split
 {
-    std::vector<QDate> months;           // first day of each whole, closed month, in order
+    std::vector<Period> periods;                        // in time order
     std::vector<std::pair<QString, QString>> stretches; // [first, past) read from the sales
 };
 
-// Months count only when they lie inside [first, past) and ended before
-// `now_utc`: the current month is always read from the sales.
+// Periods count only when they lie inside [first, past) (stored UTC texts)
+// and ended before `now_utc`: today is always read from the sales.
 Split split(const QString& first, const QString& past, const QDateTime& now_utc);
 
-// Adds the whole months: from the summary where it holds, otherwise built
-// from the sales and stored for the next report. A store that cannot be
-// written (read-only, busy) is logged and the figures are still added.
-// `built`, when given, counts the months built from the sales.
-void add_months(const std::vector<QDate>& months, qint64 max_product_id, Totals& totals, ProductSumsTable& sums,
-                int* built = nullptr);
+// Adds the periods: from the summary where it holds, otherwise built from the
+// sales and stored for the next report. A store that cannot be written
+// (read-only, busy) is logged and the figures are still added.
+void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Totals& totals, ProductSumsTable& sums);
 
-// For tests: called when a month has been built from its sales, while the
+// For tests: called when a period has been built from its sales, while the
 // snapshot it was read from is still open and before it is stored.
-void set_month_built_hook(std::function<void(const QDate& month)> hook);
-
-// The summary's key of a month: "YYYY-MM", the first seven characters of
-// the stored created_at of its sales.
-QString month_key(const QDate& month);
+void set_period_built_hook(std::function<void(const QString& key)> hook);
 
 } // namespace sales_figures

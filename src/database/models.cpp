@@ -242,37 +242,44 @@ const char* customer_search_rebuild()
 
 const char* sales_summary_table()
 {
-    return "sales_month_summary";
+    return "sales_period_summary";
 }
 
 const std::vector<const char*>& sales_summary_statements()
 {
-    // Month of a sale: substr(created_at, 1, 7). Only counters that exist are
-    // bumped: a month gets its row when a report first builds it, so sales
-    // in months never summarized (the current one) update nothing.
+    // A sale's periods: substr(created_at, 1, 7), its month, and
+    // substr(created_at, 1, 10), its day. Only counters that exist are
+    // bumped: a period gets its row when a report first builds it, so sales
+    // of today (never summarized) update nothing.
     static const std::vector<const char*> list = {
-        "CREATE TABLE IF NOT EXISTS sales_month_changes ("
-        "month TEXT NOT NULL PRIMARY KEY, changes INTEGER NOT NULL) WITHOUT ROWID",
-        "CREATE TABLE IF NOT EXISTS sales_month_summary ("
-        "month TEXT NOT NULL PRIMARY KEY, changes INTEGER NOT NULL, layout INTEGER NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS sales_period_changes ("
+        "period TEXT NOT NULL PRIMARY KEY, changes INTEGER NOT NULL) WITHOUT ROWID",
+        "CREATE TABLE IF NOT EXISTS sales_period_summary ("
+        "period TEXT NOT NULL PRIMARY KEY, changes INTEGER NOT NULL, layout INTEGER NOT NULL, "
         "sale_count INTEGER NOT NULL, total_amount FLOAT NOT NULL, discount_amount FLOAT NOT NULL, "
         "tax_amount FLOAT NOT NULL, net_amount FLOAT NOT NULL, products BLOB NOT NULL)",
-        "CREATE TRIGGER IF NOT EXISTS sales_month_insert AFTER INSERT ON sales BEGIN "
-        "UPDATE sales_month_changes SET changes = changes + 1 WHERE month = substr(new.created_at, 1, 7); END",
-        "CREATE TRIGGER IF NOT EXISTS sales_month_update AFTER UPDATE ON sales BEGIN "
-        "UPDATE sales_month_changes SET changes = changes + 1 "
-        "WHERE month IN (substr(old.created_at, 1, 7), substr(new.created_at, 1, 7)); END",
-        "CREATE TRIGGER IF NOT EXISTS sales_month_delete AFTER DELETE ON sales BEGIN "
-        "UPDATE sales_month_changes SET changes = changes + 1 WHERE month = substr(old.created_at, 1, 7); END",
-        "CREATE TRIGGER IF NOT EXISTS sale_items_month_insert AFTER INSERT ON sale_items BEGIN "
-        "UPDATE sales_month_changes SET changes = changes + 1 "
-        "WHERE month = (SELECT substr(created_at, 1, 7) FROM sales WHERE id = new.sale_id); END",
-        "CREATE TRIGGER IF NOT EXISTS sale_items_month_update AFTER UPDATE ON sale_items BEGIN "
-        "UPDATE sales_month_changes SET changes = changes + 1 WHERE month IN "
-        "(SELECT substr(created_at, 1, 7) FROM sales WHERE id IN (old.sale_id, new.sale_id)); END",
-        "CREATE TRIGGER IF NOT EXISTS sale_items_month_delete AFTER DELETE ON sale_items BEGIN "
-        "UPDATE sales_month_changes SET changes = changes + 1 "
-        "WHERE month = (SELECT substr(created_at, 1, 7) FROM sales WHERE id = old.sale_id); END",
+        "CREATE TRIGGER IF NOT EXISTS sales_period_insert AFTER INSERT ON sales BEGIN "
+        "UPDATE sales_period_changes SET changes = changes + 1 "
+        "WHERE period IN (substr(new.created_at, 1, 7), substr(new.created_at, 1, 10)); END",
+        "CREATE TRIGGER IF NOT EXISTS sales_period_update AFTER UPDATE ON sales BEGIN "
+        "UPDATE sales_period_changes SET changes = changes + 1 "
+        "WHERE period IN (substr(old.created_at, 1, 7), substr(old.created_at, 1, 10), "
+        "substr(new.created_at, 1, 7), substr(new.created_at, 1, 10)); END",
+        "CREATE TRIGGER IF NOT EXISTS sales_period_delete AFTER DELETE ON sales BEGIN "
+        "UPDATE sales_period_changes SET changes = changes + 1 "
+        "WHERE period IN (substr(old.created_at, 1, 7), substr(old.created_at, 1, 10)); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_items_period_insert AFTER INSERT ON sale_items BEGIN "
+        "UPDATE sales_period_changes SET changes = changes + 1 WHERE period IN "
+        "(SELECT substr(created_at, 1, 7) FROM sales WHERE id = new.sale_id "
+        "UNION ALL SELECT substr(created_at, 1, 10) FROM sales WHERE id = new.sale_id); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_items_period_update AFTER UPDATE ON sale_items BEGIN "
+        "UPDATE sales_period_changes SET changes = changes + 1 WHERE period IN "
+        "(SELECT substr(created_at, 1, 7) FROM sales WHERE id IN (old.sale_id, new.sale_id) "
+        "UNION ALL SELECT substr(created_at, 1, 10) FROM sales WHERE id IN (old.sale_id, new.sale_id)); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_items_period_delete AFTER DELETE ON sale_items BEGIN "
+        "UPDATE sales_period_changes SET changes = changes + 1 WHERE period IN "
+        "(SELECT substr(created_at, 1, 7) FROM sales WHERE id = old.sale_id "
+        "UNION ALL SELECT substr(created_at, 1, 10) FROM sales WHERE id = old.sale_id); END",
     };
     return list;
 }

@@ -39,15 +39,16 @@ const char* customer_search_table();
 const std::vector<const char*>& customer_search_statements();
 const char* customer_search_rebuild();
 
-// The sales report's summary of closed UTC calendar months ("YYYY-MM", the
-// first seven characters of a stored created_at): one row per month with its
-// completed sales' count and totals and a blob of per-product sums. A second
-// table holds a change counter per month, bumped by triggers on sales and
-// sale_items whenever a row of that month is written; a summary counts only
-// while its recorded counter equals the month's current one. The triggers
-// touch only the small counter rows, so a sale costs next to nothing, and
-// never the blobs. New objects beside the tables; a store without them gains
-// them (empty) and the summaries are built again when first needed.
+// The sales report's summary of closed UTC periods: calendar months ("YYYY-MM")
+// and days ("YYYY-MM-DD"), the first 7 or 10 characters of a stored
+// created_at. One row per period with its completed sales' count and totals
+// and a blob of per-product sums. A second table holds a change counter per
+// period, bumped by triggers on sales and sale_items whenever a row of that
+// period is written; a summary counts only while its recorded counter equals
+// the period's current one. The triggers touch only the small counter rows,
+// never the blobs, so a sale costs next to nothing. New objects beside the
+// tables; a store without them gains them (empty) and the summaries are built
+// again when first needed.
 const char* sales_summary_table();
 const std::vector<const char*>& sales_summary_statements();
 

@@ -141,17 +141,24 @@ QString differs_from_plain_query(const QDate& from, const QDate& to)
     });
 }
 
-// The months whose summary is stored and still holds.
+// The periods whose summary is stored and still holds: months ("YYYY-MM") or days.
+QStringList summarized(bool months)
+{
+    return get_db_read_session([&](Session& s) {
+        QStringList periods;
+        auto row = s.query("SELECT m.period FROM sales_period_summary m JOIN sales_period_changes c "
+                           "ON c.period = m.period AND c.changes = m.changes "
+                           "WHERE length(m.period) = ? ORDER BY m.period",
+                           months ? 7 : 10);
+        while (row.executeStep())
+            periods << column::text(row.getColumn(0));
+        return periods;
+    });
+}
+
 QStringList summarized_months()
 {
-    return get_db_read_session([](Session& s) {
-        QStringList months;
-        auto row = s.query("SELECT m.month FROM sales_month_summary m JOIN sales_month_changes c "
-                           "ON c.month = m.month AND c.changes = m.changes ORDER BY m.month");
-        while (row.executeStep())
-            months << column::text(row.getColumn(0));
-        return months;
-    });
+    return summarized(true);
 }
 
 // Sales on every few hours from `first` to `last` (UTC dates), over a few
@@ -222,7 +229,7 @@ void TestReportController::init()
 
 void TestReportController::cleanup()
 {
-    sales_figures::set_month_built_hook({});
+    sales_figures::set_period_built_hook({});
     m_store.reset();
     Clock::set_fixed(std::nullopt);
     set_zone("UTC");
@@ -584,24 +591,25 @@ void TestReportController::summary_holds_whole_closed_months_data()
     QTest::addColumn<QDate>("to");
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<int>("days");
     const QDateTime june(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
     QTest::newRow("exactly whole months") << QByteArray("UTC") << QDate(2026, 2, 1) << QDate(2026, 3, 31) << june
-                                          << QStringList{"2026-02", "2026-03"};
+                                          << QStringList{"2026-02", "2026-03"} << 0;
     QTest::newRow("ends inside months") << QByteArray("UTC") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << june
-                                        << QStringList{"2026-02", "2026-03"};
+                                        << QStringList{"2026-02", "2026-03"} << 17 + 10;
     QTest::newRow("shorter than a month") << QByteArray("UTC") << QDate(2026, 2, 3) << QDate(2026, 2, 27) << june
-                                          << QStringList{};
+                                          << QStringList{} << 25;
     // Local days west of Greenwich: the first local day starts at 05:00 UTC,
     // so the UTC month of its start is not whole.
     QTest::newRow("local months at UTC-5") << QByteArray("America/New_York") << QDate(2026, 2, 1)
-                                           << QDate(2026, 4, 30) << june << QStringList{"2026-03", "2026-04"};
+                                           << QDate(2026, 4, 30) << june << QStringList{"2026-03", "2026-04"} << 27;
     // The current month is read from the sales, never stored.
     QTest::newRow("up to today") << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 4, 20)
                                  << QDateTime(QDate(2026, 4, 20), QTime(18, 0), Qt::UTC)
-                                 << QStringList{"2026-01", "2026-02", "2026-03"};
+                                 << QStringList{"2026-01", "2026-02", "2026-03"} << 19;
     QTest::newRow("into the future") << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 12, 31)
                                      << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)
-                                     << QStringList{"2026-01", "2026-02"};
+                                     << QStringList{"2026-01", "2026-02"} << 0;
 }
 
 void TestReportController::summary_holds_whole_closed_months()
@@ -611,6 +619,7 @@ void TestReportController::summary_holds_whole_closed_months()
     QFETCH(QDate, to);
     QFETCH(QDateTime, now);
     QFETCH(QStringList, stored);
+    QFETCH(int, days);
     set_zone(zone.constData());
     Clock::set_fixed(now);
     std::vector<qint64> products;
@@ -619,14 +628,15 @@ void TestReportController::summary_holds_whole_closed_months()
     add_sales_over(QDate(2025, 12, 20), QDate(2026, 6, 10), products);
 
     int built = 0;
-    sales_figures::set_month_built_hook([&](const QDate&) { ++built; });
+    sales_figures::set_period_built_hook([&](const QString&) { ++built; });
     QCOMPARE(differs_from_plain_query(from, to), QString());
     QCOMPARE(summarized_months(), stored);
-    QCOMPARE(built, int(stored.size()));
+    QCOMPARE(summarized(false).size(), days);
+    QCOMPARE(built, int(stored.size()) + days);
     // The second report takes them from the summary.
     QCOMPARE(differs_from_plain_query(from, to), QString());
-    QCOMPARE(built, int(stored.size()));
-    sales_figures::set_month_built_hook({});
+    QCOMPARE(built, int(stored.size()) + days);
+    sales_figures::set_period_built_hook({});
 }
 
 void TestReportController::summary_follows_every_change_data()
@@ -675,6 +685,9 @@ void TestReportController::summary_follows_every_change()
     QCOMPARE(differs_from_plain_query(from, to), QString());
     const QStringList all = {"2026-01", "2026-02", "2026-03", "2026-04"};
     QCOMPARE(summarized_months(), all);
+    // February's days too, for a range that ends inside it.
+    QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 20)), QString());
+    QVERIFY(summarized(false).contains(QStringLiteral("2026-02-14")));
 
     change.replace(QStringLiteral(":feb"), QString::number(february));
     get_db_session([&](Session& s) { s.exec(change.toUtf8().constData()); });
@@ -685,6 +698,8 @@ void TestReportController::summary_follows_every_change()
             left.removeAll(QStringLiteral("2026-03"));
     }
     QCOMPARE(summarized_months(), left);
+    QCOMPARE(summarized(false).contains(QStringLiteral("2026-02-14")), !change.contains(QStringLiteral("INV-X")));
+    QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 20)), QString());
     QCOMPARE(differs_from_plain_query(from, to), QString());
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
     QCOMPARE(summarized_months(), all);
@@ -702,14 +717,14 @@ void TestReportController::month_changed_while_built_is_not_stored()
     // February from what it read a moment before.
     SQLite::Database other(m_store->db_path().toStdString(), SQLite::OPEN_READWRITE);
     other.setBusyTimeout(5000);
-    sales_figures::set_month_built_hook([&](const QDate& month) {
-        if (month == QDate(2026, 2, 1))
+    sales_figures::set_period_built_hook([&](const QString& period) {
+        if (period == QStringLiteral("2026-02"))
             other.exec("INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, tax_amount, "
                        "net_amount, payment_method, payment_status, status, created_at) VALUES ('INV-LATE', 1, 500, "
                        "0, 0, 500, 'Cash', 'Paid', 'Completed', '2026-02-20 12:00:00.000000')");
     });
     const auto first = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 3, 31));
-    sales_figures::set_month_built_hook({});
+    sales_figures::set_period_built_hook({});
     QVERIFY(first);
     // The report is that of the moment it read; February's figures are not kept.
     QCOMPARE(summarized_months(), QStringList({"2026-01", "2026-03"}));
@@ -731,9 +746,9 @@ void TestReportController::store_without_the_summary_gains_it()
 
     // A file from before the summary, or restored from one.
     get_db_session([](Session& s) {
-        s.exec("DROP TABLE sales_month_summary");
-        s.exec("DROP TABLE sales_month_changes");
-        auto triggers = s.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%month%'");
+        s.exec("DROP TABLE sales_period_summary");
+        s.exec("DROP TABLE sales_period_changes");
+        auto triggers = s.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'");
         QStringList names;
         while (triggers.executeStep())
             names << column::text(triggers.getColumn(0));
@@ -742,8 +757,8 @@ void TestReportController::store_without_the_summary_gains_it()
             s.exec(("DROP TRIGGER " + name.toStdString()).c_str());
     });
     init_db();
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%month%'"), 6);
-    QCOMPARE(probe::rows("sales_month_summary"), 0);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'"), 6);
+    QCOMPARE(probe::rows("sales_period_summary"), 0);
     const auto after = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 4, 2));
     QVERIFY(after);
     QCOMPARE(after->total_invoices, before->total_invoices);
