@@ -60,6 +60,9 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    // The row buttons fit the 40 px row whatever padding the theme gives
+    // buttons; one rule for all of them, so a new row's buttons parse none.
+    m_table->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 10px; min-height: 0px; font-size: 12px; }"));
     layout->addWidget(m_table);
 
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &CustomerView::place_row_buttons);
@@ -109,10 +112,8 @@ QWidget* CustomerView::make_row_buttons(int row)
     edit->setObjectName(QStringLiteral("actionBtn"));
     auto* invoices = new QPushButton(QStringLiteral("Invoices"), cell);
     invoices->setObjectName(QStringLiteral("infoButton"));
-    // Both fit the 40 px row whatever padding the theme gives buttons.
     for (QPushButton* button : {edit, invoices}) {
         button->setFixedHeight(28);
-        button->setStyleSheet(QStringLiteral("padding: 2px 10px; min-height: 0px; font-size: 12px;"));
         layout->addWidget(button);
     }
     // The row's customer is copied now: the list may be searched again while a dialog is open.
