@@ -32,6 +32,7 @@ constexpr u8 kHasBarcode = 4;
 constexpr u8 kDead = 8;  // deleted, or its current texts live in the overlay
 constexpr u8 kOdd = 16;  // not plain UTF-8: LIKE's own rules decide it
 constexpr u8 kTextFlags = kHasName | kHasSku | kHasBarcode | kOdd;
+constexpr u8 kAllFields = kTextFlags;
 
 // One product's texts as stored: name, SKU and barcode, each ended by a zero
 // byte (a text holding a zero byte ends there, as LIKE reads it).
@@ -310,14 +311,14 @@ bool fields_match(const Query& q, const u8* text, u8 flags)
 
 // Matches in the main part, from slot `first`, at most `wanted`.
 std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first, std::size_t wanted, u32 category,
-                              u32 brand)
+                              u32 brand, u8 fields)
 {
     std::vector<qint64> found;
     const std::size_t n = x.ids.size();
     const u8* base = x.arena.data();
     auto by_rules = [&](std::size_t slot) {
         return !(x.flags[slot] & kDead) && filter_passes(x, slot, category, brand) &&
-               (q.mode == Mode::Everything || fields_match(q, base + x.start[slot], x.flags[slot]));
+               (q.mode == Mode::Everything || fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
     if (!q.needle) {
         for (std::size_t slot = first; slot < n && found.size() < wanted; ++slot) {
@@ -349,7 +350,8 @@ std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first,
         if (found.size() >= wanted)
             break;
         if (!(x.flags[slot] & (kDead | kOdd)) && filter_passes(x, slot, category, brand) &&
-            (q.mode == Mode::Literal || fields_match(q, base + x.start[slot], x.flags[slot])))
+            ((q.mode == Mode::Literal && fields == kAllFields) ||
+             fields_match(q, base + x.start[slot], x.flags[slot] & fields)))
             found.push_back(x.ids[slot]);
         pos = x.start[slot + 1];
         ++slot;
@@ -383,7 +385,8 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
     if (after_id == std::numeric_limits<qint64>::max())
         return result;
     const std::size_t first = from_start ? 0 : slot_of_id(x, after_id + 1);
-    std::vector<qint64> in_main = scan_main(x, q, first, wanted, category, brand);
+    const u8 fields = filter.name_only ? static_cast<u8>(kHasName | kOdd) : kAllFields;
+    std::vector<qint64> in_main = scan_main(x, q, first, wanted, category, brand, fields);
     const bool main_complete = in_main.size() < wanted;
     // Changed products, few: each is tested by LIKE's rules.
     std::vector<qint64> changed;
@@ -393,7 +396,7 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
         const Row& r = it->second;
         if ((category == 0 || r.category == category) && (brand == 0 || r.brand == brand) &&
             (q.mode == Mode::Everything ||
-             fields_match(q, reinterpret_cast<const u8*>(r.text.c_str()), r.flags)))
+             fields_match(q, reinterpret_cast<const u8*>(r.text.c_str()), r.flags & fields)))
             changed.push_back(r.id);
     }
     std::vector<qint64> merged;

@@ -24,10 +24,23 @@ QList<qint64> plain_like(const QString& text, qint64 category = 0)
     });
 }
 
-QList<qint64> indexed(const QString& text, qint64 category = 0)
+// The same on names alone.
+QList<qint64> plain_like_names(const QString& text)
+{
+    return get_db_session([&](Session& s) {
+        auto row = s.query("SELECT id FROM products WHERE ?1 = '' OR name LIKE ?2 ORDER BY id", text,
+                           QStringLiteral("%") + text + QStringLiteral("%"));
+        QList<qint64> ids;
+        while (row.executeStep())
+            ids << row.getColumn(0).getInt64();
+        return ids;
+    });
+}
+
+QList<qint64> indexed(const QString& text, qint64 category = 0, bool name_only = false)
 {
     const auto matches = catalogue_index::find(text, catalogue_index::kFromStart, catalogue_index::kNoLimit,
-                                               {category, 0});
+                                               {category, 0, name_only});
     if (!matches.complete)
         qWarning("an unlimited search says more follow");
     return QList<qint64>(matches.ids.begin(), matches.ids.end());
@@ -129,6 +142,7 @@ void TestCatalogueIndex::equals_plain_like()
     QFETCH(QString, text);
     QCOMPARE(indexed(text), plain_like(text));
     QCOMPARE(indexed(text, 2), plain_like(text, 2));
+    QCOMPARE(indexed(text, 0, true), plain_like_names(text));
 }
 
 void TestCatalogueIndex::limits_and_pages_data()
@@ -165,6 +179,7 @@ void TestCatalogueIndex::check_all_texts()
                                 QStringLiteral("Renamed"), QString()}) {
         QCOMPARE(indexed(text), plain_like(text));
         QCOMPARE(indexed(text, 1), plain_like(text, 1));
+        QCOMPARE(indexed(text, 0, true), plain_like_names(text));
     }
 }
 
