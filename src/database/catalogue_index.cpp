@@ -313,50 +313,17 @@ bool fields_match(const Query& q, const u8* text, u8 flags)
 std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first, std::size_t wanted, u32 category,
                               u32 brand, u8 fields)
 {
-    std::vector<qint64> found;
-    const std::size_t n = x.ids.size();
     const u8* base = x.arena.data();
     auto by_rules = [&](std::size_t slot) {
         return !(x.flags[slot] & kDead) && filter_passes(x, slot, category, brand) &&
                (q.mode == Mode::Everything || fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
-    if (!q.needle) {
-        for (std::size_t slot = first; slot < n && found.size() < wanted; ++slot) {
-            if (by_rules(slot))
-                found.push_back(x.ids[slot]);
-        }
-        return found;
-    }
-    // Text that is not plain UTF-8 is left to LIKE's rules, merged in order.
-    auto odd = std::lower_bound(x.odd.begin(), x.odd.end(), static_cast<u32>(first));
-    auto odd_before = [&](std::size_t limit) {
-        while (odd != x.odd.end() && *odd < limit && found.size() < wanted) {
-            if (by_rules(*odd))
-                found.push_back(x.ids[*odd]);
-            ++odd;
-        }
+    auto on_hit = [&](std::size_t slot) {
+        return !(x.flags[slot] & (kDead | kOdd)) && filter_passes(x, slot, category, brand) &&
+               ((q.mode == Mode::Literal && fields == kAllFields) ||
+                fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
-    const std::size_t end = x.start[n];
-    std::size_t pos = first < n ? x.start[first] : end;
-    std::size_t slot = first;
-    while (found.size() < wanted) {
-        const std::size_t hit = pos < end ? like_scan::find(base, pos, end, *q.needle) : kNotFound;
-        if (hit == kNotFound) {
-            odd_before(n);
-            break;
-        }
-        slot = slot_at(x.start, x.ids.size(), slot, hit);
-        odd_before(slot);
-        if (found.size() >= wanted)
-            break;
-        if (!(x.flags[slot] & (kDead | kOdd)) && filter_passes(x, slot, category, brand) &&
-            ((q.mode == Mode::Literal && fields == kAllFields) ||
-             fields_match(q, base + x.start[slot], x.flags[slot] & fields)))
-            found.push_back(x.ids[slot]);
-        pos = x.start[slot + 1];
-        ++slot;
-    }
-    return found;
+    return scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted, on_hit, by_rules);
 }
 
 u32 number_for(const Index& x, qint64 id)

@@ -323,7 +323,6 @@ Matches search(const Index& x, const QString& text, std::size_t first, std::size
     }
     const std::size_t wanted = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
     std::vector<qint64>& found = result.ids;
-    const std::size_t n = x.ids.size();
     const u8* base = x.arena.data();
     auto shown = [&](std::size_t slot) {
         return hidden.isEmpty() || x.name_bytes[slot] != static_cast<u32>(hidden.size()) ||
@@ -332,40 +331,11 @@ Matches search(const Index& x, const QString& text, std::size_t first, std::size
     auto by_rules = [&](std::size_t slot) {
         return shown(slot) && (q.mode == Mode::Everything || fields_match(q, x, slot));
     };
-    if (!q.needle) {
-        for (std::size_t slot = first; slot < n && found.size() < wanted; ++slot) {
-            if (by_rules(slot))
-                found.push_back(x.ids[slot]);
-        }
-    } else {
-        // Text that is not plain UTF-8 is left to LIKE's rules, merged in order.
-        auto odd = std::lower_bound(x.odd.begin(), x.odd.end(), static_cast<u32>(first));
-        auto odd_before = [&](std::size_t limit_slot) {
-            for (; odd != x.odd.end() && *odd < limit_slot && found.size() < wanted; ++odd) {
-                if (by_rules(*odd))
-                    found.push_back(x.ids[*odd]);
-            }
-        };
-        const std::size_t end = x.start[n];
-        std::size_t pos = first < n ? x.start[first] : end;
-        std::size_t slot = first;
-        while (found.size() < wanted) {
-            const std::size_t hit = pos < end ? like_scan::find(base, pos, end, *q.needle) : kNotFound;
-            if (hit == kNotFound) {
-                odd_before(n);
-                break;
-            }
-            slot = slot_at(x.start, n, slot, hit);
-            odd_before(slot);
-            if (found.size() >= wanted)
-                break;
-            // The needle holds no zero byte, so a hit lies within the name or the phone.
-            if (!(x.flags[slot] & kOdd) && shown(slot) && (q.mode == Mode::Literal || fields_match(q, x, slot)))
-                found.push_back(x.ids[slot]);
-            pos = x.start[slot + 1];
-            ++slot;
-        }
-    }
+    // The needle holds no zero byte, so a hit lies within the name or the phone.
+    auto on_hit = [&](std::size_t slot) {
+        return !(x.flags[slot] & kOdd) && shown(slot) && (q.mode == Mode::Literal || fields_match(q, x, slot));
+    };
+    found = scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted, on_hit, by_rules);
     result.complete = found.size() <= limit;
     if (found.size() > limit)
         found.resize(limit);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +66,54 @@ std::size_t find(const u8* base, std::size_t pos, std::size_t end, const Needle&
 // Of `count` texts laid one after another from the offsets start[0..count),
 // the last one starting at or before `offset`, looked for from `from` on.
 std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_t from, std::size_t offset);
+
+// A search over texts laid one after another in `base` from the offsets
+// start[0..n), n = ids.size(): the ids of the slots from `first` on that it
+// takes, in order, at most `wanted`. With a needle only the slots holding it
+// are offered, to `on_hit`; the slots listed in `odd` (texts that are not
+// plain UTF-8) go to `by_rules` in their places. Without a needle every
+// slot goes to `by_rules`. `base` holds kPad zero bytes after its texts.
+template <typename OnHit, typename ByRules>
+std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start, const std::vector<qint64>& ids,
+                               const std::vector<u32>& odd, const Needle* needle, std::size_t first,
+                               std::size_t wanted, OnHit&& on_hit, ByRules&& by_rules)
+{
+    std::vector<qint64> found;
+    const std::size_t n = ids.size();
+    if (!needle) {
+        for (std::size_t slot = first; slot < n && found.size() < wanted; ++slot) {
+            if (by_rules(slot))
+                found.push_back(ids[slot]);
+        }
+        return found;
+    }
+    auto next_odd = std::lower_bound(odd.begin(), odd.end(), static_cast<u32>(first));
+    auto odd_before = [&](std::size_t limit) {
+        for (; next_odd != odd.end() && *next_odd < limit && found.size() < wanted; ++next_odd) {
+            if (by_rules(*next_odd))
+                found.push_back(ids[*next_odd]);
+        }
+    };
+    const std::size_t end = start[n];
+    std::size_t pos = first < n ? start[first] : end;
+    std::size_t slot = first;
+    while (found.size() < wanted) {
+        const std::size_t hit = pos < end ? find(base, pos, end, *needle) : kNotFound;
+        if (hit == kNotFound) {
+            odd_before(n);
+            break;
+        }
+        slot = slot_at(start, n, slot, hit);
+        odd_before(slot);
+        if (found.size() >= wanted)
+            break;
+        if (on_hit(slot))
+            found.push_back(ids[slot]);
+        pos = start[slot + 1];
+        ++slot;
+    }
+    return found;
+}
 
 // A large buffer, padded with kPad zero bytes, grown with realloc, which moves big blocks by remapping
 // pages instead of holding two copies at once.
