@@ -1,5 +1,7 @@
 #include "barcode_screen_rows.h"
 
+#include "keys.h"
+
 #include "database/connection.h"
 #include "services/backup_service.h"
 #include "views/barcode_print_view.h"
@@ -20,15 +22,6 @@
 
 namespace {
 
-void key(QWidget* target, const QString& text)
-{
-    const Qt::Key k = static_cast<Qt::Key>(text.at(0).toUpper().unicode());
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &release);
-}
-
 struct Screen
 {
     std::unique_ptr<QWidget> window;
@@ -42,7 +35,7 @@ BenchRow keystroke(const std::shared_ptr<Screen>& screen, const QString& name, c
 {
     BenchRow row{name,
                  [screen, typed] {
-                     key(screen->search, typed.right(1));
+                     type_text(screen->search, typed.right(1));
                      (void)screen->results->model()->rowCount();
                      screen->results->viewport()->repaint();
                  },
@@ -51,7 +44,7 @@ BenchRow keystroke(const std::shared_ptr<Screen>& screen, const QString& name, c
         screen->search->clear();
         screen->search->setFocus();
         for (const QChar c : typed.left(typed.size() - 1))
-            key(screen->search, QString(c));
+            type_text(screen->search, QString(c));
         QCoreApplication::processEvents();
     };
     // The bare statement: the same first page of matches, read on the same connection.

@@ -1,5 +1,7 @@
 #include "pos_rows.h"
 
+#include "keys.h"
+
 #include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "views/pos_view.h"
@@ -16,23 +18,6 @@
 #include <random>
 
 namespace {
-
-void key(QWidget* target, Qt::Key k, const QString& text = QString())
-{
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &release);
-}
-
-void type(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        const ushort u = c.toUpper().unicode();
-        const bool plain = (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ';
-        key(target, plain ? Qt::Key(u) : Qt::Key_unknown, QString(c));
-    }
-}
 
 struct Till
 {
@@ -69,7 +54,7 @@ std::vector<BenchRow> pos_rows(const StoreSize& size)
     auto keystroke = [till](const QString& name, const QString& text) {
         BenchRow row{name,
                      [till, text] {
-                         type(till->search, text.right(1));
+                         type_text(till->search, text.right(1));
                          (void)till->completer->completionCount();
                          QCoreApplication::processEvents();
                      },
@@ -78,7 +63,7 @@ std::vector<BenchRow> pos_rows(const StoreSize& size)
             till->completer->popup()->hide();
             till->search->clear();
             till->search->setFocus();
-            type(till->search, text.left(text.size() - 1));
+            type_text(till->search, text.left(text.size() - 1));
             QCoreApplication::processEvents();
         };
         return row;
@@ -101,7 +86,7 @@ std::vector<BenchRow> pos_rows(const StoreSize& size)
 
     BenchRow scan{QStringLiteral("POS scan until the cart line is shown"),
                   [till] {
-                      key(till->search, Qt::Key_Return);
+                      send_key(till->search, Qt::Key_Return);
                       (void)till->table->item(0, 1)->text();
                       till->table->viewport()->repaint();
                   },

@@ -1,5 +1,7 @@
 #include "product_rows.h"
 
+#include "keys.h"
+
 #include "config.h"
 #include "controllers/product_controller.h"
 #include "database/connection.h"
@@ -23,14 +25,6 @@
 #include <xlsxwriter.h>
 
 namespace {
-
-void key(QWidget* target, Qt::Key k, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &release);
-}
 
 struct Screen
 {
@@ -112,7 +106,7 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
     // The third letter of "mil": the table is filtered and its first rows drawn.
     BenchRow keystroke{QStringLiteral("Products keystroke, first rows drawn"),
                        [screen] {
-                           key(screen->search, Qt::Key_L, QStringLiteral("l"));
+                           send_key(screen->search, Qt::Key_L, QStringLiteral("l"));
                            screen->table->viewport()->repaint();
                        },
                        {}, 20, 16.0, {}};

@@ -6,6 +6,7 @@
 #include "views/startup.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -41,6 +42,6 @@ int main(int argc, char* argv[])
         return 0;
 
     MainWindow window(*user);
-    window.show();
+    window.show_fitted(window.screen()->availableGeometry().size());
     return QApplication::exec();
 }

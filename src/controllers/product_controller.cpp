@@ -1,6 +1,7 @@
 #include "product_controller.h"
 
 #include "catalogue_writes.h"
+#include "database/catalogue_index.h"
 #include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "database/removal.h"
@@ -33,6 +34,22 @@ void read_common(SQLite::Statement& row, Record& r)
     r.min_stock_alert = column::real(row.getColumn(11));
 }
 
+// Reads the products of `ids` in that order, one primary-key lookup each
+// (ids no product has any more are skipped); `take` gets each row:
+// kProductColumns, then image_path.
+template <typename Take>
+void read_products(Session& s, const std::vector<qint64>& ids, Take take)
+{
+    const std::string sql = std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p WHERE p.id = ?";
+    SQLite::Statement row(s.db(), sql);
+    for (const qint64 id : ids) {
+        row.reset();
+        row.bind(1, static_cast<int64_t>(id));
+        if (row.executeStep())
+            take(row);
+    }
+}
+
 using NameMap = std::unordered_map<qint64, QString>;
 
 NameMap names_by_id(Session& s, const char* sql)
@@ -51,6 +68,28 @@ QString name_or(const NameMap& names, const std::optional<qint64>& id, const QSt
         return fallback;
     const auto found = names.find(*id);
     return found == names.end() ? fallback : found->second;
+}
+
+// Catalogue records, with their category and brand names, of the rows that
+// `rows` hands to the function it is given (kProductColumns, then image_path).
+template <typename Rows>
+std::vector<CatalogueProduct> catalogue_records(Session& s, std::size_t expected, Rows rows)
+{
+    // A few dozen names, looked up in memory: far cheaper than two joins per
+    // product on a large catalogue.
+    const auto categories = names_by_id(s, "SELECT id, name FROM categories");
+    const auto brands = names_by_id(s, "SELECT id, name FROM brands");
+    std::vector<CatalogueProduct> list;
+    list.reserve(expected);
+    rows([&](SQLite::Statement& row) {
+        CatalogueProduct p;
+        read_common(row, p);
+        p.category_name = name_or(categories, p.category_id, QStringLiteral("Uncategorized"));
+        p.brand_name = name_or(brands, p.brand_id, QStringLiteral("Generic"));
+        p.image_path = column::text(row.getColumn(12));
+        list.push_back(std::move(p));
+    });
+    return list;
 }
 
 void check_numbers(const ProductSaveRequest& r)
@@ -257,41 +296,22 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) {
-                // Three letters or more, without LIKE wildcards, narrow the
-                // search through the trigram index first; LIKE still decides,
-                // so the result is exactly what LIKE alone would give.
-                const bool indexed = catalogue_search::can_narrow(search_query);
-                // With the index, its matches drive the query (CROSS JOIN keeps
-                // that order of the loops) instead of a walk over every product.
-                const std::string sql =
-                    std::string("SELECT ") + kProductColumns + ", p.image_path FROM " +
-                    (indexed ? "products_search f CROSS JOIN products p ON p.id = f.rowid "
-                               "WHERE f.products_search MATCH ?5 "
-                             : "products p WHERE ?5 IS NULL ") +
-                    "AND (?1 = 0 OR p.category_id = ?1) AND (?2 = 0 OR p.brand_id = ?2) "
-                    "AND (?3 = '' OR p.name LIKE ?4 OR p.sku LIKE ?4 OR p.barcode LIKE ?4) "
-                    "ORDER BY p.id";
-                const std::optional<QString> match =
-                    indexed ? std::optional<QString>(catalogue_search::phrase(search_query)) : std::nullopt;
-                // A few dozen names, looked up in memory: far cheaper than two
-                // joins per product on a large catalogue.
-                const auto categories = names_by_id(s, "SELECT id, name FROM categories");
-                const auto brands = names_by_id(s, "SELECT id, name FROM brands");
-                auto row = s.query(sql.c_str(), category_id.value_or(0), brand_id.value_or(0),
-                                   search_query,
-                                   QStringLiteral("%") + search_query + QStringLiteral("%"), match);
-                std::vector<CatalogueProduct> list;
-                if (!indexed && search_query.isEmpty())
-                    list.reserve(static_cast<size_t>(s.scalar_int("SELECT COUNT(*) FROM products").value_or(0)));
-                while (row.executeStep()) {
-                    CatalogueProduct p;
-                    read_common(row, p);
-                    p.category_name = name_or(categories, p.category_id, QStringLiteral("Uncategorized"));
-                    p.brand_name = name_or(brands, p.brand_id, QStringLiteral("Generic"));
-                    p.image_path = column::text(row.getColumn(12));
-                    list.push_back(std::move(p));
+                if (search_query.isEmpty() && !category_id && !brand_id) {
+                    // The whole catalogue: one walk along the table.
+                    const auto count = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
+                    return catalogue_records(s, static_cast<std::size_t>(count), [&](auto take) {
+                        const std::string sql =
+                            std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p ORDER BY p.id";
+                        auto row = s.query(sql.c_str());
+                        while (row.executeStep())
+                            take(row);
+                    });
                 }
-                return list;
+                const auto ids = catalogue_index::find(s, search_query, catalogue_index::kFromStart,
+                                                       catalogue_index::kNoLimit,
+                                                       {category_id.value_or(0), brand_id.value_or(0)})
+                                     .ids;
+                return catalogue_records(s, ids.size(), [&](auto take) { read_products(s, ids, take); });
             });
         },
         [](const QString& e) {
@@ -310,33 +330,37 @@ std::vector<CatalogueProduct> ProductController::get_products_page(const QString
             return get_db_read_session([&](Session& s) {
                 const auto ids =
                     catalogue_search::ids_after(s, search_query, category_id, brand_id, after_id, limit);
-                std::vector<CatalogueProduct> list;
                 if (ids.empty())
-                    return list;
-                const auto categories = names_by_id(s, "SELECT id, name FROM categories");
-                const auto brands = names_by_id(s, "SELECT id, name FROM brands");
-                const std::string sql =
-                    std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p WHERE p.id = ?";
-                SQLite::Statement row(s.db(), sql);
-                list.reserve(ids.size());
-                for (const qint64 id : ids) {
-                    row.reset();
-                    row.bind(1, static_cast<int64_t>(id));
-                    if (!row.executeStep())
-                        continue;
-                    CatalogueProduct p;
-                    read_common(row, p);
-                    p.category_name = name_or(categories, p.category_id, QStringLiteral("Uncategorized"));
-                    p.brand_name = name_or(brands, p.brand_id, QStringLiteral("Generic"));
-                    p.image_path = column::text(row.getColumn(12));
-                    list.push_back(std::move(p));
-                }
-                return list;
+                    return std::vector<CatalogueProduct>{};
+                return catalogue_records(s, ids.size(), [&](auto take) { read_products(s, ids, take); });
             });
         },
         [](const QString& e) {
             logger::error(QStringLiteral("Error fetching products: ") + e);
             return std::vector<CatalogueProduct>{};
+        });
+}
+
+std::vector<BarcodeProduct> ProductController::find_products(const QString& search_query, int limit,
+                                                              qint64 after_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                const auto ids = catalogue_search::ids_after(s, search_query, {}, {}, after_id, limit);
+                std::vector<BarcodeProduct> list;
+                list.reserve(ids.size());
+                read_products(s, ids, [&](SQLite::Statement& row) {
+                    BarcodeProduct p;
+                    read_common(row, p);
+                    list.push_back(std::move(p));
+                });
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching products: ") + e);
+            return std::vector<BarcodeProduct>{};
         });
 }
 

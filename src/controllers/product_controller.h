@@ -26,11 +26,6 @@ public:
                                                            std::optional<qint64> category_id,
                                                            std::optional<qint64> brand_id, qint64 after_id,
                                                            int limit);
-    // One page of get_all_products(search_query): the matches with an id above
-    // after_id, at most `limit` of them, in ascending id order. A list fetches
-    // the rows it shows instead of every match.
-    static std::vector<CatalogueProduct> search_products_page(const QString& search_query, qint64 after_id,
-                                                              int limit);
     // Exact, case-sensitive barcode match.
     static std::optional<BarcodeProduct> get_product_by_barcode(const QString& barcode);
     // One product as it is now in the store (the till checks the stock of

@@ -26,15 +26,3 @@ std::vector<qint64> ids_after(Session& s, const QString& search_query, std::opti
                               std::optional<qint64> brand_id, qint64 after_id, int limit);
 
 } // namespace catalogue_search
-
-class Session;
-
-namespace catalogue_search {
-
-// The ids of the products whose name, SKU or barcode contains `text` (LIKE,
-// any case; every product when it is empty) that come after `after_id`, in
-// id order, at most `limit` of them. The pickers page through the catalogue
-// with it, so no caller ever holds the whole of it.
-std::vector<qint64> ids_in_id_order(Session& s, const QString& text, qint64 after_id, int limit);
-
-} // namespace catalogue_search

@@ -3,15 +3,8 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define TILLORA_SSE2 1
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define TILLORA_AVX2 1
-#endif
 
 namespace like_scan {
 namespace {
@@ -170,104 +163,53 @@ inline bool middle_equal(const u8* hay, const u8* needle, std::size_t n)
     return true;
 }
 
-[[maybe_unused]] std::size_t find_scalar(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
-{
-    const std::size_t len = n.bytes.size();
-    if (end < len || pos > end - len)
-        return kNotFound;
-    const std::size_t last_start = end - len;
-    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
-    for (std::size_t i = pos; i <= last_start; ++i) {
-        if ((base[i] | n.first_or) == n.first && (base[i + len - 1] | n.last_or) == n.last &&
-            (len <= 2 || middle_equal(base + i + 1, needle + 1, len - 2)))
-            return i;
-    }
-    return kNotFound;
-}
+// 32 bytes compared at once. GCC's vector types leave the instructions to
+// the compiler, and the clones below give AVX2 where the CPU has it and
+// SSE2 (every x86-64) elsewhere, from this one loop.
+using Lanes = u8 __attribute__((vector_size(32)));
 
-#ifdef TILLORA_SSE2
-std::size_t find_sse2(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
-{
-    const std::size_t len = n.bytes.size();
-    if (end < len || pos > end - len)
-        return kNotFound;
-    const std::size_t last_start = end - len;
-    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
-    const __m128i vf = _mm_set1_epi8(static_cast<char>(n.first));
-    const __m128i vl = _mm_set1_epi8(static_cast<char>(n.last));
-    const __m128i of = _mm_set1_epi8(static_cast<char>(n.first_or));
-    const __m128i ol = _mm_set1_epi8(static_cast<char>(n.last_or));
-    for (std::size_t i = pos; i <= last_start; i += 16) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i)), of);
-        const __m128i b =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + len - 1)), ol);
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, vf), _mm_cmpeq_epi8(b, vl))));
-        while (mask) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (at > last_start)
-                return kNotFound;
-            if (len <= 2 || middle_equal(base + at + 1, needle + 1, len - 2))
-                return at;
-            mask &= mask - 1;
-        }
-    }
-    return kNotFound;
-}
-#endif
-
-#ifdef TILLORA_AVX2
-__attribute__((target("avx2"))) std::size_t find_avx2(const u8* base, std::size_t pos, std::size_t end,
-                                                       const Needle& n)
-{
-    const std::size_t len = n.bytes.size();
-    if (end < len || pos > end - len)
-        return kNotFound;
-    const std::size_t last_start = end - len;
-    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
-    const __m256i vf = _mm256_set1_epi8(static_cast<char>(n.first));
-    const __m256i vl = _mm256_set1_epi8(static_cast<char>(n.last));
-    const __m256i of = _mm256_set1_epi8(static_cast<char>(n.first_or));
-    const __m256i ol = _mm256_set1_epi8(static_cast<char>(n.last_or));
-    for (std::size_t i = pos; i <= last_start; i += 32) {
-        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i)), of);
-        const __m256i b =
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + len - 1)), ol);
-        auto mask = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, vf), _mm256_cmpeq_epi8(b, vl))));
-        while (mask) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (at > last_start)
-                return kNotFound;
-            if (len <= 2 || middle_equal(base + at + 1, needle + 1, len - 2))
-                return at;
-            mask &= mask - 1;
-        }
-    }
-    return kNotFound;
-}
-#endif
-
-using FindFn = std::size_t (*)(const u8*, std::size_t, std::size_t, const Needle&);
-
-FindFn pick_find()
-{
-#ifdef TILLORA_AVX2
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        return find_avx2;
-#endif
-#ifdef TILLORA_SSE2
-    return find_sse2;
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TILLORA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
-    return find_scalar;
+#define TILLORA_VECTOR_CLONES
 #endif
-}
 
-// Chosen once, on first use (the CPU's features are known by then).
-FindFn finder()
+// The first place at or after `pos` where the needle starts and ends before
+// `end`, or kNotFound. Candidates are the places whose first and last bytes
+// match; the bytes between decide.
+TILLORA_VECTOR_CLONES std::size_t find_bytes(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
 {
-    static const FindFn chosen = pick_find();
-    return chosen;
+    const std::size_t len = n.bytes.size();
+    if (end < len || pos > end - len)
+        return kNotFound;
+    const std::size_t last_start = end - len;
+    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
+    const Lanes first = Lanes{} + n.first;
+    const Lanes last = Lanes{} + n.last;
+    const Lanes first_or = Lanes{} + n.first_or;
+    const Lanes last_or = Lanes{} + n.last_or;
+    for (std::size_t i = pos; i <= last_start; i += sizeof(Lanes)) {
+        Lanes head;
+        Lanes tail;
+        std::memcpy(&head, base + i, sizeof head);
+        std::memcpy(&tail, base + i + len - 1, sizeof tail);
+        const auto hit = ((head | first_or) == first) & ((tail | last_or) == last);
+        std::uint64_t words[sizeof(Lanes) / 8];
+        std::memcpy(words, &hit, sizeof words);
+        for (std::size_t w = 0; w < std::size(words); ++w) {
+            // A matching lane is a 0xFF byte.
+            for (std::uint64_t bits = words[w]; bits;) {
+                const auto lane = static_cast<std::size_t>(__builtin_ctzll(bits)) / 8;
+                bits &= ~(std::uint64_t(0xFF) << (lane * 8));
+                const std::size_t at = i + w * 8 + lane;
+                if (at > last_start)
+                    return kNotFound;
+                if (len <= 2 || middle_equal(base + at + 1, needle + 1, len - 2))
+                    return at;
+            }
+        }
+    }
+    return kNotFound;
 }
 
 bool plain_piece(const std::string& bytes)
@@ -303,7 +245,7 @@ std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_
 
 std::size_t find(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
 {
-    return finder()(base, pos, end, n);
+    return find_bytes(base, pos, end, n);
 }
 
 Query compile(const QString& text)

@@ -26,6 +26,8 @@
 
 namespace {
 
+const QSize kInitialSize(1280, 800);
+
 ScreenView* default_screen(int index, MainWindow* window)
 {
     // In the order of MainWindow::screens().
@@ -66,6 +68,22 @@ const std::vector<MainWindow::ScreenEntry>& MainWindow::screens()
     return list;
 }
 
+bool MainWindow::needs_maximizing(const QSize& available)
+{
+    // Room for a title bar and borders of the usual window managers.
+    const QSize frame(16, 48);
+    return available.width() < kInitialSize.width() + frame.width() ||
+           available.height() < kInitialSize.height() + frame.height();
+}
+
+void MainWindow::show_fitted(const QSize& available)
+{
+    if (needs_maximizing(available))
+        showMaximized();
+    else
+        show();
+}
+
 MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidget* parent)
     : QMainWindow(parent), m_user(user)
 {
@@ -73,7 +91,7 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
         factory = default_screen;
 
     setWindowTitle(QStringLiteral("Tillora"));
-    resize(1280, 800);
+    resize(kInitialSize);
     setMinimumSize(1024, 720);
 
     auto* central = new QWidget(this);

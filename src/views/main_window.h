@@ -37,6 +37,13 @@ public:
 
     const OperatorRecord& user() const { return m_user; }
 
+    // Shows the window at its initial size, or maximized where the screen's
+    // free area (`available`) cannot hold that size with a window frame
+    // around it (a 1280 x 800 or 1366 x 768 display), so that no part of it
+    // runs off the screen.
+    void show_fitted(const QSize& available);
+    static bool needs_maximizing(const QSize& available);
+
 public slots:
     void navigate_to_stack(int index);
     void update_time();

@@ -18,7 +18,7 @@ void ProductSearchModel::set_query(const QString& text)
     m_products.clear();
     m_complete = text.isEmpty();
     if (!m_complete) {
-        m_products = ProductController::search_products_page(m_query, 0, kPageSize);
+        m_products = ProductController::get_products_page(m_query, {}, {}, 0, kPageSize);
         m_complete = m_products.size() < static_cast<size_t>(kPageSize);
     }
     endResetModel();
@@ -65,7 +65,7 @@ void ProductSearchModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || m_complete)
         return;
-    auto page = ProductController::search_products_page(m_query, m_products.back().id, kPageSize);
+    auto page = ProductController::get_products_page(m_query, {}, {}, m_products.back().id, kPageSize);
     m_complete = page.size() < static_cast<size_t>(kPageSize);
     if (page.empty())
         return;

@@ -1,5 +1,7 @@
 #include "controllers/product_controller.h"
 #include "database/connection.h"
+#include "desktop_recorder.h"
+#include "admin_window.h"
 #include "dialog_recorder.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
@@ -152,8 +154,7 @@ private:
 
     std::unique_ptr<TestStore> m_store;
     std::unique_ptr<DialogRecorder> m_dialogs;
-    QStringList m_opened;
-    bool m_open_accepts = true;
+    std::unique_ptr<DesktopRecorder> m_desktop;
     std::unique_ptr<MainWindow> m_window;
     MultipleBarcodeView* m_view = nullptr;
     QLineEdit* m_scan = nullptr;
@@ -167,27 +168,20 @@ void TestBarcodePrintView::init()
     m_store = std::make_unique<TestStore>();
     m_store->seed();
     m_dialogs = std::make_unique<DialogRecorder>();
-    m_opened.clear();
-    m_open_accepts = true;
-    desktop::set_opener([this](const QString& path) {
-        m_opened << path;
-        return m_open_accepts;
-    });
+    m_desktop = std::make_unique<DesktopRecorder>();
 }
 
 void TestBarcodePrintView::cleanup()
 {
     m_window.reset();
-    desktop::set_opener({});
+    m_desktop.reset();
     m_dialogs.reset();
     m_store.reset();
 }
 
 void TestBarcodePrintView::open_view()
 {
-    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
-    m_window = std::make_unique<MainWindow>(admin);
-    m_window->show();
+    m_window = admin_window();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTest::keyClick(m_window.get(), Qt::Key_F10);
     m_view = m_window->findChild<MultipleBarcodeView*>();
@@ -419,7 +413,7 @@ void TestBarcodePrintView::printing_an_empty_queue_warns()
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("List Empty"));
     QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No products have been added to the printing list."));
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_desktop->opened.isEmpty());
 }
 
 void TestBarcodePrintView::product_without_barcode_cannot_be_printed()
@@ -434,7 +428,7 @@ void TestBarcodePrintView::product_without_barcode_cannot_be_printed()
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Printing Error"));
     QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Failed to generate and print barcodes: No valid barcodes to print."));
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_desktop->opened.isEmpty());
     QCOMPARE(m_table->rowCount(), 1);
 }
 
@@ -453,8 +447,8 @@ void TestBarcodePrintView::printed_sheet_carries_every_queued_label()
     click(QStringLiteral("PRINT BARCODE SHEET"));
 
     QVERIFY(m_dialogs->requests.empty());
-    QCOMPARE(m_opened.size(), 1);
-    const QString pdf = m_opened.first();
+    QCOMPARE(m_desktop->opened.size(), 1);
+    const QString pdf = m_desktop->opened.first();
     QVERIFY(QFileInfo(pdf).fileName().startsWith(QLatin1String("barcodes_sheet_")));
     const QString text = document_tools::text(pdf);
     QCOMPARE(text.count(QStringLiteral("Organic Milk 1L")), 2);
@@ -469,7 +463,7 @@ void TestBarcodePrintView::printed_sheet_carries_every_queued_label()
 
 void TestBarcodePrintView::failing_hand_off_is_reported()
 {
-    m_open_accepts = false;
+    m_desktop->accepts = false;
     open_view();
     scan(QStringLiteral("1234567890135"));
     click(QStringLiteral("PRINT BARCODE SHEET"));
@@ -491,8 +485,8 @@ void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
     });
     click(QStringLiteral("Bulk Gen Random Barcodes"));
     QVERIFY(closed);
-    QCOMPARE(m_opened.size(), 1);
-    const QString pdf = m_opened.first();
+    QCOMPARE(m_desktop->opened.size(), 1);
+    const QString pdf = m_desktop->opened.first();
     QVERIFY(QFileInfo(pdf).fileName().startsWith(QLatin1String("random_barcodes_")));
     const QString text = document_tools::text(pdf);
     std::set<QString> codes;
@@ -507,7 +501,7 @@ void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
     QVERIFY(m_view->print_queue().empty());
 
     // A failure keeps the dialog open over the screen.
-    m_open_accepts = false;
+    m_desktop->accepts = false;
     bool still_open = false;
     when_shown<BulkBarcodeDialog>([&still_open](BulkBarcodeDialog& d) {
         QTest::mouseClick(button_in(&d, QStringLiteral("Generate && Print")), Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
+#include "desktop_recorder.h"
 #include "dialog_recorder.h"
 #include "platform/desktop.h"
 #include "store_probe.h"
@@ -80,7 +81,7 @@ private:
 
     std::unique_ptr<TestStore> m_store;
     std::unique_ptr<DialogRecorder> m_dialogs;
-    QStringList m_opened;
+    std::unique_ptr<DesktopRecorder> m_desktop;
 };
 
 void TestDashboardView::init()
@@ -90,16 +91,12 @@ void TestDashboardView::init()
     m_store = std::make_unique<TestStore>();
     m_store->seed();
     m_dialogs = std::make_unique<DialogRecorder>();
-    m_opened.clear();
-    desktop::set_opener([this](const QString& path) {
-        m_opened << path;
-        return true;
-    });
+    m_desktop = std::make_unique<DesktopRecorder>();
 }
 
 void TestDashboardView::cleanup()
 {
-    desktop::set_opener({});
+    m_desktop.reset();
     m_dialogs.reset();
     m_store.reset();
 }
@@ -291,15 +288,15 @@ void TestDashboardView::print_reprints_the_roll_receipt()
     QCOMPARE(print->objectName(), QStringLiteral("primaryButton"));
     QCOMPARE(print->height(), 26);
     QTest::mouseClick(print, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY(m_opened[0].endsWith(QStringLiteral(".pdf")));
-    QVERIFY(QFileInfo::exists(m_opened[0]));
+    QCOMPARE(m_desktop->opened.size(), 1);
+    QVERIFY(m_desktop->opened[0].endsWith(QStringLiteral(".pdf")));
+    QVERIFY(QFileInfo::exists(m_desktop->opened[0]));
     QVERIFY(m_dialogs->requests.empty());
 
     // The sale is gone (a restored backup): the error box, nothing printed.
     get_db_session([](Session& s) { s.exec("DELETE FROM sales"); });
     QTest::mouseClick(print, Qt::LeftButton);
-    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_desktop->opened.size(), 1);
     QCOMPARE(m_dialogs->requests.size(), size_t(1));
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Error"));

@@ -85,6 +85,9 @@ private slots:
     void init();
     void cleanup();
     void opens_on_the_dashboard();
+    void small_screens_get_a_maximized_window_data();
+    void small_screens_get_a_maximized_window();
+    void the_window_fills_a_screen_smaller_than_itself();
     void function_key_switches_screen_data() { add_screen_rows(); }
     void function_key_switches_screen();
     void sidebar_click_switches_screen_data() { add_screen_rows(); }
@@ -110,6 +113,38 @@ void TestMainWindow::cleanup()
 {
     m_store.reset();
     QLocale::setDefault(QLocale::c());
+}
+
+void TestMainWindow::small_screens_get_a_maximized_window_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("1280 x 800, the window's own size") << QSize(1280, 800) << true;
+    QTest::newRow("1366 x 768 laptop") << QSize(1366, 768) << true;
+    QTest::newRow("1440 x 900") << QSize(1440, 900) << false;
+    QTest::newRow("1920 x 1080 with a panel") << QSize(1920, 1040) << false;
+    QTest::newRow("tall but narrow") << QSize(1280, 1024) << true;
+}
+
+void TestMainWindow::small_screens_get_a_maximized_window()
+{
+    QFETCH(QSize, available);
+    QFETCH(bool, maximized);
+    QCOMPARE(MainWindow::needs_maximizing(available), maximized);
+}
+
+void TestMainWindow::the_window_fills_a_screen_smaller_than_itself()
+{
+    auto small = make_window();
+    small->hide();
+    small->show_fitted(QSize(1280, 800));
+    QVERIFY(small->isMaximized());
+
+    auto large = make_window();
+    large->hide();
+    large->show_fitted(QSize(1920, 1040));
+    QVERIFY(!large->isMaximized());
+    QCOMPARE(large->size(), QSize(1280, 800));
 }
 
 void TestMainWindow::opens_on_the_dashboard()

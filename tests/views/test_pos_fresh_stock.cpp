@@ -1,6 +1,7 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
+#include "admin_window.h"
 #include "dialog_recorder.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -53,9 +54,7 @@ void TestPosFreshStock::init()
     QVERIFY(ProductController::save_product(r).ok);
     m_product = probe::integer("SELECT id FROM products WHERE barcode = '7700001'");
 
-    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
-    m_window = std::make_unique<MainWindow>(admin);
-    m_window->show();
+    m_window = admin_window();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTest::keyClick(m_window.get(), Qt::Key_F2);
     m_pos = m_window->findChild<PosView*>();

@@ -1,6 +1,8 @@
 #include "config.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
+#include "desktop_recorder.h"
+#include "admin_window.h"
 #include "dialog_recorder.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
@@ -139,8 +141,7 @@ private:
 
     std::unique_ptr<TestStore> m_store;
     std::unique_ptr<DialogRecorder> m_dialogs;
-    QStringList m_opened;
-    bool m_open_accepts = true;
+    std::unique_ptr<DesktopRecorder> m_desktop;
     std::unique_ptr<MainWindow> m_window;
     PosView* m_pos = nullptr;
     QLineEdit* m_search = nullptr;
@@ -152,12 +153,7 @@ void TestPosView::init()
     m_store = std::make_unique<TestStore>();
     m_store->seed();
     m_dialogs = std::make_unique<DialogRecorder>();
-    m_opened.clear();
-    m_open_accepts = true;
-    desktop::set_opener([this](const QString& path) {
-        m_opened << path;
-        return m_open_accepts;
-    });
+    m_desktop = std::make_unique<DesktopRecorder>();
 }
 
 void TestPosView::cleanup()
@@ -165,16 +161,14 @@ void TestPosView::cleanup()
     m_window.reset();
     while (!SalesController::list_held_sales().empty())
         SalesController::resume_sale(SalesController::list_held_sales().front().hold_id);
-    desktop::set_opener({});
+    m_desktop.reset();
     m_dialogs.reset();
     m_store.reset();
 }
 
 void TestPosView::open_till()
 {
-    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
-    m_window = std::make_unique<MainWindow>(admin);
-    m_window->show();
+    m_window = admin_window();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTest::keyClick(m_window.get(), Qt::Key_F2);
     m_pos = m_window->findChild<PosView*>();
@@ -565,10 +559,10 @@ void TestPosView::reprint()
         QCOMPARE(m_dialogs->requests.back().text, warning);
     }
     if (page_width > 0) {
-        QCOMPARE(m_opened.size(), 1);
-        QCOMPARE(document_tools::page_size(m_opened[0]).width(), page_width);
+        QCOMPARE(m_desktop->opened.size(), 1);
+        QCOMPARE(document_tools::page_size(m_desktop->opened[0]).width(), page_width);
     } else {
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(m_desktop->opened.isEmpty());
     }
 }
 
@@ -623,7 +617,7 @@ void TestPosView::the_whole_road_of_one_sale()
                             "AND ? = 1", 1), 2);
     QCOMPARE(probe::integer("SELECT loyalty_points FROM customers WHERE id = 2"), 50 + 14);
     const QString receipt = QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("receipt_INV-0001.pdf"));
-    QCOMPARE(m_opened, QStringList{receipt});
+    QCOMPARE(m_desktop->opened, QStringList{receipt});
     QCOMPARE(document_tools::page_size(receipt), QSizeF(226, 480));
     QVERIFY(document_tools::text(receipt).contains(QStringLiteral("Maris Quell")));
     QCOMPARE(m_table->rowCount(), 0);
@@ -633,7 +627,7 @@ void TestPosView::the_whole_road_of_one_sale()
 
 void TestPosView::receipt_failure_still_clears_the_recorded_sale()
 {
-    m_open_accepts = false; // no PDF viewer on this PC
+    m_desktop->accepts = false; // no PDF viewer on this PC
     open_till();
     scan(QStringLiteral("1234567890128"));
     when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {

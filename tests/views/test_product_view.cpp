@@ -1,4 +1,5 @@
 #include "controllers/product_controller.h"
+#include "desktop_recorder.h"
 #include "dialog_recorder.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
@@ -123,7 +124,7 @@ private:
     QTableView* m_table = nullptr;
     QLineEdit* m_search = nullptr;
     QComboBox* m_filter = nullptr;
-    QStringList m_opened;
+    std::unique_ptr<DesktopRecorder> m_desktop;
 };
 
 void TestProductView::init()
@@ -131,17 +132,13 @@ void TestProductView::init()
     m_store = std::make_unique<TestStore>();
     m_store->seed();
     m_dialogs = std::make_unique<DialogRecorder>();
-    m_opened.clear();
-    desktop::set_opener([this](const QString& path) {
-        m_opened << path;
-        return true;
-    });
+    m_desktop = std::make_unique<DesktopRecorder>();
 }
 
 void TestProductView::cleanup()
 {
     m_view.reset();
-    desktop::set_opener({});
+    m_desktop.reset();
     m_dialogs.reset();
     m_store.reset();
 }
@@ -478,20 +475,20 @@ void TestProductView::barcode_button()
     open_view();
 
     click_action(row_of(QStringLiteral("NB-1")), ProductActionsDelegate::Barcode);
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(m_desktop->opened.isEmpty());
     QVERIFY(m_dialogs->requests.empty());
 
     click_action(row_of(QStringLiteral("AB/12")), ProductActionsDelegate::Barcode);
-    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_desktop->opened.size(), 1);
     QVERIFY(m_dialogs->requests.empty());
-    QCOMPARE(QFileInfo(m_opened[0]).fileName(), QStringLiteral("code128_AB%2F12_raw.png"));
-    QCOMPARE(document_tools::decode(m_opened[0]), QStringList{QStringLiteral("CODE-128:AB/12")});
+    QCOMPARE(QFileInfo(m_desktop->opened[0]).fileName(), QStringLiteral("code128_AB%2F12_raw.png"));
+    QCOMPARE(document_tools::decode(m_desktop->opened[0]), QStringList{QStringLiteral("CODE-128:AB/12")});
 
     // A code Code 128 cannot carry: the error box, nothing opened.
     add_product(QStringLiteral("Accented"), QStringLiteral("CAFÉ"), 1);
     m_view->refresh_view();
     click_action(row_of(QStringLiteral("CAFÉ")), ProductActionsDelegate::Barcode);
-    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_desktop->opened.size(), 1);
     QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Barcode Error")});
     QVERIFY(m_dialogs->requests[0].text.startsWith(QStringLiteral("Failed to generate barcode: ")));
 }
