@@ -38,16 +38,28 @@ QTextStream& out()
     return stream;
 }
 
-qint64 peak_rss_kb()
+// A "Vm...:" line of /proc/self/status, in kB.
+qint64 status_kb(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+qint64 peak_rss_kb()
+{
+    return status_kb("VmHWM:");
+}
+
+// One stage of the probe: what is resident now and at the most so far.
+void report_stage(const QString& stage)
+{
+    out() << "stage_kb " << status_kb("VmRSS:") << ' ' << peak_rss_kb() << ' ' << stage << Qt::endl;
 }
 
 // In a child process: the program's main window over the store, after a
@@ -55,14 +67,18 @@ qint64 peak_rss_kb()
 int memory_probe()
 {
     OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
+    report_stage(QStringLiteral("before the main window"));
     MainWindow window(admin);
+    report_stage(QStringLiteral("main window built"));
     window.resize(1280, 800);
     window.show();
     const int screens = static_cast<int>(MainWindow::screens().size());
     for (int index = 0; index <= screens; ++index) {
-        window.navigate_to_stack(index % screens == 0 && index > 0 ? 1 : index);
+        const int target = index % screens == 0 && index > 0 ? 1 : index;
+        window.navigate_to_stack(target);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
+        report_stage(QStringLiteral("after ") + QLatin1String(MainWindow::screens()[static_cast<size_t>(target)].key));
     }
     out() << "peak_rss_kb " << peak_rss_kb() << Qt::endl;
     return 0;
@@ -87,10 +103,21 @@ Timing time_startup(const QString& data_dir, int runs)
     return measure(once, runs, 1);
 }
 
-qint64 peak_memory_in_child(const QString& data_dir)
+struct MemoryProbe
+{
+    qint64 peak_kb = -1;
+    QStringList stages; // "after Dashboard: 227.3 MiB resident, 291.8 MiB at the most"
+};
+
+QString mib(qint64 kb)
+{
+    return QString::number(static_cast<double>(kb) / 1024.0, 'f', 1);
+}
+
+MemoryProbe probe_memory_in_child(const QString& data_dir)
 {
     const QStringList args = {QStringLiteral("--memory-probe"), QStringLiteral("--data"), data_dir};
-    qint64 value = -1;
+    MemoryProbe probe;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
@@ -101,9 +128,14 @@ qint64 peak_memory_in_child(const QString& data_dir)
     const QString text = QString::fromUtf8(child.readAllStandardOutput());
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("peak_rss_kb ")))
-            value = line.section(QLatin1Char(' '), 1).toLongLong();
+            probe.peak_kb = line.section(QLatin1Char(' '), 1).toLongLong();
+        if (line.startsWith(QStringLiteral("stage_kb ")))
+            probe.stages << QStringLiteral("%1: %2 MiB resident, %3 MiB at the most")
+                                .arg(line.section(QLatin1Char(' '), 3),
+                                     mib(line.section(QLatin1Char(' '), 1, 1).toLongLong()),
+                                     mib(line.section(QLatin1Char(' '), 2, 2).toLongLong()));
     }
-    return value;
+    return probe;
 }
 
 QString ms(double v)
@@ -219,7 +251,8 @@ int main(int argc, char* argv[])
     if (wanted.match(startup).hasMatch())
         results.push_back({startup, time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
 
-    const qint64 rss = wanted.match(QStringLiteral("memory")).hasMatch() ? peak_memory_in_child(data_dir) : -1;
+    const MemoryProbe memory =
+        wanted.match(QStringLiteral("memory")).hasMatch() ? probe_memory_in_child(data_dir) : MemoryProbe{};
 
     out() << Qt::endl
           << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(QStringLiteral("operation"), -40)
@@ -248,8 +281,10 @@ int main(int argc, char* argv[])
         rows.append(o);
     }
     out() << QStringLiteral("peak resident memory, main window after visiting every screen: %1 MiB")
-                 .arg(QString::number(static_cast<double>(rss) / 1024.0, 'f', 1))
+                 .arg(mib(memory.peak_kb))
           << Qt::endl;
+    for (const QString& stage : memory.stages)
+        out() << QStringLiteral("  ") << stage << Qt::endl;
 
     out() << QStringLiteral("catalogue search index: %1 products in %2 MiB")
                  .arg(indexed)
@@ -264,7 +299,8 @@ int main(int argc, char* argv[])
         }
         QJsonObject doc{{QStringLiteral("store"), size.key()},
                         {QStringLiteral("rows"), rows},
-                        {QStringLiteral("peak_rss_kb"), rss}};
+                        {QStringLiteral("peak_rss_kb"), memory.peak_kb},
+                        {QStringLiteral("memory_stages"), QJsonArray::fromStringList(memory.stages)}};
         file.write(QJsonDocument(doc).toJson());
     }
     return 0;

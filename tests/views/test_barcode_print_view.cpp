@@ -1,12 +1,9 @@
 #include "controllers/product_controller.h"
 #include "database/connection.h"
-#include "desktop_recorder.h"
-#include "admin_window.h"
-#include "dialog_recorder.h"
+#include "screen_test_bed.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "views/barcode_label_dialogs.h"
 #include "views/barcode_print_view.h"
 #include "views/main_window.h"
@@ -152,9 +149,7 @@ private:
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
-    std::unique_ptr<DesktopRecorder> m_desktop;
+    std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<MainWindow> m_window;
     MultipleBarcodeView* m_view = nullptr;
     QLineEdit* m_scan = nullptr;
@@ -165,28 +160,19 @@ private:
 
 void TestBarcodePrintView::init()
 {
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
-    m_desktop = std::make_unique<DesktopRecorder>();
+    m_bed = std::make_unique<ScreenTestBed>();
 }
 
 void TestBarcodePrintView::cleanup()
 {
     m_window.reset();
-    m_desktop.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    m_bed.reset();
 }
 
 void TestBarcodePrintView::open_view()
 {
-    m_window = admin_window();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::keyClick(m_window.get(), Qt::Key_F10);
-    m_view = m_window->findChild<MultipleBarcodeView*>();
+    m_view = open_screen<MultipleBarcodeView>(m_window, Qt::Key_F10);
     QVERIFY(m_view);
-    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(), m_view);
     m_scan = m_view->findChild<QLineEdit*>(QStringLiteral("scanInput"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("searchInput"));
     m_results = m_view->findChild<QListView*>(QStringLiteral("searchResults"));
@@ -198,7 +184,7 @@ void TestBarcodePrintView::scanning_twice_gives_one_row_of_two()
     open_view();
     scan(QStringLiteral("1234567890135"));
     scan(QStringLiteral(" 1234567890135 "));
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->dialogs.requests.empty());
     QCOMPARE(m_table->rowCount(), 1);
     QCOMPARE(cell(0, Sku), QStringLiteral("GROC-002"));
     QCOMPARE(cell(0, Barcode), QStringLiteral("1234567890135"));
@@ -215,14 +201,14 @@ void TestBarcodePrintView::unknown_barcode_warns()
 {
     open_view();
     scan(QStringLiteral("GROC-002")); // a SKU is not a barcode
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Product Not Found"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No product matches barcode: GROC-002"));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Product Not Found"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches barcode: GROC-002"));
     QCOMPARE(m_table->rowCount(), 0);
     // Enter on an empty field does nothing at all.
     scan(QStringLiteral("   "));
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
 }
 
 void TestBarcodePrintView::short_search_hides_the_list()
@@ -338,7 +324,7 @@ void TestBarcodePrintView::label_qty_delete_and_clear_all()
     QCOMPARE(label("totalLabelsLabel"), QStringLiteral("Total Labels to Print: 8"));
 
     click(QStringLiteral("Clear All"));
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->dialogs.requests.empty());
     QCOMPARE(m_table->rowCount(), 0);
     QVERIFY(m_view->print_queue().empty());
     QCOMPARE(label("totalLabelsLabel"), QStringLiteral("Total Labels to Print: 0"));
@@ -398,10 +384,10 @@ void TestBarcodePrintView::custom_label_needs_name_and_barcode()
     });
     click(QStringLiteral("+ Add Custom Barcode"));
     QVERIFY(still_open);
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Required fields"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Please fill in Product Name and Barcode."));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Required fields"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Please fill in Product Name and Barcode."));
     QCOMPARE(m_table->rowCount(), 0);
 }
 
@@ -409,11 +395,11 @@ void TestBarcodePrintView::printing_an_empty_queue_warns()
 {
     open_view();
     click(QStringLiteral("PRINT BARCODE SHEET"));
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("List Empty"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No products have been added to the printing list."));
-    QVERIFY(m_desktop->opened.isEmpty());
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("List Empty"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No products have been added to the printing list."));
+    QVERIFY(m_bed->desktop.opened.isEmpty());
 }
 
 void TestBarcodePrintView::product_without_barcode_cannot_be_printed()
@@ -424,11 +410,11 @@ void TestBarcodePrintView::product_without_barcode_cannot_be_printed()
     QTest::keyClick(m_search, Qt::Key_Return);
     QCOMPARE(m_table->rowCount(), 1);
     click(QStringLiteral("PRINT BARCODE SHEET"));
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Printing Error"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Failed to generate and print barcodes: No valid barcodes to print."));
-    QVERIFY(m_desktop->opened.isEmpty());
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Critical);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Printing Error"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Failed to generate and print barcodes: No valid barcodes to print."));
+    QVERIFY(m_bed->desktop.opened.isEmpty());
     QCOMPARE(m_table->rowCount(), 1);
 }
 
@@ -446,9 +432,9 @@ void TestBarcodePrintView::printed_sheet_carries_every_queued_label()
     m_view->findChild<QComboBox*>(QStringLiteral("columnsSelect"))->setCurrentIndex(0);
     click(QStringLiteral("PRINT BARCODE SHEET"));
 
-    QVERIFY(m_dialogs->requests.empty());
-    QCOMPARE(m_desktop->opened.size(), 1);
-    const QString pdf = m_desktop->opened.first();
+    QVERIFY(m_bed->dialogs.requests.empty());
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    const QString pdf = m_bed->desktop.opened.first();
     QVERIFY(QFileInfo(pdf).fileName().startsWith(QLatin1String("barcodes_sheet_")));
     const QString text = document_tools::text(pdf);
     QCOMPARE(text.count(QStringLiteral("Organic Milk 1L")), 2);
@@ -463,13 +449,13 @@ void TestBarcodePrintView::printed_sheet_carries_every_queued_label()
 
 void TestBarcodePrintView::failing_hand_off_is_reported()
 {
-    m_desktop->accepts = false;
+    m_bed->desktop.accepts = false;
     open_view();
     scan(QStringLiteral("1234567890135"));
     click(QStringLiteral("PRINT BARCODE SHEET"));
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Printing Error"));
-    QVERIFY(m_dialogs->requests[0].text.startsWith(QLatin1String("Failed to generate and print barcodes: ")));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Printing Error"));
+    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QLatin1String("Failed to generate and print barcodes: ")));
 }
 
 void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
@@ -485,8 +471,8 @@ void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
     });
     click(QStringLiteral("Bulk Gen Random Barcodes"));
     QVERIFY(closed);
-    QCOMPARE(m_desktop->opened.size(), 1);
-    const QString pdf = m_desktop->opened.first();
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    const QString pdf = m_bed->desktop.opened.first();
     QVERIFY(QFileInfo(pdf).fileName().startsWith(QLatin1String("random_barcodes_")));
     const QString text = document_tools::text(pdf);
     std::set<QString> codes;
@@ -501,7 +487,7 @@ void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
     QVERIFY(m_view->print_queue().empty());
 
     // A failure keeps the dialog open over the screen.
-    m_desktop->accepts = false;
+    m_bed->desktop.accepts = false;
     bool still_open = false;
     when_shown<BulkBarcodeDialog>([&still_open](BulkBarcodeDialog& d) {
         QTest::mouseClick(button_in(&d, QStringLiteral("Generate && Print")), Qt::LeftButton);
@@ -510,8 +496,8 @@ void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
     });
     click(QStringLiteral("Bulk Gen Random Barcodes"));
     QVERIFY(still_open);
-    QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Generation Error"));
-    QVERIFY(m_dialogs->requests.back().text.startsWith(QLatin1String("Failed to generate random barcodes: ")));
+    QCOMPARE(m_bed->dialogs.requests.back().title, QStringLiteral("Generation Error"));
+    QVERIFY(m_bed->dialogs.requests.back().text.startsWith(QLatin1String("Failed to generate random barcodes: ")));
 }
 
 void TestBarcodePrintView::queue_survives_other_screens_and_f8_focuses_scanning()

@@ -1,11 +1,9 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
-#include "desktop_recorder.h"
-#include "dialog_recorder.h"
+#include "screen_test_bed.h"
 #include "platform/desktop.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "views/dashboard_view.h"
 #include "views/sales_bar_chart.h"
 
@@ -79,26 +77,19 @@ private:
         return view.findChildren<QLabel*>(QStringLiteral("cardValue")).at(index);
     }
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
-    std::unique_ptr<DesktopRecorder> m_desktop;
+    std::unique_ptr<ScreenTestBed> m_bed;
 };
 
 void TestDashboardView::init()
 {
     qputenv("TZ", "Asia/Kolkata");
     tzset();
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
-    m_desktop = std::make_unique<DesktopRecorder>();
+    m_bed = std::make_unique<ScreenTestBed>();
 }
 
 void TestDashboardView::cleanup()
 {
-    m_desktop.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    m_bed.reset();
 }
 
 void TestDashboardView::chart_geometry_of_800_by_300()
@@ -288,19 +279,19 @@ void TestDashboardView::print_reprints_the_roll_receipt()
     QCOMPARE(print->objectName(), QStringLiteral("primaryButton"));
     QCOMPARE(print->height(), 26);
     QTest::mouseClick(print, Qt::LeftButton);
-    QCOMPARE(m_desktop->opened.size(), 1);
-    QVERIFY(m_desktop->opened[0].endsWith(QStringLiteral(".pdf")));
-    QVERIFY(QFileInfo::exists(m_desktop->opened[0]));
-    QVERIFY(m_dialogs->requests.empty());
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QVERIFY(m_bed->desktop.opened[0].endsWith(QStringLiteral(".pdf")));
+    QVERIFY(QFileInfo::exists(m_bed->desktop.opened[0]));
+    QVERIFY(m_bed->dialogs.requests.empty());
 
     // The sale is gone (a restored backup): the error box, nothing printed.
     get_db_session([](Session& s) { s.exec("DELETE FROM sales"); });
     QTest::mouseClick(print, Qt::LeftButton);
-    QCOMPARE(m_desktop->opened.size(), 1);
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Error"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Could not fetch receipt data for invoice: INV-0001"));
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Critical);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Error"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Could not fetch receipt data for invoice: INV-0001"));
 }
 
 void TestDashboardView::failed_summary_shows_zeros()
@@ -315,7 +306,7 @@ void TestDashboardView::failed_summary_shows_zeros()
     QCOMPARE(card_value(view, 1)->text(), QStringLiteral("Rs.0.00"));
     QVERIFY(view.chart()->data().empty());
     QCOMPARE(view.findChild<QTableWidget*>(QStringLiteral("recentSalesTable"))->rowCount(), 0);
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->dialogs.requests.empty());
 }
 
 QTEST_MAIN(TestDashboardView)

@@ -1,10 +1,8 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
-#include "admin_window.h"
-#include "dialog_recorder.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "views/main_window.h"
 #include "views/pos_view.h"
 
@@ -32,8 +30,7 @@ private:
     void add_by_suggestion();
     void add_by_scan();
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<MainWindow> m_window;
     PosView* m_pos = nullptr;
     QLineEdit* m_search = nullptr;
@@ -42,9 +39,7 @@ private:
 
 void TestPosFreshStock::init()
 {
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
+    m_bed = std::make_unique<ScreenTestBed>();
     ProductSaveRequest r;
     r.name = QStringLiteral("Fresh Tea Leaves");
     r.sku = QStringLiteral("FRESH-1");
@@ -54,10 +49,7 @@ void TestPosFreshStock::init()
     QVERIFY(ProductController::save_product(r).ok);
     m_product = probe::integer("SELECT id FROM products WHERE barcode = '7700001'");
 
-    m_window = admin_window();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::keyClick(m_window.get(), Qt::Key_F2);
-    m_pos = m_window->findChild<PosView*>();
+    m_pos = open_screen<PosView>(m_window, Qt::Key_F2);
     QVERIFY(m_pos);
     m_search = m_pos->findChild<QLineEdit*>(QStringLiteral("searchInput"));
 }
@@ -65,8 +57,7 @@ void TestPosFreshStock::init()
 void TestPosFreshStock::cleanup()
 {
     m_window.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    m_bed.reset();
 }
 
 void TestPosFreshStock::add_by_suggestion()
@@ -157,10 +148,10 @@ void TestPosFreshStock::stock_changed_elsewhere_is_what_adding_checks()
         QCOMPARE(m_pos->cart().lines().front().stock_qty, line_stock);
     }
     if (warning.isEmpty()) {
-        QVERIFY(m_dialogs->requests.empty());
+        QVERIFY(m_bed->dialogs.requests.empty());
     } else {
-        QCOMPARE(m_dialogs->titles(), (QStringList{"Out of Stock", "Out of Stock"}));
-        QCOMPARE(m_dialogs->requests.front().text, warning);
+        QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Out of Stock", "Out of Stock"}));
+        QCOMPARE(m_bed->dialogs.requests.front().text, warning);
     }
 }
 

@@ -1,13 +1,10 @@
 #include "config.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
-#include "desktop_recorder.h"
-#include "admin_window.h"
-#include "dialog_recorder.h"
+#include "screen_test_bed.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "views/main_window.h"
 #include "views/pos_checkout_dialog.h"
 #include "views/pos_view.h"
@@ -139,9 +136,7 @@ private:
     QString label(const char* name) const { return m_pos->findChild<QLabel*>(QLatin1String(name))->text(); }
     void press(Qt::Key key) { QTest::keyClick(m_search, key); }
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
-    std::unique_ptr<DesktopRecorder> m_desktop;
+    std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<MainWindow> m_window;
     PosView* m_pos = nullptr;
     QLineEdit* m_search = nullptr;
@@ -150,10 +145,7 @@ private:
 
 void TestPosView::init()
 {
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
-    m_desktop = std::make_unique<DesktopRecorder>();
+    m_bed = std::make_unique<ScreenTestBed>();
 }
 
 void TestPosView::cleanup()
@@ -161,19 +153,13 @@ void TestPosView::cleanup()
     m_window.reset();
     while (!SalesController::list_held_sales().empty())
         SalesController::resume_sale(SalesController::list_held_sales().front().hold_id);
-    m_desktop.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    m_bed.reset();
 }
 
 void TestPosView::open_till()
 {
-    m_window = admin_window();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::keyClick(m_window.get(), Qt::Key_F2);
-    m_pos = m_window->findChild<PosView*>();
+    m_pos = open_screen<PosView>(m_window, Qt::Key_F2);
     QVERIFY(m_pos);
-    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(), m_pos);
     m_search = m_pos->findChild<QLineEdit*>(QStringLiteral("searchInput"));
     m_table = m_pos->findChild<QTableWidget*>(QStringLiteral("cartTable"));
 }
@@ -242,16 +228,16 @@ void TestPosView::unknown_barcode_warns_and_leaves_an_empty_focused_field()
 {
     open_till();
     scan(QStringLiteral("  999000 "));
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Product Not Found"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No product matches: 999000"));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Product Not Found"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: 999000"));
     QVERIFY(m_search->text().isEmpty());
     QCOMPARE(m_window->focusWidget(), m_search);
     QCOMPARE(m_table->rowCount(), 0);
     // A SKU typed without choosing a suggestion is looked up as a barcode.
     scan(QStringLiteral("GROC-001"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("No product matches: GROC-001"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("No product matches: GROC-001"));
 }
 
 void TestPosView::repeated_scans_grow_one_line_up_to_the_stock()
@@ -262,10 +248,10 @@ void TestPosView::repeated_scans_grow_one_line_up_to_the_stock()
         scan(QStringLiteral("333"));
     QCOMPARE(m_table->rowCount(), 1);
     QCOMPARE(cell(0, Qty), QStringLiteral("3.0"));
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->dialogs.requests.empty());
     scan(QStringLiteral("333"));
-    QCOMPARE(m_dialogs->titles(), QStringList{"Out of Stock"});
-    QCOMPARE(m_dialogs->requests[0].text,
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Cannot add more of 'Three Left'. Only 3.0 units are available in stock."));
     QCOMPARE(cell(0, Qty), QStringLiteral("3.0"));
 }
@@ -275,7 +261,7 @@ void TestPosView::product_without_stock_cannot_be_added()
     add_product(QStringLiteral("Sold Out"), QStringLiteral("000"), 5.0, 0);
     open_till();
     scan(QStringLiteral("000"));
-    QCOMPARE(m_dialogs->titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
     QCOMPARE(m_table->rowCount(), 0);
 }
 
@@ -372,9 +358,9 @@ void TestPosView::cell_edits()
         QCOMPARE(label("netValue"), QStringLiteral("Rs.0.00"));
     }
     if (warning.isEmpty())
-        QVERIFY(m_dialogs->requests.empty());
+        QVERIFY(m_bed->dialogs.requests.empty());
     else
-        QCOMPARE(m_dialogs->requests.back().text, warning);
+        QCOMPARE(m_bed->dialogs.requests.back().text, warning);
 }
 
 void TestPosView::chosen_suggestion_is_added_once()
@@ -391,23 +377,23 @@ void TestPosView::chosen_suggestion_is_added_once()
     QCOMPARE(cell(0, Name), QStringLiteral("Organic Milk 1L"));
     QCOMPARE(cell(0, Qty), QStringLiteral("1.0"));
     QVERIFY(m_search->text().isEmpty());
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->dialogs.requests.empty());
 }
 
 void TestPosView::f5_on_an_empty_cart_warns_and_stays()
 {
     open_till();
     press(Qt::Key_F5);
-    QCOMPARE(m_dialogs->titles(), QStringList{"Empty Cart"});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No items added in cart to checkout."));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Empty Cart"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No items added in cart to checkout."));
     QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(), m_pos);
     press(Qt::Key_F9);
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Hold Failure"));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Hold Failure"));
     // Elsewhere F5 is the Inventory screen's key again.
     QTest::keyClick(m_window.get(), Qt::Key_F1);
     QTest::keyClick(m_window.get(), Qt::Key_F5);
     QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentIndex(), 4);
-    QCOMPARE(m_dialogs->requests.size(), size_t(2));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(2));
 }
 
 void TestPosView::escape_empties_the_cart_without_asking()
@@ -416,7 +402,7 @@ void TestPosView::escape_empties_the_cart_without_asking()
     scan(QStringLiteral("1234567890128"));
     press(Qt::Key_Escape);
     QCOMPARE(m_table->rowCount(), 0);
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->dialogs.requests.empty());
     QVERIFY(m_window->isVisible());
 }
 
@@ -436,8 +422,8 @@ void TestPosView::exact_cash_payment_completes()
     });
     press(Qt::Key_F5);
     QCOMPARE(payable, QStringLiteral("Rs.3.36"));
-    QCOMPARE(m_dialogs->titles(), QStringList{"Success"});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Invoice INV-0001 processed successfully!"));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Invoice INV-0001 processed successfully!"));
     QCOMPARE(probe::real("SELECT net_amount FROM sales WHERE invoice_number = 'INV-0001'"), 3.2 * 1.05);
     QCOMPARE(probe::text("SELECT payment_method FROM sales"), QStringLiteral("Cash"));
 }
@@ -460,8 +446,8 @@ void TestPosView::cash_change_and_insufficient_cash()
         QTest::mouseClick(complete, Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_dialogs->titles(), (QStringList{"Insufficient Cash", "Success"}));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Amount received is less than the net payable amount."));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Insufficient Cash", "Success"}));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Amount received is less than the net payable amount."));
     QCOMPARE(change, QStringLiteral("Rs.36.80"));
     QCOMPARE(probe::rows("sales"), 1);
 }
@@ -503,8 +489,8 @@ void TestPosView::hold_then_resume_brings_back_lines_and_customer()
     scan(QStringLiteral("1234567890135"));
     edit_cell(1, Rate, QStringLiteral("3"));
     press(Qt::Key_F9);
-    QCOMPARE(m_dialogs->titles(), QStringList{"Held"});
-    QVERIFY(m_dialogs->requests[0].text.startsWith(QStringLiteral("Transaction saved on hold with code: HLD-")));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Held"});
+    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QStringLiteral("Transaction saved on hold with code: HLD-")));
     QCOMPARE(m_table->rowCount(), 0);
     QCOMPARE(customers->currentIndex(), 0);
     auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
@@ -549,20 +535,20 @@ void TestPosView::reprint()
     QVERIFY(SalesController::process_checkout(sale).ok);
     set_setting("receipt_printer_width", width_setting);
     open_till();
-    m_dialogs->answer_text(typed);
+    m_bed->dialogs.answer_text(typed);
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::TextInput);
-    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Reprint Receipt"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Enter Bill/Invoice Number:"));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::TextInput);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Reprint Receipt"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Enter Bill/Invoice Number:"));
     if (!warning.isEmpty()) {
-        QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Not Found"));
-        QCOMPARE(m_dialogs->requests.back().text, warning);
+        QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Not Found"));
+        QCOMPARE(m_bed->dialogs.requests.back().text, warning);
     }
     if (page_width > 0) {
-        QCOMPARE(m_desktop->opened.size(), 1);
-        QCOMPARE(document_tools::page_size(m_desktop->opened[0]).width(), page_width);
+        QCOMPARE(m_bed->desktop.opened.size(), 1);
+        QCOMPARE(document_tools::page_size(m_bed->desktop.opened[0]).width(), page_width);
     } else {
-        QVERIFY(m_desktop->opened.isEmpty());
+        QVERIFY(m_bed->desktop.opened.isEmpty());
     }
 }
 
@@ -581,8 +567,8 @@ void TestPosView::quick_add_customer()
         QTest::mouseClick(save, Qt::LeftButton);
     });
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer")), Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles(), (QStringList{"Required fields", "Error", "Saved"}));
-    QCOMPARE(m_dialogs->requests[1].text, QStringLiteral("Customer with this phone number already exists."));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Required fields", "Error", "Saved"}));
+    QCOMPARE(m_bed->dialogs.requests[1].text, QStringLiteral("Customer with this phone number already exists."));
     auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
     QVERIFY(customers->findText(QStringLiteral("Nia Okafor (+1 555-0177)")) > 0);
     QCOMPARE(customers->currentIndex(), 0);
@@ -606,7 +592,7 @@ void TestPosView::the_whole_road_of_one_sale()
     });
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
 
-    QCOMPARE(m_dialogs->titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
     QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_method || '|' || customer_id || '|' || net_amount "
                          "FROM sales"),
              QStringLiteral("INV-0001|UPI|2|144.99"));
@@ -617,7 +603,7 @@ void TestPosView::the_whole_road_of_one_sale()
                             "AND ? = 1", 1), 2);
     QCOMPARE(probe::integer("SELECT loyalty_points FROM customers WHERE id = 2"), 50 + 14);
     const QString receipt = QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("receipt_INV-0001.pdf"));
-    QCOMPARE(m_desktop->opened, QStringList{receipt});
+    QCOMPARE(m_bed->desktop.opened, QStringList{receipt});
     QCOMPARE(document_tools::page_size(receipt), QSizeF(226, 480));
     QVERIFY(document_tools::text(receipt).contains(QStringLiteral("Maris Quell")));
     QCOMPARE(m_table->rowCount(), 0);
@@ -627,16 +613,16 @@ void TestPosView::the_whole_road_of_one_sale()
 
 void TestPosView::receipt_failure_still_clears_the_recorded_sale()
 {
-    m_desktop->accepts = false; // no PDF viewer on this PC
+    m_bed->desktop.accepts = false; // no PDF viewer on this PC
     open_till();
     scan(QStringLiteral("1234567890128"));
     when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_dialogs->titles(), (QStringList{"Success", "Receipt Not Printed"}));
-    QVERIFY(m_dialogs->requests[1].text.contains(QStringLiteral("INV-0001")));
-    QVERIFY(m_dialogs->requests[1].text.contains(QStringLiteral("Reprint Old Bill")));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Success", "Receipt Not Printed"}));
+    QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("INV-0001")));
+    QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("Reprint Old Bill")));
     QCOMPARE(m_table->rowCount(), 0);
     QCOMPARE(probe::rows("sales"), 1);
 }
@@ -657,8 +643,8 @@ void TestPosView::failed_checkout_keeps_the_cart()
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_dialogs->titles(), QStringList{"Checkout Error"});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Product ID %1 not found.").arg(doomed));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Checkout Error"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Product ID %1 not found.").arg(doomed));
     QCOMPARE(m_table->rowCount(), 2);
     QCOMPARE(probe::rows("sales"), 0);
 }
@@ -736,10 +722,10 @@ void TestPosView::open_cell_edit_counts_at_payment_and_hold()
         QVERIFY(held.empty());
     }
     if (warning.isEmpty()) {
-        QVERIFY(!m_dialogs->titles().contains(QStringLiteral("Out of Stock")));
+        QVERIFY(!m_bed->dialogs.titles().contains(QStringLiteral("Out of Stock")));
     } else {
         // Nothing was paid or held: the cashier sees the corrected cart first.
-        QCOMPARE(m_dialogs->requests.back().text, warning);
+        QCOMPARE(m_bed->dialogs.requests.back().text, warning);
         QCOMPARE(m_table->rowCount(), 1);
         QVERIFY(cell(0, Qty) == QLatin1String("1.0") || cell(0, Qty) == QLatin1String("10.0"));
     }
@@ -842,9 +828,9 @@ void TestPosView::scans_land_in_the_cart_after()
         }
     } else if (step == QLatin1String("reprint")) {
         QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
-        m_dialogs->answer_text(QStringLiteral("INV-0404"));
+        m_bed->dialogs.answer_text(QStringLiteral("INV-0404"));
         QTest::keyClick(m_window->focusWidget(), Qt::Key_F12);
-        QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Not Found"));
+        QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Not Found"));
     } else if (step == QLatin1String("quick add")) {
         when_shown<QuickAddCustomerDialog>([](QuickAddCustomerDialog& d) { d.reject(); });
         QTest::keyClick(m_window->focusWidget(), Qt::Key_F11);
@@ -863,7 +849,7 @@ void TestPosView::scans_land_in_the_cart_after()
     QCOMPARE(m_table->rowCount(), before + 1);
     QCOMPARE(cell(before, Name), QStringLiteral("Scan Target"));
     QVERIFY(m_search->text().isEmpty());
-    QVERIFY(!m_dialogs->titles().contains(QStringLiteral("Product Not Found")));
+    QVERIFY(!m_bed->dialogs.titles().contains(QStringLiteral("Product Not Found")));
 }
 
 void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
@@ -873,8 +859,8 @@ void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
     // Part of several barcodes: the suggestions are open, none chosen.
     m_search->setFocus();
     wedge_scan(QStringLiteral("1234567890"));
-    QCOMPARE(m_dialogs->titles(), QStringList{"Product Not Found"});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("No product matches: 1234567890"));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: 1234567890"));
     QCOMPARE(m_table->rowCount(), 0);
     // A whole barcode with its suggestion open adds that product, once.
     wedge_scan(QStringLiteral("1234567890135"));
@@ -1118,11 +1104,11 @@ void TestPosView::quick_add_and_reprint_keys()
     });
     press(Qt::Key_F11);
     reactivate();
-    QCOMPARE(m_dialogs->titles(), QStringList{"Saved"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Saved"});
     QCOMPARE(probe::rows("customers"), 4);
     press(Qt::Key_F12);
-    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::TextInput);
-    QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Reprint Receipt"));
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::TextInput);
+    QCOMPARE(m_bed->dialogs.requests.back().title, QStringLiteral("Reprint Receipt"));
 }
 
 void TestPosView::store_text_is_shown_as_text_never_as_markup()
@@ -1140,9 +1126,9 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
     scan(QStringLiteral("777"));
     edit_cell(0, Qty, QStringLiteral("3"));
     scan(typed);
-    m_dialogs->answer_text(typed);
+    m_bed->dialogs.answer_text(typed);
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles(),
+    QCOMPARE(m_bed->dialogs.titles(),
              (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt", "Not Found"}));
 
     // The totals and the payment dialog show the symbol as it is written.
@@ -1163,7 +1149,7 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
     // Each message through the real message box: the label holds the literal
     // text as plain text, and the box stays the size of a message.
     std::vector<dialogs::Request> shown_to_cashier;
-    for (const auto& request : m_dialogs->requests) {
+    for (const auto& request : m_bed->dialogs.requests) {
         if (request.kind != dialogs::Kind::TextInput)
             shown_to_cashier.push_back(request);
     }
@@ -1191,7 +1177,7 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
         QCOMPARE(read_back, request.text);
         QVERIFY2(size.width() < 1000 && size.height() < 400, qPrintable(request.text));
     }
-    dialogs::set_handler(m_dialogs.get());
+    dialogs::set_handler(&m_bed->dialogs);
 }
 
 QTEST_MAIN(TestPosView)

@@ -1,10 +1,8 @@
 #include "controllers/product_controller.h"
-#include "desktop_recorder.h"
-#include "dialog_recorder.h"
+#include "screen_test_bed.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "views/category_brand_dialog.h"
 #include "views/product_form_dialog.h"
 #include "views/product_table_model.h"
@@ -118,29 +116,22 @@ private:
     void click_action(int row, ProductActionsDelegate::Action action);
     QStringList all_names() const;
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<ProductView> m_view;
     QTableView* m_table = nullptr;
     QLineEdit* m_search = nullptr;
     QComboBox* m_filter = nullptr;
-    std::unique_ptr<DesktopRecorder> m_desktop;
 };
 
 void TestProductView::init()
 {
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
-    m_desktop = std::make_unique<DesktopRecorder>();
+    m_bed = std::make_unique<ScreenTestBed>();
 }
 
 void TestProductView::cleanup()
 {
     m_view.reset();
-    m_desktop.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    m_bed.reset();
 }
 
 void TestProductView::open_view()
@@ -290,9 +281,9 @@ void TestProductView::add_without_categories_only_warns()
     QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
     QTest::qWait(1500);
     QVERIFY(missing); // no form was opened
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Initial Data Missing")});
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Please create at least one Category and Brand first."));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Initial Data Missing")});
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Please create at least one Category and Brand first."));
 
     // Editing still opens the form.
     bool edit_missing = true;
@@ -318,8 +309,8 @@ void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
         &missing);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
     QVERIFY(!missing);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Product created successfully."));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product created successfully."));
     QCOMPARE(probe::text("SELECT name FROM products WHERE sku = 'SKU-MIL-18'"), QStringLiteral("Milk Shake"));
     QCOMPARE(probe::text("SELECT barcode FROM products WHERE sku = 'SKU-MIL-18'"), QStringLiteral("SKU-MIL-18"));
     QCOMPARE(probe::real("SELECT tax_rate FROM products WHERE sku = 'SKU-MIL-18'"), 5.0);
@@ -343,8 +334,8 @@ void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
     QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
     QVERIFY(stayed_open);
     QCOMPARE(kept_name, QStringLiteral("Milky Bar"));
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Error"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("A product with this SKU already exists."));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("A product with this SKU already exists."));
     QCOMPARE(rows(), before + 1);
 }
 
@@ -354,8 +345,8 @@ void TestProductView::empty_name_is_refused_in_the_form()
                              QStringLiteral("$"));
     QTest::keyClicks(child<QLineEdit>(&dialog, "nameInput"), QStringLiteral("   "));
     dialog.save_product();
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Validation Error")});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Product Name cannot be empty."));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Validation Error")});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Product Name cannot be empty."));
     QCOMPARE(dialog.result(), 0);
 }
 
@@ -397,7 +388,7 @@ void TestProductView::untouched_fields_are_not_rewritten()
         &missing);
     click_action(row_of(QStringLiteral("CEM-1")), ProductActionsDelegate::Edit);
     QVERIFY(!missing);
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Product updated successfully."));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product updated successfully."));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), stock);
     QCOMPARE(probe::real("SELECT selling_price FROM products WHERE id = ?", id), price);
     QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", id), price);
@@ -426,7 +417,7 @@ void TestProductView::edited_fields_follow_the_form_ranges()
         QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
     });
     click_action(row_of(QStringLiteral("ED-1")), ProductActionsDelegate::Edit);
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Product updated successfully."));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product updated successfully."));
     QVERIFY(probe::real("SELECT selling_price FROM products WHERE id = ?", id) <= 100000.0);
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), 7.5);
     QCOMPARE(probe::rows("stock_history"), ledger + 1);
@@ -441,25 +432,25 @@ void TestProductView::delete_asks_and_reports()
     open_view();
     const int before = rows();
 
-    m_dialogs->answer_no();
+    m_bed->dialogs.answer_no();
     click_action(row_of(QStringLiteral("NM-1")), ProductActionsDelegate::Delete);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Confirm Delete")});
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Question);
-    QCOMPARE(m_dialogs->requests[0].text,
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Confirm Delete")});
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Question);
+    QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Are you sure you want to delete this product? This action cannot be undone."));
     QCOMPARE(rows(), before);
 
-    m_dialogs->answer_yes();
+    m_bed->dialogs.answer_yes();
     click_action(row_of(QStringLiteral("MV-1")), ProductActionsDelegate::Delete);
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Error"));
-    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Critical);
-    QVERIFY(m_dialogs->requests.back().text.startsWith(QStringLiteral("Database error: ")));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Critical);
+    QVERIFY(m_bed->dialogs.requests.back().text.startsWith(QStringLiteral("Database error: ")));
     QVERIFY(row_of(QStringLiteral("MV-1")) >= 0);
 
-    m_dialogs->answer_yes();
+    m_bed->dialogs.answer_yes();
     click_action(row_of(QStringLiteral("NM-1")), ProductActionsDelegate::Delete);
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Deleted"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Product deleted successfully."));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Deleted"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product deleted successfully."));
     QCOMPARE(row_of(QStringLiteral("NM-1")), -1);
     QCOMPARE(rows(), before - 1);
 }
@@ -475,22 +466,22 @@ void TestProductView::barcode_button()
     open_view();
 
     click_action(row_of(QStringLiteral("NB-1")), ProductActionsDelegate::Barcode);
-    QVERIFY(m_desktop->opened.isEmpty());
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->desktop.opened.isEmpty());
+    QVERIFY(m_bed->dialogs.requests.empty());
 
     click_action(row_of(QStringLiteral("AB/12")), ProductActionsDelegate::Barcode);
-    QCOMPARE(m_desktop->opened.size(), 1);
-    QVERIFY(m_dialogs->requests.empty());
-    QCOMPARE(QFileInfo(m_desktop->opened[0]).fileName(), QStringLiteral("code128_AB%2F12_raw.png"));
-    QCOMPARE(document_tools::decode(m_desktop->opened[0]), QStringList{QStringLiteral("CODE-128:AB/12")});
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QVERIFY(m_bed->dialogs.requests.empty());
+    QCOMPARE(QFileInfo(m_bed->desktop.opened[0]).fileName(), QStringLiteral("code128_AB%2F12_raw.png"));
+    QCOMPARE(document_tools::decode(m_bed->desktop.opened[0]), QStringList{QStringLiteral("CODE-128:AB/12")});
 
     // A code Code 128 cannot carry: the error box, nothing opened.
     add_product(QStringLiteral("Accented"), QStringLiteral("CAFÉ"), 1);
     m_view->refresh_view();
     click_action(row_of(QStringLiteral("CAFÉ")), ProductActionsDelegate::Barcode);
-    QCOMPARE(m_desktop->opened.size(), 1);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Barcode Error")});
-    QVERIFY(m_dialogs->requests[0].text.startsWith(QStringLiteral("Failed to generate barcode: ")));
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Barcode Error")});
+    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QStringLiteral("Failed to generate barcode: ")));
 }
 
 void TestProductView::scrolling_reaches_the_last_of_5000_products()
@@ -534,18 +525,18 @@ void TestProductView::category_and_brand_dialogs()
             auto* create = child<QPushButton>(&d, "primaryButton");
             QCOMPARE(create->text(), QStringLiteral("Create Category"));
             QTest::mouseClick(create, Qt::LeftButton);
-            QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Input Error")});
-            QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Name is required."));
+            QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Input Error")});
+            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Name is required."));
             QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral(" Bakery "));
             QTest::keyClicks(child<QLineEdit>(&d, "descriptionInput"), QStringLiteral("Bread and cakes"));
             QTest::mouseClick(create, Qt::LeftButton);
-            QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Category saved successfully."));
+            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Category saved successfully."));
             QCOMPARE(table->rowCount(), before + 1);
             QVERIFY(child<QLineEdit>(&d, "nameInput")->text().isEmpty());
             QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Bakery"));
             QTest::mouseClick(create, Qt::LeftButton);
-            QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Error"));
-            QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Category name already exists."));
+            QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
+            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Category name already exists."));
             QCOMPARE(child<QLineEdit>(&d, "nameInput")->text(), QStringLiteral("Bakery"));
             QTest::mouseClick(child<QPushButton>(&d, "closeButton"), Qt::LeftButton);
         },
@@ -563,7 +554,7 @@ void TestProductView::category_and_brand_dialogs()
         d.reject();
     });
     QTest::mouseClick(child<QPushButton>(m_view.get(), "brandsButton"), Qt::LeftButton);
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Brand saved successfully."));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Brand saved successfully."));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = 'Fresh Farms'"), qint64(1));
 }
 
@@ -576,25 +567,25 @@ void TestProductView::export_and_import_buttons()
     // Cancelled file dialogs do nothing.
     QTest::mouseClick(child<QPushButton>(m_view.get(), "exportButton"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles(), QStringList({QStringLiteral("Export Excel"), QStringLiteral("Import Excel")}));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::SaveFile);
-    QCOMPARE(m_dialogs->requests[0].suggestion, QStringLiteral("products.xlsx"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Excel Files (*.xlsx)"));
-    QCOMPARE(m_dialogs->requests[1].kind, dialogs::Kind::OpenFile);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList({QStringLiteral("Export Excel"), QStringLiteral("Import Excel")}));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::SaveFile);
+    QCOMPARE(m_bed->dialogs.requests[0].suggestion, QStringLiteral("products.xlsx"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Excel Files (*.xlsx)"));
+    QCOMPARE(m_bed->dialogs.requests[1].kind, dialogs::Kind::OpenFile);
     QVERIFY(!QFileInfo::exists(path));
 
-    m_dialogs->requests.clear();
-    m_dialogs->answer_text(path);
+    m_bed->dialogs.requests.clear();
+    m_bed->dialogs.answer_text(path);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "exportButton"), Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Export Success"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Export successful."));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Export Success"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Export successful."));
     QVERIFY(QFileInfo::exists(path));
 
     const int before = rows();
-    m_dialogs->answer_text(QStringLiteral(TILLORA_FIXTURES "/xlsx/openpyxl_products.xlsx"));
+    m_bed->dialogs.answer_text(QStringLiteral(TILLORA_FIXTURES "/xlsx/openpyxl_products.xlsx"));
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Import Success"));
-    QCOMPARE(m_dialogs->requests.back().text,
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Success"));
+    QCOMPARE(m_bed->dialogs.requests.back().text,
              QStringLiteral("Import complete.\nSuccessfully Inserted: 3\nSkipped (Existing): 0"));
     QCOMPARE(rows(), before + 3);
 
@@ -603,10 +594,10 @@ void TestProductView::export_and_import_buttons()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a workbook");
     file.close();
-    m_dialogs->answer_text(broken);
+    m_bed->dialogs.answer_text(broken);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Import Error"));
-    QVERIFY(m_dialogs->requests.back().text.startsWith(QStringLiteral("Failed to import: ")));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Error"));
+    QVERIFY(m_bed->dialogs.requests.back().text.startsWith(QStringLiteral("Failed to import: ")));
 }
 
 QTEST_MAIN(TestProductView)

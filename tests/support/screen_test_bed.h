@@ -1,0 +1,45 @@
+#pragma once
+
+#include "desktop_recorder.h"
+#include "dialog_recorder.h"
+#include "test_store.h"
+#include "views/main_window.h"
+
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+// What a screen test stands on: a seeded store of its own, and stand-ins for
+// the person answering dialogs and for the desktop.
+struct ScreenTestBed
+{
+    ScreenTestBed() { store.seed(); }
+
+    TestStore store;
+    DialogRecorder dialogs;
+    DesktopRecorder desktop;
+};
+
+// The main window as the administrator sees it after logging in, shown.
+inline std::unique_ptr<MainWindow> admin_window()
+{
+    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
+    auto window = std::make_unique<MainWindow>(admin);
+    window->show();
+    return window;
+}
+
+// Opens the main window into `window` and goes to a screen by its key, as the
+// operator would: the screen, or nullptr when the key did not bring it up.
+template <typename View>
+View* open_screen(std::unique_ptr<MainWindow>& window, Qt::Key key)
+{
+    window = admin_window();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    QTest::keyClick(window.get(), key);
+    auto* view = window->findChild<View*>();
+    const auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("screenStack"));
+    return view && stack && stack->currentWidget() == view ? view : nullptr;
+}
