@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -150,6 +151,18 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
                              customer_table, QStringLiteral("+91 9"), QStringLiteral("8"), 16.0));
     rows.push_back(keystroke(QStringLiteral("customer search keystroke 'zz'+'q' (none)"), screens->customer_search,
                              customer_table, QStringLiteral("zz"), QStringLiteral("q"), 16.0));
+    // One and two characters, few matches by name and by phone, many phone
+    // matches, and the wildcards.
+    const std::pair<const char*, const char*> more_keystrokes[] = {
+        {"", "s"}, {"s", "u"}, {"Customer 4242", "1"}, {"+91 90000424", "2"}, {"9000", "4"}, {"su%", "y"},
+        {"u_n", "y"}, {"%", "_"},
+    };
+    for (const auto& [before, last] : more_keystrokes) {
+        rows.push_back(keystroke(QStringLiteral("customer search keystroke '%1'+'%2'")
+                                     .arg(QString::fromUtf8(before), QString::fromUtf8(last)),
+                                 screens->customer_search, customer_table, QString::fromUtf8(before),
+                                 QString::fromUtf8(last), 16.0));
+    }
     rows.push_back({QStringLiteral("open CustomerFormDialog (edit)"), open_dialog([buyer] {
                         StoredCustomer c;
                         c.id = buyer;

@@ -1,9 +1,13 @@
 #include "sales_controller.h"
 
-#include "database/catalogue_search.h"
 #include "database/connection.h"
+#include "database/customer_index.h"
 #include "operation.h"
 #include "timestamps.h"
+
+#include <QStringList>
+
+#include <algorithm>
 
 std::vector<CustomerRecord> SalesController::get_customers(const QString& search)
 {
@@ -66,43 +70,23 @@ std::vector<StoredCustomer> SalesController::get_customer_page(const QString& se
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
-                // The name index gives the order, so a page reads only its own
-                // rows (and those the search skips), never the whole table.
-                const char* const first_page =
-                    "SELECT id, name, phone, email, address, loyalty_points FROM customers "
-                    "WHERE name != ?1 AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3) "
-                    "ORDER BY name, id LIMIT ?4";
-                const char* const next_page =
-                    "SELECT id, name, phone, email, address, loyalty_points FROM customers "
-                    "WHERE name != ?1 AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3) "
-                    "AND (name, id) > (?5, ?6) ORDER BY name, id LIMIT ?4";
-                const QString walk_in = QStringLiteral("Walk-in Customer");
-                const QString pattern = QStringLiteral("%") + search + QStringLiteral("%");
-                // A search that few customers match would walk the whole index
-                // for them: the trigram index names them instead, and LIKE
-                // still decides. Many matches lie close together in the walk.
-                const QString match = catalogue_search::phrase(search);
-                const bool few = catalogue_search::can_narrow(search) &&
-                                 s.scalar_int("SELECT COUNT(*) FROM (SELECT rowid FROM customers_search "
-                                              "WHERE customers_search MATCH ? LIMIT 2001)",
-                                              match)
-                                         .value_or(0) <= 2000;
-                const char* const few_first =
-                    "SELECT c.id, c.name, c.phone, c.email, c.address, c.loyalty_points FROM customers_search f "
-                    "CROSS JOIN customers c ON c.id = f.rowid WHERE f.customers_search MATCH ?5 AND c.name != ?1 "
-                    "AND (?2 = '' OR c.name LIKE ?3 OR c.phone LIKE ?3) ORDER BY c.name, c.id LIMIT ?4";
-                const char* const few_next =
-                    "SELECT c.id, c.name, c.phone, c.email, c.address, c.loyalty_points FROM customers_search f "
-                    "CROSS JOIN customers c ON c.id = f.rowid WHERE f.customers_search MATCH ?5 AND c.name != ?1 "
-                    "AND (?2 = '' OR c.name LIKE ?3 OR c.phone LIKE ?3) AND (c.name, c.id) > (?6, ?7) "
-                    "ORDER BY c.name, c.id LIMIT ?4";
-                auto row = few ? (after ? s.query(few_next, walk_in, search, pattern, limit, match, after->name,
-                                                  after->id)
-                                        : s.query(few_first, walk_in, search, pattern, limit, match))
-                               : (after ? s.query(next_page, walk_in, search, pattern, limit, after->name, after->id)
-                                        : s.query(first_page, walk_in, search, pattern, limit));
+            return get_db_read_session([&](Session& s) {
+                // The in-memory index names the page's customers in list
+                // order, whatever the search; only their rows are read.
+                std::optional<customer_index::Key> from;
+                if (after)
+                    from = customer_index::Key{after->name, after->id};
+                const auto found = customer_index::find(s, search, from, static_cast<std::size_t>(std::max(limit, 0)),
+                                                        QStringLiteral("Walk-in Customer"));
                 std::vector<StoredCustomer> list;
+                if (found.ids.empty())
+                    return list;
+                QStringList ids;
+                for (const qint64 id : found.ids)
+                    ids << QString::number(id);
+                auto row = s.query("SELECT c.id, c.name, c.phone, c.email, c.address, c.loyalty_points "
+                                   "FROM json_each(?) j CROSS JOIN customers c ON c.id = j.value ORDER BY j.key",
+                                   QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
                 while (row.executeStep()) {
                     list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
                                     column::opt_text(row.getColumn(2)), column::opt_text(row.getColumn(3)),

@@ -1,8 +1,9 @@
 #include "stock_controller.h"
 
 #include "clock.h"
-#include "database/catalogue_search.h"
+#include "database/catalogue_index.h"
 #include "database/connection.h"
+#include "database/raw_statement.h"
 #include "database/stock_ledger.h"
 #include "number_format.h"
 #include "operation.h"
@@ -11,7 +12,9 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -46,7 +49,8 @@ void collect_ids(Session& s, std::set<qint64>& ids, const char* sql, const Args&
         ids.insert(column::integer(row.getColumn(0)));
 }
 
-QString json_array(const std::set<qint64>& ids)
+template <typename Ids>
+QString json_array(const Ids& ids)
 {
     QStringList items;
     for (const qint64 id : ids)
@@ -54,10 +58,47 @@ QString json_array(const std::set<qint64>& ids)
     return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
+constexpr std::size_t kLedgerRows = 100;
+
+// Adds the ids of the 100 newest ledger rows of `products` (ascending ids).
+// Walking the ledger from its newest row takes about 100 / share rows, where
+// share is the products' part of the catalogue; reading every row of the
+// products through their index takes share x ledger rows and a sort. The
+// cheaper way goes first; a walk that runs far past its estimate (the
+// products sell less than their share) hands over to the other way.
+void add_newest_rows_of(Session& s, const std::vector<qint64>& products, std::set<qint64>& ids)
+{
+    sqlite3* db = s.db().getHandle();
+    const double share =
+        static_cast<double>(products.size()) / static_cast<double>(std::max<std::size_t>(1, catalogue_index::size()));
+    // Ledger ids only grow: the largest is the number of rows, near enough.
+    const auto ledger = static_cast<double>(s.scalar_int("SELECT MAX(id) FROM stock_history").value_or(0));
+    const double walk = static_cast<double>(kLedgerRows) / std::max(share, 1e-9);
+    if (walk < share * ledger) {
+        const auto cap = static_cast<sqlite3_int64>(walk * 4 + 500);
+        RawStatement newest(db, "SELECT id, product_id FROM stock_history ORDER BY created_at DESC, id DESC LIMIT ?");
+        sqlite3_bind_int64(newest.get(), 1, cap);
+        std::vector<qint64> found;
+        sqlite3_int64 walked = 0;
+        while (found.size() < kLedgerRows && newest.step(db)) {
+            ++walked;
+            if (std::binary_search(products.begin(), products.end(), sqlite3_column_int64(newest.get(), 1)))
+                found.push_back(sqlite3_column_int64(newest.get(), 0));
+        }
+        if (found.size() == kLedgerRows || walked < cap) {
+            ids.insert(found.begin(), found.end());
+            return;
+        }
+    }
+    collect_ids(s, ids, "SELECT id FROM stock_history WHERE product_id IN "
+                        "(SELECT value FROM json_each(?)) ORDER BY created_at DESC, id DESC LIMIT 100",
+                json_array(products));
+}
+
 // The ids of the 100 newest ledger rows whose product name or change type
 // matches the search, as a JSON array. Each part takes at most its own 100
-// newest rows through an index, so a search that matches little never reads
-// the whole ledger; the newest 100 of their union are the newest 100 overall.
+// newest rows, so a search never reads the whole ledger; the newest 100 of
+// their union are the newest 100 overall.
 QString matching_ledger_ids(Session& s, const QString& search)
 {
     const QString pattern = QStringLiteral("%") + search + QStringLiteral("%");
@@ -77,26 +118,13 @@ QString matching_ledger_ids(Session& s, const QString& search)
                             "ORDER BY created_at DESC, id DESC LIMIT 100", type);
     }
 
-    std::set<qint64> products;
-    if (catalogue_search::can_narrow(search)) {
-        collect_ids(s, products, "SELECT p.id FROM products_search f CROSS JOIN products p ON p.id = f.rowid "
-                                 "WHERE f.products_search MATCH ?2 AND p.name LIKE ?1",
-                    pattern, catalogue_search::phrase(search, "name"));
-    } else {
-        collect_ids(s, products, "SELECT id FROM products WHERE name LIKE ?", pattern);
-    }
-    if (products.size() > 1000) {
-        // Many products match: their rows are dense among the newest.
-        // The never-true "h.id < 0" keeps SQLite from building a Bloom filter
-        // over every product before it reads the few newest ledger rows.
-        collect_ids(s, ids, "SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
-                            "WHERE (p.name LIKE ? OR h.id < 0) ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
-                    pattern);
-    } else if (!products.empty()) {
-        collect_ids(s, ids, "SELECT id FROM stock_history WHERE product_id IN "
-                            "(SELECT value FROM json_each(?)) ORDER BY created_at DESC, id DESC LIMIT 100",
-                    json_array(products));
-    }
+    // The products whose name matches, from the catalogue's in-memory index.
+    catalogue_index::Filter names_only;
+    names_only.name_only = true;
+    const auto products =
+        catalogue_index::find(s, search, catalogue_index::kFromStart, catalogue_index::kNoLimit, names_only).ids;
+    if (!products.empty())
+        add_newest_rows_of(s, products, ids);
     return json_array(ids);
 }
 

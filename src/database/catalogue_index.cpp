@@ -1,6 +1,8 @@
 #include "catalogue_index.h"
 
 #include "connection.h"
+#include "like_scan.h"
+#include "raw_statement.h"
 #include "session.h"
 
 #include <sqlite3.h>
@@ -17,235 +19,10 @@
 #include <string>
 #include <unordered_map>
 
-
 namespace catalogue_index {
 namespace {
 
-using u8 = unsigned char;
-using u32 = std::uint32_t;
-
-// ---- LIKE, exactly as SQLite evaluates it (no ESCAPE, ASCII case folding) ----
-
-const u8 kUtf8Trans1[64] = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
-};
-
-// SQLite's reader: a lead byte takes every continuation byte after it, and
-// what cannot be a character reads as U+FFFD.
-u32 utf8_read_multi(const u8*& z)
-{
-    u32 c = *z++;
-    if (c >= 0xc0) {
-        c = kUtf8Trans1[c - 0xc0];
-        while ((*z & 0xc0) == 0x80)
-            c = (c << 6) + (0x3f & *z++);
-        if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
-            c = 0xFFFD;
-    }
-    return c;
-}
-
-inline u32 read_char(const u8*& z)
-{
-    return *z < 0x80 ? *z++ : utf8_read_multi(z);
-}
-
-inline u32 ascii_lower(u32 c)
-{
-    return c >= 'A' && c <= 'Z' ? c + 32 : c;
-}
-
-inline u32 ascii_upper(u32 c)
-{
-    return c >= 'a' && c <= 'z' ? c - 32 : c;
-}
-
-enum Compare { kMatch, kNoMatch, kNoWildcardMatch };
-
-Compare pattern_compare(const u8* pattern, const u8* string)
-{
-    u32 c = 0;
-    while ((c = read_char(pattern)) != 0) {
-        if (c == '%') {
-            // Runs of '%' and '_': each '_' takes one character.
-            while ((c = read_char(pattern)) == '%' || c == '_') {
-                if (c == '_' && read_char(string) == 0)
-                    return kNoWildcardMatch;
-            }
-            if (c == 0)
-                return kMatch;
-            if (c < 0x80) {
-                const char stop[3] = {static_cast<char>(ascii_upper(c)), static_cast<char>(ascii_lower(c)), 0};
-                while (true) {
-                    string += std::strcspn(reinterpret_cast<const char*>(string), stop);
-                    if (string[0] == 0)
-                        break;
-                    ++string;
-                    const Compare result = pattern_compare(pattern, string);
-                    if (result != kNoMatch)
-                        return result;
-                }
-            } else {
-                u32 c2 = 0;
-                while ((c2 = read_char(string)) != 0) {
-                    if (c2 != c)
-                        continue;
-                    const Compare result = pattern_compare(pattern, string);
-                    if (result != kNoMatch)
-                        return result;
-                }
-            }
-            return kNoWildcardMatch;
-        }
-        const u32 c2 = read_char(string);
-        if (c == c2)
-            continue;
-        if (c < 0x80 && c2 < 0x80 && ascii_lower(c) == ascii_lower(c2))
-            continue;
-        if (c == '_' && c2 != 0)
-            continue;
-        return kNoMatch;
-    }
-    return *string == 0 ? kMatch : kNoMatch;
-}
-
-// Text SQLite reads character for character as strict UTF-8 does: then a
-// byte-wise search (ASCII letters folded) finds exactly what LIKE finds.
-bool reads_as_utf8(const u8* p, std::size_t n)
-{
-    std::size_t i = 0;
-    while (i < n) {
-        const u8 c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        u32 cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-const u8* fold_table()
-{
-    static const auto table = [] {
-        static u8 t[256];
-        for (int i = 0; i < 256; ++i)
-            t[i] = static_cast<u8>(ascii_lower(static_cast<u32>(i)));
-        return t;
-    }();
-    return table;
-}
-
-// ---- the byte search over the arena ----
-
-constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-// Zero bytes after the arena's end, so that vector loads may run past it.
-constexpr std::size_t kPad = 64;
-
-inline bool middle_equal(const u8* hay, const u8* needle, std::size_t n)
-{
-    const u8* fold = fold_table();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (fold[hay[k]] != needle[k])
-            return false;
-    }
-    return true;
-}
-
-// The needle is ASCII-lowercased; a letter at either end matches both cases
-// (byte | 0x20 equals a lowercase letter only for that letter's two cases).
-struct Needle
-{
-    std::string bytes;
-    u8 first = 0;
-    u8 last = 0;
-    u8 first_or = 0;
-    u8 last_or = 0;
-
-    explicit Needle(std::string lowered) : bytes(std::move(lowered))
-    {
-        first = static_cast<u8>(bytes.front());
-        last = static_cast<u8>(bytes.back());
-        first_or = first >= 'a' && first <= 'z' ? 0x20 : 0;
-        last_or = last >= 'a' && last <= 'z' ? 0x20 : 0;
-    }
-};
-
-// 32 bytes compared at once. GCC's vector types leave the instructions to
-// the compiler, and the clones below give AVX2 where the CPU has it and
-// SSE2 (every x86-64) elsewhere, from this one loop.
-using Lanes = u8 __attribute__((vector_size(32)));
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define TILLORA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TILLORA_VECTOR_CLONES
-#endif
-
-// The first place at or after `pos` where the needle starts and ends before
-// `end`, or kNotFound. Candidates are the places whose first and last bytes
-// match; the bytes between decide.
-TILLORA_VECTOR_CLONES std::size_t find_bytes(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
-{
-    const std::size_t len = n.bytes.size();
-    if (end < len || pos > end - len)
-        return kNotFound;
-    const std::size_t last_start = end - len;
-    const auto* needle = reinterpret_cast<const u8*>(n.bytes.data());
-    const Lanes first = Lanes{} + n.first;
-    const Lanes last = Lanes{} + n.last;
-    const Lanes first_or = Lanes{} + n.first_or;
-    const Lanes last_or = Lanes{} + n.last_or;
-    for (std::size_t i = pos; i <= last_start; i += sizeof(Lanes)) {
-        Lanes head;
-        Lanes tail;
-        std::memcpy(&head, base + i, sizeof head);
-        std::memcpy(&tail, base + i + len - 1, sizeof tail);
-        const auto hit = ((head | first_or) == first) & ((tail | last_or) == last);
-        std::uint64_t words[sizeof(Lanes) / 8];
-        std::memcpy(words, &hit, sizeof words);
-        for (std::size_t w = 0; w < std::size(words); ++w) {
-            // A matching lane is a 0xFF byte.
-            for (std::uint64_t bits = words[w]; bits;) {
-                const auto lane = static_cast<std::size_t>(__builtin_ctzll(bits)) / 8;
-                bits &= ~(std::uint64_t(0xFF) << (lane * 8));
-                const std::size_t at = i + w * 8 + lane;
-                if (at > last_start)
-                    return kNotFound;
-                if (len <= 2 || middle_equal(base + at + 1, needle + 1, len - 2))
-                    return at;
-            }
-        }
-    }
-    return kNotFound;
-}
+using namespace like_scan;
 
 // ---- the index ----
 
@@ -255,57 +32,7 @@ constexpr u8 kHasBarcode = 4;
 constexpr u8 kDead = 8;  // deleted, or its current texts live in the overlay
 constexpr u8 kOdd = 16;  // not plain UTF-8: LIKE's own rules decide it
 constexpr u8 kTextFlags = kHasName | kHasSku | kHasBarcode | kOdd;
-
-// A large buffer grown with realloc, which moves big blocks by remapping
-// pages instead of holding two copies at once.
-class Arena
-{
-public:
-    Arena() = default;
-    Arena(const Arena&) = delete;
-    Arena& operator=(const Arena&) = delete;
-    Arena(Arena&& other) noexcept { swap(other); }
-    Arena& operator=(Arena&& other) noexcept
-    {
-        Arena(std::move(other)).swap(*this);
-        return *this;
-    }
-    ~Arena() { std::free(m_data); }
-
-    void swap(Arena& other) noexcept
-    {
-        std::swap(m_data, other.m_data);
-        std::swap(m_size, other.m_size);
-        std::swap(m_capacity, other.m_capacity);
-    }
-    void reserve(std::size_t bytes)
-    {
-        if (bytes + kPad <= m_capacity)
-            return;
-        void* grown = std::realloc(m_data, bytes + kPad);
-        if (!grown)
-            throw std::bad_alloc();
-        m_data = static_cast<u8*>(grown);
-        m_capacity = bytes + kPad;
-        std::memset(m_data + m_size, 0, m_capacity - m_size);
-    }
-    void append(const char* bytes, std::size_t n)
-    {
-        if (m_size + n + kPad > m_capacity)
-            reserve(std::max(m_size + n, m_size + m_size / 4 + 4096));
-        std::memcpy(m_data + m_size, bytes, n);
-        m_size += n;
-    }
-    void push(char c) { append(&c, 1); }
-    const u8* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-    std::size_t capacity() const { return m_capacity; }
-
-private:
-    u8* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
+constexpr u8 kAllFields = kTextFlags;
 
 // One product's texts as stored: name, SKU and barcode, each ended by a zero
 // byte (a text holding a zero byte ends there, as LIKE reads it).
@@ -359,8 +86,6 @@ struct Index
 thread_local Index t_index;
 
 constexpr std::size_t kMaxDirty = 50000;
-// LIKE refuses longer patterns ("LIKE or GLOB pattern too complex").
-constexpr int kMaxPatternBytes = 50000;
 
 void on_update(void* arg, int, const char* database, const char* table, sqlite3_int64 rowid)
 {
@@ -427,35 +152,6 @@ void append_slot(Index& x, qint64 id, const char* text, std::size_t n, u8 flags,
     x.category.push_back(category);
     x.brand.push_back(brand);
 }
-
-class RawStatement
-{
-public:
-    RawStatement(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
-            const std::string message = sqlite3_errmsg(db);
-            sqlite3_finalize(m_st);
-            throw std::runtime_error(message);
-        }
-    }
-    ~RawStatement() { sqlite3_finalize(m_st); }
-    RawStatement(const RawStatement&) = delete;
-    RawStatement& operator=(const RawStatement&) = delete;
-    sqlite3_stmt* get() const { return m_st; }
-    bool step(sqlite3* db)
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(db));
-        return false;
-    }
-
-private:
-    sqlite3_stmt* m_st = nullptr;
-};
 
 void build(Session& s, Index& x)
 {
@@ -594,79 +290,6 @@ void sync(Session& s, Index& x)
 
 // ---- a search ----
 
-enum class Mode { Everything, Literal, Pattern };
-
-struct Query
-{
-    Mode mode = Mode::Everything;
-    std::string pattern;           // '%' text '%', zero-ended, for LIKE's own rules
-    std::optional<Needle> needle;  // the text, or its longest plain piece, for the byte search
-    std::size_t min_bytes = 0;     // a field shorter than this cannot match
-    bool nothing = false;          // LIKE would refuse the pattern
-};
-
-bool plain_piece(const std::string& bytes)
-{
-    return !bytes.empty() && reads_as_utf8(reinterpret_cast<const u8*>(bytes.data()), bytes.size());
-}
-
-std::string ascii_lowered(const std::string& bytes)
-{
-    std::string out = bytes;
-    for (char& c : out)
-        c = static_cast<char>(fold_table()[static_cast<u8>(c)]);
-    return out;
-}
-
-Query compile(const QString& text)
-{
-    Query q;
-    if (text.isEmpty())
-        return q;
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.size() + 2 > kMaxPatternBytes) {
-        q.nothing = true;
-        return q;
-    }
-    // LIKE reads the pattern up to a zero byte: a text holding one loses
-    // the rest, closing '%' included.
-    const std::string bytes(utf8.constData(), std::strlen(utf8.constData()));
-    const bool cut = bytes.size() < static_cast<std::size_t>(utf8.size());
-    q.pattern = '%' + bytes + (cut ? "" : "%");
-    const bool wild = bytes.find_first_of("%_") != std::string::npos;
-    if (!wild && !cut && plain_piece(bytes)) {
-        q.mode = Mode::Literal;
-        q.needle.emplace(ascii_lowered(bytes));
-        return q;
-    }
-    q.mode = Mode::Pattern;
-    // Every character but '%' needs at least one byte of the field; the
-    // longest piece between wildcards must appear in it as it is.
-    std::string best;
-    std::string piece;
-    auto close_piece = [&] {
-        if (piece.size() > best.size() && plain_piece(piece))
-            best = piece;
-        piece.clear();
-    };
-    const auto* p = reinterpret_cast<const u8*>(bytes.c_str());
-    while (*p) {
-        const u8* before = p;
-        const u32 c = read_char(p);
-        if (c == '%' || c == '_') {
-            close_piece();
-            q.min_bytes += c == '_' ? 1 : 0;
-        } else {
-            piece.append(reinterpret_cast<const char*>(before), static_cast<std::size_t>(p - before));
-            q.min_bytes += 1;
-        }
-    }
-    close_piece();
-    if (!best.empty())
-        q.needle.emplace(ascii_lowered(best));
-    return q;
-}
-
 bool filter_passes(const Index& x, std::size_t slot, u32 category, u32 brand)
 {
     return (category == 0 || x.category[slot] == category) && (brand == 0 || x.brand[slot] == brand);
@@ -686,71 +309,21 @@ bool fields_match(const Query& q, const u8* text, u8 flags)
     return false;
 }
 
-// Largest slot whose texts start at or before `offset`, searching from `from`.
-std::size_t slot_at(const Index& x, std::size_t from, std::size_t offset)
-{
-    const std::size_t n = x.ids.size();
-    std::size_t lo = from;
-    std::size_t step = 1;
-    std::size_t hi = from + 1;
-    while (hi < n && x.start[hi] <= offset) {
-        lo = hi;
-        step *= 2;
-        hi = lo + step;
-    }
-    hi = std::min(hi, n);
-    const auto first = x.start.begin() + static_cast<std::ptrdiff_t>(lo);
-    const auto last = x.start.begin() + static_cast<std::ptrdiff_t>(hi);
-    return static_cast<std::size_t>(std::upper_bound(first, last, static_cast<u32>(offset)) - x.start.begin()) - 1;
-}
-
 // Matches in the main part, from slot `first`, at most `wanted`.
 std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first, std::size_t wanted, u32 category,
-                              u32 brand)
+                              u32 brand, u8 fields)
 {
-    std::vector<qint64> found;
-    const std::size_t n = x.ids.size();
     const u8* base = x.arena.data();
     auto by_rules = [&](std::size_t slot) {
         return !(x.flags[slot] & kDead) && filter_passes(x, slot, category, brand) &&
-               (q.mode == Mode::Everything || fields_match(q, base + x.start[slot], x.flags[slot]));
+               (q.mode == Mode::Everything || fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
-    if (!q.needle) {
-        for (std::size_t slot = first; slot < n && found.size() < wanted; ++slot) {
-            if (by_rules(slot))
-                found.push_back(x.ids[slot]);
-        }
-        return found;
-    }
-    // Text that is not plain UTF-8 is left to LIKE's rules, merged in order.
-    auto odd = std::lower_bound(x.odd.begin(), x.odd.end(), static_cast<u32>(first));
-    auto odd_before = [&](std::size_t limit) {
-        while (odd != x.odd.end() && *odd < limit && found.size() < wanted) {
-            if (by_rules(*odd))
-                found.push_back(x.ids[*odd]);
-            ++odd;
-        }
+    auto on_hit = [&](std::size_t slot) {
+        return !(x.flags[slot] & (kDead | kOdd)) && filter_passes(x, slot, category, brand) &&
+               ((q.mode == Mode::Literal && fields == kAllFields) ||
+                fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
-    const std::size_t end = x.start[n];
-    std::size_t pos = first < n ? x.start[first] : end;
-    std::size_t slot = first;
-    while (found.size() < wanted) {
-        const std::size_t hit = pos < end ? find_bytes(base, pos, end, *q.needle) : kNotFound;
-        if (hit == kNotFound) {
-            odd_before(n);
-            break;
-        }
-        slot = slot_at(x, slot, hit);
-        odd_before(slot);
-        if (found.size() >= wanted)
-            break;
-        if (!(x.flags[slot] & (kDead | kOdd)) && filter_passes(x, slot, category, brand) &&
-            (q.mode == Mode::Literal || fields_match(q, base + x.start[slot], x.flags[slot])))
-            found.push_back(x.ids[slot]);
-        pos = x.start[slot + 1];
-        ++slot;
-    }
-    return found;
+    return scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted, on_hit, by_rules);
 }
 
 u32 number_for(const Index& x, qint64 id)
@@ -779,7 +352,8 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
     if (after_id == std::numeric_limits<qint64>::max())
         return result;
     const std::size_t first = from_start ? 0 : slot_of_id(x, after_id + 1);
-    std::vector<qint64> in_main = scan_main(x, q, first, wanted, category, brand);
+    const u8 fields = filter.name_only ? static_cast<u8>(kHasName | kOdd) : kAllFields;
+    std::vector<qint64> in_main = scan_main(x, q, first, wanted, category, brand, fields);
     const bool main_complete = in_main.size() < wanted;
     // Changed products, few: each is tested by LIKE's rules.
     std::vector<qint64> changed;
@@ -789,7 +363,7 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
         const Row& r = it->second;
         if ((category == 0 || r.category == category) && (brand == 0 || r.brand == brand) &&
             (q.mode == Mode::Everything ||
-             fields_match(q, reinterpret_cast<const u8*>(r.text.c_str()), r.flags)))
+             fields_match(q, reinterpret_cast<const u8*>(r.text.c_str()), r.flags & fields)))
             changed.push_back(r.id);
     }
     std::vector<qint64> merged;

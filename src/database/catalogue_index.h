@@ -35,6 +35,7 @@ struct Filter
 {
     qint64 category_id = 0;
     qint64 brand_id = 0;
+    bool name_only = false; // the text is looked for in the name alone, not in SKU or barcode
 };
 
 struct Matches

@@ -1,14 +1,13 @@
 #include "customer_form_dialog.h"
 
 #include "controllers/sales_controller.h"
+#include "form_dialog_frame.h"
 #include "platform/dialogs.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
@@ -58,11 +57,8 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
     resize(460, 380);
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-    auto* form = new QFormLayout();
-    form->setSpacing(10);
+    FormDialogFrame frame(this, 10);
+    QFormLayout* form = frame.form();
     auto field = [&](const char* name, const char* label, const QString& value, QString& shown) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
@@ -88,22 +84,8 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
     m_points->setValue(static_cast<int>(capped));
     m_shown_points = m_points->value();
     form->addRow(QStringLiteral("Loyalty Points:"), m_points);
-    layout->addLayout(form);
-    layout->addStretch(1);
-
-    auto* buttons = new QHBoxLayout();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Save Customer"), this);
-    save->setObjectName(QStringLiteral("primaryButton"));
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    layout->addLayout(buttons);
+    QPushButton* save = frame.finish(QStringLiteral("Save Customer"));
     m_single = SingleSave(save);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &CustomerFormDialog::handle_save);
 }
 
@@ -131,11 +113,5 @@ bool CustomerFormDialog::save()
     request.loyalty_points =
         editing && m_points->value() == m_shown_points ? stored.loyalty_points : qint64{m_points->value()};
     const OpResult result = SalesController::save_customer(request);
-    if (!result.ok) {
-        dialogs::critical(this, QStringLiteral("Error"), result.message);
-        return false;
-    }
-    dialogs::information(this, QStringLiteral("Success"), result.message);
-    accept();
-    return true;
+    return report_save(this, result, QStringLiteral("Success"));
 }

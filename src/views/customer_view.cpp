@@ -1,9 +1,10 @@
 #include "customer_view.h"
 
+#include "currency_setting.h"
 #include "customer_form_dialog.h"
 #include "customer_list_model.h"
-#include "database/settings_store.h"
 #include "purchase_history_dialog.h"
+#include "search_bar.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,19 +33,13 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
 
-    auto* top = new QHBoxLayout();
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("customerSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Search Customer Name / Phone..."));
-    m_search->setFixedWidth(280);
+    const SearchBar top = make_search_bar(this, QStringLiteral("customerSearch"),
+                                          QStringLiteral("Search Customer Name / Phone..."),
+                                          QStringLiteral("+ Create Customer Profile"));
+    m_search = top.search;
     connect(m_search, &QLineEdit::textChanged, this, &CustomerView::refresh_view);
-    top->addWidget(m_search);
-    top->addStretch(1);
-    auto* add = new QPushButton(QStringLiteral("+ Create Customer Profile"), this);
-    add->setObjectName(QStringLiteral("primaryButton"));
-    connect(add, &QPushButton::clicked, this, &CustomerView::open_add_dialog);
-    top->addWidget(add);
-    layout->addLayout(top);
+    connect(top.action, &QPushButton::clicked, this, &CustomerView::open_add_dialog);
+    layout->addLayout(top.row);
 
     m_model = new CustomerListModel(this);
     m_table = new QTableView(this);
@@ -60,6 +55,9 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
+    // The row buttons fit the 40 px row whatever padding the theme gives
+    // buttons; one rule for all of them, so a new row's buttons parse none.
+    m_table->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 10px; min-height: 0px; font-size: 12px; }"));
     layout->addWidget(m_table);
 
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &CustomerView::place_row_buttons);
@@ -83,13 +81,7 @@ void CustomerView::refresh_view()
 
 void CustomerView::load_currency_preference()
 {
-    const auto settings = read_settings();
-    m_currency = QStringLiteral("$");
-    if (settings) {
-        const auto found = settings->find(QStringLiteral("currency_symbol"));
-        if (found != settings->end())
-            m_currency = found->second;
-    }
+    m_currency = currency_symbol_setting();
 }
 
 void CustomerView::resizeEvent(QResizeEvent* event)
@@ -109,10 +101,8 @@ QWidget* CustomerView::make_row_buttons(int row)
     edit->setObjectName(QStringLiteral("actionBtn"));
     auto* invoices = new QPushButton(QStringLiteral("Invoices"), cell);
     invoices->setObjectName(QStringLiteral("infoButton"));
-    // Both fit the 40 px row whatever padding the theme gives buttons.
     for (QPushButton* button : {edit, invoices}) {
         button->setFixedHeight(28);
-        button->setStyleSheet(QStringLiteral("padding: 2px 10px; min-height: 0px; font-size: 12px;"));
         layout->addWidget(button);
     }
     // The row's customer is copied now: the list may be searched again while a dialog is open.

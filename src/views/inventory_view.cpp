@@ -2,10 +2,11 @@
 
 #include "controllers/product_controller.h"
 #include "controllers/stock_controller.h"
-#include "database/settings_store.h"
+#include "currency_setting.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "purchase_order_dialog.h"
+#include "search_bar.h"
 #include "stock_adjustment_dialog.h"
 #include "supplier_form_dialog.h"
 
@@ -69,19 +70,12 @@ QWidget* InventoryView::build_ledger_tab()
 {
     auto* tab = new QWidget(this);
     auto* layout = tab_layout(tab);
-    auto* top = new QHBoxLayout();
-    m_search = new QLineEdit(tab);
-    m_search->setObjectName(QStringLiteral("ledgerSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Search history logs..."));
-    m_search->setFixedWidth(280);
+    const SearchBar top = make_search_bar(tab, QStringLiteral("ledgerSearch"), QStringLiteral("Search history logs..."),
+                                          QStringLiteral("Execute Stock Adjustment"));
+    m_search = top.search;
     connect(m_search, &QLineEdit::textChanged, this, &InventoryView::load_stock_history);
-    top->addWidget(m_search);
-    top->addStretch(1);
-    auto* adjust = new QPushButton(QStringLiteral("Execute Stock Adjustment"), tab);
-    adjust->setObjectName(QStringLiteral("primaryButton"));
-    connect(adjust, &QPushButton::clicked, this, &InventoryView::open_adjustment_dialog);
-    top->addWidget(adjust);
-    layout->addLayout(top);
+    connect(top.action, &QPushButton::clicked, this, &InventoryView::open_adjustment_dialog);
+    layout->addLayout(top.row);
 
     m_ledger = make_table({QStringLiteral("Product"), QStringLiteral("Qty Transchanged"), QStringLiteral("Change Type"),
                            QStringLiteral("Reference ID"), QStringLiteral("Notes"), QStringLiteral("Date Time")},
@@ -127,13 +121,7 @@ void InventoryView::refresh_view()
 
 void InventoryView::load_currency_preference()
 {
-    const auto settings = read_settings();
-    m_currency = QStringLiteral("$");
-    if (settings) {
-        const auto found = settings->find(QStringLiteral("currency_symbol"));
-        if (found != settings->end())
-            m_currency = found->second;
-    }
+    m_currency = currency_symbol_setting();
 }
 
 void InventoryView::load_stock_history()

@@ -2,7 +2,7 @@
 
 #include "category_brand_dialog.h"
 #include "controllers/product_controller.h"
-#include "database/settings_store.h"
+#include "currency_setting.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "product_form_dialog.h"
@@ -139,13 +139,7 @@ QWidget* ProductView::build_action_bar()
 
 void ProductView::load_currency_preference()
 {
-    const auto settings = read_settings();
-    m_currency = QStringLiteral("$");
-    if (settings) {
-        const auto found = settings->find(QStringLiteral("currency_symbol"));
-        if (found != settings->end())
-            m_currency = found->second;
-    }
+    m_currency = currency_symbol_setting();
 }
 
 void ProductView::refresh_view()

@@ -2,6 +2,7 @@
 
 #include "controllers/stock_controller.h"
 #include "number_format.h"
+#include "form_dialog_frame.h"
 #include "platform/dialogs.h"
 #include "product_picker.h"
 
@@ -161,11 +162,5 @@ bool PurchaseOrderDialog::save()
     for (const PurchaseOrderLine& line : m_lines)
         request.items.push_back({line.product_id, line.quantity, line.cost_price});
     const OpResult result = StockController::process_purchase_order(request);
-    if (!result.ok) {
-        dialogs::critical(this, QStringLiteral("Error"), result.message);
-        return false;
-    }
-    dialogs::information(this, QStringLiteral("Inward Completed"), result.message);
-    accept();
-    return true;
+    return report_save(this, result, QStringLiteral("Inward Completed"));
 }

@@ -1,15 +1,14 @@
 #include "stock_adjustment_dialog.h"
 
 #include "controllers/stock_controller.h"
+#include "form_dialog_frame.h"
 #include "platform/dialogs.h"
 #include "product_picker.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 StockAdjustmentDialog::StockAdjustmentDialog(QWidget* parent) : QDialog(parent)
 {
@@ -18,12 +17,8 @@ StockAdjustmentDialog::StockAdjustmentDialog(QWidget* parent) : QDialog(parent)
     setFixedSize(360, 280);
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-
-    auto* form = new QFormLayout();
-    form->setSpacing(12);
+    FormDialogFrame frame(this, 12);
+    QFormLayout* form = frame.form();
     m_picker = new ProductPicker(ProductLabel::NameAndStock, this);
     m_picker->setObjectName(QStringLiteral("productPicker"));
     m_picker->choose_first();
@@ -41,22 +36,8 @@ StockAdjustmentDialog::StockAdjustmentDialog(QWidget* parent) : QDialog(parent)
     m_notes->setObjectName(QStringLiteral("adjustNotes"));
     m_notes->setPlaceholderText(QStringLiteral("Reason for adjustment..."));
     form->addRow(QStringLiteral("Reason / Notes:"), m_notes);
-    layout->addLayout(form);
-    layout->addStretch(1);
-
-    auto* buttons = new QHBoxLayout();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    m_apply = new QPushButton(QStringLiteral("Apply Adjustment"), this);
-    m_apply->setObjectName(QStringLiteral("primaryButton"));
-    m_apply->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_apply);
-    layout->addLayout(buttons);
+    m_apply = frame.finish(QStringLiteral("Apply Adjustment"));
     m_single = SingleSave(m_apply);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_apply, &QPushButton::clicked, this, &StockAdjustmentDialog::handle_save);
 }
 
@@ -79,11 +60,5 @@ bool StockAdjustmentDialog::save()
         return false;
     }
     const OpResult result = StockController::adjust_stock(m_picker->product_id(), quantity, notes);
-    if (!result.ok) {
-        dialogs::critical(this, QStringLiteral("Error"), result.message);
-        return false;
-    }
-    dialogs::information(this, QStringLiteral("Success"), result.message);
-    accept();
-    return true;
+    return report_save(this, result, QStringLiteral("Success"));
 }

@@ -1,13 +1,12 @@
 #include "supplier_form_dialog.h"
 
 #include "controllers/stock_controller.h"
+#include "form_dialog_frame.h"
 #include "platform/dialogs.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 SupplierFormDialog::SupplierFormDialog(const std::optional<SupplierRecord>& supplier, QWidget* parent)
     : QDialog(parent), m_supplier(supplier)
@@ -18,12 +17,8 @@ SupplierFormDialog::SupplierFormDialog(const std::optional<SupplierRecord>& supp
     resize(460, 380);
     setModal(true);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-
-    auto* form = new QFormLayout();
-    form->setSpacing(12);
+    FormDialogFrame frame(this, 12);
+    QFormLayout* form = frame.form();
     auto field = [&](const char* name, const char* label, const QString& value) {
         auto* edit = new QLineEdit(value, this);
         edit->setObjectName(QLatin1String(name));
@@ -37,22 +32,8 @@ SupplierFormDialog::SupplierFormDialog(const std::optional<SupplierRecord>& supp
     m_phone = field("supplierPhone", "Phone Number:", shown.phone);
     m_email = field("supplierEmail", "Email Address:", shown.email);
     m_address = field("supplierAddress", "Postal Address:", shown.address);
-    layout->addLayout(form);
-    layout->addStretch(1);
-
-    auto* buttons = new QHBoxLayout();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Save Supplier"), this);
-    save->setObjectName(QStringLiteral("primaryButton"));
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    layout->addLayout(buttons);
+    QPushButton* save = frame.finish(QStringLiteral("Save Supplier"));
     m_single = SingleSave(save);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &SupplierFormDialog::handle_save);
 }
 
@@ -77,11 +58,5 @@ bool SupplierFormDialog::save()
     request.email = m_email->text().trimmed();
     request.address = m_address->text().trimmed();
     const OpResult result = StockController::save_supplier(request);
-    if (!result.ok) {
-        dialogs::critical(this, QStringLiteral("Error"), result.message);
-        return false;
-    }
-    dialogs::information(this, QStringLiteral("Success"), result.message);
-    accept();
-    return true;
+    return report_save(this, result, QStringLiteral("Success"));
 }

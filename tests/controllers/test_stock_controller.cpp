@@ -225,13 +225,23 @@ void TestStockController::ledger_search_equals_the_plain_query_data()
     QTest::newRow("wildcard") << "M_nual";
     QTest::newRow("nothing") << "zzq";
     QTest::newRow("quote") << "\"Item";
+    QTest::newRow("many products that hardly sell") << "Shelf";
+    QTest::newRow("one product") << "Item 1111";
 }
 
 void TestStockController::ledger_search_equals_the_plain_query()
 {
     QFETCH(QString, search);
-    // 1200 products, rows of three types spread over them and over time.
+    // 1200 products, rows of three types spread over them and over time;
+    // 600 more of which only one was ever sold, first of all.
     get_db_session([](Session& s) {
+        for (int i = 1; i <= 600; ++i) {
+            s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, "
+                   "stock_qty, min_stock_alert) VALUES (?, ?, 1, 2, 0, 0, 5, 5)",
+                   qint64(5000 + i), QStringLiteral("Shelf %1").arg(i));
+        }
+        s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, created_at) "
+               "VALUES (5300, -1, 'Sale', '2023-01-01 00:00:00')");
         for (int i = 1; i <= 1200; ++i) {
             s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, "
                    "stock_qty, min_stock_alert) VALUES (?, ?, 1, 2, 0, 0, 5, 5)",

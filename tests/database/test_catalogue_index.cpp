@@ -1,37 +1,14 @@
 #include "database/catalogue_index.h"
 #include "database/connection.h"
+#include "like_texts.h"
 #include "store_probe.h"
 #include "test_store.h"
 
 #include <QtTest>
 
-#include <sqlite3.h>
-
 #include <random>
 
 namespace {
-
-// Pieces the generated names, SKUs and barcodes are made of: both cases,
-// LIKE's wildcards as plain characters, letters beyond ASCII (whose case LIKE
-// does not fold), and characters outside the Basic Multilingual Plane.
-const QStringList kPieces = {
-    QStringLiteral("a"),      QStringLiteral("A"),          QStringLiteral("b"),      QStringLiteral("Mil"),
-    QStringLiteral("mIL"),    QStringLiteral("k"),          QStringLiteral("%"),      QStringLiteral("_"),
-    QStringLiteral("-"),      QStringLiteral(" "),          QStringLiteral("7"),      QStringLiteral("12"),
-    QStringLiteral("\u00e9"), QStringLiteral("\u00c9"),     QStringLiteral("\u00df"), QStringLiteral("\u00fc"),
-    QStringLiteral("\u20ac"), QStringLiteral("\u8336"),     QStringLiteral("\U0001F600"),
-    QStringLiteral("\U0001D538"), QStringLiteral("\uFFFD"), QStringLiteral("x"),      QStringLiteral("Q"),
-};
-
-QString random_text(std::mt19937& rng, int min_pieces, int max_pieces)
-{
-    std::uniform_int_distribution<int> count(min_pieces, max_pieces);
-    std::uniform_int_distribution<int> piece(0, static_cast<int>(kPieces.size()) - 1);
-    QString text;
-    for (int n = count(rng); n > 0; --n)
-        text += kPieces.at(piece(rng));
-    return text;
-}
 
 // The plain query every fast path must equal.
 QList<qint64> plain_like(const QString& text, qint64 category = 0)
@@ -47,10 +24,23 @@ QList<qint64> plain_like(const QString& text, qint64 category = 0)
     });
 }
 
-QList<qint64> indexed(const QString& text, qint64 category = 0)
+// The same on names alone.
+QList<qint64> plain_like_names(const QString& text)
+{
+    return get_db_session([&](Session& s) {
+        auto row = s.query("SELECT id FROM products WHERE ?1 = '' OR name LIKE ?2 ORDER BY id", text,
+                           QStringLiteral("%") + text + QStringLiteral("%"));
+        QList<qint64> ids;
+        while (row.executeStep())
+            ids << row.getColumn(0).getInt64();
+        return ids;
+    });
+}
+
+QList<qint64> indexed(const QString& text, qint64 category = 0, bool name_only = false)
 {
     const auto matches = catalogue_index::find(text, catalogue_index::kFromStart, catalogue_index::kNoLimit,
-                                               {category, 0});
+                                               {category, 0, name_only});
     if (!matches.complete)
         qWarning("an unlimited search says more follow");
     return QList<qint64>(matches.ids.begin(), matches.ids.end());
@@ -83,20 +73,6 @@ void insert_product(Session& s, const std::optional<QString>& name, const std::o
            name, sku, barcode, category);
 }
 
-// Writes through a connection of its own, as another program would.
-void write_elsewhere(const QString& db_path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(db_path).constData(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
-
 } // namespace
 
 class TestCatalogueIndex : public QObject
@@ -116,7 +92,6 @@ private slots:
     void texts_of_a_product();
 
 private:
-    void add_texts();
     void check_all_texts();
     std::unique_ptr<TestStore> m_store;
 };
@@ -129,14 +104,14 @@ void TestCatalogueIndex::initTestCase()
     get_db_session([&](Session& s) {
         s.exec("INSERT INTO categories (id, name) VALUES (1, 'One'), (2, 'Two')");
         for (int i = 0; i < 600; ++i) {
-            const QString name = random_text(rng, 1, 8);
+            const QString name = like_texts::random_text(rng, 1, 8);
             // SKU and barcode: absent, empty (once each: they are unique), or made of the pieces.
             std::optional<QString> sku;
             std::optional<QString> barcode;
             if (i % 3 == 1)
-                sku = random_text(rng, 0, 4) + QStringLiteral("-S%1").arg(i);
+                sku = like_texts::random_text(rng, 0, 4) + QStringLiteral("-S%1").arg(i);
             if (i % 4 == 2)
-                barcode = random_text(rng, 0, 3) + QString::number(1000000 + i);
+                barcode = like_texts::random_text(rng, 0, 3) + QString::number(1000000 + i);
             if (i == 5)
                 sku = QString();
             if (i == 9)
@@ -157,36 +132,9 @@ void TestCatalogueIndex::cleanupTestCase()
     m_store.reset();
 }
 
-void TestCatalogueIndex::add_texts()
-{
-    QTest::addColumn<QString>("text");
-    const QStringList texts = {
-        // one and two characters
-        "a", "A", "k", "7", " ", "-", "x", "ab", "Ak", "12", "a ",
-        // the wildcards, alone and inside text
-        "%", "_", "%%", "__", "a_", "_a", "a%k", "%_%", "m_l", "M%L", "________", "%\u00e9", "\u00e9_",
-        // three and more, any case
-        "mil", "MIL", "milk", "Mila", "a-b", "12-S", "-S1", "1000012", "S59",
-        // beyond ASCII: folded only where LIKE folds
-        "\u00e9", "\u00c9", "\u00df", "\u00fc", "\u20ac", "\u8336", "\u00e9\u00c9", "a\u00e9",
-        // outside the Basic Multilingual Plane, alone and with one more character
-        "\U0001F600", "\U0001F600a", "a\U0001F600", "\U0001D538", "\U0001F600\U0001D538", "\U0001F600_",
-        // what broken texts read as, and a zero byte (LIKE stops there)
-        "\uFFFD", "\uFFFE", "\uFFFDa", "\u00e9\uFFFD", QString::fromUtf16(u"mil\u0000zz", 6), QString(QChar(0)),
-        // nothing, and text no product has
-        "", "zzqx", "\U0001F601",
-    };
-    for (const QString& text : texts) {
-        QString label;
-        for (const QChar c : text)
-            label += QStringLiteral("%1 ").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        QTest::newRow(qPrintable(label.isEmpty() ? QStringLiteral("(empty)") : label)) << text;
-    }
-}
-
 void TestCatalogueIndex::equals_plain_like_data()
 {
-    add_texts();
+    like_texts::add_search_rows();
 }
 
 void TestCatalogueIndex::equals_plain_like()
@@ -194,6 +142,7 @@ void TestCatalogueIndex::equals_plain_like()
     QFETCH(QString, text);
     QCOMPARE(indexed(text), plain_like(text));
     QCOMPARE(indexed(text, 2), plain_like(text, 2));
+    QCOMPARE(indexed(text, 0, true), plain_like_names(text));
 }
 
 void TestCatalogueIndex::limits_and_pages_data()
@@ -230,6 +179,7 @@ void TestCatalogueIndex::check_all_texts()
                                 QStringLiteral("Renamed"), QString()}) {
         QCOMPARE(indexed(text), plain_like(text));
         QCOMPARE(indexed(text, 1), plain_like(text, 1));
+        QCOMPARE(indexed(text, 0, true), plain_like_names(text));
     }
 }
 
@@ -280,14 +230,14 @@ void TestCatalogueIndex::a_rolled_back_change_is_forgotten()
 void TestCatalogueIndex::follows_another_connection_and_a_reopened_store()
 {
     check_all_texts();
-    write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed elsewhere' WHERE id = 30;"
+    like_texts::write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed elsewhere' WHERE id = 30;"
                                         "INSERT INTO products (name, purchase_price, selling_price, tax_rate, "
                                         "discount, stock_qty, min_stock_alert) VALUES ('new elsewhere', 1, 2, 0, 0, 5, 1)");
     QCOMPARE(indexed(QStringLiteral("elsewhere")), plain_like(QStringLiteral("elsewhere")));
     QCOMPARE(indexed(QStringLiteral("elsewhere")).size(), 2);
     // A closed and reopened connection (as around a restore) is read again.
     Database::close();
-    write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed while closed' WHERE id = 31");
+    like_texts::write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed while closed' WHERE id = 31");
     QCOMPARE(indexed(QStringLiteral("while closed")), QList<qint64>{31});
     check_all_texts();
 }

@@ -19,13 +19,6 @@
 
 namespace {
 
-void set_setting(const char* key, const QString& value)
-{
-    get_db_session([&](Session& s) {
-        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", key, value);
-    });
-}
-
 QString setting(const char* key)
 {
     const auto settings = read_settings();
@@ -152,9 +145,9 @@ void TestBackupService::backup_is_named_after_local_time_and_keeps_metadata()
 void TestBackupService::two_backups_in_one_second_share_one_sound_file()
 {
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5), Qt::LocalTime));
-    set_setting("store_name", QStringLiteral("First"));
+    TestStore::set_setting("store_name", QStringLiteral("First"));
     const QString first = BackupService::create_backup();
-    set_setting("store_name", QStringLiteral("Second"));
+    TestStore::set_setting("store_name", QStringLiteral("Second"));
     const QString second = BackupService::create_backup();
     QCOMPARE(second, first);
     QCOMPARE(BackupService::list_backups(), QStringList{first});
@@ -223,9 +216,9 @@ void TestBackupService::listing_without_folder_is_empty()
 void TestBackupService::restore_brings_back_the_settings_and_can_be_undone()
 {
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(9, 0, 0), Qt::LocalTime));
-    set_setting("store_name", QStringLiteral("Old Name"));
+    TestStore::set_setting("store_name", QStringLiteral("Old Name"));
     const QString backup = BackupService::create_backup();
-    set_setting("store_name", QStringLiteral("New Name"));
+    TestStore::set_setting("store_name", QStringLiteral("New Name"));
     // The connection of this thread has read the store before the restore.
     QCOMPARE(setting("store_name"), QStringLiteral("New Name"));
 
@@ -241,7 +234,7 @@ void TestBackupService::restore_brings_back_the_settings_and_can_be_undone()
     QCOMPARE(setting_in(safety, "store_name"), QStringLiteral("New Name"));
 
     // Writes after the restore land in the restored store.
-    set_setting("store_phone", QStringLiteral("555-0101"));
+    TestStore::set_setting("store_phone", QStringLiteral("555-0101"));
     Database::close();
     QCOMPARE(setting("store_phone"), QStringLiteral("555-0101"));
 
@@ -266,7 +259,7 @@ void TestBackupService::restore_refuses_what_is_not_a_store()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     add_bulk_rows(2000);
-    set_setting("store_name", QStringLiteral("Current"));
+    TestStore::set_setting("store_name", QStringLiteral("Current"));
     const qint64 customers = probe::rows("customers");
     const QString candidate = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
 
@@ -317,7 +310,7 @@ void TestBackupService::restore_of_a_missing_file_is_false()
 
 void TestBackupService::restore_of_the_store_itself_is_refused()
 {
-    set_setting("store_name", QStringLiteral("Current"));
+    TestStore::set_setting("store_name", QStringLiteral("Current"));
     QCOMPARE(restore_error(m_store->db_path()), QStringLiteral("source and destination are the same file"));
     QCOMPARE(setting("store_name"), QStringLiteral("Current"));
     QVERIFY(BackupService::list_backups().isEmpty());
@@ -341,7 +334,7 @@ void TestBackupService::restore_of_an_older_backup_brings_back_the_search_index(
 
 void TestBackupService::restore_accepts_a_store_in_wal_mode()
 {
-    set_setting("store_name", QStringLiteral("From WAL"));
+    TestStore::set_setting("store_name", QStringLiteral("From WAL"));
     const QString copy = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("copied_shop.db"));
     {
         SQLite::Statement vacuum(Database::connection(), "VACUUM INTO ?");
@@ -352,7 +345,7 @@ void TestBackupService::restore_accepts_a_store_in_wal_mode()
         SQLite::Database wal(QFile::encodeName(copy).toStdString(), SQLite::OPEN_READWRITE);
         wal.exec("PRAGMA journal_mode = WAL");
     }
-    set_setting("store_name", QStringLiteral("Current"));
+    TestStore::set_setting("store_name", QStringLiteral("Current"));
     QVERIFY(BackupService::restore_backup(copy));
     QCOMPARE(setting("store_name"), QStringLiteral("From WAL"));
 }

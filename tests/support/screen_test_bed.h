@@ -5,7 +5,9 @@
 #include "test_store.h"
 #include "views/main_window.h"
 
+#include <QApplication>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -42,4 +44,30 @@ View* open_screen(std::unique_ptr<MainWindow>& window, Qt::Key key)
     auto* view = window->findChild<View*>();
     const auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("screenStack"));
     return view && stack && stack->currentWidget() == view ? view : nullptr;
+}
+
+// Acts on the modal dialog of that type once the event loop shows it (looked
+// for every few milliseconds for a while); a dialog that never comes leaves
+// `missing` set.
+template <typename Dialog, typename Act>
+void when_shown(Act act, bool* missing = nullptr, int tries_allowed = 1000)
+{
+    if (missing)
+        *missing = true;
+    auto* timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, tries_allowed, act, missing] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (++*tries > tries_allowed)
+                timer->deleteLater();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (missing)
+            *missing = false;
+        act(*dialog);
+    });
+    timer->start(10);
 }

@@ -62,3 +62,10 @@ QStringList TestStore::log_messages() const
     }
     return messages;
 }
+
+void TestStore::set_setting(const char* key, const QString& value)
+{
+    get_db_session([&](Session& s) {
+        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", key, value);
+    });
+}

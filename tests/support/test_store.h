@@ -26,6 +26,9 @@ public:
     // Whole log lines since mark_log().
     QStringList log_lines() const;
 
+    // Stores a setting as the settings screen would, replacing any old value.
+    static void set_setting(const char* key, const QString& value);
+
 private:
     QTemporaryDir m_dir;
     qint64 m_log_mark = 0;

@@ -44,26 +44,6 @@ qint64 add_product(const QString& name, const QString& sku, const QString& barco
     return probe::integer("SELECT MAX(id) FROM products");
 }
 
-void set_setting(const char* key, const QString& value)
-{
-    get_db_session([&](Session& s) {
-        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", key, value);
-    });
-}
-
-template <typename Dialog, typename Act>
-void when_shown(Act act)
-{
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("expected dialog not shown");
-            return;
-        }
-        act(*dialog);
-    });
-}
-
 QPushButton* button_in(QWidget* parent, const QString& text)
 {
     for (auto* b : parent->findChildren<QPushButton*>()) {
@@ -252,7 +232,7 @@ void TestBarcodePrintView::search_lists_matches_and_enter_takes_the_first()
     QCOMPARE(m_window->focusWidget(), m_scan);
 
     // Another theme draws the lines dark.
-    set_setting("theme", QStringLiteral("light"));
+    TestStore::set_setting("theme", QStringLiteral("light"));
     m_view->refresh_view();
     QTest::keyClicks(m_search, QStringLiteral("zebra"));
     QCOMPARE(m_results->model()->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#111827")));
@@ -420,7 +400,7 @@ void TestBarcodePrintView::product_without_barcode_cannot_be_printed()
 
 void TestBarcodePrintView::printed_sheet_carries_every_queued_label()
 {
-    set_setting("currency_symbol", QStringLiteral("EUR"));
+    TestStore::set_setting("currency_symbol", QStringLiteral("EUR"));
     open_view();
     scan(QStringLiteral("1234567890135"));
     scan(QStringLiteral("1234567890135"));
@@ -504,7 +484,7 @@ void TestBarcodePrintView::queue_survives_other_screens_and_f8_focuses_scanning(
 {
     open_view();
     scan(QStringLiteral("1234567890128"));
-    set_setting("currency_symbol", QStringLiteral("GBP"));
+    TestStore::set_setting("currency_symbol", QStringLiteral("GBP"));
     QCOMPARE(m_view->currency_symbol(), QStringLiteral("Rs."));
     QTest::keyClick(m_window.get(), Qt::Key_F2);
     QTest::keyClick(m_window.get(), Qt::Key_F10);

@@ -1,7 +1,6 @@
 #include "controllers/sales_controller.h"
-#include "dialog_recorder.h"
+#include "screen_test.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "timestamps.h"
 #include "views/customer_form_dialog.h"
 #include "views/customer_list_model.h"
@@ -26,24 +25,6 @@ const bool kZoneSet = [] {
     qputenv("TZ", "Pacific/Auckland");
     return true;
 }();
-
-template <typename Dialog>
-void when_shown(std::function<void(Dialog&)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("expected dialog not shown");
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                other->reject();
-            return;
-        }
-        act(*dialog);
-        // A failed check inside `act` must not leave the test waiting on the dialog.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
 
 void add_customers(int count)
 {
@@ -122,24 +103,17 @@ private:
 void TestCustomerView::init()
 {
     QVERIFY(kZoneSet);
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
+    screen_test::begin(m_store, m_dialogs);
 }
 
 void TestCustomerView::cleanup()
 {
-    m_view.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    screen_test::end(m_view, m_dialogs, m_store);
 }
 
 void TestCustomerView::open_view()
 {
-    m_view = std::make_unique<CustomerView>(nullptr);
-    m_view->resize(1100, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(screen_test::show(m_view, 1100, 600));
     m_table = m_view->findChild<QTableView*>(QStringLiteral("customerTable"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("customerSearch"));
     m_model = m_view->model();
@@ -267,13 +241,13 @@ void TestCustomerView::buttons_exist_only_for_rows_in_view()
     // The buttons act for their own row.
     const int row = m_model->rowCount() - 1;
     const QString name = cell(row, CustomerListModel::Name);
-    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Customer"));
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("customerName"))->text(), name);
         dialog.reject();
     });
     row_button(row, "actionBtn")->click();
-    when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
+    screen_test::when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Purchase Ledger: %1").arg(name));
         dialog.accept();
     });
@@ -309,7 +283,7 @@ void TestCustomerView::duplicate_phone_keeps_the_form_open()
 {
     open_view();
     bool seen = false;
-    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         seen = true;
         auto* phone = dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone"));
         phone->selectAll();
@@ -331,7 +305,7 @@ void TestCustomerView::duplicate_phone_keeps_the_form_open()
 void TestCustomerView::edit_shows_the_new_values_at_once()
 {
     open_view();
-    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         auto* email = dialog.findChild<QLineEdit*>(QStringLiteral("customerEmail"));
         email->selectAll();
         QTest::keyClicks(email, QStringLiteral("  maris@shop.example "));
@@ -348,7 +322,7 @@ void TestCustomerView::edit_shows_the_new_values_at_once()
     QCOMPARE(cell(row, CustomerListModel::LoyaltyPoints), QStringLiteral("75"));
 
     // A new customer appears at once too.
-    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral(" Bela Orr "));
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone")), QStringLiteral("+1 555-0122"));
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
@@ -388,7 +362,7 @@ void TestCustomerView::untouched_form_changes_nothing()
     const std::string read = "SELECT " + check.toStdString() + " FROM customers WHERE name = 'Arlo Fenn'";
     const QString before = probe::text(read.c_str());
     open_view();
-    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         auto* points = dialog.findChild<QSpinBox*>(QStringLiteral("loyaltyPoints"));
         QVERIFY(points->maximum() >= 1000000);
         QVERIFY(points->maximum() >= std::min<qint64>(2500000, probe::integer("SELECT loyalty_points FROM customers "
@@ -444,7 +418,7 @@ void TestCustomerView::history_shows_local_dates_and_amounts()
     add_sale(1, QStringLiteral("INV-0002"), QStringLiteral("2026-02-14 12:00:00.000000"), 40.0, "Card");
     open_view();
     bool seen = false;
-    when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
+    screen_test::when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
         seen = true;
         auto* model = dialog.table()->model();
         QCOMPARE(model->rowCount(), 3);

@@ -1,9 +1,8 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
-#include "dialog_recorder.h"
+#include "screen_test.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "views/inventory_view.h"
 #include "views/product_picker.h"
 #include "views/purchase_order_dialog.h"
@@ -49,25 +48,6 @@ void sell(qint64 product, double quantity)
     r.total_amount = r.net_amount = 5.0 * quantity;
     if (!SalesController::process_checkout(r).ok)
         qFatal("fixture sale not recorded");
-}
-
-// Acts on the modal dialog of that type once its event loop runs.
-template <typename Dialog>
-void when_shown(std::function<void(Dialog&)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("expected dialog not shown");
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                other->reject();
-            return;
-        }
-        act(*dialog);
-        // A failed check inside `act` must not leave the test waiting on the dialog.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
 }
 
 // Answers like the recorder, and runs an action when a box with that title opens.
@@ -157,24 +137,17 @@ private:
 
 void TestInventoryView::init()
 {
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
+    screen_test::begin(m_store, m_dialogs);
 }
 
 void TestInventoryView::cleanup()
 {
-    m_view.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    screen_test::end(m_view, m_dialogs, m_store);
 }
 
 void TestInventoryView::open_view()
 {
-    m_view = std::make_unique<InventoryView>(nullptr);
-    m_view->resize(1100, 700);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(screen_test::show(m_view, 1100, 700));
     m_ledger = m_view->findChild<QTableWidget*>(QStringLiteral("ledgerTable"));
     m_suppliers = m_view->findChild<QTableWidget*>(QStringLiteral("supplierTable"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("ledgerSearch"));
@@ -278,7 +251,7 @@ void TestInventoryView::adjustment_may_leave_negative_stock()
     const qint64 id = add_product(QStringLiteral("Two Left"), QStringLiteral("702"), 2);
     open_view();
     bool seen = false;
-    when_shown<StockAdjustmentDialog>([&](StockAdjustmentDialog& dialog) {
+    screen_test::when_shown<StockAdjustmentDialog>([&](StockAdjustmentDialog& dialog) {
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Manual Stock Adjustment"));
         QCOMPARE(dialog.size(), QSize(360, 280));
@@ -341,7 +314,7 @@ void TestInventoryView::purchase_order_with_one_product_twice()
     const qint64 id = add_product(QStringLiteral("Jasmine Tea 250g"), QStringLiteral("801"), 10);
     open_view();
     bool seen = false;
-    when_shown<PurchaseOrderDialog>([&](PurchaseOrderDialog& dialog) {
+    screen_test::when_shown<PurchaseOrderDialog>([&](PurchaseOrderDialog& dialog) {
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Record Purchase Order Inward"));
         auto* total = dialog.findChild<QLabel*>(QStringLiteral("orderTotal"));
@@ -445,7 +418,7 @@ void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog
 void TestInventoryView::cancelling_a_purchase_order_stores_nothing()
 {
     open_view();
-    when_shown<PurchaseOrderDialog>([](PurchaseOrderDialog& dialog) {
+    screen_test::when_shown<PurchaseOrderDialog>([](PurchaseOrderDialog& dialog) {
         dialog.add_item();
         dialog.add_item();
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
@@ -505,7 +478,7 @@ void TestInventoryView::supplier_with_only_a_name()
     open_view();
     QCOMPARE(m_suppliers->rowCount(), 3);
     bool seen = false;
-    when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
+    screen_test::when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Supplier Details"));
         auto* save = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
@@ -539,7 +512,7 @@ void TestInventoryView::editing_a_supplier()
     QVERIFY(cell);
     auto* edit = cell->findChild<QPushButton*>(QStringLiteral("actionBtn"));
     QCOMPARE(edit->text(), QStringLiteral("Edit"));
-    when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
+    screen_test::when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Supplier"));
         auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("supplierName"));
         QCOMPARE(name->text(), QStringLiteral("Apex Distributors"));

@@ -48,27 +48,6 @@ qint64 add_product(const QString& name, const QString& barcode, double price, do
     return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
 }
 
-void set_setting(const char* key, const QString& value)
-{
-    get_db_session([&](Session& s) {
-        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", key, value);
-    });
-}
-
-// Acts on the modal dialog of that type once the event loop shows it.
-template <typename Dialog, typename Act>
-void when_shown(Act act)
-{
-    QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("expected dialog not shown");
-            return;
-        }
-        act(*dialog);
-    });
-}
-
 } // namespace
 
 class TestPosView : public QObject
@@ -268,7 +247,7 @@ void TestPosView::product_without_stock_cannot_be_added()
 void TestPosView::catalogue_discount_and_tax_make_the_line_total()
 {
     add_product(QStringLiteral("Discounted Jeans"), QStringLiteral("4242"), 39.99, 5, 18, 10);
-    set_setting("store_gstin", QStringLiteral(" 29ABCDE1234F1Z5 "));
+    TestStore::set_setting("store_gstin", QStringLiteral(" 29ABCDE1234F1Z5 "));
     open_till();
     scan(QStringLiteral("4242"));
     QCOMPARE(cell(0, Rate), QStringLiteral("39.99"));
@@ -408,7 +387,7 @@ void TestPosView::escape_empties_the_cart_without_asking()
 
 void TestPosView::exact_cash_payment_completes()
 {
-    set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
     open_till();
     scan(QStringLiteral("1234567890135")); // milk 3.20 with 5 % tax: 3.36
     QCOMPARE(label("netValue"), QStringLiteral("Rs.3.36"));
@@ -533,7 +512,7 @@ void TestPosView::reprint()
     sale.items.push_back({1, 1, 2.5, 0, 0, 2.5});
     sale.total_amount = sale.net_amount = 2.5;
     QVERIFY(SalesController::process_checkout(sale).ok);
-    set_setting("receipt_printer_width", width_setting);
+    TestStore::set_setting("receipt_printer_width", width_setting);
     open_till();
     m_bed->dialogs.answer_text(typed);
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
@@ -578,7 +557,7 @@ void TestPosView::quick_add_customer()
 
 void TestPosView::the_whole_road_of_one_sale()
 {
-    set_setting("receipt_printer_width", QStringLiteral("80"));
+    TestStore::set_setting("receipt_printer_width", QStringLiteral("80"));
     open_till();
     scan(QStringLiteral("1234567890128"));
     scan(QStringLiteral("1234567890128"));
@@ -1015,7 +994,7 @@ void TestPosView::long_names_leave_figures_and_headers_whole()
     const QString name200 = QString(QStringLiteral("Premium Assorted Dry Fruit Gift Hamper ")).repeated(6).left(200);
     add_product(name66, QStringLiteral("8901396384712"), 1018.25, 5000, 18, 10);
     add_product(name200, barcode, 99999.99, 100000, 28);
-    set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
     open_till();
     reactivate();
     QCOMPARE(m_window->size(), QSize(1280, 800));
@@ -1117,7 +1096,7 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
     const QString name = QStringLiteral("<a href=\"file:///home/shop/run.sh\">CLICK HERE</a>");
     const QString typed = QStringLiteral("<img src=photo.png width=2000>");
     const QString symbol = QStringLiteral("<span style=\"font-size:90px\">X</span>");
-    set_setting("currency_symbol", symbol);
+    TestStore::set_setting("currency_symbol", symbol);
     add_product(name, QStringLiteral("777"), 5.0, 1);
     open_till();
 

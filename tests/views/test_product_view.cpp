@@ -44,32 +44,6 @@ qint64 add_product(const QString& name, const QString& sku, double stock, double
     return probe::integer("SELECT id FROM products WHERE sku = ?", sku);
 }
 
-// Acts on the modal dialog of that type once the event loop shows it (looked
-// for every few milliseconds for a while); a dialog that never comes leaves
-// `missing` set.
-template <typename Dialog, typename Act>
-void when_shown(Act act, bool* missing = nullptr, int tries_allowed = 1000)
-{
-    if (missing)
-        *missing = true;
-    auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, tries_allowed, act, missing] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (++*tries > tries_allowed)
-                timer->deleteLater();
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        if (missing)
-            *missing = false;
-        act(*dialog);
-    });
-    timer->start(10);
-}
-
 template <typename T>
 T* child(QObject* parent, const char* name)
 {

@@ -16,13 +16,6 @@
 
 namespace {
 
-void set_setting(const char* key, const QString& value)
-{
-    get_db_session([&](Session& s) {
-        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", key, value);
-    });
-}
-
 void remove_setting(const char* key)
 {
     get_db_session([&](Session& s) { s.exec("DELETE FROM settings WHERE \"key\" = ?", key); });
@@ -110,8 +103,8 @@ void TestSettingsView::cleanup()
 
 void TestSettingsView::fields_show_the_store_or_the_defaults()
 {
-    set_setting("store_name", QStringLiteral("Corner Shop"));
-    set_setting("currency_symbol", QStringLiteral("EUR "));
+    TestStore::set_setting("store_name", QStringLiteral("Corner Shop"));
+    TestStore::set_setting("currency_symbol", QStringLiteral("EUR "));
     remove_setting("store_phone");
     remove_setting("instagram_id");
     open_view();
@@ -146,7 +139,7 @@ void TestSettingsView::roll_width()
     if (stored_width == QLatin1String("<missing>"))
         remove_setting("receipt_printer_width");
     else
-        set_setting("receipt_printer_width", stored_width);
+        TestStore::set_setting("receipt_printer_width", stored_width);
     open_view();
     QCOMPARE(width()->currentText(), shown);
     click(QStringLiteral("Save Store Configuration"));
@@ -161,7 +154,7 @@ void TestSettingsView::roll_width()
 void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
 {
     remove_setting("theme");
-    set_setting("receipt_footer_msg", QStringLiteral("Line one\nLine  two\nThank you"));
+    TestStore::set_setting("receipt_footer_msg", QStringLiteral("Line one\nLine  two\nThank you"));
     open_view();
     field("storeNameInput")->clear();
     QTest::keyClicks(field("storeNameInput"), QStringLiteral("  Corner   Shop & Co  "));
@@ -210,7 +203,7 @@ void TestSettingsView::unsaved_edits_are_dropped_on_the_next_visit()
 {
     open_view();
     field("storeNameInput")->setText(QStringLiteral("Not saved"));
-    set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
     m_view->refresh_view();
     QCOMPARE(field("storeNameInput")->text(), stored("store_name"));
     QCOMPARE(field("storeGstinInput")->text(), QStringLiteral("29ABCDE1234F1Z5"));
@@ -260,9 +253,9 @@ void TestSettingsView::restore_answered_no_or_cancelled_changes_nothing_data()
 void TestSettingsView::restore_answered_no_or_cancelled_changes_nothing()
 {
     QFETCH(bool, yes);
-    set_setting("store_name", QStringLiteral("Old"));
+    TestStore::set_setting("store_name", QStringLiteral("Old"));
     const QString backup = BackupService::create_backup();
-    set_setting("store_name", QStringLiteral("Current"));
+    TestStore::set_setting("store_name", QStringLiteral("Current"));
     open_view();
     if (yes)
         m_dialogs->answer_yes(); // and the file dialog is cancelled
@@ -290,9 +283,9 @@ void TestSettingsView::restore_answered_no_or_cancelled_changes_nothing()
 void TestSettingsView::restore_shows_the_older_values_at_once()
 {
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0), Qt::LocalTime));
-    set_setting("store_name", QStringLiteral("Before Rename"));
+    TestStore::set_setting("store_name", QStringLiteral("Before Rename"));
     const QString backup = BackupService::create_backup();
-    set_setting("store_name", QStringLiteral("After Rename"));
+    TestStore::set_setting("store_name", QStringLiteral("After Rename"));
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(10, 1, 0), Qt::LocalTime));
     open_view();
     QCOMPARE(field("storeNameInput")->text(), QStringLiteral("After Rename"));
@@ -319,7 +312,7 @@ void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a database at all");
     }
-    set_setting("store_name", QStringLiteral("Current"));
+    TestStore::set_setting("store_name", QStringLiteral("Current"));
     open_view();
     m_dialogs->answer_yes();
     m_dialogs->answer_text(path);
