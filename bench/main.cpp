@@ -14,6 +14,7 @@
 #include "measure.h"
 #include "store_generator.h"
 #include "views/main_window.h"
+#include "views/report_view.h"
 #include "views/startup.h"
 
 #include <QApplication>
@@ -79,6 +80,15 @@ int memory_probe()
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         report_stage(QStringLiteral("after ") + QLatin1String(MainWindow::screens()[static_cast<size_t>(target)].key));
+    }
+    // The reports screen computes its figures off the GUI thread: what that
+    // costs counts too, so the probe waits for them.
+    if (const auto* reports = window.findChild<ReportView*>()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (reports->reports_pending() && waited.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        report_stage(QStringLiteral("reports' figures shown"));
     }
     out() << "peak_rss_kb " << peak_rss_kb() << Qt::endl;
     return 0;

@@ -88,7 +88,7 @@ DashboardSummary ReportController::get_dashboard_summary()
         });
 }
 
-std::optional<SalesReport> ReportController::get_sales_report(const QDate& start, const QDate& end)
+std::optional<SalesReport> ReportController::get_sales_report(const QDate& start, const QDate& end, bool with_names)
 {
     return run_operation(
         [&]() -> std::optional<SalesReport> {
@@ -135,19 +135,24 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 auto take = [&](qint64 id, double cost, const RowReader& row, int name_column) {
                     if (const ProductSums* p = sums.find(id)) {
                         margin -= cost * p->quantity;
-                        sold.push_back({id, p, row.text(name_column), row.text(name_column + 1)});
+                        if (with_names)
+                            sold.push_back({id, p, row.text(name_column), row.text(name_column + 1)});
+                        else
+                            sold.push_back({id, p, QString(), QString()});
                     }
                 };
                 // One pass over the catalogue when many products sold, a
                 // lookup each when few did.
                 if (static_cast<qint64>(sums.size()) * 8 >= max_id) {
-                    RowReader row(s, "SELECT id, purchase_price, name, sku FROM products");
+                    RowReader row(s, with_names ? "SELECT id, purchase_price, name, sku FROM products"
+                                                : "SELECT id, purchase_price FROM products");
                     while (row.next()) {
                         const qint64 id = row.integer(0);
                         take(id, row.real(1), row, 2);
                     }
                 } else {
-                    RowReader row(s, "SELECT purchase_price, name, sku FROM products WHERE id = ?");
+                    RowReader row(s, with_names ? "SELECT purchase_price, name, sku FROM products WHERE id = ?"
+                                                : "SELECT purchase_price FROM products WHERE id = ?");
                     sums.for_each([&](qint64 id, const ProductSums&) {
                         row.reset();
                         row.bind(1, id);
@@ -177,7 +182,8 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 r.products.reserve(sold.size());
                 for (const Key& k : order) {
                     Sold& p = sold[k.index];
-                    r.products.push_back({std::move(p.name), std::move(p.sku), p.sums->quantity, p.sums->revenue});
+                    r.products.push_back(
+                        {std::move(p.name), std::move(p.sku), p.sums->quantity, p.sums->revenue, p.id});
                 }
             });
             return r;

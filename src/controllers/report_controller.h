@@ -21,7 +21,10 @@ public:
 
     static DashboardSummary get_dashboard_summary();
     // Both local days included; nullopt when the report could not be made.
-    static std::optional<SalesReport> get_sales_report(const QDate& start, const QDate& end);
+    // Without names, the product lines carry only their product's id, figures
+    // and empty texts: a screen listing a million of them reads the names of
+    // the rows it shows instead of holding every one.
+    static std::optional<SalesReport> get_sales_report(const QDate& start, const QDate& end, bool with_names = true);
     static std::optional<InventoryReport> get_inventory_report();
 
     // Write the workbook to `filepath` (replacing a file there only once the

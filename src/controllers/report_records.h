@@ -47,6 +47,7 @@ struct ProductSalesLine
     QString sku; // empty when none
     double quantity = 0.0;
     double revenue = 0.0;
+    qint64 product_id = 0;
 };
 
 struct SalesReport

@@ -1,6 +1,8 @@
 #include "report_view.h"
 
+#include "controllers/product_controller.h"
 #include "controllers/report_controller.h"
+#include "database/connection.h"
 #include "database/settings_store.h"
 #include "local_days.h"
 #include "number_format.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QHash>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,6 +77,10 @@ ReportView::ReportView(QWidget* parent) : ScreenView(parent), m_requests(std::ma
     m_worker_context->moveToThread(m_worker.get());
     connect(m_worker.get(), &QThread::finished, m_worker_context, &QObject::deleteLater);
     m_worker->start();
+    // The worker reads whole catalogues and summaries once per report, which
+    // no page cache helps: its connection keeps SQLite's small default one
+    // rather than the store connections' large one.
+    post([] { get_db_read_session([](Session& s) { s.exec("PRAGMA cache_size = -2048"); }); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -232,7 +239,7 @@ void ReportView::run_sales_report()
     post([=] {
         if (requests->sales.load() != request)
             return;
-        auto report = std::make_shared<std::optional<SalesReport>>(ReportController::get_sales_report(start, end));
+        auto report = std::make_shared<std::optional<SalesReport>>(ReportController::get_sales_report(start, end, false));
         QMetaObject::invokeMethod(
             view.data(), [=] {
                 if (!view || view->m_requests->sales.load() != request)
@@ -254,14 +261,27 @@ void ReportView::show_sales(SalesReport report, const QString& currency)
     m_tax->setText(QStringLiteral("Tax: ") + with_symbol(report.taxes));
     m_discounts->setText(QStringLiteral("Discounts: ") + with_symbol(report.discounts));
 
+    // The lines come without names (a long range sells most of a large
+    // catalogue): the rows in view read theirs, and keep them while shown.
     auto lines = std::make_shared<std::vector<ProductSalesLine>>(std::move(report.products));
-    m_product_model->reset(static_cast<int>(lines->size()), [lines, currency](int row, int column, int role) -> QVariant {
+    auto names = std::make_shared<QHash<qint64, std::pair<QString, QString>>>();
+    m_product_model->reset(static_cast<int>(lines->size()), [lines, names, currency](int row, int column, int role) -> QVariant {
         if (role != Qt::DisplayRole)
             return {};
         const ProductSalesLine& line = (*lines)[static_cast<size_t>(row)];
+        auto texts = [&]() -> const std::pair<QString, QString>& {
+            auto found = names->constFind(line.product_id);
+            if (found != names->constEnd())
+                return *found;
+            if (names->size() > 5000)
+                names->clear();
+            const auto product = ProductController::get_product(line.product_id);
+            return *names->insert(line.product_id, product ? std::make_pair(product->name, product->sku)
+                                                            : std::make_pair(line.name, line.sku));
+        };
         switch (column) {
-        case 0: return line.sku;
-        case 1: return line.name;
+        case 0: return texts().second;
+        case 1: return texts().first;
         case 2: return number_format::fixed(line.quantity, 1);
         default: return currency + number_format::fixed(line.revenue, 2);
         }

@@ -444,6 +444,20 @@ void TestReportController::one_product_on_three_sales_is_one_line()
     QCOMPARE(r->gross_sales, 30.5);
     // (5-2)*1 + (3-1)*1 + (5-2)*2 + (4.5-2)*3 - 1 discount
     QCOMPARE(r->net_profit, 3.0 + 2.0 + 6.0 + 7.5 - 1.0);
+    QCOMPARE(r->products[0].product_id, tea);
+    QCOMPARE(r->products[1].product_id, jam);
+
+    // Without names: the same lines and figures, only the texts left out.
+    const auto bare = ReportController::get_sales_report(QDate(2026, 5, 1), QDate(2026, 5, 3), false);
+    QCOMPARE(bare->products.size(), size_t(2));
+    for (size_t i = 0; i < 2; ++i) {
+        QCOMPARE(bare->products[i].product_id, r->products[i].product_id);
+        QCOMPARE(bare->products[i].quantity, r->products[i].quantity);
+        QCOMPARE(bare->products[i].revenue, r->products[i].revenue);
+        QVERIFY(bare->products[i].name.isEmpty() && bare->products[i].sku.isEmpty());
+    }
+    QCOMPARE(bare->net_profit, r->net_profit);
+    QCOMPARE(bare->total_invoices, r->total_invoices);
 }
 
 void TestReportController::margin_uses_todays_cost()
