@@ -91,6 +91,9 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                   [=] { bare_sales_report(year_ago, today); }, 10, 500.0, {}};
     year.bare_runs = 1;
     rows.push_back(year);
+    // What the reports screen asks for: the same figures, lines without names.
+    rows.push_back({QStringLiteral("get_sales_report over 1 year, lines without names"),
+                    [=] { ReportController::get_sales_report(year_ago, today, false); }, {}, 10, 500.0, {}});
     // The first report after the summary of closed months and days is lost
     // (a new store, or every one changed): each built from its sales and stored.
     BenchRow building{QStringLiteral("get_sales_report over 1 year, summary built"),
