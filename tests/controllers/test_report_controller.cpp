@@ -526,53 +526,10 @@ void TestReportController::report_equals_the_plain_query_on_a_generated_store()
         {QDate(2026, 1, 1), QDate(2026, 3, 31)}, {QDate(2026, 2, 3), QDate(2026, 2, 3)},
         {QDate(2026, 1, 20), QDate(2026, 2, 14)}, {QDate(2025, 11, 1), QDate(2026, 1, 5)}};
     for (const auto& [from, to] : ranges) {
-        const auto r = ReportController::get_sales_report(from, to);
-        QVERIFY(r);
-        const QString lo = stored(from.startOfDay(Qt::LocalTime));
-        const QString hi = stored(to.addDays(1).startOfDay(Qt::LocalTime));
         // The plain statements the figures are defined by.
-        get_db_session([&](Session& s) {
-            auto totals = s.query("SELECT COUNT(*), TOTAL(total_amount), TOTAL(discount_amount), TOTAL(tax_amount), "
-                                  "TOTAL(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
-                                  "AND status = 'Completed'",
-                                  lo, hi);
-            QVERIFY(totals.executeStep());
-            QCOMPARE(r->total_invoices, column::integer(totals.getColumn(0)));
-            QVERIFY(near(r->gross_sales, column::real(totals.getColumn(1))));
-            QVERIFY(near(r->discounts, column::real(totals.getColumn(2))));
-            QVERIFY(near(r->taxes, column::real(totals.getColumn(3))));
-            QVERIFY(near(r->net_revenue, column::real(totals.getColumn(4))));
-            auto margin = s.query("SELECT TOTAL((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) "
-                                  "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
-                                  "LEFT JOIN products p ON p.id = si.product_id "
-                                  "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
-                                  lo, hi);
-            QVERIFY(margin.executeStep());
-            QVERIFY(near(r->net_profit, column::real(margin.getColumn(0)) - column::real(totals.getColumn(2))));
-            auto lines = s.query("SELECT p.name, COALESCE(p.sku, ''), SUM(si.quantity), SUM(si.total_amount) "
-                                 "FROM products p JOIN sale_items si ON si.product_id = p.id "
-                                 "JOIN sales s ON s.id = si.sale_id "
-                                 "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
-                                 "GROUP BY p.id",
-                                 lo, hi);
-            std::map<QString, std::tuple<QString, double, double>> expected;
-            while (lines.executeStep())
-                expected[column::text(lines.getColumn(0))] = {column::text(lines.getColumn(1)),
-                                                              column::real(lines.getColumn(2)),
-                                                              column::real(lines.getColumn(3))};
-            QCOMPARE(r->products.size(), expected.size());
-            for (size_t i = 0; i < r->products.size(); ++i) {
-                const ProductSalesLine& line = r->products[i];
-                QVERIFY2(expected.count(line.name), qPrintable(line.name));
-                const auto& [sku, quantity, revenue] = expected[line.name];
-                QCOMPARE(line.sku, sku);
-                QVERIFY(near(line.quantity, quantity));
-                QVERIFY(near(line.revenue, revenue));
-                if (i > 0)
-                    QVERIFY(r->products[i - 1].revenue >= line.revenue);
-            }
-        });
-        QVERIFY(r->total_invoices > 0);
+        const QString difference = differs_from_plain_query(from, to);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(ReportController::get_sales_report(from, to)->total_invoices > 0);
     }
 }
 
