@@ -84,8 +84,12 @@ int checkouts(int count)
     std::mt19937_64 rng(static_cast<quint64>(QCoreApplication::applicationPid()));
     int failed = 0;
     for (int i = 0; i < count; ++i) {
-        if (!SalesController::process_checkout(sale(rng, 1)).ok)
+        const CheckoutResult result = SalesController::process_checkout(sale(rng, 1));
+        if (!result.ok) {
             ++failed;
+            // Why, for the test's report: the store and its log are gone after it.
+            std::fprintf(stderr, "checkout %d failed: %s\n", i + 1, qPrintable(result.message));
+        }
     }
     say(QStringLiteral("failed %1").arg(failed));
     return 0;

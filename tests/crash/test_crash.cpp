@@ -194,6 +194,11 @@ void TestCrash::two_writers_wait_for_each_other()
     const QByteArray out_a = a->readAllStandardOutput().trimmed();
     const QByteArray out_b = b->readAllStandardOutput().trimmed();
     qInfo("two writers of %s checkouts: %s, %s", qPrintable(each), out_a.constData(), out_b.constData());
+    for (QProcess* writer : {a, b}) {
+        const QByteArray errors = writer->readAllStandardError().trimmed();
+        if (!errors.isEmpty())
+            qWarning("%s", errors.constData());
+    }
     QCOMPARE(out_a, QByteArray("failed 0"));
     QCOMPARE(out_b, QByteArray("failed 0"));
     check_store(seed_stock, {});
