@@ -1,5 +1,7 @@
 #include "stock_customer_rows.h"
 
+#include "keys.h"
+
 #include "controllers/stock_controller.h"
 #include "views/customer_form_dialog.h"
 #include "views/customer_view.h"
@@ -21,25 +23,6 @@
 #include <utility>
 
 namespace {
-
-void type(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        const auto k = static_cast<Qt::Key>(c.toUpper().unicode());
-        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(target, &release);
-    }
-}
-
-void enter(QWidget* target)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
-}
 
 struct Screens
 {
@@ -69,14 +52,14 @@ BenchRow keystroke(const QString& name, QLineEdit* field, QAbstractItemView* tab
 {
     BenchRow row{name,
                  [=] {
-                     type(field, last);
+                     type_text(field, last);
                      table->viewport()->repaint();
                  },
                  {}, 20, budget, {}};
     row.setup = [=] {
         field->clear();
         field->setFocus();
-        type(field, before);
+        type_text(field, before);
         QCoreApplication::processEvents();
     };
     return row;
@@ -136,7 +119,7 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
     rows.push_back(keystroke(QStringLiteral("picker keystroke 'zz'+'q' (none)"), picker->lineEdit(),
                              picker->suggestions(), QStringLiteral("zz"), QStringLiteral("q"), 16.0));
     BenchRow scan{QStringLiteral("picker barcode scan and Enter"),
-                  [picker] { enter(picker->lineEdit()); }, {}, 30, 16.0, {}};
+                  [picker] { send_key(picker->lineEdit(), Qt::Key_Return); }, {}, 30, 16.0, {}};
     scan.setup = [picker, size] {
         picker->hidePopup();
         picker->lineEdit()->setText(bench_data::barcode_of(size.products / 2));
