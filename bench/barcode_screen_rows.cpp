@@ -4,7 +4,7 @@
 
 #include "database/connection.h"
 #include "services/backup_service.h"
-#include "views/barcode_print_view.h"
+#include "views/labels/multiple_barcode_view.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

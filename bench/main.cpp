@@ -13,9 +13,9 @@
 #include "database/seed.h"
 #include "measure.h"
 #include "store_generator.h"
-#include "views/main_window.h"
-#include "views/report_view.h"
-#include "views/startup.h"
+#include "views/shell/main_window.h"
+#include "views/reports/report_view.h"
+#include "views/shell/startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,7 +4,7 @@
 
 #include "database/catalogue_index.h"
 #include "database/connection.h"
-#include "views/pos_view.h"
+#include "views/till/pos_view.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "config.h"
 #include "controllers/product_controller.h"
 #include "database/connection.h"
-#include "views/product_form_dialog.h"
-#include "views/product_table_model.h"
-#include "views/product_view.h"
+#include "views/products/product_form_dialog.h"
+#include "views/products/product_table_model.h"
+#include "views/products/product_view.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "controllers/report_controller.h"
 #include "database/connection.h"
 #include "local_days.h"
-#include "views/dashboard_view.h"
-#include "views/report_view.h"
+#include "views/reports/dashboard_view.h"
+#include "views/reports/report_view.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,14 +3,14 @@
 #include "keys.h"
 
 #include "controllers/stock_controller.h"
-#include "views/customer_form_dialog.h"
-#include "views/customer_view.h"
-#include "views/inventory_view.h"
-#include "views/product_picker.h"
-#include "views/purchase_history_dialog.h"
-#include "views/purchase_order_dialog.h"
-#include "views/stock_adjustment_dialog.h"
-#include "views/supplier_form_dialog.h"
+#include "views/customers/customer_form_dialog.h"
+#include "views/customers/customer_view.h"
+#include "views/stock/inventory_view.h"
+#include "views/stock/product_picker.h"
+#include "views/customers/purchase_history_dialog.h"
+#include "views/stock/purchase_order_dialog.h"
+#include "views/stock/stock_adjustment_dialog.h"
+#include "views/stock/supplier_form_dialog.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // application, the splash, the operator's log-in, then the main window.
 #include "config.h"
 #include "database/seed.h"
-#include "views/main_window.h"
-#include "views/startup.h"
+#include "views/shell/main_window.h"
+#include "views/shell/startup.h"
 
 #include <QApplication>
 #include <QScreen>

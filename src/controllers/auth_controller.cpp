@@ -1,4 +1,4 @@
-#include "auth_controller.h"
+#include "controllers/auth_controller.h"
 
 #include "config.h"
 #include "database/connection.h"

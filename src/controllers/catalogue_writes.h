@@ -2,7 +2,7 @@
 
 #include "database/session.h"
 #include "op_result.h"
-#include "product_records.h"
+#include "controllers/product_records.h"
 
 #include <vector>
 

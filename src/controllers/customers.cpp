@@ -1,8 +1,8 @@
-#include "sales_controller.h"
+#include "controllers/sales_controller.h"
 
 #include "database/connection.h"
 #include "database/customer_index.h"
-#include "operation.h"
+#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "sales_controller.h"
+#include "controllers/sales_controller.h"
 
 #include "clock.h"
 #include "config.h"

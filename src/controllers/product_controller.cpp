@@ -1,12 +1,12 @@
-#include "product_controller.h"
+#include "controllers/product_controller.h"
 
-#include "catalogue_writes.h"
+#include "controllers/catalogue_writes.h"
 #include "database/catalogue_index.h"
 #include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "database/removal.h"
 #include "database/stock_ledger.h"
-#include "operation.h"
+#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <unordered_map>

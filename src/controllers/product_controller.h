@@ -1,7 +1,7 @@
 #pragma once
 
 #include "op_result.h"
-#include "product_records.h"
+#include "controllers/product_records.h"
 
 #include <QVariant>
 

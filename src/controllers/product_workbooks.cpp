@@ -1,10 +1,10 @@
 // The product workbook: the catalogue written to an xlsx sheet, and products
 // added in bulk from one.
-#include "catalogue_writes.h"
+#include "controllers/catalogue_writes.h"
 #include "database/connection.h"
-#include "operation.h"
+#include "controllers/operation.h"
 #include "platform/xlsx_reader.h"
-#include "product_controller.h"
+#include "controllers/product_controller.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "report_controller.h"
+#include "controllers/report_controller.h"
 
 #include "clock.h"
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "local_days.h"
-#include "operation.h"
-#include "sales_figures.h"
+#include "controllers/operation.h"
+#include "controllers/sales_figures.h"
 #include "timestamps.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report_records.h"
+#include "controllers/report_records.h"
 
 #include <QDate>
 #include <QString>

@@ -1,13 +1,13 @@
 // The two report workbooks: the sales ledger of a date range and the stock
 // valuation. Rows stream from the store straight into the workbook, which is
 // kept in constant-memory mode, so a year of sales never sits in memory.
-#include "report_controller.h"
+#include "controllers/report_controller.h"
 
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "local_days.h"
 #include "number_format.h"
-#include "operation.h"
+#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <QCoreApplication>

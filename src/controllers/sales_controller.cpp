@@ -1,9 +1,9 @@
-#include "sales_controller.h"
+#include "controllers/sales_controller.h"
 
 #include "database/connection.h"
 #include "database/stock_ledger.h"
 #include "number_format.h"
-#include "operation.h"
+#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <cmath>

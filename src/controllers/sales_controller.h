@@ -1,7 +1,7 @@
 #pragma once
 
 #include "op_result.h"
-#include "sales_records.h"
+#include "controllers/sales_records.h"
 
 #include <optional>
 #include <vector>

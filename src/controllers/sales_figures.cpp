@@ -1,4 +1,4 @@
-#include "sales_figures.h"
+#include "controllers/sales_figures.h"
 
 #include "config.h"
 #include "database/connection.h"

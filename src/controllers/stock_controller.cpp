@@ -1,4 +1,4 @@
-#include "stock_controller.h"
+#include "controllers/stock_controller.h"
 
 #include "clock.h"
 #include "database/catalogue_index.h"
@@ -6,7 +6,7 @@
 #include "database/raw_statement.h"
 #include "database/stock_ledger.h"
 #include "number_format.h"
-#include "operation.h"
+#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <QRandomGenerator>

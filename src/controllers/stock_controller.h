@@ -1,7 +1,7 @@
 #pragma once
 
 #include "op_result.h"
-#include "stock_records.h"
+#include "controllers/stock_records.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "catalogue_index.h"
+#include "database/catalogue_index.h"
 
-#include "connection.h"
-#include "like_scan.h"
-#include "raw_statement.h"
-#include "session.h"
+#include "database/connection.h"
+#include "database/like_scan.h"
+#include "database/raw_statement.h"
+#include "database/session.h"
 
 #include <sqlite3.h>
 

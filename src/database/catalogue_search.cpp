@@ -1,7 +1,7 @@
-#include "catalogue_search.h"
+#include "database/catalogue_search.h"
 
-#include "catalogue_index.h"
-#include "session.h"
+#include "database/catalogue_index.h"
+#include "database/session.h"
 #include <QList>
 
 namespace catalogue_search {

@@ -1,6 +1,6 @@
-#include "connection.h"
+#include "database/connection.h"
 
-#include "models.h"
+#include "database/models.h"
 
 #include <QFile>
 

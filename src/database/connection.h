@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config.h"
-#include "session.h"
+#include "database/session.h"
 
 #include <SQLiteCpp/Database.h>
 

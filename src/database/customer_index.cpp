@@ -1,8 +1,8 @@
-#include "customer_index.h"
+#include "database/customer_index.h"
 
-#include "like_scan.h"
-#include "raw_statement.h"
-#include "session.h"
+#include "database/like_scan.h"
+#include "database/raw_statement.h"
+#include "database/session.h"
 
 #include <sqlite3.h>
 

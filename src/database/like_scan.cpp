@@ -1,4 +1,4 @@
-#include "like_scan.h"
+#include "database/like_scan.h"
 
 #include <QByteArray>
 

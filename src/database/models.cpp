@@ -1,4 +1,4 @@
-#include "models.h"
+#include "database/models.h"
 
 namespace models {
 

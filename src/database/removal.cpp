@@ -1,6 +1,6 @@
-#include "removal.h"
+#include "database/removal.h"
 
-#include "models.h"
+#include "database/models.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "seed.h"
+#include "database/seed.h"
 
 #include "config.h"
 #include "database/connection.h"

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "database/session.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
-#include "settings_store.h"
+#include "database/settings_store.h"
 
 #include "config.h"
-#include "connection.h"
+#include "database/connection.h"
 
 std::optional<SettingsMap> read_settings()
 {

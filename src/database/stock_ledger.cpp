@@ -1,4 +1,4 @@
-#include "stock_ledger.h"
+#include "database/stock_ledger.h"
 
 #include "number_format.h"
 

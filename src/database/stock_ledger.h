@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session.h"
+#include "database/session.h"
 
 #include <QString>
 

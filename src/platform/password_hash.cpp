@@ -1,4 +1,4 @@
-#include "password_hash.h"
+#include "platform/password_hash.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

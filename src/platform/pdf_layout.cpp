@@ -1,4 +1,4 @@
-#include "pdf_layout.h"
+#include "platform/pdf_layout.h"
 
 #include <QFile>
 #include <QList>

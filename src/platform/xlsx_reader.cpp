@@ -1,4 +1,4 @@
-#include "xlsx_reader.h"
+#include "platform/xlsx_reader.h"
 
 #include <QDir>
 #include <QFile>

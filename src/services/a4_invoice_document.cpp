@@ -1,8 +1,8 @@
 // The full-page tax invoice with its QR code.
-#include "printer_service.h"
+#include "services/printer_service.h"
 
 #include "config.h"
-#include "document_text.h"
+#include "services/document_text.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
 

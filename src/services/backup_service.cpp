@@ -1,4 +1,4 @@
-#include "backup_service.h"
+#include "services/backup_service.h"
 
 #include "clock.h"
 #include "config.h"

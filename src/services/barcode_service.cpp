@@ -1,8 +1,8 @@
-#include "barcode_service.h"
+#include "services/barcode_service.h"
 
 #include "config.h"
-#include "file_names.h"
-#include "zint_picture.h"
+#include "services/file_names.h"
+#include "services/zint_picture.h"
 
 #include <QDir>
 #include <QFileInfo>

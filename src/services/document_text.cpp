@@ -1,7 +1,7 @@
-#include "document_text.h"
+#include "services/document_text.h"
 
 #include "config.h"
-#include "file_names.h"
+#include "services/file_names.h"
 
 namespace document_text {
 

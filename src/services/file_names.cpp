@@ -1,4 +1,4 @@
-#include "file_names.h"
+#include "services/file_names.h"
 
 #include <QList>
 

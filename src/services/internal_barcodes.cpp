@@ -1,4 +1,4 @@
-#include "internal_barcodes.h"
+#include "services/internal_barcodes.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -1,7 +1,7 @@
 // Barcode labels laid out in a grid on A4 sheets.
-#include "printer_service.h"
+#include "services/printer_service.h"
 
-#include "barcode_service.h"
+#include "services/barcode_service.h"
 #include "clock.h"
 #include "config.h"
 #include "number_format.h"

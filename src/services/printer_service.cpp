@@ -1,9 +1,9 @@
-#include "printer_service.h"
+#include "services/printer_service.h"
 
 #include "config.h"
-#include "file_names.h"
+#include "services/file_names.h"
 #include "platform/desktop.h"
-#include "zint_picture.h"
+#include "services/zint_picture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The roll receipt printed after every sale and on every reprint.
-#include "printer_service.h"
+#include "services/printer_service.h"
 
 #include "clock.h"
 #include "config.h"
-#include "document_text.h"
+#include "services/document_text.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
 

@@ -1,4 +1,4 @@
-#include "zint_picture.h"
+#include "services/zint_picture.h"
 
 #include <QFile>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "desktop_recorder.h"
 #include "dialog_recorder.h"
 #include "test_store.h"
-#include "views/main_window.h"
+#include "views/shell/main_window.h"
 
 #include <QApplication>
 #include <QStackedWidget>

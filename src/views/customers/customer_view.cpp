@@ -1,0 +1,160 @@
+#include "views/customers/customer_view.h"
+
+#include "views/common/currency_setting.h"
+#include "views/customers/customer_form_dialog.h"
+#include "views/customers/customer_list_model.h"
+#include "views/customers/purchase_history_dialog.h"
+#include "views/common/search_bar.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Rows kept with buttons above and below the visible ones, so that a small
+// scroll shows them without waiting.
+constexpr int kButtonMargin = 5;
+
+} // namespace
+
+CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
+{
+    setObjectName(QStringLiteral("customerView"));
+    load_currency_preference();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(15);
+
+    const SearchBar top = make_search_bar(this, QStringLiteral("customerSearch"),
+                                          QStringLiteral("Search Customer Name / Phone..."),
+                                          QStringLiteral("+ Create Customer Profile"));
+    m_search = top.search;
+    connect(m_search, &QLineEdit::textChanged, this, &CustomerView::refresh_view);
+    connect(top.action, &QPushButton::clicked, this, &CustomerView::open_add_dialog);
+    layout->addLayout(top.row);
+
+    m_model = new CustomerListModel(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("customerTable"));
+    m_table->setModel(m_model);
+    auto* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(CustomerListModel::Actions, QHeaderView::Fixed);
+    m_table->setColumnWidth(CustomerListModel::Actions, 200);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(40);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    // The row buttons fit the 40 px row whatever padding the theme gives
+    // buttons; one rule for all of them, so a new row's buttons parse none.
+    m_table->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 10px; min-height: 0px; font-size: 12px; }"));
+    layout->addWidget(m_table);
+
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &CustomerView::place_row_buttons);
+    // The view drops every row's buttons when the list starts again.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_button_rows.clear();
+        place_row_buttons();
+    });
+    // After the view has laid the new rows out.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CustomerView::place_row_buttons,
+            Qt::QueuedConnection);
+
+    refresh_view();
+}
+
+void CustomerView::refresh_view()
+{
+    load_currency_preference();
+    m_model->set_search(m_search->text().trimmed());
+}
+
+void CustomerView::load_currency_preference()
+{
+    m_currency = currency_symbol_setting();
+}
+
+void CustomerView::resizeEvent(QResizeEvent* event)
+{
+    ScreenView::resizeEvent(event);
+    place_row_buttons();
+}
+
+QWidget* CustomerView::make_row_buttons(int row)
+{
+    auto* cell = new QWidget(m_table);
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->setAlignment(Qt::AlignCenter);
+    auto* edit = new QPushButton(QStringLiteral("Edit"), cell);
+    edit->setObjectName(QStringLiteral("actionBtn"));
+    auto* invoices = new QPushButton(QStringLiteral("Invoices"), cell);
+    invoices->setObjectName(QStringLiteral("infoButton"));
+    for (QPushButton* button : {edit, invoices}) {
+        button->setFixedHeight(28);
+        layout->addWidget(button);
+    }
+    // The row's customer is copied now: the list may be searched again while a dialog is open.
+    const StoredCustomer customer = *m_model->customer_at(row);
+    connect(edit, &QPushButton::clicked, this, [this, customer] { open_edit_dialog(customer); });
+    connect(invoices, &QPushButton::clicked, this,
+            [this, customer] { view_purchase_history(customer.id, customer.name); });
+    return cell;
+}
+
+void CustomerView::place_row_buttons()
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0) {
+        m_button_rows.clear();
+        return;
+    }
+    const int height = std::max(1, m_table->verticalHeader()->defaultSectionSize());
+    const int first = std::max(0, m_table->rowAt(0));
+    const int visible = m_table->viewport()->height() / height + 1;
+    const int from = std::max(0, first - kButtonMargin);
+    const int to = std::min(rows - 1, first + visible + kButtonMargin);
+    for (auto it = m_button_rows.begin(); it != m_button_rows.end();) {
+        if (*it < from || *it > to) {
+            m_table->setIndexWidget(m_model->index(*it, CustomerListModel::Actions), nullptr);
+            it = m_button_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int row = from; row <= to; ++row) {
+        if (m_button_rows.insert(row).second)
+            m_table->setIndexWidget(m_model->index(row, CustomerListModel::Actions), make_row_buttons(row));
+    }
+}
+
+void CustomerView::open_add_dialog()
+{
+    CustomerFormDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        refresh_view();
+}
+
+void CustomerView::open_edit_dialog(const StoredCustomer& customer)
+{
+    CustomerFormDialog dialog(customer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        refresh_view();
+}
+
+void CustomerView::view_purchase_history(qint64 customer_id, const QString& customer_name)
+{
+    PurchaseHistoryDialog dialog(customer_id, customer_name, m_currency, this);
+    dialog.exec();
+}

@@ -1,0 +1,138 @@
+#include "views/customers/purchase_history_dialog.h"
+
+#include "database/connection.h"
+#include "number_format.h"
+#include "timestamps.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+PurchaseHistoryModel::PurchaseHistoryModel(qint64 customer_id, const QString& currency_symbol, QObject* parent)
+    : QAbstractTableModel(parent), m_customer_id(customer_id), m_symbol(currency_symbol)
+{
+    fetchMore(QModelIndex());
+}
+
+int PurchaseHistoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int PurchaseHistoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant PurchaseHistoryModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= static_cast<int>(m_rows.size()))
+        return {};
+    const Row& row = m_rows[static_cast<size_t>(index.row())];
+    switch (index.column()) {
+    case 0:
+        return row.invoice_number;
+    case 1:
+        return row.date;
+    case 2:
+        return row.payment_method;
+    case 3:
+        return row.net;
+    default:
+        return {};
+    }
+}
+
+QVariant PurchaseHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const headers[] = {"Invoice No", "Date", "Payment Mode", "Net Total"};
+    return section >= 0 && section < 4 ? QString::fromLatin1(headers[section]) : QVariant();
+}
+
+Qt::ItemFlags PurchaseHistoryModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool PurchaseHistoryModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_complete;
+}
+
+void PurchaseHistoryModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_complete)
+        return;
+    std::vector<Row> page;
+    try {
+        get_db_session([&](Session& s) {
+            const char* const columns =
+                "SELECT id, created_at, invoice_number, payment_method, net_amount FROM sales WHERE customer_id = ?1 ";
+            const std::string first = std::string(columns) + "ORDER BY created_at DESC, id DESC LIMIT ?2";
+            const std::string next =
+                std::string(columns) + "AND (created_at, id) < (?3, ?4) ORDER BY created_at DESC, id DESC LIMIT ?2";
+            auto row = m_rows.empty()
+                           ? s.query(first.c_str(), m_customer_id, kPage)
+                           : s.query(next.c_str(), m_customer_id, kPage, m_rows.back().stored_at, m_rows.back().id);
+            while (row.executeStep()) {
+                Row r;
+                r.id = column::integer(row.getColumn(0));
+                r.stored_at = column::text(row.getColumn(1));
+                r.invoice_number = column::text(row.getColumn(2));
+                r.date = timestamps::to_local_text(r.stored_at, QStringLiteral("yyyy-MM-dd HH:mm"));
+                r.payment_method = column::text(row.getColumn(3));
+                r.net = m_symbol + number_format::fixed(column::real(row.getColumn(4)), 2);
+                page.push_back(std::move(r));
+            }
+        });
+        m_complete = static_cast<int>(page.size()) < kPage;
+    } catch (const std::exception& e) {
+        // The rows read so far stay on show; no message box for a listing.
+        logger::error(QStringLiteral("Error loading purchase history: ") + QString::fromUtf8(e.what()));
+        m_complete = true;
+    }
+    if (page.empty())
+        return;
+    const int first_row = static_cast<int>(m_rows.size());
+    beginInsertRows(QModelIndex(), first_row, first_row + static_cast<int>(page.size()) - 1);
+    for (Row& r : page)
+        m_rows.push_back(std::move(r));
+    endInsertRows();
+}
+
+PurchaseHistoryDialog::PurchaseHistoryDialog(qint64 customer_id, const QString& customer_name,
+                                             const QString& currency_symbol, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("purchaseHistoryDialog"));
+    setWindowTitle(QStringLiteral("Purchase Ledger: %1").arg(customer_name));
+    setMinimumSize(520, 380);
+    // Wide enough that no heading is cut.
+    resize(660, 420);
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(15, 15, 15, 15);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("historyTable"));
+    m_table->setModel(new PurchaseHistoryModel(customer_id, currency_symbol, m_table));
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setDefaultSectionSize(36);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setWordWrap(false);
+    layout->addWidget(m_table);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}

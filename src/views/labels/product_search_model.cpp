@@ -1,0 +1,77 @@
+#include "views/labels/product_search_model.h"
+
+#include "controllers/product_controller.h"
+
+ProductSearchModel::ProductSearchModel(QObject* parent) : QAbstractListModel(parent), m_color(QStringLiteral("#f3f4f6"))
+{
+}
+
+QString ProductSearchModel::line_of(const CatalogueProduct& p)
+{
+    return p.name + QStringLiteral(" | SKU: ") + p.sku + QStringLiteral(" | Barcode: ") + p.barcode;
+}
+
+void ProductSearchModel::set_query(const QString& text)
+{
+    beginResetModel();
+    m_query = text;
+    m_products.clear();
+    m_complete = text.isEmpty();
+    if (!m_complete) {
+        m_products = ProductController::get_products_page(m_query, {}, {}, 0, kPageSize);
+        m_complete = m_products.size() < static_cast<size_t>(kPageSize);
+    }
+    endResetModel();
+}
+
+void ProductSearchModel::clear()
+{
+    set_query(QString());
+}
+
+void ProductSearchModel::set_text_color(const QColor& color)
+{
+    m_color = color;
+    if (!m_products.empty())
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::ForegroundRole});
+}
+
+int ProductSearchModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_products.size());
+}
+
+QVariant ProductSearchModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return line_of(product(index.row()));
+    case Qt::ForegroundRole:
+        return m_color;
+    default:
+        return {};
+    }
+}
+
+bool ProductSearchModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_complete;
+}
+
+void ProductSearchModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_complete)
+        return;
+    auto page = ProductController::get_products_page(m_query, {}, {}, m_products.back().id, kPageSize);
+    m_complete = page.size() < static_cast<size_t>(kPageSize);
+    if (page.empty())
+        return;
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(page.size()) - 1);
+    for (CatalogueProduct& p : page)
+        m_products.push_back(std::move(p));
+    endInsertRows();
+}

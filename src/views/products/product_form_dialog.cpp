@@ -1,0 +1,199 @@
+#include "views/products/product_form_dialog.h"
+
+#include "controllers/product_controller.h"
+#include "platform/dialogs.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+enum NumberIndex { Purchase, Selling, Tax, Discount, Stock, MinAlert };
+
+} // namespace
+
+double ProductFormDialog::NumberField::value() const
+{
+    return touched || !stored ? box->value() : *stored;
+}
+
+std::optional<qint64> ProductFormDialog::ChoiceField::value() const
+{
+    // Left alone on a product whose category (brand) the list does not offer,
+    // or that has none: it keeps what it had.
+    if (editing && !touched && (!stored || box->findData(*stored) < 0))
+        return stored;
+    const QVariant id = box->currentData();
+    return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+}
+
+ProductFormDialog::ProductFormDialog(std::vector<CategoryRecord> categories, std::vector<BrandRecord> brands,
+                                     std::optional<CatalogueProduct> product, const QString& currency_symbol,
+                                     QWidget* parent)
+    : QDialog(parent), m_product(std::move(product)), m_currency(currency_symbol)
+{
+    const bool editing = m_product.has_value();
+    setObjectName(QStringLiteral("productFormDialog"));
+    setWindowTitle(editing ? QStringLiteral("Edit Product") : QStringLiteral("Add New Product"));
+    setMinimumSize(420, 520);
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    auto* form = new QFormLayout();
+    form->setSpacing(10);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addLayout(form);
+
+    auto text_field = [&](const char* object_name, const char* placeholder) {
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QLatin1String(object_name));
+        if (placeholder)
+            field->setPlaceholderText(QLatin1String(placeholder));
+        return field;
+    };
+    m_name = text_field("nameInput", nullptr);
+    m_sku = text_field("skuInput", "Auto-generated if empty");
+    m_barcode = text_field("barcodeInput", "Scan barcode or leave for SKU");
+    form->addRow(QStringLiteral("Product Name *:"), m_name);
+    form->addRow(QStringLiteral("SKU / Item Code:"), m_sku);
+    form->addRow(QStringLiteral("Barcode Number:"), m_barcode);
+
+    const auto* p = editing ? &*m_product : nullptr;
+    add_choice(m_category, "categoryInput", categories, p ? p->category_id : std::nullopt);
+    add_choice(m_brand, "brandInput", brands, p ? p->brand_id : std::nullopt);
+    form->addRow(QStringLiteral("Category *:"), m_category.box);
+    form->addRow(QStringLiteral("Brand *:"), m_brand.box);
+
+    auto stored = [&](double CatalogueProduct::*member) {
+        return p ? std::optional<double>(p->*member) : std::nullopt;
+    };
+    m_numbers.reserve(6);
+    add_number("purchasePriceInput", 0, 100000, 0, stored(&CatalogueProduct::purchase_price));
+    add_number("sellingPriceInput", 0, 100000, 0, stored(&CatalogueProduct::selling_price));
+    add_number("taxRateInput", 0, 100, 5, stored(&CatalogueProduct::tax_rate));
+    add_number("discountInput", 0, 100, 0, stored(&CatalogueProduct::discount));
+    add_number("stockInput", -99999, 99999, 0, stored(&CatalogueProduct::stock_qty));
+    add_number("minAlertInput", 0, 9999, 5, stored(&CatalogueProduct::min_stock_alert));
+    m_numbers[Purchase].box->setPrefix(m_currency);
+    m_numbers[Selling].box->setPrefix(m_currency);
+    m_numbers[Discount].box->setSuffix(QStringLiteral("%"));
+    form->addRow(QStringLiteral("Purchase Price *:"), m_numbers[Purchase].box);
+    form->addRow(QStringLiteral("Selling Price *:"), m_numbers[Selling].box);
+    form->addRow(QStringLiteral("Tax Rate (%) *:"), m_numbers[Tax].box);
+    form->addRow(QStringLiteral("Discount (%) :"), m_numbers[Discount].box);
+    form->addRow(QStringLiteral("Stock Quantity:"), m_numbers[Stock].box);
+    form->addRow(QStringLiteral("Min Alert Level:"), m_numbers[MinAlert].box);
+
+    if (p) {
+        m_name->setText(p->name);
+        m_sku->setText(p->sku);
+        m_barcode->setText(p->barcode);
+    }
+
+    layout->addStretch(1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* save = new QPushButton(QStringLiteral("Save Product"), this);
+    save->setObjectName(QStringLiteral("primaryButton"));
+    save->setDefault(true);
+    connect(save, &QPushButton::clicked, this, &ProductFormDialog::save_product);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+}
+
+ProductFormDialog::NumberField& ProductFormDialog::add_number(const char* object_name, double low, double high,
+                                                              double initial, std::optional<double> stored)
+{
+    auto* box = new QDoubleSpinBox(this);
+    box->setObjectName(QLatin1String(object_name));
+    box->setDecimals(2);
+    // A stored value outside the usual range is shown as it is, not cut to
+    // the range; typing stays within the range widened to it.
+    if (stored && std::isfinite(*stored))
+        box->setRange(std::min(low, std::floor(*stored)), std::max(high, std::ceil(*stored)));
+    else
+        box->setRange(low, high);
+    box->setValue(stored && std::isfinite(*stored) ? *stored : initial);
+    box->setGroupSeparatorShown(false);
+    const size_t index = m_numbers.size();
+    m_numbers.push_back({box, stored, false});
+    connect(box, &QDoubleSpinBox::valueChanged, this, [this, index] { m_numbers[index].touched = true; });
+    return m_numbers.back();
+}
+
+void ProductFormDialog::add_choice(ChoiceField& field, const char* object_name,
+                                   const std::vector<NamedRecord>& entries, std::optional<qint64> stored)
+{
+    auto* box = new QComboBox(this);
+    box->setObjectName(QLatin1String(object_name));
+    for (const auto& entry : entries)
+        box->addItem(entry.name, entry.id);
+    if (stored) {
+        const int found = box->findData(*stored);
+        if (found >= 0)
+            box->setCurrentIndex(found);
+    }
+    field = {box, stored, m_product.has_value(), false};
+    connect(box, &QComboBox::activated, this, [&field] { field.touched = true; });
+}
+
+void ProductFormDialog::save_product()
+{
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty()) {
+        dialogs::warning(this, QStringLiteral("Validation Error"), QStringLiteral("Product Name cannot be empty."));
+        return;
+    }
+    QString sku = m_sku->text().trimmed();
+    QString barcode = m_barcode->text().trimmed();
+    const double purchase_price = m_numbers[Purchase].value();
+    if (sku.isEmpty()) {
+        // The price's tenths with the fraction cut off: 1.80 gives 18, 2.35 gives 23.
+        const double tenths = std::trunc(purchase_price * 10);
+        sku = QStringLiteral("SKU-") + name.left(3).toUpper() + QLatin1Char('-') + QString::number(tenths, 'f', 0);
+    }
+    if (barcode.isEmpty())
+        barcode = sku;
+
+    ProductSaveRequest request;
+    if (m_product)
+        request.id = m_product->id;
+    request.name = name;
+    request.sku = sku;
+    request.barcode = barcode;
+    request.category_id = m_category.value();
+    request.brand_id = m_brand.value();
+    request.purchase_price = purchase_price;
+    request.selling_price = m_numbers[Selling].value();
+    request.tax_rate = m_numbers[Tax].value();
+    request.discount = m_numbers[Discount].value();
+    request.stock_qty = m_numbers[Stock].value();
+    request.min_stock_alert = m_numbers[MinAlert].value();
+    // The form has no image field: an edit keeps the stored path.
+    request.image_path = m_product ? m_product->image_path : QString();
+
+    const OpResult result = ProductController::save_product(request);
+    if (result.ok) {
+        dialogs::information(this, QStringLiteral("Success"), result.message);
+        accept();
+    } else {
+        dialogs::critical(this, QStringLiteral("Error"), result.message);
+    }
+}

@@ -1,0 +1,377 @@
+#include "views/products/product_view.h"
+
+#include "views/products/category_brand_dialog.h"
+#include "controllers/product_controller.h"
+#include "views/common/currency_setting.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "views/products/product_form_dialog.h"
+#include "views/products/product_table_model.h"
+#include "services/barcode_service.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <exception>
+
+namespace {
+
+// Runs a long workbook job with a cancellable progress dialog, shown only
+// when the job takes a moment.
+OpResult with_progress(QWidget* parent, const QString& title, const QString& label,
+                       const std::function<OpResult(const ProductController::Progress&)>& job, bool* cancelled)
+{
+    QProgressDialog progress(label, QStringLiteral("Cancel"), 0, 0, parent);
+    progress.setObjectName(QStringLiteral("workbookProgress"));
+    progress.setWindowTitle(title);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumWidth(360);
+    const OpResult result = job([&](qint64 done, qint64 total) {
+        progress.setMaximum(static_cast<int>(std::min<qint64>(total, 1 << 30)));
+        progress.setValue(static_cast<int>(std::min<qint64>(done, 1 << 30)));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    *cancelled = progress.wasCanceled();
+    return result;
+}
+
+} // namespace
+
+ProductView::ProductView(QWidget* parent) : ScreenView(parent)
+{
+    setObjectName(QStringLiteral("productView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(15);
+    layout->addWidget(build_action_bar());
+
+    m_model = new ProductTableModel(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("productTable"));
+    m_table->setModel(m_model);
+    m_actions = new ProductActionsDelegate(m_table);
+    m_table->setItemDelegate(m_actions);
+    connect(m_actions, &ProductActionsDelegate::action_clicked, this, &ProductView::handle_action);
+    auto* header = m_table->horizontalHeader();
+    // Every column is sized by fit_columns: the name to the rows in view,
+    // the others sharing the rest of the width.
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    header->resizeSection(ProductTableModel::Actions, 260);
+    header->setMinimumSectionSize(60);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(40);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductView::fit_columns);
+    layout->addWidget(m_table, 1);
+
+    load_currency_preference();
+    refresh_view();
+}
+
+QWidget* ProductView::build_action_bar()
+{
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    m_search = new QLineEdit(bar);
+    m_search->setObjectName(QStringLiteral("searchInput"));
+    m_search->setPlaceholderText(QStringLiteral("Search SKU / Name / Barcode..."));
+    // 280 px wide where the window leaves room for it.
+    m_search->setMaximumWidth(280);
+    m_search->setMinimumWidth(180);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_search, &QLineEdit::textChanged, this, &ProductView::refresh_view);
+    // Grows first (up to its 280 px), before the stretch takes the rest.
+    layout->addWidget(m_search, 100);
+
+    m_category = new QComboBox(bar);
+    m_category->setObjectName(QStringLiteral("categoryFilter"));
+    m_category->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_category->setMinimumContentsLength(14);
+    m_category->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_category, qOverload<int>(&QComboBox::currentIndexChanged), this, &ProductView::refresh_view);
+    layout->addWidget(m_category);
+    layout->addStretch(1);
+
+    auto button = [&](const char* text, const char* object_name, auto slot) {
+        auto* b = new QPushButton(QLatin1String(text), bar);
+        b->setObjectName(QLatin1String(object_name));
+        // Six controls share one row: a little less padding keeps them whole.
+        b->setStyleSheet(QStringLiteral("padding: 7px 12px;"));
+        connect(b, &QPushButton::clicked, this, slot);
+        layout->addWidget(b);
+        return b;
+    };
+    button("Import Excel", "importButton", &ProductView::import_excel);
+    button("Export Excel", "exportButton", &ProductView::export_excel);
+    button("+ Add Product", "primaryButton", &ProductView::open_add_dialog)->setProperty("role", QStringLiteral("add"));
+    button("Categories", "categoriesButton", &ProductView::open_categories_dialog);
+    button("Brands", "brandsButton", &ProductView::open_brands_dialog);
+    return bar;
+}
+
+void ProductView::load_currency_preference()
+{
+    m_currency = currency_symbol_setting();
+}
+
+void ProductView::refresh_view()
+{
+    load_currency_preference();
+    m_model->set_currency(m_currency);
+    rebuild_category_filter();
+    const QVariant category = m_category->currentData();
+    m_model->set_filter(m_search->text().trimmed(),
+                        category.isValid() ? std::optional<qint64>(category.toLongLong()) : std::nullopt);
+    fit_columns();
+}
+
+void ProductView::rebuild_category_filter()
+{
+    const QSignalBlocker block(m_category);
+    const bool had_choice = m_category->currentIndex() >= 0;
+    const QVariant chosen = m_category->currentData();
+    m_category->clear();
+    m_category->addItem(QStringLiteral("All Categories"));
+    for (const auto& category : ProductController::get_categories())
+        m_category->addItem(category.name, category.id);
+    const int again = had_choice && chosen.isValid() ? m_category->findData(chosen) : -1;
+    m_category->setCurrentIndex(std::max(again, 0));
+}
+
+void ProductView::fit_columns()
+{
+    // Widths wanted by the rows in view (and the headers), the name's capped.
+    auto* header = m_table->horizontalHeader();
+    const QFontMetrics cells = m_table->fontMetrics();
+    // Header titles are drawn in the theme's 12 px semi-bold with 10 px padding.
+    QFont title_font = header->font();
+    title_font.setPixelSize(12);
+    title_font.setWeight(QFont::DemiBold);
+    const QFontMetrics titles(title_font);
+    std::array<int, ProductTableModel::Actions> wanted{};
+    std::array<int, ProductTableModel::Actions> floor{};
+    for (int c = 0; c < ProductTableModel::Actions; ++c) {
+        floor[static_cast<size_t>(c)] = titles.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 30;
+        wanted[static_cast<size_t>(c)] = floor[static_cast<size_t>(c)];
+    }
+    const int rows = m_model->rowCount();
+    int first = std::max(0, m_table->rowAt(0));
+    int last = m_table->rowAt(m_table->viewport()->height() - 1);
+    if (last < 0)
+        last = std::min(rows, first + 30) - 1;
+    for (int row = first; row <= last && row < rows; ++row) {
+        for (int c = 0; c < ProductTableModel::Actions; ++c) {
+            const int width = cells.horizontalAdvance(m_model->data(m_model->index(row, c)).toString()) + 22;
+            wanted[static_cast<size_t>(c)] = std::max(wanted[static_cast<size_t>(c)], width);
+        }
+    }
+    const int available = m_table->viewport()->width() - header->sectionSize(ProductTableModel::Actions);
+    const int name_wanted = wanted[ProductTableModel::Name];
+    std::vector<int> others; // the other columns, in order
+    std::vector<int> floors; // their titles' widths
+    int others_wanted = 0;
+    int others_floor = 0;
+    for (int c = 0; c < ProductTableModel::Actions; ++c) {
+        if (c != ProductTableModel::Name) {
+            others.push_back(wanted[static_cast<size_t>(c)]);
+            floors.push_back(floor[static_cast<size_t>(c)]);
+            others_wanted += others.back();
+            others_floor += floors.back();
+        }
+    }
+    // The name first (up to a third of the width), then the others; room to
+    // spare goes to the rest of the name, then to everyone. Short of room,
+    // the widest of the others give way first (their texts are elided).
+    int name_width = std::min(name_wanted, std::max(160, available / 4));
+    name_width = std::max(std::min(name_wanted, 120), std::min(name_width, available - others_floor));
+    int left = available - name_width;
+    std::vector<int> widths = others;
+    if (others_wanted <= left) {
+        int extra = left - others_wanted;
+        const int more_name = std::min(extra, std::max(0, std::min(name_wanted, available / 3) - name_width));
+        name_width += more_name;
+        extra -= more_name;
+        for (size_t i = 0; i < widths.size(); ++i)
+            widths[i] += extra / static_cast<int>(widths.size()) + (i + 1 == widths.size() ? extra % static_cast<int>(widths.size()) : 0);
+    } else {
+        // The largest cap that makes them fit; no title is cut.
+        auto capped = [&](size_t k, int cap) { return std::max(floors[k], std::min(others[k], cap)); };
+        int low = 0;
+        int high = *std::max_element(others.begin(), others.end());
+        while (low < high) {
+            const int cap = (low + high + 1) / 2;
+            int sum = 0;
+            for (size_t k = 0; k < others.size(); ++k)
+                sum += capped(k, cap);
+            if (sum <= left)
+                low = cap;
+            else
+                high = cap - 1;
+        }
+        for (size_t k = 0; k < widths.size(); ++k)
+            widths[k] = capped(k, low);
+    }
+    // Never wider than the view: the row would scroll sideways under a click.
+    int total = name_width;
+    for (const int w : widths)
+        total += w;
+    if (total > available)
+        name_width = std::max(60, name_width - (total - available));
+    header->resizeSection(ProductTableModel::Name, name_width);
+    size_t i = 0;
+    for (int c = 0; c < ProductTableModel::Actions; ++c) {
+        if (c != ProductTableModel::Name)
+            header->resizeSection(c, widths[i++]);
+    }
+}
+
+void ProductView::resizeEvent(QResizeEvent* event)
+{
+    ScreenView::resizeEvent(event);
+    fit_columns();
+}
+
+void ProductView::handle_action(int action, int row)
+{
+    const auto product = m_model->product(row);
+    if (!product)
+        return;
+    switch (action) {
+    case ProductActionsDelegate::Edit: open_edit_dialog(*product); break;
+    case ProductActionsDelegate::Delete: delete_product(product->id); break;
+    case ProductActionsDelegate::Barcode: preview_barcode(product->barcode); break;
+    default: break;
+    }
+}
+
+void ProductView::open_add_dialog()
+{
+    auto categories = ProductController::get_categories();
+    auto brands = ProductController::get_brands();
+    if (categories.empty() || brands.empty()) {
+        dialogs::warning(this, QStringLiteral("Initial Data Missing"),
+                         QStringLiteral("Please create at least one Category and Brand first."));
+        return;
+    }
+    ProductFormDialog dialog(std::move(categories), std::move(brands), std::nullopt, m_currency, this);
+    if (dialog.exec() == QDialog::Accepted)
+        refresh_view();
+}
+
+void ProductView::open_edit_dialog(const CatalogueProduct& product)
+{
+    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(), product,
+                             m_currency, this);
+    if (dialog.exec() == QDialog::Accepted)
+        refresh_view();
+}
+
+void ProductView::delete_product(qint64 product_id)
+{
+    if (!dialogs::question(this, QStringLiteral("Confirm Delete"),
+                           QStringLiteral("Are you sure you want to delete this product? This action cannot be undone.")))
+        return;
+    const OpResult result = ProductController::delete_product(product_id);
+    if (result.ok) {
+        dialogs::information(this, QStringLiteral("Deleted"), result.message);
+        refresh_view();
+    } else {
+        dialogs::critical(this, QStringLiteral("Error"), result.message);
+    }
+}
+
+void ProductView::preview_barcode(const QString& barcode)
+{
+    if (barcode.isEmpty())
+        return;
+    try {
+        const QString path = BarcodeService::generate_barcode(barcode, QStringLiteral("code128"));
+        if (QFileInfo::exists(path))
+            desktop::open_file(path);
+    } catch (const std::exception& e) {
+        dialogs::critical(this, QStringLiteral("Barcode Error"),
+                          QStringLiteral("Failed to generate barcode: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void ProductView::open_categories_dialog()
+{
+    CategoryBrandDialog dialog(QStringLiteral("category"), this);
+    dialog.exec();
+    refresh_view();
+}
+
+void ProductView::open_brands_dialog()
+{
+    CategoryBrandDialog dialog(QStringLiteral("brand"), this);
+    dialog.exec();
+    refresh_view();
+}
+
+void ProductView::export_excel()
+{
+    const auto path = dialogs::get_save_file_name(this, QStringLiteral("Export Excel"), QStringLiteral("products.xlsx"),
+                                                  QStringLiteral("Excel Files (*.xlsx)"));
+    if (!path || path->isEmpty())
+        return;
+    bool cancelled = false;
+    const OpResult result = with_progress(
+        this, QStringLiteral("Export Excel"), QStringLiteral("Writing products..."),
+        [&](const ProductController::Progress& p) { return ProductController::export_products_to_excel(*path, p); },
+        &cancelled);
+    if (cancelled)
+        return;
+    if (result.ok)
+        dialogs::information(this, QStringLiteral("Export Success"), result.message);
+    else
+        dialogs::critical(this, QStringLiteral("Export Error"), result.message);
+}
+
+void ProductView::import_excel()
+{
+    const auto path = dialogs::get_open_file_name(this, QStringLiteral("Import Excel"), QString(),
+                                                  QStringLiteral("Excel Files (*.xlsx)"));
+    if (!path || path->isEmpty())
+        return;
+    bool cancelled = false;
+    const OpResult result = with_progress(
+        this, QStringLiteral("Import Excel"), QStringLiteral("Importing products..."),
+        [&](const ProductController::Progress& p) { return ProductController::import_products_from_excel(*path, p); },
+        &cancelled);
+    if (result.ok) {
+        // A cancelled import keeps (and reports) the rows saved before it stopped.
+        dialogs::information(this, cancelled ? QStringLiteral("Import Cancelled") : QStringLiteral("Import Success"),
+                             result.message);
+        refresh_view();
+    } else {
+        dialogs::critical(this, QStringLiteral("Import Error"), result.message);
+    }
+}

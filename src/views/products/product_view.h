@@ -1,0 +1,55 @@
+#pragma once
+
+#include "controllers/product_records.h"
+#include "views/common/screen_view.h"
+
+class ProductActionsDelegate;
+class ProductTableModel;
+class QComboBox;
+class QLineEdit;
+class QTableView;
+
+// The products screen: search and category filter over the catalogue, the
+// product table with its Edit / Delete / Barcode actions, the product form,
+// the category and brand lists, and the product workbook import and export.
+class ProductView final : public ScreenView
+{
+    Q_OBJECT
+
+public:
+    explicit ProductView(QWidget* parent);
+
+    void refresh_view() override;
+    void load_currency_preference();
+
+    ProductTableModel* model() const { return m_model; }
+    ProductActionsDelegate* actions() const { return m_actions; }
+
+public slots:
+    void open_add_dialog();
+    void open_edit_dialog(const CatalogueProduct& product);
+    void delete_product(qint64 product_id);
+    void preview_barcode(const QString& barcode);
+    void open_categories_dialog();
+    void open_brands_dialog();
+    void import_excel();
+    void export_excel();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* build_action_bar();
+    void rebuild_category_filter();
+    void handle_action(int action, int row);
+    // The name column takes the width of the longest name in view, capped so
+    // that the other columns keep readable widths; those share the rest.
+    void fit_columns();
+
+    QString m_currency = QStringLiteral("$");
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_category = nullptr;
+    QTableView* m_table = nullptr;
+    ProductTableModel* m_model = nullptr;
+    ProductActionsDelegate* m_actions = nullptr;
+};

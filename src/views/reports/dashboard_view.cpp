@@ -1,0 +1,224 @@
+#include "views/reports/dashboard_view.h"
+
+#include "controllers/report_controller.h"
+#include "controllers/sales_controller.h"
+#include "database/settings_store.h"
+#include "number_format.h"
+#include "platform/dialogs.h"
+#include "views/reports/sales_bar_chart_widget.h"
+#include "services/printer_service.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* card_caption(const QString& text, const QString& style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QTableWidget* read_only_table(const QStringList& headers, const QString& name, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    table->setObjectName(name);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return table;
+}
+
+QTableWidgetItem* cell(const QString& text)
+{
+    return new QTableWidgetItem(text);
+}
+
+} // namespace
+
+DashboardView::DashboardView(QWidget* parent) : ScreenView(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(20);
+
+    auto* cards = new QHBoxLayout();
+    cards->setSpacing(15);
+    cards->addWidget(make_card(QStringLiteral("TODAY'S TRANSACTIONS"), QStringLiteral("0"), &m_sales_count));
+    cards->addWidget(make_card(QStringLiteral("TODAY'S REVENUE"), QStringLiteral("$0.00"), &m_revenue));
+    m_revenue->setStyleSheet(QStringLiteral("color: #10b981;"));
+    cards->addWidget(make_card(QStringLiteral("TOTAL SKU TYPES"), QStringLiteral("0"), &m_products));
+    m_warning_card = make_card(QStringLiteral("LOW STOCK WARNINGS"), QStringLiteral("0"), &m_low_stock);
+    cards->addWidget(m_warning_card);
+    layout->addLayout(cards);
+
+    auto* middle = new QHBoxLayout();
+    middle->setSpacing(20);
+    middle->addWidget(build_chart_card(), 3);
+    middle->addWidget(build_warning_card(), 2);
+    layout->addLayout(middle, 1);
+
+    layout->addWidget(build_recent_card(), 1);
+
+    refresh_view();
+}
+
+QFrame* DashboardView::make_card(const QString& title, const QString& initial, QLabel** value)
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    auto* layout = new QVBoxLayout(card);
+    auto* caption = new QLabel(title, card);
+    caption->setObjectName(QStringLiteral("cardTitle"));
+    layout->addWidget(caption);
+    *value = new QLabel(initial, card);
+    (*value)->setObjectName(QStringLiteral("cardValue"));
+    (*value)->setTextFormat(Qt::PlainText);
+    layout->addWidget(*value);
+    return card;
+}
+
+QWidget* DashboardView::build_chart_card()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->addWidget(card_caption(QStringLiteral("Weekly Sales Trend"),
+                                   QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 10px;"), card));
+    m_chart = new SalesBarChartWidget(card);
+    layout->addWidget(m_chart, 1);
+    return card;
+}
+
+QWidget* DashboardView::build_warning_card()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->addWidget(card_caption(QStringLiteral("Stock Warning List"),
+                                   QStringLiteral("font-size: 14px; font-weight: bold; color: #f59e0b;"), card));
+    m_warning_table = read_only_table({QStringLiteral("Product"), QStringLiteral("Stock"), QStringLiteral("Min Limit")},
+                                      QStringLiteral("stockWarningTable"), card);
+    auto* header = m_warning_table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    layout->addWidget(m_warning_table);
+    return card;
+}
+
+QWidget* DashboardView::build_recent_card()
+{
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->addWidget(card_caption(QStringLiteral("Recent Terminals Activity"),
+                                   QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 5px;"), card));
+    m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"), QStringLiteral("Amount Paid"),
+                                      QStringLiteral("Time"), QStringLiteral("Action")},
+                                     QStringLiteral("recentSalesTable"), card);
+    auto* header = m_recent_table->horizontalHeader();
+    for (int c = 0; c < 4; ++c)
+        header->setSectionResizeMode(c, QHeaderView::Stretch);
+    header->setSectionResizeMode(4, QHeaderView::Fixed);
+    m_recent_table->setColumnWidth(4, 90);
+    m_recent_table->verticalHeader()->setDefaultSectionSize(36);
+    layout->addWidget(m_recent_table);
+    return card;
+}
+
+QString DashboardView::money(double value) const
+{
+    return m_currency + number_format::fixed(value, 2);
+}
+
+void DashboardView::set_warning_look(bool warning)
+{
+    m_warning_card->setObjectName(warning ? QStringLiteral("stockWarningCard") : QStringLiteral("card"));
+    m_warning_card->setStyleSheet(warning ? QStringLiteral("QFrame#stockWarningCard { border: 1px solid #f59e0b; }")
+                                          : QString());
+    // The stylesheet selects by object name: apply the rules of the new one.
+    m_warning_card->style()->unpolish(m_warning_card);
+    m_warning_card->style()->polish(m_warning_card);
+}
+
+void DashboardView::refresh_view()
+{
+    m_currency = QStringLiteral("$");
+    if (const auto settings = read_settings()) {
+        const auto found = settings->find(QStringLiteral("currency_symbol"));
+        if (found != settings->end())
+            m_currency = found->second;
+    }
+    m_chart->set_currency(m_currency);
+
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    m_sales_count->setText(QString::number(d.today_sales_count));
+    m_revenue->setText(money(d.today_revenue));
+    m_products->setText(QString::number(d.total_products));
+    m_low_stock->setText(QString::number(d.low_stock_count));
+    set_warning_look(d.low_stock_count > 0);
+    m_chart->set_data(d.graph_data);
+
+    m_warning_table->setRowCount(0);
+    for (const LowStockEntry& e : d.low_stock_details) {
+        const int row = m_warning_table->rowCount();
+        m_warning_table->insertRow(row);
+        m_warning_table->setItem(row, 0, cell(e.name));
+        m_warning_table->setItem(row, 1, cell(number_format::fixed(e.stock, 1)));
+        m_warning_table->setItem(row, 2, cell(number_format::fixed(e.min, 1)));
+    }
+
+    m_recent_table->setRowCount(0);
+    for (const RecentSaleEntry& e : d.recent_sales) {
+        const int row = m_recent_table->rowCount();
+        m_recent_table->insertRow(row);
+        m_recent_table->setItem(row, 0, cell(e.invoice));
+        m_recent_table->setItem(row, 1, cell(e.customer));
+        m_recent_table->setItem(row, 2, cell(money(e.amount)));
+        m_recent_table->setItem(row, 3, cell(e.time));
+        auto* print = new QPushButton(QStringLiteral("Print"), m_recent_table);
+        print->setObjectName(QStringLiteral("primaryButton"));
+        print->setFixedHeight(26);
+        print->setStyleSheet(QStringLiteral("font-size: 11px; margin: 5px; padding: 2px;"));
+        print->setCursor(Qt::PointingHandCursor);
+        const QString invoice = e.invoice;
+        connect(print, &QPushButton::clicked, this, [this, invoice] { reprint_invoice(invoice); });
+        m_recent_table->setCellWidget(row, 4, print);
+    }
+}
+
+void DashboardView::reprint_invoice(const QString& invoice_number)
+{
+    const SettingsMap settings = read_settings().value_or(SettingsMap{});
+    const auto invoice = SalesController::reprint_invoice(invoice_number);
+    if (!invoice) {
+        dialogs::critical(this, QStringLiteral("Error"),
+                          QStringLiteral("Could not fetch receipt data for invoice: %1").arg(invoice_number));
+        return;
+    }
+    int width = 80;
+    const auto found = settings.find(QStringLiteral("receipt_printer_width"));
+    if (found != settings.end()) {
+        bool whole = false;
+        const int value = found->second.trimmed().toInt(&whole);
+        if (whole)
+            width = value;
+    }
+    try {
+        PrinterService::print_pdf_win(PrinterService::generate_receipt_pdf(*invoice, settings, width));
+    } catch (const std::exception&) {
+        // The printer service has logged why; the dashboard stays as it is.
+    }
+}

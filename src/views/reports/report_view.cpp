@@ -1,0 +1,415 @@
+#include "views/reports/report_view.h"
+
+#include "controllers/product_controller.h"
+#include "controllers/report_controller.h"
+#include "database/connection.h"
+#include "database/settings_store.h"
+#include "local_days.h"
+#include "number_format.h"
+#include "platform/dialogs.h"
+#include "views/reports/record_table_model.h"
+
+#include <QBrush>
+#include <QDateEdit>
+#include <QDir>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QHash>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace {
+
+QLabel* figure(const QString& name, const QString& text, const QString& style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QTableView* read_only_table(RecordTableModel* model, const QString& name, QWidget* parent)
+{
+    auto* table = new QTableView(parent);
+    table->setObjectName(name);
+    table->setModel(model);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return table;
+}
+
+QString documents_file(const QString& name)
+{
+    return QDir(QDir::home().filePath(QStringLiteral("Documents"))).filePath(name);
+}
+
+const QString kFilter = QStringLiteral("Excel Workbook (*.xlsx)");
+
+} // namespace
+
+struct ReportView::Requests
+{
+    std::atomic<int> sales{0};
+    std::atomic<int> inventory{0};
+};
+
+ReportView::ReportView(QWidget* parent) : ScreenView(parent), m_requests(std::make_shared<Requests>())
+{
+    m_worker.reset(new QThread());
+    m_worker->setObjectName(QStringLiteral("reportWorker"));
+    m_worker_context = new QObject();
+    m_worker_context->moveToThread(m_worker.get());
+    connect(m_worker.get(), &QThread::finished, m_worker_context, &QObject::deleteLater);
+    m_worker->start();
+    // The worker reads whole catalogues and summaries once per report, which
+    // no page cache helps: its connection keeps SQLite's small default one
+    // rather than the store connections' large one.
+    post([] { get_db_read_session([](Session& s) { s.exec("PRAGMA cache_size = -2048"); }); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(15);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("reportTabs"));
+    // "&&": a lone ampersand would be taken for a keyboard mnemonic.
+    tabs->addTab(build_sales_tab(), QStringLiteral("Sales && Margins Performance"));
+    tabs->addTab(build_stock_tab(), QStringLiteral("Current Stock Valuation"));
+    layout->addWidget(tabs);
+    refresh_view();
+}
+
+ReportView::~ReportView()
+{
+    // Jobs not started yet are skipped; one running is let finish (it reads,
+    // and at most stores a month's summary).
+    m_requests->sales += 1;
+    m_requests->inventory += 1;
+    m_worker->quit();
+    m_worker->wait();
+}
+
+bool ReportView::reports_pending() const
+{
+    return m_shown_sales != m_requests->sales.load() || m_shown_inventory != m_requests->inventory.load();
+}
+
+void ReportView::post(const std::function<void()>& job)
+{
+    QMetaObject::invokeMethod(m_worker_context, job, Qt::QueuedConnection);
+}
+
+QWidget* ReportView::build_sales_tab()
+{
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(10, 15, 10, 10);
+    layout->setSpacing(15);
+
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(10);
+    const QDate today = local_days::today();
+    bar->addWidget(new QLabel(QStringLiteral("Start Date:"), tab));
+    m_start = new QDateEdit(today.addDays(-7), tab);
+    m_start->setObjectName(QStringLiteral("startDate"));
+    m_start->setCalendarPopup(true);
+    m_start->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    bar->addWidget(m_start);
+    bar->addWidget(new QLabel(QStringLiteral("End Date:"), tab));
+    m_end = new QDateEdit(today, tab);
+    m_end->setObjectName(QStringLiteral("endDate"));
+    m_end->setCalendarPopup(true);
+    m_end->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    bar->addWidget(m_end);
+    auto* generate = new QPushButton(QStringLiteral("Generate Report"), tab);
+    generate->setObjectName(QStringLiteral("primaryButton"));
+    connect(generate, &QPushButton::clicked, this, &ReportView::run_sales_report);
+    bar->addWidget(generate);
+    bar->addStretch(1);
+    auto* export_button = new QPushButton(QStringLiteral("Export to Excel"), tab);
+    connect(export_button, &QPushButton::clicked, this, &ReportView::export_sales_report);
+    bar->addWidget(export_button);
+    layout->addLayout(bar);
+
+    auto* card = new QFrame(tab);
+    card->setObjectName(QStringLiteral("card"));
+    auto* figures = new QHBoxLayout(card);
+    figures->setContentsMargins(15, 15, 15, 15);
+    m_revenue = figure(QStringLiteral("revenueLabel"), QStringLiteral("Revenue: $0.00"),
+                       QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"), card);
+    m_profit = figure(QStringLiteral("profitLabel"), QStringLiteral("Profit: $0.00"),
+                      QStringLiteral("font-size: 15px; font-weight: bold; color: #6366f1;"), card);
+    m_tax = figure(QStringLiteral("taxLabel"), QStringLiteral("Tax: $0.00"),
+                   QStringLiteral("font-size: 14px; color: #9ca3af;"), card);
+    m_discounts = figure(QStringLiteral("discountsLabel"), QStringLiteral("Discounts: $0.00"),
+                         QStringLiteral("font-size: 14px; color: #ef4444;"), card);
+    for (QLabel* label : {m_revenue, m_profit, m_tax, m_discounts})
+        figures->addWidget(label);
+    layout->addWidget(card);
+
+    layout->addWidget(figure(QStringLiteral("productCaption"), QStringLiteral("Product-wise Sales Performance:"),
+                             QStringLiteral("font-weight: bold;"), tab));
+    m_product_model = new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Product Name"),
+                                            QStringLiteral("Units Sold"), QStringLiteral("Total Revenue")},
+                                           this);
+    layout->addWidget(read_only_table(m_product_model, QStringLiteral("productTable"), tab), 1);
+    return tab;
+}
+
+QWidget* ReportView::build_stock_tab()
+{
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(10, 15, 10, 10);
+    layout->setSpacing(15);
+
+    auto* bar = new QHBoxLayout();
+    bar->addStretch(1);
+    auto* export_button = new QPushButton(QStringLiteral("Export Valuation to Excel"), tab);
+    connect(export_button, &QPushButton::clicked, this, &ReportView::export_inventory_report);
+    bar->addWidget(export_button);
+    layout->addLayout(bar);
+
+    auto* card = new QFrame(tab);
+    card->setObjectName(QStringLiteral("card"));
+    auto* figures = new QHBoxLayout(card);
+    figures->setContentsMargins(15, 15, 15, 15);
+    m_sku_count = figure(QStringLiteral("skuCountLabel"), QStringLiteral("SKU count: 0"),
+                         QStringLiteral("font-size: 15px; font-weight: bold;"), card);
+    m_cost_value = figure(QStringLiteral("costValuationLabel"), QStringLiteral("Cost Valuation: $0.00"),
+                          QStringLiteral("font-size: 15px; font-weight: bold; color: #f59e0b;"), card);
+    m_retail_value = figure(QStringLiteral("retailValuationLabel"), QStringLiteral("Retail Valuation: $0.00"),
+                            QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"), card);
+    m_margin = figure(QStringLiteral("marginLabel"), QStringLiteral("Expected Margin: $0.00"),
+                      QStringLiteral("font-size: 15px; font-weight: bold; color: #6366f1;"), card);
+    figures->setSpacing(30);
+    for (QLabel* label : {m_sku_count, m_cost_value, m_retail_value, m_margin})
+        figures->addWidget(label);
+    figures->addStretch(1);
+    layout->addWidget(card);
+
+    layout->addWidget(figure(QStringLiteral("lowStockCaption"), QStringLiteral("Low Stock Warning Sheet:"),
+                             QStringLiteral("font-weight: bold;"), tab));
+    m_low_stock_model = new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Barcode"),
+                                              QStringLiteral("Product Name"), QStringLiteral("Current Stock")},
+                                             this);
+    layout->addWidget(read_only_table(m_low_stock_model, QStringLiteral("lowStockTable"), tab), 1);
+    return tab;
+}
+
+QString ReportView::money(double value) const
+{
+    return m_currency + number_format::fixed(value, 2);
+}
+
+void ReportView::load_currency_preference()
+{
+    m_currency = QStringLiteral("$");
+    if (const auto settings = read_settings()) {
+        const auto found = settings->find(QStringLiteral("currency_symbol"));
+        if (found != settings->end())
+            m_currency = found->second;
+    }
+}
+
+void ReportView::run_sales_report()
+{
+    load_currency_preference();
+    const int request = ++m_requests->sales;
+    const QDate start = m_start->date();
+    const QDate end = m_end->date();
+    const QString currency = m_currency;
+    auto requests = m_requests;
+    QPointer<ReportView> view(this);
+    post([=] {
+        if (requests->sales.load() != request)
+            return;
+        auto report = std::make_shared<std::optional<SalesReport>>(ReportController::get_sales_report(start, end, false));
+        QMetaObject::invokeMethod(
+            view.data(), [=] {
+                if (!view || view->m_requests->sales.load() != request)
+                    return;
+                view->m_shown_sales = request;
+                // A failed report leaves the tab as it was.
+                if (*report)
+                    view->show_sales(std::move(**report), currency);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReportView::show_sales(SalesReport report, const QString& currency)
+{
+    auto with_symbol = [&](double value) { return currency + number_format::fixed(value, 2); };
+    m_revenue->setText(QStringLiteral("Revenue: ") + with_symbol(report.net_revenue));
+    m_profit->setText(QStringLiteral("Profit: ") + with_symbol(report.net_profit));
+    m_tax->setText(QStringLiteral("Tax: ") + with_symbol(report.taxes));
+    m_discounts->setText(QStringLiteral("Discounts: ") + with_symbol(report.discounts));
+
+    // The lines come without names (a long range sells most of a large
+    // catalogue): the rows in view read theirs, and keep them while shown.
+    auto lines = std::make_shared<std::vector<ProductSalesLine>>(std::move(report.products));
+    auto names = std::make_shared<QHash<qint64, std::pair<QString, QString>>>();
+    m_product_model->reset(static_cast<int>(lines->size()), [lines, names, currency](int row, int column, int role) -> QVariant {
+        if (role != Qt::DisplayRole)
+            return {};
+        const ProductSalesLine& line = (*lines)[static_cast<size_t>(row)];
+        auto texts = [&]() -> const std::pair<QString, QString>& {
+            auto found = names->constFind(line.product_id);
+            if (found != names->constEnd())
+                return *found;
+            if (names->size() > 5000)
+                names->clear();
+            const auto product = ProductController::get_product(line.product_id);
+            return *names->insert(line.product_id, product ? std::make_pair(product->name, product->sku)
+                                                            : std::make_pair(line.name, line.sku));
+        };
+        switch (column) {
+        case 0: return texts().second;
+        case 1: return texts().first;
+        case 2: return number_format::fixed(line.quantity, 1);
+        default: return currency + number_format::fixed(line.revenue, 2);
+        }
+    });
+}
+
+void ReportView::refresh_view()
+{
+    run_sales_report();
+    const int request = ++m_requests->inventory;
+    const QString currency = m_currency;
+    auto requests = m_requests;
+    QPointer<ReportView> view(this);
+    post([=] {
+        if (requests->inventory.load() != request)
+            return;
+        auto report = std::make_shared<std::optional<InventoryReport>>(ReportController::get_inventory_report());
+        QMetaObject::invokeMethod(
+            view.data(), [=] {
+                if (!view || view->m_requests->inventory.load() != request)
+                    return;
+                view->m_shown_inventory = request;
+                // A failed report leaves the valuation tab as it was.
+                if (*report)
+                    view->show_inventory(std::move(**report), currency);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReportView::show_inventory(InventoryReport report, const QString& currency)
+{
+    auto with_symbol = [&](double value) { return currency + number_format::fixed(value, 2); };
+    m_sku_count->setText(QStringLiteral("SKU count: %1").arg(report.total_sku_count));
+    m_cost_value->setText(QStringLiteral("Cost Valuation: ") + with_symbol(report.valuation_at_cost));
+    m_retail_value->setText(QStringLiteral("Retail Valuation: ") + with_symbol(report.valuation_at_selling));
+    m_margin->setText(QStringLiteral("Expected Margin: ") + with_symbol(report.potential_profit));
+
+    auto items = std::make_shared<std::vector<LowStockItem>>(std::move(report.low_stock_items));
+    m_low_stock_model->reset(static_cast<int>(items->size()), [items](int row, int column, int role) -> QVariant {
+        const LowStockItem& item = (*items)[static_cast<size_t>(row)];
+        if (role == Qt::ForegroundRole && column == 3)
+            return QBrush(QColor(QStringLiteral("#ef4444")));
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (column) {
+        case 0: return item.sku;
+        case 1: return item.barcode;
+        case 2: return item.name;
+        default: return number_format::fixed(item.stock, 1);
+        }
+    });
+}
+
+bool ReportView::run_export(const QString& label,
+                            const std::function<bool(const std::function<void(qint64, qint64)>&)>& job)
+{
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0};
+    bool ok = false;
+    QProgressDialog progress(label, QString(), 0, 0, this);
+    progress.setObjectName(QStringLiteral("exportProgress"));
+    progress.setWindowTitle(QStringLiteral("Exporting"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(400);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+
+    // The worker opens its own store connection (one per thread) and only
+    // reads; the window stays modal meanwhile, so nothing else writes.
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        ok = job([&](qint64 d, qint64 t) {
+            total = t;
+            done = d;
+        });
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, &progress, [&] {
+        const qint64 t = total;
+        // Until the first rows are counted the bar just shows that work goes on.
+        progress.setMaximum(t > 0 ? static_cast<int>(std::min<qint64>(t, 1 << 30)) : 0);
+        progress.setValue(t > 0 ? static_cast<int>(std::min<qint64>(done, 1 << 30)) : 0);
+    });
+    worker->start();
+    tick.start();
+    if (!worker->isFinished())
+        loop.exec();
+    worker->wait();
+    tick.stop();
+    progress.close();
+    return ok;
+}
+
+void ReportView::export_sales_report()
+{
+    const QDate start = m_start->date();
+    const QDate end = m_end->date();
+    const auto path = dialogs::get_save_file_name(this, QStringLiteral("Save Sales Ledger"),
+                                                  documents_file(QStringLiteral("Sales_Report.xlsx")), kFilter);
+    if (!path || path->isEmpty())
+        return;
+    const QString file = *path;
+    const bool ok = run_export(QStringLiteral("Writing the sales ledger..."), [&](const auto& progress) {
+        return ReportController::export_sales_to_excel(start, end, file, progress);
+    });
+    if (ok)
+        dialogs::information(this, QStringLiteral("Exported"), QStringLiteral("Sales report successfully exported to Excel!"));
+    else
+        dialogs::critical(this, QStringLiteral("Export Failed"), QStringLiteral("Could not export data. Check logger."));
+}
+
+void ReportView::export_inventory_report()
+{
+    const auto path = dialogs::get_save_file_name(this, QStringLiteral("Save Inventory Valuation"),
+                                                  documents_file(QStringLiteral("Inventory_Valuation.xlsx")), kFilter);
+    if (!path || path->isEmpty())
+        return;
+    const QString file = *path;
+    const bool ok = run_export(QStringLiteral("Writing the stock valuation..."), [&](const auto& progress) {
+        return ReportController::export_inventory_to_excel(file, progress);
+    });
+    if (ok)
+        dialogs::information(this, QStringLiteral("Exported"),
+                             QStringLiteral("Inventory valuation successfully exported to Excel!"));
+    else
+        dialogs::critical(this, QStringLiteral("Export Failed"), QStringLiteral("Could not export data."));
+}

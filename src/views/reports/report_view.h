@@ -1,0 +1,71 @@
+#pragma once
+
+#include "controllers/report_records.h"
+#include "views/common/screen_view.h"
+
+#include <functional>
+#include <memory>
+
+class QDateEdit;
+class QLabel;
+class QTableView;
+class RecordTableModel;
+class QThread;
+
+// Reports: a date range's sales, profit and per-product breakdown, and the
+// stock's value with the products to restock; each saved as a workbook.
+class ReportView final : public ScreenView
+{
+    Q_OBJECT
+
+public:
+    explicit ReportView(QWidget* parent = nullptr);
+    ~ReportView() override;
+
+    void refresh_view() override;
+    void load_currency_preference();
+    // True while a report asked for is still being computed; the figures on
+    // screen are the previous ones until it is done.
+    bool reports_pending() const;
+
+public slots:
+    void run_sales_report();
+    void export_sales_report();
+    void export_inventory_report();
+
+private:
+    QWidget* build_sales_tab();
+    QWidget* build_stock_tab();
+    QString money(double value) const;
+    // Reports run on the view's own thread, so the window keeps drawing while
+    // a year of sales or a large catalogue is summed; only the newest request
+    // of each kind is shown (and computed, when it was not started yet).
+    void post(const std::function<void()>& job);
+    void show_sales(SalesReport report, const QString& currency);
+    void show_inventory(InventoryReport report, const QString& currency);
+    // Runs the export off the GUI thread behind a progress dialog, so the
+    // window keeps drawing while a long workbook is written.
+    bool run_export(const QString& label, const std::function<bool(const std::function<void(qint64, qint64)>&)>& job);
+
+    QString m_currency = QStringLiteral("$");
+    QDateEdit* m_start = nullptr;
+    QDateEdit* m_end = nullptr;
+    QLabel* m_revenue = nullptr;
+    QLabel* m_profit = nullptr;
+    QLabel* m_tax = nullptr;
+    QLabel* m_discounts = nullptr;
+    QLabel* m_sku_count = nullptr;
+    QLabel* m_cost_value = nullptr;
+    QLabel* m_retail_value = nullptr;
+    QLabel* m_margin = nullptr;
+    RecordTableModel* m_product_model = nullptr;
+    RecordTableModel* m_low_stock_model = nullptr;
+    std::unique_ptr<QThread> m_worker;
+    QObject* m_worker_context = nullptr; // lives on m_worker
+    // Request numbers, shared with the jobs on the worker: a job whose
+    // request was overtaken is skipped, and its result never shown.
+    struct Requests;
+    std::shared_ptr<Requests> m_requests;
+    int m_shown_sales = 0;     // the last request whose result arrived
+    int m_shown_inventory = 0;
+};

@@ -1,0 +1,264 @@
+#include "views/settings/settings_view.h"
+
+#include "views/settings/backup_progress.h"
+#include "config.h"
+#include "database/connection.h"
+#include "platform/dialogs.h"
+#include "services/backup_service.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString default_setting(const char* key)
+{
+    for (const auto& [name, value] : config::DEFAULT_SETTINGS()) {
+        if (name == QLatin1String(key))
+            return value;
+    }
+    return QString();
+}
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("<h3>%1</h3>").arg(text), parent);
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+QFrame* card(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("card"));
+    return frame;
+}
+
+QLineEdit* text_field(const char* object_name, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(object_name));
+    return field;
+}
+
+} // namespace
+
+SettingsView::SettingsView(QWidget* parent) : ScreenView(parent)
+{
+    setObjectName(QStringLiteral("settingsView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(20);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(build_store_card());
+    splitter->addWidget(build_application_card());
+    layout->addWidget(splitter);
+    load_settings();
+}
+
+QWidget* SettingsView::build_store_card()
+{
+    QFrame* frame = card(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    layout->addWidget(heading(QStringLiteral("Store Settings"), frame));
+
+    auto* form = new QFormLayout();
+    form->setSpacing(10);
+    m_store_name = text_field("storeNameInput", frame);
+    m_store_address = text_field("storeAddressInput", frame);
+    m_store_phone = text_field("storePhoneInput", frame);
+    m_store_email = text_field("storeEmailInput", frame);
+    m_store_gstin = text_field("storeGstinInput", frame);
+    m_currency = text_field("currencyInput", frame);
+    m_instagram = text_field("instagramInput", frame);
+    form->addRow(QStringLiteral("Store Name:"), m_store_name);
+    form->addRow(QStringLiteral("Store Address:"), m_store_address);
+    form->addRow(QStringLiteral("Store Telephone:"), m_store_phone);
+    form->addRow(QStringLiteral("Store Email:"), m_store_email);
+    form->addRow(QStringLiteral("TAX / GSTIN Number:"), m_store_gstin);
+    form->addRow(QStringLiteral("Currency Code / Sign:"), m_currency);
+    form->addRow(QStringLiteral("Instagram ID / Username:"), m_instagram);
+    layout->addLayout(form);
+
+    auto* save = new QPushButton(QStringLiteral("Save Store Configuration"), frame);
+    save->setObjectName(QStringLiteral("primaryButton"));
+    connect(save, &QPushButton::clicked, this, &SettingsView::save_store_profile);
+    layout->addWidget(save);
+    layout->addStretch(1);
+    return frame;
+}
+
+QWidget* SettingsView::build_application_card()
+{
+    QFrame* frame = card(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(15);
+    layout->addWidget(heading(QStringLiteral("Application Configuration"), frame));
+
+    auto* form = new QFormLayout();
+    form->setSpacing(10);
+    m_roll_width = new QComboBox(frame);
+    m_roll_width->setObjectName(QStringLiteral("rollWidthSelect"));
+    m_roll_width->addItems({QStringLiteral("80mm (Standard)"), QStringLiteral("58mm (Narrow)")});
+    // One line; a stored footer's line breaks show as spaces and are kept.
+    m_footer = text_field("footerInput", frame);
+    form->addRow(QStringLiteral("Receipt Roll Width:"), m_roll_width);
+    form->addRow(QStringLiteral("Receipt Footer Msg:"), m_footer);
+    layout->addLayout(form);
+
+    auto* line = new QFrame(frame);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    layout->addWidget(heading(QStringLiteral("Database Backup & Restore"), frame));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    auto* backup = new QPushButton(QStringLiteral("Create Database Backup"), frame);
+    backup->setObjectName(QStringLiteral("createBackupButton"));
+    connect(backup, &QPushButton::clicked, this, &SettingsView::create_db_backup);
+    auto* restore = new QPushButton(QStringLiteral("Restore Database"), frame);
+    restore->setObjectName(QStringLiteral("restoreBackupButton"));
+    connect(restore, &QPushButton::clicked, this, &SettingsView::restore_db_backup);
+    row->addWidget(backup);
+    row->addWidget(restore);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    return frame;
+}
+
+void SettingsView::refresh_view()
+{
+    load_settings();
+}
+
+void SettingsView::load_settings()
+{
+    try {
+        const auto stored = get_db_read_session([](Session& s) {
+            std::map<QString, QString> map;
+            auto row = s.query("SELECT \"key\", value FROM settings");
+            while (row.executeStep())
+                map[column::text(row.getColumn(0))] = column::text(row.getColumn(1));
+            return map;
+        });
+        auto value = [&](const char* key, const QString& fallback) {
+            const auto found = stored.find(QLatin1String(key));
+            return found != stored.end() ? found->second : fallback;
+        };
+        const std::pair<QLineEdit*, const char*> fields[] = {
+            {m_store_name, "store_name"},   {m_store_address, "store_address"},
+            {m_store_phone, "store_phone"}, {m_store_email, "store_email"},
+            {m_store_gstin, "store_gstin"}, {m_currency, "currency_symbol"},
+            {m_instagram, "instagram_id"},  {m_footer, "receipt_footer_msg"},
+        };
+        for (const auto& [field, key] : fields) {
+            field->setText(value(key, default_setting(key)));
+            field->setCursorPosition(0);
+        }
+        const bool narrow = value("receipt_printer_width", QStringLiteral("80")) == QLatin1String("58");
+        m_roll_width->setCurrentIndex(narrow ? 1 : 0);
+    } catch (const std::exception& e) {
+        logger::error(QStringLiteral("Error loading settings inputs: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void SettingsView::save_store_profile()
+{
+    // Trimmed at both ends only: what the owner typed inside, line breaks of
+    // the footer included, is kept as it is.
+    const std::vector<std::pair<const char*, QString>> values = {
+        {"store_name", m_store_name->text().trimmed()},
+        {"store_address", m_store_address->text().trimmed()},
+        {"store_phone", m_store_phone->text().trimmed()},
+        {"store_email", m_store_email->text().trimmed()},
+        {"store_gstin", m_store_gstin->text().trimmed()},
+        {"currency_symbol", m_currency->text().trimmed()},
+        {"instagram_id", m_instagram->text().trimmed()},
+        // Only the two widths a receipt is laid out for are ever stored.
+        {"receipt_printer_width",
+         m_roll_width->currentText().contains(QLatin1String("58mm")) ? QStringLiteral("58") : QStringLiteral("80")},
+        {"receipt_footer_msg", m_footer->text().trimmed()},
+        {"theme", QStringLiteral("dark")},
+    };
+    try {
+        get_db_session([&](Session& s) {
+            for (const auto& [key, value] : values) {
+                s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
+                       "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
+                       key, value);
+            }
+        });
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        logger::error(QStringLiteral("Failed to save settings: %1").arg(error));
+        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Could not update configurations: %1").arg(error));
+        return;
+    }
+    dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Configuration preferences updated successfully!"));
+}
+
+void SettingsView::create_db_backup()
+{
+    QString path;
+    try {
+        path = backup_progress::run<QString>(this, QStringLiteral("Create Database Backup"),
+                                             [](const BackupService::Progress& progress) {
+                                                 return BackupService::create_backup(progress);
+                                             });
+    } catch (const std::exception& e) {
+        dialogs::critical(this, QStringLiteral("Backup Failed"),
+                          QStringLiteral("Error backing up SQLite: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (!path.isEmpty()) {
+        dialogs::information(this, QStringLiteral("Backup Created"),
+                             QStringLiteral("Database copy saved successfully!\nPath:\n%1").arg(path));
+    }
+}
+
+void SettingsView::restore_db_backup()
+{
+    if (!dialogs::warning_question(this, QStringLiteral("Restore Database"),
+                                   QStringLiteral("WARNING: Restoring database will overwrite all current sales, "
+                                                  "stock, and product details.\nAre you sure you want to continue?")))
+        return;
+    const auto chosen = dialogs::get_open_file_name(this, QStringLiteral("Select DB Backup File"),
+                                                    config::paths().BACKUP_DIR,
+                                                    QStringLiteral("SQLite Database (*.db)"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    bool restored = false;
+    try {
+        const QString path = *chosen;
+        restored = backup_progress::run<bool>(this, QStringLiteral("Restore Database"),
+                                              [path](const BackupService::Progress& progress) {
+                                                  return BackupService::restore_backup(path, progress);
+                                              });
+    } catch (const std::exception& e) {
+        dialogs::critical(this, QStringLiteral("Restore Error"),
+                          QStringLiteral("Failed to restore database: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (!restored) {
+        dialogs::critical(this, QStringLiteral("Restore Failed"), QStringLiteral("Could not restore the selected database."));
+        return;
+    }
+    dialogs::information(this, QStringLiteral("Restored"),
+                         QStringLiteral("Database successfully restored from backup! Please restart the application."));
+    load_settings();
+}

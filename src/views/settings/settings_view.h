@@ -1,0 +1,39 @@
+#pragma once
+
+#include "views/common/screen_view.h"
+
+class QComboBox;
+class QLineEdit;
+
+// The store profile printed on receipts, the receipt options, and backup and
+// restore of the store file.
+class SettingsView final : public ScreenView
+{
+    Q_OBJECT
+
+public:
+    explicit SettingsView(QWidget* parent);
+
+    void refresh_view() override;
+
+    void load_settings();
+
+public slots:
+    void save_store_profile();
+    void create_db_backup();
+    void restore_db_backup();
+
+private:
+    QWidget* build_store_card();
+    QWidget* build_application_card();
+
+    QLineEdit* m_store_name = nullptr;
+    QLineEdit* m_store_address = nullptr;
+    QLineEdit* m_store_phone = nullptr;
+    QLineEdit* m_store_email = nullptr;
+    QLineEdit* m_store_gstin = nullptr;
+    QLineEdit* m_currency = nullptr;
+    QLineEdit* m_instagram = nullptr;
+    QComboBox* m_roll_width = nullptr;
+    QLineEdit* m_footer = nullptr;
+};

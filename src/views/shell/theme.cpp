@@ -1,0 +1,23 @@
+#include "views/shell/theme.h"
+
+#include "config.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace theme {
+
+std::optional<QString> load_stylesheet()
+{
+    const QString qss_path = QDir(config::paths().ASSETS_DIR).filePath(QStringLiteral("dark.qss"));
+    if (!QFile::exists(qss_path))
+        return std::nullopt;
+    QFile file(qss_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        logger::error(QStringLiteral("Failed to read stylesheet %1: %2").arg(qss_path, file.errorString()));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace theme

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "controllers/stock_records.h"
+#include "views/common/screen_view.h"
+
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
+
+// Stock movements other than sales: the stock ledger with its search, manual
+// adjustments, supplier profiles and goods received against purchase orders.
+class InventoryView final : public ScreenView
+{
+    Q_OBJECT
+
+public:
+    explicit InventoryView(QWidget* parent);
+
+    void refresh_view() override;
+    void load_currency_preference();
+    void load_stock_history();
+    void load_suppliers();
+
+    const QString& currency_symbol() const { return m_currency; }
+
+public slots:
+    void open_adjustment_dialog();
+    void open_po_dialog();
+    void open_add_supplier();
+    void open_edit_supplier(const SupplierRecord& supplier);
+
+private:
+    QWidget* build_ledger_tab();
+    QWidget* build_supplier_tab();
+
+    QString m_currency = QStringLiteral("$");
+    QTabWidget* m_tabs = nullptr;
+    QLineEdit* m_search = nullptr;
+    QTableWidget* m_ledger = nullptr;
+    QTableWidget* m_suppliers = nullptr;
+};

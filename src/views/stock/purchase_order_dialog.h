@@ -1,0 +1,57 @@
+#pragma once
+
+#include "controllers/stock_records.h"
+#include "views/common/single_save.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class ProductPicker;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QTableWidget;
+
+// One line of an order being entered.
+struct PurchaseOrderLine
+{
+    qint64 product_id = 0;
+    QString name; // as the picker showed it
+    double quantity = 0.0;
+    double cost_price = 0.0;
+    double subtotal = 0.0; // quantity × cost price
+};
+
+// Goods received from a supplier: lines are added one by one and recorded
+// together as one purchase order.
+class PurchaseOrderDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PurchaseOrderDialog(const std::vector<SupplierRecord>& suppliers, const QString& currency_symbol,
+                        QWidget* parent = nullptr);
+
+    const std::vector<PurchaseOrderLine>& lines() const { return m_lines; }
+    ProductPicker* picker() const { return m_picker; }
+    void update_items_table();
+
+public slots:
+    void add_item();
+    void handle_save();
+
+private:
+    bool save();
+    QString money(double value) const;
+
+    QString m_symbol;
+    std::vector<PurchaseOrderLine> m_lines;
+    QComboBox* m_suppliers = nullptr;
+    ProductPicker* m_picker = nullptr;
+    QDoubleSpinBox* m_quantity = nullptr;
+    QDoubleSpinBox* m_cost = nullptr;
+    QTableWidget* m_table = nullptr;
+    QLabel* m_total = nullptr;
+    SingleSave m_single{nullptr};
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "views/common/single_save.h"
+
+#include <QDialog>
+
+class ProductPicker;
+class QDoubleSpinBox;
+class QLineEdit;
+
+// A manual stock adjustment of one product, with its reason.
+class StockAdjustmentDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The picker starts on the catalogue's first product.
+    explicit StockAdjustmentDialog(QWidget* parent = nullptr);
+
+    ProductPicker* picker() const { return m_picker; }
+
+public slots:
+    void handle_save();
+
+private:
+    bool save();
+
+    ProductPicker* m_picker = nullptr;
+    QDoubleSpinBox* m_quantity = nullptr;
+    QLineEdit* m_notes = nullptr;
+    QPushButton* m_apply = nullptr;
+    SingleSave m_single{nullptr};
+};

@@ -1,0 +1,120 @@
+#include "views/till/pos_cart.h"
+
+#include "number_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+double round_to_cents(double value)
+{
+    return number_format::fixed(value, 2).toDouble();
+}
+
+std::optional<double> cart_cell_number(const QString& text)
+{
+    bool is_number = false;
+    const double value = text.trimmed().toDouble(&is_number);
+    if (!is_number || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+CartLine* PosCart::find(qint64 product_id)
+{
+    const auto found = std::find_if(m_lines.begin(), m_lines.end(), [&](const CartLine& l) { return l.id == product_id; });
+    return found == m_lines.end() ? nullptr : &*found;
+}
+
+void PosCart::set_rate(qint64 product_id, double rate)
+{
+    CartLine* line = find(product_id);
+    if (!line)
+        return;
+    line->unit_price = std::max(0.0, rate);
+    if (line->discount > line->unit_price)
+        line->discount = line->unit_price;
+}
+
+PosCart::EditWarning PosCart::set_quantity(qint64 product_id, double quantity)
+{
+    CartLine* line = find(product_id);
+    if (!line)
+        return EditWarning::None;
+    if (quantity <= 0) {
+        m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(), [&](const CartLine& l) { return l.id == product_id; }),
+                      m_lines.end());
+        return EditWarning::None;
+    }
+    if (quantity > line->stock_qty) {
+        line->quantity = line->stock_qty;
+        return EditWarning::OutOfStock;
+    }
+    line->quantity = quantity;
+    return EditWarning::None;
+}
+
+PosCart::EditWarning PosCart::set_discount(qint64 product_id, double discount)
+{
+    CartLine* line = find(product_id);
+    if (!line)
+        return EditWarning::None;
+    discount = std::max(0.0, discount);
+    if (discount > line->unit_price) {
+        line->discount = 0.0;
+        return EditWarning::InvalidDiscount;
+    }
+    line->discount = discount;
+    return EditWarning::None;
+}
+
+double PosCart::line_amount(const CartLine& line)
+{
+    return line.quantity * (line.unit_price - line.discount);
+}
+
+double PosCart::line_tax(const CartLine& line, bool taxed)
+{
+    return taxed ? line_amount(line) * line.tax_rate / 100.0 : 0.0;
+}
+
+double PosCart::line_total(const CartLine& line, bool taxed)
+{
+    return line_amount(line) + line_tax(line, taxed);
+}
+
+PosCart::Totals PosCart::totals(bool taxed) const
+{
+    Totals t;
+    for (const CartLine& line : m_lines) {
+        t.subtotal += line_amount(line);
+        t.tax += line_tax(line, taxed);
+        t.discount += line.discount * line.quantity;
+    }
+    t.net = std::max(0.0, t.subtotal + t.tax);
+    return t;
+}
+
+CheckoutRequest PosCart::checkout_request(qint64 user_id, std::optional<qint64> customer_id,
+                                          const QString& payment_method, bool taxed) const
+{
+    const Totals t = totals(taxed);
+    CheckoutRequest r;
+    r.user_id = user_id;
+    r.customer_id = customer_id;
+    r.total_amount = t.subtotal;
+    r.discount_amount = t.discount;
+    r.tax_amount = t.tax;
+    r.net_amount = t.net;
+    r.payment_method = payment_method;
+    for (const CartLine& line : m_lines) {
+        CheckoutLine l;
+        l.product_id = line.id;
+        l.quantity = line.quantity;
+        l.unit_price = line.unit_price;
+        l.tax_amount = line_tax(line, taxed);
+        l.discount_amount = line.discount * line.quantity;
+        l.total_amount = line_total(line, taxed);
+        r.items.push_back(l);
+    }
+    return r;
+}

@@ -1,0 +1,625 @@
+#include "views/till/pos_view.h"
+
+#include "views/till/cart_table.h"
+#include "config.h"
+#include "controllers/product_controller.h"
+#include "controllers/sales_controller.h"
+#include "database/connection.h"
+#include "number_format.h"
+#include "platform/dialogs.h"
+#include "views/till/quick_add_customer_dialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStringListModel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
+
+const char* const kPopupStyle =
+    "QAbstractItemView { background-color: #1f2937; color: #f3f4f6; border: 1px solid #374151;"
+    " font-size: 14px; outline: none; }"
+    "QAbstractItemView::item { padding: 10px; }"
+    "QAbstractItemView::item:selected { background-color: #374151; color: #6366f1; }";
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* bold_label(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    return label;
+}
+
+} // namespace
+
+PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(parent), m_user(user)
+{
+    setObjectName(QStringLiteral("posView"));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(15);
+    layout->addWidget(build_left_panel(), 3);
+    layout->addWidget(build_right_panel());
+
+    // Active only while this screen is shown, and ahead of the main window's keys.
+    auto shortcut = [this](Qt::Key key, auto slot) {
+        auto* s = new QShortcut(QKeySequence(key), this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(Qt::Key_F8, [this] { m_search->setFocus(); });
+    shortcut(Qt::Key_F5, [this] { trigger_checkout(); });
+    shortcut(Qt::Key_F9, [this] { trigger_hold(); });
+    shortcut(Qt::Key_F11, [this] { quick_add_customer(); });
+    shortcut(Qt::Key_F12, [this] { trigger_reprint(); });
+
+    // One read of the settings serves the currency symbol and the tax switch.
+    load_settings();
+    recalculate_totals();
+    refresh_customer_list();
+    refresh_product_list();
+}
+
+QWidget* PosView::build_left_panel()
+{
+    auto* panel = new QWidget(this);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_search = new QLineEdit(panel);
+    m_search->setObjectName(QStringLiteral("searchInput"));
+    m_search->setPlaceholderText(QStringLiteral("Search Barcode / Name / SKU [F8]..."));
+    m_search->setFixedHeight(42);
+    m_search->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    m_suggestion_model = new QStringListModel(this);
+    m_completer = new QCompleter(m_suggestion_model, this);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchContains);
+    // The model holds only the matches, so the completer shows all of it.
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setMaxVisibleItems(12);
+    m_completer->popup()->setObjectName(QStringLiteral("completerPopup"));
+    // Thousands of matches: rows of one height are laid out without measuring each.
+    if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
+        list->setUniformItemSizes(true);
+    m_completer->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
+    m_completer->setWidget(m_search);
+    connect(m_search, &QLineEdit::textEdited, this, &PosView::show_suggestions);
+    // Choosing a suggestion fills the field and looks it up in the same keystroke;
+    // queued, so that the key that chose it has been handled first.
+    connect(
+        m_completer, qOverload<const QString&>(&QCompleter::activated), this,
+        [this](const QString& text) {
+            m_search->setText(text);
+            handle_barcode_scan();
+        },
+        Qt::QueuedConnection);
+    connect(m_search, &QLineEdit::returnPressed, this, &PosView::handle_barcode_scan);
+    layout->addWidget(m_search);
+
+    m_table = new CartTable(0, 7, panel);
+    m_table->setObjectName(QStringLiteral("cartTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Barcode"), QStringLiteral("Product Name"), QStringLiteral("Rate"),
+                                        QStringLiteral("Qty"), QStringLiteral("Discount"), QStringLiteral("Tax %"),
+                                        QStringLiteral("Total")});
+    // Figures and headers always whole; the name takes what is left and
+    // elides the rest (the whole name is the cell's tool tip).
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setWordWrap(false);
+    // Narrower side padding than the theme's, so the figures leave the name more room.
+    m_table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 4px 6px; }"
+                                          " QHeaderView::section { padding: 8px 6px; }"));
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setDefaultSectionSize(40);
+    // One cell is current and shown as such, so the keyboard can walk the cart.
+    m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->installEventFilter(new TypingForwarder(m_search, m_table));
+    // Tab leaves the cart for the customer field; arrows walk the cells.
+    m_table->setTabKeyNavigation(false);
+    connect(m_table, &QTableWidget::itemChanged, this, &PosView::handle_cell_edit);
+    layout->addWidget(m_table);
+    return panel;
+}
+
+QWidget* PosView::build_right_panel()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("card"));
+    panel->setFixedWidth(340);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(15, 15, 15, 15);
+    layout->setSpacing(12);
+
+    layout->addWidget(bold_label(QStringLiteral("Customer Account:"), panel));
+    auto* customer_row = new QHBoxLayout();
+    m_customers = new QComboBox(panel);
+    m_customers->setObjectName(QStringLiteral("customerSelect"));
+    m_customers->setEditable(true);
+    m_customers->setInsertPolicy(QComboBox::NoInsert);
+    m_customers->lineEdit()->setPlaceholderText(QStringLiteral("Select Customer"));
+    m_customers->completer()->setFilterMode(Qt::MatchContains);
+    m_customers->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    m_customers->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    m_customers->completer()->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
+    connect(m_customers, qOverload<int>(&QComboBox::currentIndexChanged), this, &PosView::handle_customer_changed);
+    // A customer chosen, the scanner's next code belongs in the search field.
+    connect(m_customers, qOverload<int>(&QComboBox::activated), this, [this] { back_to_search(); });
+    connect(m_customers->lineEdit(), &QLineEdit::editingFinished, this, &PosView::settle_customer_text);
+    connect(m_customers->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        settle_customer_text();
+        back_to_search();
+    });
+    auto* add = new QPushButton(QStringLiteral("+ F11"), panel);
+    add->setObjectName(QStringLiteral("quickAddCustomer"));
+    add->setToolTip(QStringLiteral("Add new Customer details"));
+    add->setStyleSheet(QStringLiteral("padding: 7px 4px;"));
+    connect(add, &QPushButton::clicked, this, &PosView::quick_add_customer);
+    customer_row->addWidget(m_customers, 4);
+    customer_row->addWidget(add, 1);
+    layout->addLayout(customer_row);
+
+    m_loyalty = new QLabel(QStringLiteral("Loyalty Points Available: 0"), panel);
+    m_loyalty->setObjectName(QStringLiteral("loyaltyLabel"));
+    m_loyalty->setTextFormat(Qt::PlainText);
+    m_loyalty->setStyleSheet(QStringLiteral("color: #9ca3af; font-size: 11px;"));
+    layout->addWidget(m_loyalty);
+
+    layout->addWidget(separator(panel));
+    layout->addWidget(bold_label(QStringLiteral("Cart Summary"), panel));
+    auto* form = new QFormLayout();
+    form->setSpacing(8);
+    auto value = [&](const char* name, const char* style) {
+        auto* label = new QLabel(m_currency + QStringLiteral("0.00"), panel);
+        label->setObjectName(QLatin1String(name));
+        // The currency symbol is a setting: text, never markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet(QLatin1String(style));
+        return label;
+    };
+    auto caption = [&](const char* text, const char* style) {
+        auto* label = new QLabel(QLatin1String(text), panel);
+        label->setStyleSheet(QLatin1String(style));
+        return label;
+    };
+    m_subtotal = value("subtotalValue", "font-size: 15px;");
+    m_tax = value("taxValue", "font-size: 15px;");
+    m_discount = value("discountValue", "font-size: 15px;");
+    m_net = value("netValue", "font-size: 24px; font-weight: bold; color: #6366f1;");
+    m_tax_label = caption("Taxes (GST/VAT):", "font-size: 15px;");
+    form->addRow(caption("Subtotal:", "font-size: 15px;"), m_subtotal);
+    form->addRow(m_tax_label, m_tax);
+    form->addRow(caption("Discount Amount:", "font-size: 15px;"), m_discount);
+    form->addRow(caption("Net Payable:", "font-size: 15px; font-weight: bold;"), m_net);
+    layout->addLayout(form);
+
+    layout->addWidget(separator(panel));
+    layout->addWidget(bold_label(QStringLiteral("Held Transactions:"), panel));
+    m_held = new QListWidget(panel);
+    m_held->setObjectName(QStringLiteral("heldList"));
+    m_held->setFixedHeight(80);
+    // Entries wrap rather than run out of the narrow list.
+    m_held->setWordWrap(true);
+    m_held->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A double-click or Enter resumes the sale.
+    connect(m_held, &QListWidget::itemActivated, this, &PosView::resume_held_sale);
+    m_held->installEventFilter(new TypingForwarder(m_search, m_held));
+    layout->addWidget(m_held);
+
+    layout->addSpacing(10);
+    auto* pay = new QPushButton(QStringLiteral("PAY && CHECKOUT (F5)"), panel);
+    pay->setObjectName(QStringLiteral("successButton"));
+    pay->setFixedHeight(50);
+    connect(pay, &QPushButton::clicked, this, &PosView::trigger_checkout);
+    layout->addWidget(pay);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    auto* hold = new QPushButton(QStringLiteral("Hold (F9)"), panel);
+    hold->setObjectName(QStringLiteral("holdButton"));
+    connect(hold, &QPushButton::clicked, this, &PosView::trigger_hold);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
+    cancel->setObjectName(QStringLiteral("dangerButton"));
+    connect(cancel, &QPushButton::clicked, this, &PosView::clear_current_sale);
+    row->addWidget(hold);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+
+    auto* reprint = new QPushButton(QStringLiteral("Reprint Old Bill (F12)"), panel);
+    reprint->setObjectName(QStringLiteral("reprintButton"));
+    connect(reprint, &QPushButton::clicked, this, &PosView::trigger_reprint);
+    layout->addWidget(reprint);
+    layout->addStretch(1);
+
+    for (auto* button : panel->findChildren<QPushButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
+    return panel;
+}
+
+// ---- settings, lists and refresh ----
+
+void PosView::load_settings()
+{
+    if (const auto settings = read_settings()) {
+        m_settings = *settings;
+        const auto found = m_settings.find(QStringLiteral("currency_symbol"));
+        m_currency = found != m_settings.end() ? found->second : QStringLiteral("$");
+    } else {
+        m_currency = QStringLiteral("$");
+    }
+    const bool taxed = has_gstin();
+    m_table->setColumnHidden(TaxRate, !taxed);
+    m_tax_label->setVisible(taxed);
+    m_tax->setVisible(taxed);
+}
+
+bool PosView::has_gstin() const
+{
+    const auto found = m_settings.find(QStringLiteral("store_gstin"));
+    return found != m_settings.end() && !found->second.trimmed().isEmpty();
+}
+
+void PosView::refresh_customer_list()
+{
+    std::vector<std::pair<QString, qint64>> entries{{QStringLiteral("Walk-in Customer"), qint64(0)}};
+    for (const CustomerRecord& c : SalesController::get_customers()) {
+        if (c.name == QLatin1String("Walk-in Customer"))
+            continue;
+        entries.emplace_back(QStringLiteral("%1 (%2)").arg(c.name, c.phone), c.id);
+    }
+    {
+        const QSignalBlocker blocker(m_customers);
+        // Filling a combo box with thousands of entries takes longer than a
+        // frame; on most visits nothing changed and the list stays as it is.
+        bool same = m_customers->count() == static_cast<int>(entries.size());
+        for (int i = 0; same && i < m_customers->count(); ++i) {
+            same = m_customers->itemText(i) == entries[static_cast<size_t>(i)].first &&
+                   m_customers->itemData(i).toLongLong() == entries[static_cast<size_t>(i)].second;
+        }
+        if (!same) {
+            m_customers->clear();
+            for (const auto& [text, id] : entries)
+                m_customers->addItem(text, id);
+        }
+        m_customers->setCurrentIndex(0);
+        if (m_customers->currentText() != m_customers->itemText(0))
+            m_customers->setEditText(m_customers->itemText(0));
+    }
+    handle_customer_changed(0);
+}
+
+void PosView::handle_customer_changed(int index)
+{
+    const qint64 id = index >= 0 ? m_customers->itemData(index).toLongLong() : 0;
+    m_customer_id = id > 0 ? std::optional<qint64>(id) : std::nullopt;
+    if (!m_customer_id) {
+        m_loyalty->setText(QStringLiteral("Loyalty Points Available: 0"));
+        return;
+    }
+    try {
+        const auto points = get_db_read_session([&](Session& s) {
+            return s.scalar_int("SELECT IFNULL(loyalty_points, 0) FROM customers WHERE id = ?", *m_customer_id);
+        });
+        if (points)
+            m_loyalty->setText(QStringLiteral("Loyalty Points Available: %1").arg(*points));
+    } catch (const std::exception&) {
+        // The scope has logged it; the label keeps what it showed.
+    }
+}
+
+void PosView::settle_customer_text()
+{
+    // The field shows the selected customer and nobody else: a typed part of
+    // a name becomes that customer when it names exactly one entry, and
+    // otherwise the selected customer's text comes back.
+    QLineEdit* field = m_customers->lineEdit();
+    const QString typed = field->text().trimmed();
+    int chosen = -1;
+    if (!typed.isEmpty()) {
+        chosen = m_customers->findText(typed, Qt::MatchFixedString);
+        if (chosen < 0) {
+            for (int i = 0; i < m_customers->count(); ++i) {
+                if (!m_customers->itemText(i).contains(typed, Qt::CaseInsensitive))
+                    continue;
+                if (chosen >= 0) {
+                    chosen = -1;
+                    break;
+                }
+                chosen = i;
+            }
+        }
+    }
+    if (chosen >= 0 && chosen != m_customers->currentIndex())
+        m_customers->setCurrentIndex(chosen);
+    const QString shown = m_customers->itemText(m_customers->currentIndex());
+    if (field->text() != shown)
+        field->setText(shown);
+    field->home(false); // the name's start in sight, not its end
+}
+
+void PosView::back_to_search()
+{
+    // Some window managers leave no window active when a dialog opened from
+    // a dialog closes; the scanner's keys would then reach nothing.
+    if (!QApplication::activeModalWidget() && isVisible() && !window()->isActiveWindow())
+        window()->activateWindow();
+    m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void PosView::refresh_product_list()
+{
+    // Only the search index is brought up to date (built the first time):
+    // the product a line is made of is read from the store when it is added.
+    m_suggestions.refresh();
+    m_suggestion_model->setStringList({});
+    m_completer->popup()->hide();
+}
+
+void PosView::show_suggestions(const QString& typed)
+{
+    const QStringList matches = m_suggestions.matching(typed.trimmed().isEmpty() ? QString() : typed);
+    m_suggestion_model->setStringList(matches);
+    if (matches.isEmpty())
+        m_completer->popup()->hide();
+    else
+        show_completer_popup();
+}
+
+void PosView::show_completer_popup()
+{
+    m_completer->complete();
+    // Nothing highlighted: Enter after a scan looks up what was typed, and
+    // only Down (or the mouse) chooses a suggestion.
+    m_completer->popup()->setCurrentIndex(QModelIndex());
+}
+
+void PosView::refresh_view()
+{
+    load_settings();
+    refresh_customer_list();
+    refresh_product_list();
+    refresh_held_sales_list();
+    update_cart_table();
+    m_search->setFocus();
+}
+
+void PosView::clear_current_sale()
+{
+    m_cart.clear();
+    m_total_discount = 0.0;
+    m_search->clear();
+    m_customers->setCurrentIndex(0);
+    handle_customer_changed(0);
+    update_cart_table();
+    m_search->setFocus();
+}
+
+// ---- lookup and the cart ----
+
+void PosView::handle_barcode_scan()
+{
+    // Enter on a highlighted suggestion reaches the field first; the completer
+    // then reports the choice, and that report does the lookup, once.
+    QAbstractItemView* popup = m_completer->popup();
+    if (popup->isVisible() && popup->currentIndex().isValid() && sender() == m_search)
+        return;
+    popup->hide();
+    const QString text = m_search->text().trimmed();
+    m_search->clear();
+    if (!text.isEmpty())
+        lookup(text);
+    m_search->setFocus();
+}
+
+void PosView::lookup(const QString& text)
+{
+    // A chosen suggestion adds the product as it is now, so its stock is
+    // the one the store holds, whatever changed since the till was shown.
+    if (const auto id = m_suggestions.find_exact(text)) {
+        if (const auto product = ProductController::get_product(*id)) {
+            add_product_to_cart(*product);
+            return;
+        }
+    }
+    if (const auto product = ProductController::get_product_by_barcode(text)) {
+        add_product_to_cart(*product);
+        return;
+    }
+    dialogs::warning(this, QStringLiteral("Product Not Found"), QStringLiteral("No product matches: %1").arg(text));
+}
+
+template <typename ProductRecord>
+void PosView::add_product_to_cart(const ProductRecord& product)
+{
+    m_touched_line = product.id;
+    if (const auto refusal = m_cart.add(product)) {
+        dialogs::warning(this, QStringLiteral("Out of Stock"),
+                         QStringLiteral("Cannot add more of '%1'. Only %2 units are available in stock.")
+                             .arg(refusal->name, number_format::fixed(refusal->available, 1)));
+        return;
+    }
+    update_cart_table();
+}
+
+QString PosView::money(double value) const
+{
+    return m_currency + number_format::fixed(value, 2);
+}
+
+void PosView::update_cart_table()
+{
+    {
+        const QSignalBlocker blocker(m_table);
+        // The current cell stays on its line and column across the rebuild.
+        const int current_column = m_table->currentColumn();
+        const int current_row = m_table->currentRow();
+        std::optional<qint64> current_line;
+        if (const QTableWidgetItem* current = m_table->currentItem())
+            current_line = current->data(Qt::UserRole).toLongLong();
+        const bool taxed = has_gstin();
+        m_table->setRowCount(0);
+        m_table->setRowCount(static_cast<int>(m_cart.lines().size()));
+        int row = 0;
+        for (const CartLine& line : m_cart.lines()) {
+            auto cell = [&](int column, const QString& text, bool editable) {
+                auto* item = new QTableWidgetItem(text);
+                item->setData(Qt::UserRole, line.id);
+                Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+                if (editable)
+                    flags |= Qt::ItemIsEditable;
+                item->setFlags(flags);
+                m_table->setItem(row, column, item);
+            };
+            cell(Barcode, line.barcode, false);
+            cell(Name, line.name, false);
+            m_table->item(row, Name)->setToolTip(line.name);
+            cell(Rate, number_format::fixed(line.unit_price, 2), true);
+            cell(Qty, number_format::fixed(line.quantity, 1), true);
+            cell(Discount, number_format::fixed(line.discount, 2), true);
+            cell(TaxRate, number_format::fixed(taxed ? line.tax_rate : 0.0, 1) + QLatin1Char('%'), false);
+            cell(Total, number_format::fixed(PosCart::line_total(line, taxed), 2), false);
+            ++row;
+        }
+        auto row_of = [this](std::optional<qint64> id) {
+            if (!id)
+                return -1;
+            for (int r = 0; r < m_table->rowCount(); ++r) {
+                if (m_table->item(r, Barcode)->data(Qt::UserRole).toLongLong() == *id)
+                    return r;
+            }
+            return -1;
+        };
+        if (m_table->rowCount() > 0 && current_column >= 0) {
+            int back = row_of(current_line);
+            if (back < 0)
+                back = std::min(current_row, m_table->rowCount() - 1);
+            m_table->setCurrentCell(back, current_column);
+        }
+        // The line just scanned or changed is in sight, however long the cart.
+        const int touched = row_of(m_touched_line);
+        if (touched >= 0)
+            m_table->bring_into_view(m_table->item(touched, Name));
+        else if (m_table->currentItem())
+            m_table->bring_into_view(m_table->currentItem());
+        m_touched_line.reset();
+    }
+    recalculate_totals();
+}
+
+void PosView::recalculate_totals()
+{
+    m_totals = m_cart.totals(has_gstin());
+    m_total_discount = m_totals.discount;
+    m_subtotal->setText(money(m_totals.subtotal));
+    m_discount->setText(money(m_totals.discount));
+    m_tax->setText(money(m_totals.tax));
+    m_net->setText(money(m_totals.net));
+}
+
+void PosView::handle_cell_edit(QTableWidgetItem* item)
+{
+    const qint64 id = item->data(Qt::UserRole).toLongLong();
+    m_touched_line = id;
+    m_edit_clean = apply_cell_edit(id, item->column(), item->text());
+    // Rebuilt once the editor that sent this change has let go of its item;
+    // then the keyboard goes back to the scanner's field.
+    QTimer::singleShot(0, this, [this] {
+        update_cart_table();
+        back_to_search();
+    });
+}
+
+// Applies one typed cell value to the cart; false when the operator was warned.
+bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
+{
+    const auto value = cart_cell_number(typed);
+    const CartLine* line = m_cart.find(id);
+    if (!value || !line)
+        return true; // not a number: ignored, the rebuild shows the old value
+    const QString name = line->name;
+    const double stock = line->stock_qty;
+    const bool quantity = column == Qty;
+    const double limit = quantity ? kMaxCellQuantity : kMaxCellMoney;
+    if (*value > limit && (column == Rate || column == Qty || column == Discount)) {
+        static const char* const what[] = {"", "", "rate", "quantity", "discount"};
+        dialogs::warning(this, QStringLiteral("Number Too Large"),
+                         QStringLiteral("The %1 cannot be more than %2; %3 was not recorded.")
+                             .arg(QLatin1String(what[column]), number_format::fixed(limit, quantity ? 1 : 2),
+                                  typed.trimmed()));
+        return false;
+    }
+    switch (column) {
+    case Rate:
+        m_cart.set_rate(id, *value);
+        break;
+    case Qty:
+        if (m_cart.set_quantity(id, *value) == PosCart::EditWarning::OutOfStock) {
+            dialogs::warning(this, QStringLiteral("Out of Stock"),
+                             QStringLiteral("Only %1 units are available in stock for '%2'.")
+                                 .arg(number_format::fixed(stock, 1), name));
+            return false;
+        }
+        break;
+    case Discount:
+        if (m_cart.set_discount(id, *value) == PosCart::EditWarning::InvalidDiscount) {
+            dialogs::warning(this, QStringLiteral("Invalid Discount"),
+                             QStringLiteral("Discount cannot exceed the product rate."));
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool PosView::finish_cell_edit()
+{
+    m_edit_clean = true;
+    if (!m_table->commit_open_editor())
+        return true;
+    update_cart_table();
+    return m_edit_clean;
+}
+
+void PosView::quick_add_customer()
+{
+    QuickAddCustomerDialog dialog(this);
+    connect(&dialog, &QuickAddCustomerDialog::customer_saved, this, &PosView::refresh_customer_list);
+    dialog.exec();
+    back_to_search();
+}

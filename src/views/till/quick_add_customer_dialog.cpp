@@ -1,0 +1,56 @@
+#include "views/till/quick_add_customer_dialog.h"
+
+#include "controllers/sales_controller.h"
+#include "platform/dialogs.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QuickAddCustomerDialog::QuickAddCustomerDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Quick Add Customer"));
+    setFixedSize(300, 240);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout();
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("customerName"));
+    m_phone = new QLineEdit(this);
+    m_phone->setObjectName(QStringLiteral("customerPhone"));
+    m_address = new QLineEdit(this);
+    m_address->setObjectName(QStringLiteral("customerAddress"));
+    form->addRow(QStringLiteral("Full Name:"), m_name);
+    form->addRow(QStringLiteral("Phone Number:"), m_phone);
+    form->addRow(QStringLiteral("Address:"), m_address);
+    layout->addLayout(form);
+    auto* save = new QPushButton(QStringLiteral("Save Customer"), this);
+    save->setObjectName(QStringLiteral("primaryButton"));
+    // Enter in any field saves, so the form needs no mouse.
+    save->setDefault(true);
+    layout->addWidget(save);
+    connect(save, &QPushButton::clicked, this, &QuickAddCustomerDialog::save_customer);
+}
+
+void QuickAddCustomerDialog::save_customer()
+{
+    const QString name = m_name->text().trimmed();
+    const QString phone = m_phone->text().trimmed();
+    if (name.isEmpty() || phone.isEmpty()) {
+        dialogs::warning(this, QStringLiteral("Required fields"),
+                         QStringLiteral("Please fill in Customer Name and Phone Number."));
+        return;
+    }
+    CustomerSaveRequest request;
+    request.name = name;
+    request.phone = phone;
+    request.address = m_address->text();
+    const OpResult result = SalesController::save_customer(request);
+    if (!result.ok) {
+        dialogs::critical(this, QStringLiteral("Error"), result.message);
+        return;
+    }
+    dialogs::information(this, QStringLiteral("Saved"), result.message);
+    emit customer_saved();
+    accept();
+}

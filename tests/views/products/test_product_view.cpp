@@ -1,0 +1,578 @@
+#include "controllers/product_controller.h"
+#include "screen_test_bed.h"
+#include "document_tools.h"
+#include "platform/desktop.h"
+#include "store_probe.h"
+#include "views/products/category_brand_dialog.h"
+#include "views/products/product_form_dialog.h"
+#include "views/products/product_table_model.h"
+#include "views/products/product_view.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Col = ProductTableModel::Column;
+
+qint64 add_product(const QString& name, const QString& sku, double stock, double alert = 5.0,
+                   std::optional<qint64> category = std::nullopt)
+{
+    ProductSaveRequest r;
+    r.name = name;
+    r.sku = sku;
+    r.barcode = sku;
+    r.stock_qty = stock;
+    r.min_stock_alert = alert;
+    r.selling_price = 10;
+    r.category_id = category;
+    if (!ProductController::save_product(r).ok)
+        qFatal("fixture product not saved");
+    return probe::integer("SELECT id FROM products WHERE sku = ?", sku);
+}
+
+template <typename T>
+T* child(QObject* parent, const char* name)
+{
+    auto* found = parent->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+} // namespace
+
+class TestProductView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void table_shows_the_catalogue_with_currency_headers();
+    void search_filters_on_every_keystroke();
+    void category_filter_survives_refreshes();
+    void low_stock_is_red_with_its_tooltip_data();
+    void low_stock_is_red_with_its_tooltip();
+    void add_without_categories_only_warns();
+    void add_generates_sku_and_barcode_and_refuses_a_duplicate();
+    void empty_name_is_refused_in_the_form();
+    void untouched_fields_are_not_rewritten_data();
+    void untouched_fields_are_not_rewritten();
+    void edited_fields_follow_the_form_ranges();
+    void delete_asks_and_reports();
+    void barcode_button();
+    void scrolling_reaches_the_last_of_5000_products();
+    void category_and_brand_dialogs();
+    void export_and_import_buttons();
+
+private:
+    void open_view();
+    int rows() const { return m_view->model()->rowCount(); }
+    QString cell(int row, int column) const
+    {
+        return m_view->model()->data(m_view->model()->index(row, column)).toString();
+    }
+    int row_of(const QString& sku) const;
+    void click_action(int row, ProductActionsDelegate::Action action);
+    QStringList all_names() const;
+
+    std::unique_ptr<ScreenTestBed> m_bed;
+    std::unique_ptr<ProductView> m_view;
+    QTableView* m_table = nullptr;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_filter = nullptr;
+};
+
+void TestProductView::init()
+{
+    m_bed = std::make_unique<ScreenTestBed>();
+}
+
+void TestProductView::cleanup()
+{
+    m_view.reset();
+    m_bed.reset();
+}
+
+void TestProductView::open_view()
+{
+    m_view = std::make_unique<ProductView>(nullptr);
+    m_view->resize(1100, 700);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_table = child<QTableView>(m_view.get(), "productTable");
+    m_search = child<QLineEdit>(m_view.get(), "searchInput");
+    m_filter = child<QComboBox>(m_view.get(), "categoryFilter");
+}
+
+int TestProductView::row_of(const QString& sku) const
+{
+    for (int row = 0; row < rows(); ++row) {
+        if (cell(row, Col::Sku) == sku)
+            return row;
+    }
+    return -1;
+}
+
+void TestProductView::click_action(int row, ProductActionsDelegate::Action action)
+{
+    m_table->scrollTo(m_view->model()->index(row, Col::Actions));
+    const QRect rect = m_table->visualRect(m_view->model()->index(row, Col::Actions));
+    const auto buttons = m_view->actions()->button_rects(rect);
+    // The action runs after the click has been handled (queued); wait for it.
+    bool handled = false;
+    const auto connection = connect(m_view->actions(), &ProductActionsDelegate::action_clicked, this,
+                                    [&handled] { handled = true; });
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, buttons[static_cast<size_t>(action)].center());
+    QTRY_VERIFY_WITH_TIMEOUT(handled, 10000);
+    disconnect(connection);
+}
+
+QStringList TestProductView::all_names() const
+{
+    QStringList names;
+    for (int row = 0; row < rows(); ++row)
+        names << cell(row, Col::Name);
+    return names;
+}
+
+void TestProductView::table_shows_the_catalogue_with_currency_headers()
+{
+    get_db_session([](Session& s) {
+        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES ('currency_symbol', 'Rs.')");
+    });
+    const qint64 id = add_product(QStringLiteral("Plain Flour 1kg"), QStringLiteral("FL-1"), 12.25, 2);
+    Q_UNUSED(id);
+    open_view();
+    const auto catalogue = ProductController::get_all_products();
+    QCOMPARE(rows(), static_cast<int>(catalogue.size()));
+    QCOMPARE(m_view->model()->headerData(Col::Cost, Qt::Horizontal).toString(), QStringLiteral("Cost (Rs.)"));
+    QCOMPARE(m_view->model()->headerData(Col::Price, Qt::Horizontal).toString(), QStringLiteral("Price (Rs.)"));
+    const int row = row_of(QStringLiteral("FL-1"));
+    QVERIFY(row >= 0);
+    QCOMPARE(cell(row, Col::Barcode), QStringLiteral("FL-1"));
+    QCOMPARE(cell(row, Col::Name), QStringLiteral("Plain Flour 1kg"));
+    QCOMPARE(cell(row, Col::Category), QStringLiteral("Uncategorized"));
+    QCOMPARE(cell(row, Col::Brand), QStringLiteral("Generic"));
+    QCOMPARE(cell(row, Col::Cost), QStringLiteral("0.00"));
+    QCOMPARE(cell(row, Col::Price), QStringLiteral("10.00"));
+    QCOMPARE(cell(row, Col::Stock), QStringLiteral("12.2")); // 12.25, half to even
+    QCOMPARE(m_table->horizontalHeader()->sectionSize(Col::Actions), 260);
+    QCOMPARE(m_table->verticalHeader()->defaultSectionSize(), 40);
+    QVERIFY(!m_table->verticalHeader()->isVisible());
+}
+
+void TestProductView::search_filters_on_every_keystroke()
+{
+    open_view();
+    const int everything = rows();
+    QString typed;
+    for (const QChar c : QStringLiteral("mil")) {
+        QTest::keyClick(m_search, c.toLatin1());
+        typed += c;
+        QStringList expected;
+        for (const auto& p : ProductController::get_all_products(typed))
+            expected << p.name;
+        QCOMPARE(all_names(), expected);
+    }
+    QVERIFY(rows() > 0);
+    QVERIFY(rows() < everything);
+    m_search->clear();
+    QCOMPARE(rows(), everything);
+}
+
+void TestProductView::category_filter_survives_refreshes()
+{
+    open_view();
+    QCOMPARE(m_filter->currentText(), QStringLiteral("All Categories"));
+    m_filter->setCurrentIndex(m_filter->findText(QStringLiteral("Grocery")));
+    QVERIFY(rows() > 0);
+    for (int row = 0; row < rows(); ++row)
+        QCOMPARE(cell(row, Col::Category), QStringLiteral("Grocery"));
+    const int grocery = rows();
+    m_view->refresh_view();
+    QCOMPARE(m_filter->currentText(), QStringLiteral("Grocery"));
+    QCOMPARE(rows(), grocery);
+    QTest::keyClicks(m_search, QStringLiteral("zzzz"));
+    QCOMPARE(m_filter->currentText(), QStringLiteral("Grocery"));
+    QCOMPARE(rows(), 0);
+    m_search->clear();
+    QCOMPARE(rows(), grocery);
+}
+
+void TestProductView::low_stock_is_red_with_its_tooltip_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<double>("alert");
+    QTest::addColumn<bool>("low");
+    QTest::newRow("equal") << 5.0 << 5.0 << true;
+    QTest::newRow("below, negative") << -2.0 << 0.0 << true;
+    QTest::newRow("above") << 5.5 << 5.0 << false;
+}
+
+void TestProductView::low_stock_is_red_with_its_tooltip()
+{
+    QFETCH(double, stock);
+    QFETCH(double, alert);
+    QFETCH(bool, low);
+    add_product(QStringLiteral("Stocked"), QStringLiteral("ST-1"), stock, alert);
+    open_view();
+    const QModelIndex index = m_view->model()->index(row_of(QStringLiteral("ST-1")), Col::Stock);
+    const QVariant colour = m_view->model()->data(index, Qt::ForegroundRole);
+    const QVariant tip = m_view->model()->data(index, Qt::ToolTipRole);
+    if (low) {
+        QCOMPARE(colour.value<QColor>(), QColor(QStringLiteral("#ef4444")));
+        QCOMPARE(tip.toString(), QStringLiteral("Low Stock Warning!"));
+    } else {
+        QVERIFY(!colour.isValid());
+        QVERIFY(!tip.isValid());
+    }
+    // Names show whole as the tooltip.
+    QCOMPARE(m_view->model()->data(index.siblingAtColumn(Col::Name), Qt::ToolTipRole).toString(), QStringLiteral("Stocked"));
+}
+
+void TestProductView::add_without_categories_only_warns()
+{
+    get_db_session([](Session& s) { s.exec("DELETE FROM categories"); });
+    open_view();
+    bool missing = false;
+    // Watches for a second only, and is gone before the next dialog.
+    when_shown<ProductFormDialog>([](ProductFormDialog& d) { d.reject(); }, &missing, 50);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
+    QTest::qWait(1500);
+    QVERIFY(missing); // no form was opened
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Initial Data Missing")});
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Please create at least one Category and Brand first."));
+
+    // Editing still opens the form.
+    bool edit_missing = true;
+    when_shown<ProductFormDialog>([](ProductFormDialog& d) { d.reject(); }, &edit_missing);
+    click_action(0, ProductActionsDelegate::Edit);
+    QVERIFY(!edit_missing);
+}
+
+void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
+{
+    open_view();
+    const int before = rows();
+    bool missing = true;
+    when_shown<ProductFormDialog>(
+        [](ProductFormDialog& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("Add New Product"));
+            QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("  Milk Shake "));
+            auto* price = child<QDoubleSpinBox>(&d, "purchasePriceInput");
+            price->selectAll();
+            QTest::keyClicks(price, QStringLiteral("1.80"));
+            QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
+        },
+        &missing);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
+    QVERIFY(!missing);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product created successfully."));
+    QCOMPARE(probe::text("SELECT name FROM products WHERE sku = 'SKU-MIL-18'"), QStringLiteral("Milk Shake"));
+    QCOMPARE(probe::text("SELECT barcode FROM products WHERE sku = 'SKU-MIL-18'"), QStringLiteral("SKU-MIL-18"));
+    QCOMPARE(probe::real("SELECT tax_rate FROM products WHERE sku = 'SKU-MIL-18'"), 5.0);
+    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = 'SKU-MIL-18'"), 5.0);
+    QCOMPARE(rows(), before + 1); // refreshed
+    QVERIFY(row_of(QStringLiteral("SKU-MIL-18")) >= 0);
+
+    // Same three letters, same price: the generated SKU is taken; the form stays open.
+    bool stayed_open = false;
+    QString kept_name;
+    when_shown<ProductFormDialog>([&](ProductFormDialog& d) {
+        QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Milky Bar"));
+        auto* price = child<QDoubleSpinBox>(&d, "purchasePriceInput");
+        price->selectAll();
+        QTest::keyClicks(price, QStringLiteral("1.85"));
+        QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
+        stayed_open = d.isVisible();
+        kept_name = child<QLineEdit>(&d, "nameInput")->text();
+        d.reject();
+    });
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
+    QVERIFY(stayed_open);
+    QCOMPARE(kept_name, QStringLiteral("Milky Bar"));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("A product with this SKU already exists."));
+    QCOMPARE(rows(), before + 1);
+}
+
+void TestProductView::empty_name_is_refused_in_the_form()
+{
+    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(), std::nullopt,
+                             QStringLiteral("$"));
+    QTest::keyClicks(child<QLineEdit>(&dialog, "nameInput"), QStringLiteral("   "));
+    dialog.save_product();
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Validation Error")});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Product Name cannot be empty."));
+    QCOMPARE(dialog.result(), 0);
+}
+
+void TestProductView::untouched_fields_are_not_rewritten_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("alert");
+    QTest::newRow("large stock and price") << 150000.0 << 250000.0 << 5.0;
+    QTest::newRow("three decimals") << 10.125 << 0.005 << 2.345;
+    QTest::newRow("below the ranges") << -150000.0 << 12.5 << 12000.0;
+}
+
+void TestProductView::untouched_fields_are_not_rewritten()
+{
+    QFETCH(double, stock);
+    QFETCH(double, price);
+    QFETCH(double, alert);
+    ProductSaveRequest r;
+    r.name = QStringLiteral("Bulk Cement");
+    r.sku = QStringLiteral("CEM-1");
+    r.barcode = QStringLiteral("CEM-1");
+    r.stock_qty = stock;
+    r.selling_price = price;
+    r.purchase_price = price;
+    r.min_stock_alert = alert;
+    r.image_path = QStringLiteral("images/cement.png");
+    QVERIFY(ProductController::save_product(r).ok);
+    const qint64 id = probe::integer("SELECT id FROM products WHERE sku = 'CEM-1'");
+    const qint64 ledger = probe::rows("stock_history");
+    open_view();
+
+    bool missing = true;
+    when_shown<ProductFormDialog>(
+        [](ProductFormDialog& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("Edit Product"));
+            QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
+        },
+        &missing);
+    click_action(row_of(QStringLiteral("CEM-1")), ProductActionsDelegate::Edit);
+    QVERIFY(!missing);
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product updated successfully."));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), stock);
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE id = ?", id), price);
+    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", id), price);
+    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE id = ?", id), alert);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = ? AND category_id IS NULL AND brand_id IS NULL", id),
+             qint64(1));
+    QCOMPARE(probe::text("SELECT image_path FROM products WHERE id = ?", id), QStringLiteral("images/cement.png"));
+    QCOMPARE(probe::rows("stock_history"), ledger);
+}
+
+void TestProductView::edited_fields_follow_the_form_ranges()
+{
+    const qint64 id = add_product(QStringLiteral("Edited"), QStringLiteral("ED-1"), 10.125);
+    const qint64 ledger = probe::rows("stock_history");
+    open_view();
+    when_shown<ProductFormDialog>([](ProductFormDialog& d) {
+        auto* price = child<QDoubleSpinBox>(&d, "sellingPriceInput");
+        price->selectAll();
+        QTest::keyClicks(price, QStringLiteral("300000"));
+        auto* stock = child<QDoubleSpinBox>(&d, "stockInput");
+        QCOMPARE(stock->value(), 10.13); // shown rounded
+        stock->selectAll();
+        QTest::keyClicks(stock, QStringLiteral("7.5"));
+        auto* category = child<QComboBox>(&d, "categoryInput");
+        QCOMPARE(category->currentIndex(), 0);
+        QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
+    });
+    click_action(row_of(QStringLiteral("ED-1")), ProductActionsDelegate::Edit);
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product updated successfully."));
+    QVERIFY(probe::real("SELECT selling_price FROM products WHERE id = ?", id) <= 100000.0);
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), 7.5);
+    QCOMPARE(probe::rows("stock_history"), ledger + 1);
+    QCOMPARE(probe::real("SELECT quantity_changed FROM stock_history WHERE product_id = ? ORDER BY id DESC", id),
+             7.5 - 10.125);
+}
+
+void TestProductView::delete_asks_and_reports()
+{
+    add_product(QStringLiteral("Moved Stock"), QStringLiteral("MV-1"), 3);
+    add_product(QStringLiteral("Never Moved"), QStringLiteral("NM-1"), 0);
+    open_view();
+    const int before = rows();
+
+    m_bed->dialogs.answer_no();
+    click_action(row_of(QStringLiteral("NM-1")), ProductActionsDelegate::Delete);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Confirm Delete")});
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Question);
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Are you sure you want to delete this product? This action cannot be undone."));
+    QCOMPARE(rows(), before);
+
+    m_bed->dialogs.answer_yes();
+    click_action(row_of(QStringLiteral("MV-1")), ProductActionsDelegate::Delete);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Critical);
+    QVERIFY(m_bed->dialogs.requests.back().text.startsWith(QStringLiteral("Database error: ")));
+    QVERIFY(row_of(QStringLiteral("MV-1")) >= 0);
+
+    m_bed->dialogs.answer_yes();
+    click_action(row_of(QStringLiteral("NM-1")), ProductActionsDelegate::Delete);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Deleted"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product deleted successfully."));
+    QCOMPARE(row_of(QStringLiteral("NM-1")), -1);
+    QCOMPARE(rows(), before - 1);
+}
+
+void TestProductView::barcode_button()
+{
+    ProductSaveRequest r;
+    r.name = QStringLiteral("No Barcode");
+    r.sku = QStringLiteral("NB-1");
+    r.barcode = QString();
+    QVERIFY(ProductController::save_product(r).ok);
+    add_product(QStringLiteral("Coded"), QStringLiteral("AB/12"), 1);
+    open_view();
+
+    click_action(row_of(QStringLiteral("NB-1")), ProductActionsDelegate::Barcode);
+    QVERIFY(m_bed->desktop.opened.isEmpty());
+    QVERIFY(m_bed->dialogs.requests.empty());
+
+    click_action(row_of(QStringLiteral("AB/12")), ProductActionsDelegate::Barcode);
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QVERIFY(m_bed->dialogs.requests.empty());
+    QCOMPARE(QFileInfo(m_bed->desktop.opened[0]).fileName(), QStringLiteral("code128_AB%2F12_raw.png"));
+    QCOMPARE(document_tools::decode(m_bed->desktop.opened[0]), QStringList{QStringLiteral("CODE-128:AB/12")});
+
+    // A code Code 128 cannot carry: the error box, nothing opened.
+    add_product(QStringLiteral("Accented"), QStringLiteral("CAFÉ"), 1);
+    m_view->refresh_view();
+    click_action(row_of(QStringLiteral("CAFÉ")), ProductActionsDelegate::Barcode);
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Barcode Error")});
+    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QStringLiteral("Failed to generate barcode: ")));
+}
+
+void TestProductView::scrolling_reaches_the_last_of_5000_products()
+{
+    get_db_session([](Session& s) {
+        for (int i = 0; i < 5000; ++i)
+            s.exec("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, discount, "
+                   "stock_qty, min_stock_alert) VALUES (?, ?, ?, 1, 2, 0, 0, 10, 5)",
+                   QStringLiteral("Bulk item %1").arg(i), QStringLiteral("BULK-%1").arg(i), QStringLiteral("B%1").arg(i));
+    });
+    open_view();
+    const int total = static_cast<int>(probe::rows("products"));
+    QVERIFY(rows() < total); // only the first page to begin with
+    for (int guard = 0; guard < 200 && rows() < total; ++guard) {
+        m_table->verticalScrollBar()->setValue(m_table->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(rows(), total);
+    m_table->scrollToBottom();
+    QCoreApplication::processEvents();
+    const int last_visible = m_table->rowAt(m_table->viewport()->height() - 2);
+    QCOMPARE(last_visible, total - 1);
+    QCOMPARE(cell(last_visible, Col::Name), QStringLiteral("Bulk item 4999"));
+    // Only a window of pages is kept; the first rows come back when scrolled to.
+    QVERIFY(m_view->model()->pages_in_memory() <= static_cast<int>(ProductTableModel::kPagesKept));
+    m_table->scrollToTop();
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(0, Col::Name), ProductController::get_all_products().front().name);
+}
+
+void TestProductView::category_and_brand_dialogs()
+{
+    open_view();
+    bool missing = true;
+    when_shown<CategoryBrandDialog>(
+        [this](CategoryBrandDialog& d) {
+            QCOMPARE(d.windowTitle(), QStringLiteral("Manage Categories"));
+            auto* table = child<QTableWidget>(&d, "namedTable");
+            const int before = table->rowCount();
+            QCOMPARE(before, static_cast<int>(ProductController::get_categories().size()));
+            auto* create = child<QPushButton>(&d, "primaryButton");
+            QCOMPARE(create->text(), QStringLiteral("Create Category"));
+            QTest::mouseClick(create, Qt::LeftButton);
+            QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Input Error")});
+            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Name is required."));
+            QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral(" Bakery "));
+            QTest::keyClicks(child<QLineEdit>(&d, "descriptionInput"), QStringLiteral("Bread and cakes"));
+            QTest::mouseClick(create, Qt::LeftButton);
+            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Category saved successfully."));
+            QCOMPARE(table->rowCount(), before + 1);
+            QVERIFY(child<QLineEdit>(&d, "nameInput")->text().isEmpty());
+            QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Bakery"));
+            QTest::mouseClick(create, Qt::LeftButton);
+            QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
+            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Category name already exists."));
+            QCOMPARE(child<QLineEdit>(&d, "nameInput")->text(), QStringLiteral("Bakery"));
+            QTest::mouseClick(child<QPushButton>(&d, "closeButton"), Qt::LeftButton);
+        },
+        &missing);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "categoriesButton"), Qt::LeftButton);
+    QVERIFY(!missing);
+    QVERIFY(m_filter->findText(QStringLiteral("Bakery")) > 0);
+    QCOMPARE(probe::text("SELECT description FROM categories WHERE name = 'Bakery'"), QStringLiteral("Bread and cakes"));
+
+    when_shown<CategoryBrandDialog>([](CategoryBrandDialog& d) {
+        QCOMPARE(d.windowTitle(), QStringLiteral("Manage Brands"));
+        QCOMPARE(child<QPushButton>(&d, "primaryButton")->text(), QStringLiteral("Create Brand"));
+        QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Fresh Farms"));
+        QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
+        d.reject();
+    });
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "brandsButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Brand saved successfully."));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = 'Fresh Farms'"), qint64(1));
+}
+
+void TestProductView::export_and_import_buttons()
+{
+    open_view();
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("out.xlsx"));
+
+    // Cancelled file dialogs do nothing.
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "exportButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList({QStringLiteral("Export Excel"), QStringLiteral("Import Excel")}));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::SaveFile);
+    QCOMPARE(m_bed->dialogs.requests[0].suggestion, QStringLiteral("products.xlsx"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Excel Files (*.xlsx)"));
+    QCOMPARE(m_bed->dialogs.requests[1].kind, dialogs::Kind::OpenFile);
+    QVERIFY(!QFileInfo::exists(path));
+
+    m_bed->dialogs.requests.clear();
+    m_bed->dialogs.answer_text(path);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "exportButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Export Success"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Export successful."));
+    QVERIFY(QFileInfo::exists(path));
+
+    const int before = rows();
+    m_bed->dialogs.answer_text(QStringLiteral(TILLORA_FIXTURES "/xlsx/openpyxl_products.xlsx"));
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Success"));
+    QCOMPARE(m_bed->dialogs.requests.back().text,
+             QStringLiteral("Import complete.\nSuccessfully Inserted: 3\nSkipped (Existing): 0"));
+    QCOMPARE(rows(), before + 3);
+
+    const QString broken = files.filePath(QStringLiteral("broken.xlsx"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a workbook");
+    file.close();
+    m_bed->dialogs.answer_text(broken);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Error"));
+    QVERIFY(m_bed->dialogs.requests.back().text.startsWith(QStringLiteral("Failed to import: ")));
+}
+
+QTEST_MAIN(TestProductView)
+#include "test_product_view.moc"

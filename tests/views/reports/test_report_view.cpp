@@ -1,0 +1,249 @@
+#include "clock.h"
+#include "controllers/sales_controller.h"
+#include "database/connection.h"
+#include "dialog_recorder.h"
+#include "store_probe.h"
+#include "test_store.h"
+#include "views/reports/report_view.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+
+CheckoutRequest sale_of(std::vector<std::pair<qint64, double>> lines, double price, double discount = 0)
+{
+    CheckoutRequest r;
+    r.user_id = 1;
+    r.payment_method = QStringLiteral("Cash");
+    for (const auto& [product, quantity] : lines) {
+        r.items.push_back({product, quantity, price, 0.0, 0.0, quantity * price});
+        r.total_amount += quantity * price;
+    }
+    r.discount_amount = discount;
+    r.total_amount -= discount;
+    r.net_amount = r.total_amount;
+    return r;
+}
+
+QString cell(QTableView* table, int row, int column, int role = Qt::DisplayRole)
+{
+    return table->model()->index(row, column).data(role).toString();
+}
+
+// The text of the workbook's first sheet (strings are written inline).
+QString sheet_xml(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile; "
+                                 "print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())"),
+                  path});
+    python.waitForFinished(60000);
+    return QString::fromUtf8(python.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReportView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void first_display_covers_eight_days();
+    void generate_fills_figures_and_products();
+    void start_after_end_shows_zeros();
+    void low_stock_sheet_lists_every_product();
+    void cancelled_saves_write_nothing();
+    void export_uses_the_dates_in_the_fields();
+    void failed_exports_say_so();
+
+private:
+    QLabel* label(const char* name) const { return m_view->findChild<QLabel*>(QLatin1String(name)); }
+    QPushButton* button(const QString& text) const
+    {
+        for (auto* b : m_view->findChildren<QPushButton*>()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+    void open_view()
+    {
+        m_view = std::make_unique<ReportView>();
+        m_view->resize(1100, 700);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        // The reports are computed off the GUI thread.
+        QTRY_VERIFY(!m_view->reports_pending());
+    }
+    // Shows the tab (0: sales, 1: stock) and clicks one of its buttons.
+    void click(int tab, const QString& text)
+    {
+        m_view->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentIndex(tab);
+        QPushButton* b = button(text);
+        QVERIFY2(b && b->isVisible(), qPrintable(text));
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTRY_VERIFY(!m_view->reports_pending());
+    }
+
+    std::unique_ptr<TestStore> m_store;
+    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<ReportView> m_view;
+};
+
+void TestReportView::init()
+{
+    qputenv("TZ", "America/New_York");
+    tzset();
+    m_store = std::make_unique<TestStore>();
+    m_store->seed();
+    m_dialogs = std::make_unique<DialogRecorder>();
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(21, 0), Qt::LocalTime));
+}
+
+void TestReportView::cleanup()
+{
+    m_view.reset();
+    m_dialogs.reset();
+    m_store.reset();
+}
+
+void TestReportView::first_display_covers_eight_days()
+{
+    // Eight local days back (evening, the next UTC date) and today.
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 7), QTime(20, 0), Qt::LocalTime));
+    QVERIFY(SalesController::process_checkout(sale_of({{1, 1}}, 100)).ok);
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 8), QTime(20, 0), Qt::LocalTime));
+    QVERIFY(SalesController::process_checkout(sale_of({{1, 1}}, 10)).ok);
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(20, 0), Qt::LocalTime));
+    QVERIFY(SalesController::process_checkout(sale_of({{1, 2}}, 1)).ok);
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(21, 0), Qt::LocalTime));
+    open_view();
+    QCOMPARE(m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->date(), QDate(2026, 12, 8));
+    QCOMPARE(m_view->findChild<QDateEdit*>(QStringLiteral("endDate"))->date(), QDate(2026, 12, 15));
+    QVERIFY(m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->calendarPopup());
+    QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: Rs.12.00"));
+    QCOMPARE(label("skuCountLabel")->text(), QStringLiteral("SKU count: 11"));
+    auto* tabs = m_view->findChild<QTabWidget*>(QStringLiteral("reportTabs"));
+    QCOMPARE(tabs->tabText(0).replace(QStringLiteral("&&"), QStringLiteral("&")),
+             QStringLiteral("Sales & Margins Performance"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Current Stock Valuation"));
+}
+
+void TestReportView::generate_fills_figures_and_products()
+{
+    open_view();
+    QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: Rs.0.00"));
+    // Whole Wheat Bread costs 1.2; Organic Milk 1L 1.8.
+    QVERIFY(SalesController::process_checkout(sale_of({{1, 3}, {2, 1}}, 4.0, 0.5)).ok);
+    QVERIFY(SalesController::process_checkout(sale_of({{2, 10}}, 4.0)).ok);
+    get_db_session([](Session& s) { s.exec("UPDATE settings SET value = '$' WHERE \"key\" = 'currency_symbol'"); });
+    click(0, QStringLiteral("Generate Report"));
+    QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: $55.50"));
+    // (4-1.2)*3 + (4-1.8)*11 - 0.5
+    QCOMPARE(label("profitLabel")->text(), QStringLiteral("Profit: $32.10"));
+    QCOMPARE(label("taxLabel")->text(), QStringLiteral("Tax: $0.00"));
+    QCOMPARE(label("discountsLabel")->text(), QStringLiteral("Discounts: $0.50"));
+    auto* table = m_view->findChild<QTableView*>(QStringLiteral("productTable"));
+    QCOMPARE(table->model()->rowCount(), 2);
+    QCOMPARE(cell(table, 0, 0), QStringLiteral("GROC-002"));
+    QCOMPARE(cell(table, 0, 1), QStringLiteral("Organic Milk 1L"));
+    QCOMPARE(cell(table, 0, 2), QStringLiteral("11.0"));
+    QCOMPARE(cell(table, 0, 3), QStringLiteral("$44.00"));
+    QCOMPARE(cell(table, 1, 3), QStringLiteral("$12.00"));
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!table->verticalHeader()->isVisible());
+}
+
+void TestReportView::start_after_end_shows_zeros()
+{
+    QVERIFY(SalesController::process_checkout(sale_of({{1, 3}}, 4.0)).ok);
+    open_view();
+    QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: Rs.12.00"));
+    m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->setDate(QDate(2026, 12, 20));
+    click(0, QStringLiteral("Generate Report"));
+    for (const char* name : {"revenueLabel", "profitLabel", "taxLabel", "discountsLabel"})
+        QVERIFY2(label(name)->text().endsWith(QStringLiteral(": Rs.0.00")), name);
+    QCOMPARE(m_view->findChild<QTableView*>(QStringLiteral("productTable"))->model()->rowCount(), 0);
+}
+
+void TestReportView::low_stock_sheet_lists_every_product()
+{
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET stock_qty = min_stock_alert - id WHERE id <= 8");
+        s.exec("UPDATE products SET barcode = NULL WHERE id = 2");
+    });
+    open_view();
+    auto* table = m_view->findChild<QTableView*>(QStringLiteral("lowStockTable"));
+    QCOMPARE(table->model()->rowCount(), 8);
+    QCOMPARE(cell(table, 0, 0), QStringLiteral("GROC-001"));
+    QCOMPARE(cell(table, 0, 1), QStringLiteral("1234567890128"));
+    QCOMPARE(cell(table, 0, 2), QStringLiteral("Whole Wheat Bread"));
+    QCOMPARE(cell(table, 0, 3), QStringLiteral("9.0"));
+    QCOMPARE(cell(table, 1, 1), QString());
+    QCOMPARE(table->model()->index(0, 3).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xef, 0x44, 0x44));
+    QVERIFY(label("costValuationLabel")->text().startsWith(QStringLiteral("Cost Valuation: Rs.")));
+}
+
+void TestReportView::cancelled_saves_write_nothing()
+{
+    open_view();
+    click(0, QStringLiteral("Export to Excel"));
+    click(1, QStringLiteral("Export Valuation to Excel"));
+    QCOMPARE(m_dialogs->requests.size(), size_t(2));
+    const auto& first = m_dialogs->requests[0];
+    QCOMPARE(first.kind, dialogs::Kind::SaveFile);
+    QCOMPARE(first.title, QStringLiteral("Save Sales Ledger"));
+    QCOMPARE(first.suggestion, QDir::home().filePath(QStringLiteral("Documents/Sales_Report.xlsx")));
+    QCOMPARE(first.text, QStringLiteral("Excel Workbook (*.xlsx)"));
+    QCOMPARE(m_dialogs->requests[1].title, QStringLiteral("Save Inventory Valuation"));
+    QCOMPARE(m_dialogs->requests[1].suggestion, QDir::home().filePath(QStringLiteral("Documents/Inventory_Valuation.xlsx")));
+}
+
+void TestReportView::export_uses_the_dates_in_the_fields()
+{
+    open_view();
+    m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->setDate(QDate(2026, 11, 1));
+    const QString sales = m_store->dir() + QStringLiteral("/ledger.xlsx");
+    const QString stock = m_store->dir() + QStringLiteral("/stock.xlsx");
+    m_dialogs->answer_text(sales);
+    click(0, QStringLiteral("Export to Excel"));
+    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Information);
+    QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Exported"));
+    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Sales report successfully exported to Excel!"));
+    QVERIFY(sheet_xml(sales).contains(QStringLiteral("SALES REPORT (2026-11-01 to 2026-12-15)")));
+
+    m_dialogs->answer_text(stock);
+    click(1, QStringLiteral("Export Valuation to Excel"));
+    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Inventory valuation successfully exported to Excel!"));
+    QVERIFY(sheet_xml(stock).contains(QStringLiteral("Whole Wheat Bread")));
+}
+
+void TestReportView::failed_exports_say_so()
+{
+    open_view();
+    m_dialogs->answer_text(m_store->dir() + QStringLiteral("/missing/ledger.xlsx"));
+    click(0, QStringLiteral("Export to Excel"));
+    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Critical);
+    QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Export Failed"));
+    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Could not export data. Check logger."));
+    m_dialogs->answer_text(m_store->dir() + QStringLiteral("/missing/stock.xlsx"));
+    click(1, QStringLiteral("Export Valuation to Excel"));
+    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Could not export data."));
+}
+
+QTEST_MAIN(TestReportView)
+#include "test_report_view.moc"

@@ -1,0 +1,342 @@
+#include "clock.h"
+#include "config.h"
+#include "database/connection.h"
+#include "dialog_recorder.h"
+#include "services/backup_service.h"
+#include "store_probe.h"
+#include "test_store.h"
+#include "views/settings/settings_view.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+void remove_setting(const char* key)
+{
+    get_db_session([&](Session& s) { s.exec("DELETE FROM settings WHERE \"key\" = ?", key); });
+}
+
+QString stored(const char* key)
+{
+    return probe::text("SELECT value FROM settings WHERE \"key\" = ?", key);
+}
+
+QString default_of(const char* key)
+{
+    for (const auto& [name, value] : config::DEFAULT_SETTINGS()) {
+        if (name == QLatin1String(key))
+            return value;
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void fields_show_the_store_or_the_defaults();
+    void roll_width_data();
+    void roll_width();
+    void save_writes_every_key_trimmed_only_at_the_ends();
+    void failed_save_changes_no_key();
+    void unsaved_edits_are_dropped_on_the_next_visit();
+    void backup_reports_its_path();
+    void backup_without_a_store_shows_nothing();
+    void backup_failure_is_shown();
+    void restore_answered_no_or_cancelled_changes_nothing_data();
+    void restore_answered_no_or_cancelled_changes_nothing();
+    void restore_shows_the_older_values_at_once();
+    void restore_of_a_file_that_is_no_store_is_refused();
+    void restore_of_a_vanished_file_fails();
+
+private:
+    QLineEdit* field(const char* name) const { return m_view->findChild<QLineEdit*>(QLatin1String(name)); }
+    QComboBox* width() const { return m_view->findChild<QComboBox*>(QStringLiteral("rollWidthSelect")); }
+    QPushButton* button(const QString& text) const
+    {
+        for (auto* b : m_view->findChildren<QPushButton*>()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+    void click(const QString& text)
+    {
+        QPushButton* b = button(text);
+        QVERIFY2(b, qPrintable(text));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void open_view()
+    {
+        m_view = std::make_unique<SettingsView>(nullptr);
+        m_view->show();
+    }
+
+    std::unique_ptr<TestStore> m_store;
+    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<SettingsView> m_view;
+};
+
+void TestSettingsView::init()
+{
+    m_store = std::make_unique<TestStore>();
+    m_store->seed();
+    m_dialogs = std::make_unique<DialogRecorder>();
+}
+
+void TestSettingsView::cleanup()
+{
+    m_view.reset();
+    m_dialogs.reset();
+    m_store.reset();
+}
+
+void TestSettingsView::fields_show_the_store_or_the_defaults()
+{
+    TestStore::set_setting("store_name", QStringLiteral("Corner Shop"));
+    TestStore::set_setting("currency_symbol", QStringLiteral("EUR "));
+    remove_setting("store_phone");
+    remove_setting("instagram_id");
+    open_view();
+    QCOMPARE(field("storeNameInput")->text(), QStringLiteral("Corner Shop"));
+    QCOMPARE(field("currencyInput")->text(), QStringLiteral("EUR "));
+    QCOMPARE(field("storePhoneInput")->text(), default_of("store_phone"));
+    QCOMPARE(field("instagramInput")->text(), default_of("instagram_id"));
+    // The three-line default footer sits in one line, its breaks kept.
+    QCOMPARE(field("footerInput")->text(), default_of("receipt_footer_msg"));
+    QVERIFY(field("footerInput")->text().count(QLatin1Char('\n')) == 2);
+    QVERIFY(m_dialogs->requests.empty());
+}
+
+void TestSettingsView::roll_width_data()
+{
+    QTest::addColumn<QString>("stored_width");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("58") << "58" << "58mm (Narrow)" << "58";
+    QTest::newRow("80") << "80" << "80mm (Standard)" << "80";
+    QTest::newRow("57") << "57" << "80mm (Standard)" << "80";
+    QTest::newRow("58 with a blank") << "58 " << "80mm (Standard)" << "80";
+    QTest::newRow("empty") << "" << "80mm (Standard)" << "80";
+    QTest::newRow("missing") << "<missing>" << "80mm (Standard)" << "80";
+}
+
+void TestSettingsView::roll_width()
+{
+    QFETCH(QString, stored_width);
+    QFETCH(QString, shown);
+    QFETCH(QString, saved);
+    if (stored_width == QLatin1String("<missing>"))
+        remove_setting("receipt_printer_width");
+    else
+        TestStore::set_setting("receipt_printer_width", stored_width);
+    open_view();
+    QCOMPARE(width()->currentText(), shown);
+    click(QStringLiteral("Save Store Configuration"));
+    QCOMPARE(stored("receipt_printer_width"), saved);
+
+    // Choosing the other width is saved as its number.
+    width()->setCurrentIndex(saved == QLatin1String("58") ? 0 : 1);
+    click(QStringLiteral("Save Store Configuration"));
+    QCOMPARE(stored("receipt_printer_width"), saved == QLatin1String("58") ? QStringLiteral("80") : QStringLiteral("58"));
+}
+
+void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
+{
+    remove_setting("theme");
+    TestStore::set_setting("receipt_footer_msg", QStringLiteral("Line one\nLine  two\nThank you"));
+    open_view();
+    field("storeNameInput")->clear();
+    QTest::keyClicks(field("storeNameInput"), QStringLiteral("  Corner   Shop & Co  "));
+    field("storeAddressInput")->setText(QStringLiteral("\t12 High St,  Town \n"));
+    field("storeGstinInput")->clear();
+    field("currencyInput")->setText(QStringLiteral(" $ "));
+    // The footer is edited in its one line; its stored breaks survive.
+    field("footerInput")->end(false);
+    QTest::keyClicks(field("footerInput"), QStringLiteral(" for shopping   "));
+    click(QStringLiteral("Save Store Configuration"));
+
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Information);
+    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Success"));
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Configuration preferences updated successfully!"));
+    QCOMPARE(stored("store_name"), QStringLiteral("Corner   Shop & Co"));
+    QCOMPARE(stored("store_address"), QStringLiteral("12 High St,  Town"));
+    QCOMPARE(stored("store_gstin"), QString());
+    QCOMPARE(stored("currency_symbol"), QStringLiteral("$"));
+    QCOMPARE(stored("receipt_footer_msg"), QStringLiteral("Line one\nLine  two\nThank you for shopping"));
+    QCOMPARE(stored("theme"), QStringLiteral("dark"));
+    QCOMPARE(stored("store_email"), default_of("store_email"));
+    QCOMPARE(probe::rows("settings"), qint64(config::DEFAULT_SETTINGS().size()));
+}
+
+void TestSettingsView::failed_save_changes_no_key()
+{
+    get_db_session([](Session& s) {
+        s.exec("CREATE TRIGGER lock_theme BEFORE INSERT ON settings WHEN new.\"key\" = 'theme' "
+               "BEGIN SELECT RAISE(ABORT, 'settings are locked'); END");
+    });
+    const QString before = stored("store_name");
+    open_view();
+    field("storeNameInput")->setText(QStringLiteral("Changed"));
+    m_store->mark_log();
+    click(QStringLiteral("Save Store Configuration"));
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
+    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Error"));
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Could not update configurations: settings are locked"));
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Failed to save settings: settings are locked")));
+    QCOMPARE(stored("store_name"), before);
+}
+
+void TestSettingsView::unsaved_edits_are_dropped_on_the_next_visit()
+{
+    open_view();
+    field("storeNameInput")->setText(QStringLiteral("Not saved"));
+    TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    m_view->refresh_view();
+    QCOMPARE(field("storeNameInput")->text(), stored("store_name"));
+    QCOMPARE(field("storeGstinInput")->text(), QStringLiteral("29ABCDE1234F1Z5"));
+}
+
+void TestSettingsView::backup_reports_its_path()
+{
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5), Qt::LocalTime));
+    open_view();
+    click(QStringLiteral("Create Database Backup"));
+    const QString path = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_143005.db"));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Information);
+    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Backup Created"));
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Database copy saved successfully!\nPath:\n") + path);
+}
+
+void TestSettingsView::backup_without_a_store_shows_nothing()
+{
+    open_view();
+    Database::close();
+    QVERIFY(QFile::remove(m_store->db_path()));
+    click(QStringLiteral("Create Database Backup"));
+    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(BackupService::list_backups().isEmpty());
+}
+
+void TestSettingsView::backup_failure_is_shown()
+{
+    open_view();
+    QVERIFY(QDir(config::paths().BACKUP_DIR).removeRecursively());
+    click(QStringLiteral("Create Database Backup"));
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
+    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Backup Failed"));
+    QVERIFY(m_dialogs->requests[0].text.startsWith(QLatin1String("Error backing up SQLite: ")));
+}
+
+void TestSettingsView::restore_answered_no_or_cancelled_changes_nothing_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No") << false;
+    QTest::newRow("file dialog cancelled") << true;
+}
+
+void TestSettingsView::restore_answered_no_or_cancelled_changes_nothing()
+{
+    QFETCH(bool, yes);
+    TestStore::set_setting("store_name", QStringLiteral("Old"));
+    const QString backup = BackupService::create_backup();
+    TestStore::set_setting("store_name", QStringLiteral("Current"));
+    open_view();
+    if (yes)
+        m_dialogs->answer_yes(); // and the file dialog is cancelled
+    else
+        m_dialogs->answer_no();
+    click(QStringLiteral("Restore Database"));
+
+    QCOMPARE(m_dialogs->requests.size(), size_t(yes ? 2 : 1));
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Question);
+    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Restore Database"));
+    QCOMPARE(m_dialogs->requests[0].text,
+             QStringLiteral("WARNING: Restoring database will overwrite all current sales, stock, and product "
+                            "details.\nAre you sure you want to continue?"));
+    if (yes) {
+        QCOMPARE(m_dialogs->requests[1].kind, dialogs::Kind::OpenFile);
+        QCOMPARE(m_dialogs->requests[1].title, QStringLiteral("Select DB Backup File"));
+        QCOMPARE(m_dialogs->requests[1].suggestion, config::paths().BACKUP_DIR);
+        QCOMPARE(m_dialogs->requests[1].text, QStringLiteral("SQLite Database (*.db)"));
+    }
+    QCOMPARE(stored("store_name"), QStringLiteral("Current"));
+    QCOMPARE(field("storeNameInput")->text(), QStringLiteral("Current"));
+    QCOMPARE(BackupService::list_backups(), QStringList{backup});
+}
+
+void TestSettingsView::restore_shows_the_older_values_at_once()
+{
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0), Qt::LocalTime));
+    TestStore::set_setting("store_name", QStringLiteral("Before Rename"));
+    const QString backup = BackupService::create_backup();
+    TestStore::set_setting("store_name", QStringLiteral("After Rename"));
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(10, 1, 0), Qt::LocalTime));
+    open_view();
+    QCOMPARE(field("storeNameInput")->text(), QStringLiteral("After Rename"));
+    m_dialogs->answer_yes();
+    m_dialogs->answer_text(backup);
+    click(QStringLiteral("Restore Database"));
+
+    QCOMPARE(m_dialogs->requests.size(), size_t(3));
+    QCOMPARE(m_dialogs->requests[2].kind, dialogs::Kind::Information);
+    QCOMPARE(m_dialogs->requests[2].title, QStringLiteral("Restored"));
+    QCOMPARE(m_dialogs->requests[2].text,
+             QStringLiteral("Database successfully restored from backup! Please restart the application."));
+    QCOMPARE(field("storeNameInput")->text(), QStringLiteral("Before Rename"));
+    QCOMPARE(stored("store_name"), QStringLiteral("Before Rename"));
+    // The replaced store is a backup of its own.
+    QCOMPARE(BackupService::list_backups().size(), 2);
+}
+
+void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused()
+{
+    const QString path = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a database at all");
+    }
+    TestStore::set_setting("store_name", QStringLiteral("Current"));
+    open_view();
+    m_dialogs->answer_yes();
+    m_dialogs->answer_text(path);
+    click(QStringLiteral("Restore Database"));
+    QCOMPARE(m_dialogs->requests.size(), size_t(3));
+    QCOMPARE(m_dialogs->requests[2].kind, dialogs::Kind::Critical);
+    QCOMPARE(m_dialogs->requests[2].title, QStringLiteral("Restore Error"));
+    QCOMPARE(m_dialogs->requests[2].text,
+             QStringLiteral("Failed to restore database: The selected file is not an SQLite database. "
+                            "The store was not changed."));
+    QCOMPARE(stored("store_name"), QStringLiteral("Current"));
+}
+
+void TestSettingsView::restore_of_a_vanished_file_fails()
+{
+    open_view();
+    m_dialogs->answer_yes();
+    m_dialogs->answer_text(QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_gone.db")));
+    click(QStringLiteral("Restore Database"));
+    QCOMPARE(m_dialogs->requests.size(), size_t(3));
+    QCOMPARE(m_dialogs->requests[2].kind, dialogs::Kind::Critical);
+    QCOMPARE(m_dialogs->requests[2].title, QStringLiteral("Restore Failed"));
+    QCOMPARE(m_dialogs->requests[2].text, QStringLiteral("Could not restore the selected database."));
+}
+
+QTEST_MAIN(TestSettingsView)
+#include "test_settings_view.moc"

@@ -1,0 +1,301 @@
+#include "clock.h"
+#include "config.h"
+#include "dialog_recorder.h"
+#include "test_store.h"
+#include "views/shell/main_window.h"
+#include "views/common/screen_view.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+// A screen that counts how often it is refreshed and cleared.
+class CountingScreen final : public ScreenView, public SaleScreen
+{
+public:
+    using ScreenView::ScreenView;
+    void refresh_view() override { ++refreshes; }
+    void clear_current_sale() override { ++clears; }
+    int refreshes = 0;
+    int clears = 0;
+};
+
+std::unique_ptr<MainWindow> make_window()
+{
+    OperatorRecord user{1, QStringLiteral("admin"), QStringLiteral("admin"),
+                        QStringLiteral("System Administrator")};
+    auto window = std::make_unique<MainWindow>(
+        user, [](int, MainWindow* parent) { return new CountingScreen(parent); });
+    window->show();
+    return window;
+}
+
+QStackedWidget* stack(MainWindow& w) { return w.findChild<QStackedWidget*>(QStringLiteral("screenStack")); }
+QLabel* title(MainWindow& w) { return w.findChild<QLabel*>(QStringLiteral("headerTitle")); }
+CountingScreen* screen(MainWindow& w, int index) { return static_cast<CountingScreen*>(stack(w)->widget(index)); }
+
+QPushButton* sidebar_button(MainWindow& w, const QString& text)
+{
+    for (auto* button : w.findChildren<QPushButton*>(QStringLiteral("sidebarButton"))) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+int checked_index(MainWindow& w)
+{
+    const auto buttons = w.findChildren<QPushButton*>(QStringLiteral("sidebarButton"));
+    for (auto* button : buttons) {
+        if (button->isChecked())
+            return button->group() ? button->group()->id(button) : -1;
+    }
+    return -1;
+}
+
+void add_screen_rows()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("F1 Dashboard") << int(Qt::Key_F1) << "Dashboard (F1)" << 0 << "Dashboard";
+    QTest::newRow("F2 POS") << int(Qt::Key_F2) << "POS Screen (F2)" << 1 << "POS";
+    QTest::newRow("F3 Products") << int(Qt::Key_F3) << "Products (F3)" << 2 << "Products";
+    QTest::newRow("F4 Customers") << int(Qt::Key_F4) << "Customers (F4)" << 3 << "Customers";
+    QTest::newRow("F5 Inventory") << int(Qt::Key_F5) << "Inventory (F5)" << 4 << "Inventory";
+    QTest::newRow("F10 Barcodes") << int(Qt::Key_F10) << "Barcodes (F10)" << 5 << "Barcodes";
+    QTest::newRow("F6 Reports") << int(Qt::Key_F6) << "Reports (F6)" << 6 << "Reports";
+    QTest::newRow("F7 Settings") << int(Qt::Key_F7) << "Settings (F7)" << 7 << "Settings";
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void opens_on_the_dashboard();
+    void small_screens_get_a_maximized_window_data();
+    void small_screens_get_a_maximized_window();
+    void the_window_fills_a_screen_smaller_than_itself();
+    void function_key_switches_screen_data() { add_screen_rows(); }
+    void function_key_switches_screen();
+    void sidebar_click_switches_screen_data() { add_screen_rows(); }
+    void sidebar_click_switches_screen();
+    void clicking_the_shown_screen_refreshes_it_again();
+    void escape_on_the_till_clears_the_sale_without_asking();
+    void escape_elsewhere_asks_and_no_keeps_the_window();
+    void confirming_exit_closes_the_window();
+    void clock_shows_english_names_in_12_hour_form();
+    void stylesheet_from_assets_data();
+    void stylesheet_from_assets();
+
+private:
+    std::unique_ptr<TestStore> m_store;
+};
+
+void TestMainWindow::init()
+{
+    m_store = std::make_unique<TestStore>();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_store.reset();
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestMainWindow::small_screens_get_a_maximized_window_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("1280 x 800, the window's own size") << QSize(1280, 800) << true;
+    QTest::newRow("1366 x 768 laptop") << QSize(1366, 768) << true;
+    QTest::newRow("1440 x 900") << QSize(1440, 900) << false;
+    QTest::newRow("1920 x 1080 with a panel") << QSize(1920, 1040) << false;
+    QTest::newRow("tall but narrow") << QSize(1280, 1024) << true;
+}
+
+void TestMainWindow::small_screens_get_a_maximized_window()
+{
+    QFETCH(QSize, available);
+    QFETCH(bool, maximized);
+    QCOMPARE(MainWindow::needs_maximizing(available), maximized);
+}
+
+void TestMainWindow::the_window_fills_a_screen_smaller_than_itself()
+{
+    auto small = make_window();
+    small->hide();
+    small->show_fitted(QSize(1280, 800));
+    QVERIFY(small->isMaximized());
+
+    auto large = make_window();
+    large->hide();
+    large->show_fitted(QSize(1920, 1040));
+    QVERIFY(!large->isMaximized());
+    QCOMPARE(large->size(), QSize(1280, 800));
+}
+
+void TestMainWindow::opens_on_the_dashboard()
+{
+    auto window = make_window();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Tillora"));
+    QCOMPARE(window->size(), QSize(1280, 800));
+    QCOMPARE(window->minimumSize(), QSize(1024, 720));
+    QCOMPARE(stack(*window)->count(), 8);
+    QCOMPARE(stack(*window)->currentIndex(), 0);
+    QCOMPARE(checked_index(*window), 0);
+    QCOMPARE(title(*window)->text(), QStringLiteral("Dashboard"));
+    QCOMPARE(screen(*window, 0)->refreshes, 1);
+    for (int i = 1; i < 8; ++i)
+        QCOMPARE(screen(*window, i)->refreshes, 0);
+}
+
+void TestMainWindow::function_key_switches_screen()
+{
+    QFETCH(int, key);
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    auto window = make_window();
+    if (index == 0)
+        QTest::keyClick(window.get(), Qt::Key_F3); // start elsewhere
+    const int before = screen(*window, index)->refreshes;
+    QTest::keyClick(window.get(), Qt::Key(key));
+    QCOMPARE(stack(*window)->currentIndex(), index);
+    QCOMPARE(checked_index(*window), index);
+    QCOMPARE(::title(*window)->text(), title);
+    QCOMPARE(screen(*window, index)->refreshes, before + 1);
+}
+
+void TestMainWindow::sidebar_click_switches_screen()
+{
+    QFETCH(QString, label);
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    auto window = make_window();
+    QPushButton* button = sidebar_button(*window, label);
+    QVERIFY(button);
+    const int before = screen(*window, index)->refreshes;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(stack(*window)->currentIndex(), index);
+    QCOMPARE(checked_index(*window), index);
+    QCOMPARE(::title(*window)->text(), title);
+    QCOMPARE(screen(*window, index)->refreshes, before + 1);
+}
+
+void TestMainWindow::clicking_the_shown_screen_refreshes_it_again()
+{
+    auto window = make_window();
+    QTest::keyClick(window.get(), Qt::Key_F4);
+    QTest::keyClick(window.get(), Qt::Key_F4);
+    QTest::mouseClick(sidebar_button(*window, QStringLiteral("Customers (F4)")), Qt::LeftButton);
+    QCOMPARE(screen(*window, 3)->refreshes, 3);
+    QCOMPARE(checked_index(*window), 3);
+}
+
+void TestMainWindow::escape_on_the_till_clears_the_sale_without_asking()
+{
+    DialogRecorder recorder;
+    auto window = make_window();
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QCOMPARE(screen(*window, 1)->clears, 1);
+    QVERIFY(recorder.requests.empty());
+    QVERIFY(window->isVisible());
+}
+
+void TestMainWindow::escape_elsewhere_asks_and_no_keeps_the_window()
+{
+    DialogRecorder recorder;
+    recorder.answer_no();
+    auto window = make_window();
+    QSignalSpy logout(window.get(), &MainWindow::logout_requested);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QCOMPARE(recorder.requests.size(), size_t(1));
+    QCOMPARE(recorder.requests[0].kind, dialogs::Kind::Question);
+    QCOMPARE(recorder.requests[0].title, QStringLiteral("Exit Application"));
+    QCOMPARE(recorder.requests[0].text,
+             QStringLiteral("Are you sure you want to close the retail terminal?"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(logout.count(), 0);
+    QCOMPARE(stack(*window)->currentIndex(), 0);
+    QCOMPARE(screen(*window, 1)->clears, 0);
+}
+
+void TestMainWindow::confirming_exit_closes_the_window()
+{
+    DialogRecorder recorder;
+    recorder.answer_yes();
+    auto window = make_window();
+    QSignalSpy logout(window.get(), &MainWindow::logout_requested);
+    QTest::mouseClick(sidebar_button(*window, QStringLiteral("Exit (Esc)")), Qt::LeftButton);
+    QCOMPARE(recorder.titles(), QStringList{"Exit Application"});
+    QCOMPARE(logout.count(), 1);
+    QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::clock_shows_english_names_in_12_hour_form()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Clock::set_fixed(QDateTime(QDate(2024, 2, 5), QTime(15, 7, 9), Qt::LocalTime));
+    auto window = make_window();
+    auto* clock = window->findChild<QLabel*>(QStringLiteral("clockLabel"));
+    QCOMPARE(clock->text(), QStringLiteral("Mon, 05 Feb 2024 - 03:07:09 PM"));
+    Clock::set_fixed(QDateTime(QDate(2024, 12, 1), QTime(0, 0, 1), Qt::LocalTime));
+    window->update_time();
+    QCOMPARE(clock->text(), QStringLiteral("Sun, 01 Dec 2024 - 12:00:01 AM"));
+}
+
+void TestMainWindow::stylesheet_from_assets_data()
+{
+    QTest::addColumn<QString>("assets");
+    QTest::addColumn<bool>("styled");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("shipped dark theme") << "shipped" << true << false;
+    QTest::newRow("no dark.qss") << "empty" << false << false;
+    QTest::newRow("unreadable dark.qss") << "unreadable" << false << true;
+}
+
+void TestMainWindow::stylesheet_from_assets()
+{
+    QFETCH(QString, assets);
+    QFETCH(bool, styled);
+    QFETCH(bool, logged);
+    QTemporaryDir folder;
+    if (assets != QLatin1String("shipped")) {
+        qputenv("TILLORA_ASSETS_DIR", QFile::encodeName(folder.path()));
+        if (assets == QLatin1String("unreadable"))
+            QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("dark.qss")));
+    }
+    m_store = std::make_unique<TestStore>();
+    qunsetenv("TILLORA_ASSETS_DIR");
+    m_store->mark_log();
+
+    auto window = make_window();
+    QCOMPARE(!window->styleSheet().isEmpty(), styled);
+    if (styled)
+        QVERIFY(window->styleSheet().contains(QStringLiteral("QPushButton#sidebarButton")));
+    const QStringList log = m_store->log_messages();
+    if (logged) {
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log[0].startsWith(QStringLiteral("Failed to read stylesheet %1: ")
+                                       .arg(QDir(folder.path()).filePath(QStringLiteral("dark.qss")))),
+                 qPrintable(log[0]));
+    } else {
+        QVERIFY(log.isEmpty());
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

@@ -1,0 +1,531 @@
+#include "controllers/product_controller.h"
+#include "controllers/sales_controller.h"
+#include "controllers/stock_controller.h"
+#include "screen_test.h"
+#include "store_probe.h"
+#include "views/stock/inventory_view.h"
+#include "views/stock/product_picker.h"
+#include "views/stock/purchase_order_dialog.h"
+#include "views/stock/stock_adjustment_dialog.h"
+#include "views/stock/supplier_form_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+enum LedgerColumn { Product, Quantity, ChangeType, Reference, Notes, DateTime };
+
+qint64 add_product(const QString& name, const QString& barcode, double stock)
+{
+    ProductSaveRequest r;
+    r.name = name;
+    r.sku = QStringLiteral("T-") + barcode;
+    r.barcode = barcode;
+    r.selling_price = 5.0;
+    r.purchase_price = 3.0;
+    r.stock_qty = stock;
+    if (!ProductController::save_product(r).ok)
+        qFatal("fixture product not saved");
+    return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
+}
+
+void sell(qint64 product, double quantity)
+{
+    CheckoutRequest r;
+    r.user_id = 1;
+    r.payment_method = QStringLiteral("Cash");
+    r.items.push_back({product, quantity, 5.0, 0.0, 0.0, 5.0 * quantity});
+    r.total_amount = r.net_amount = 5.0 * quantity;
+    if (!SalesController::process_checkout(r).ok)
+        qFatal("fixture sale not recorded");
+}
+
+// Answers like the recorder, and runs an action when a box with that title opens.
+class ReentrantRecorder final : public dialogs::Handler
+{
+public:
+    ReentrantRecorder() { dialogs::set_handler(this); }
+    ~ReentrantRecorder() override { dialogs::set_handler(nullptr); }
+
+    dialogs::Answer handle(QWidget*, const dialogs::Request& request) override
+    {
+        titles << request.title;
+        if (request.title == on_title && during)
+            during();
+        return {};
+    }
+
+    QStringList titles;
+    QString on_title;
+    std::function<void()> during;
+};
+
+void pick(ProductPicker* picker, const QString& typed)
+{
+    picker->lineEdit()->setFocus();
+    picker->lineEdit()->selectAll();
+    QTest::keyClicks(picker->lineEdit(), typed);
+    QTest::keyClick(picker->lineEdit(), Qt::Key_Return);
+}
+
+void set_spin(QDoubleSpinBox* box, double value)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value, 'f', 2));
+    QCOMPARE(box->value(), value);
+}
+
+} // namespace
+
+class TestInventoryView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void ledger_quantities_are_green_or_red();
+    void ledger_search_runs_on_every_keystroke();
+    void adjustment_refusals_store_nothing_data();
+    void adjustment_refusals_store_nothing();
+    void adjustment_may_leave_negative_stock();
+    void adjustment_is_recorded_once_data();
+    void adjustment_is_recorded_once();
+    void purchase_order_with_one_product_twice();
+    void purchase_order_is_recorded_once();
+    void purchase_order_without_lines_and_failure_keep_the_dialog();
+    void cancelling_a_purchase_order_stores_nothing();
+    void missing_products_or_suppliers_open_nothing_data();
+    void missing_products_or_suppliers_open_nothing();
+    void supplier_with_only_a_name();
+    void editing_a_supplier();
+
+private:
+    void open_view();
+    QString ledger(int row, int column) const
+    {
+        auto* item = m_ledger->item(row, column);
+        return item ? item->text() : QString();
+    }
+    QPushButton* button(const QString& text) const
+    {
+        for (auto* b : m_view->findChildren<QPushButton*>()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<TestStore> m_store;
+    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<InventoryView> m_view;
+    QTableWidget* m_ledger = nullptr;
+    QTableWidget* m_suppliers = nullptr;
+    QLineEdit* m_search = nullptr;
+};
+
+void TestInventoryView::init()
+{
+    screen_test::begin(m_store, m_dialogs);
+}
+
+void TestInventoryView::cleanup()
+{
+    screen_test::end(m_view, m_dialogs, m_store);
+}
+
+void TestInventoryView::open_view()
+{
+    QVERIFY(screen_test::show(m_view, 1100, 700));
+    m_ledger = m_view->findChild<QTableWidget*>(QStringLiteral("ledgerTable"));
+    m_suppliers = m_view->findChild<QTableWidget*>(QStringLiteral("supplierTable"));
+    m_search = m_view->findChild<QLineEdit*>(QStringLiteral("ledgerSearch"));
+    QVERIFY(m_ledger && m_suppliers && m_search);
+}
+
+void TestInventoryView::ledger_quantities_are_green_or_red()
+{
+    const qint64 id = add_product(QStringLiteral("Oat Flakes"), QStringLiteral("501"), 5);
+    StockController::adjust_stock(id, -2, QStringLiteral("Spilt"));
+    StockController::adjust_stock(id, 0, QStringLiteral("Counted"));
+    open_view();
+    QCOMPARE(m_ledger->rowCount(), 3);
+    // Newest first: 0, -2, then the opening +5.
+    const QStringList expected[] = {
+        {QStringLiteral("Oat Flakes"), QStringLiteral("0.0"), QStringLiteral("Manual Adjustment"), QStringLiteral("-"),
+         QStringLiteral("Counted")},
+        {QStringLiteral("Oat Flakes"), QStringLiteral("-2.0"), QStringLiteral("Manual Adjustment"), QStringLiteral("-"),
+         QStringLiteral("Spilt")},
+        {QStringLiteral("Oat Flakes"), QStringLiteral("5.0"), QStringLiteral("Manual Adjustment"), QStringLiteral("-"),
+         QStringLiteral("Initial stock seeding.")},
+    };
+    for (int row = 0; row < 3; ++row) {
+        for (int column = Product; column <= Notes; ++column)
+            QCOMPARE(ledger(row, column), expected[row][column]);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(ledger(row, DateTime))
+                    .hasMatch());
+    }
+    QCOMPARE(m_ledger->item(0, Quantity)->foreground().color(), QColor(0xff, 0, 0));
+    QCOMPARE(m_ledger->item(1, Quantity)->foreground().color(), QColor(0xff, 0, 0));
+    QCOMPARE(m_ledger->item(2, Quantity)->foreground().color(), QColor(0, 0xff, 0));
+    QCOMPARE(m_ledger->horizontalHeaderItem(Quantity)->text(), QStringLiteral("Qty Transchanged"));
+    QVERIFY(!(m_ledger->item(0, 0)->flags() & Qt::ItemIsEditable) ||
+            m_ledger->editTriggers() == QAbstractItemView::NoEditTriggers);
+}
+
+void TestInventoryView::ledger_search_runs_on_every_keystroke()
+{
+    const qint64 salt = add_product(QStringLiteral("Wholesale Salt"), QStringLiteral("601"), 10);
+    const qint64 rice = add_product(QStringLiteral("Basmati Rice"), QStringLiteral("602"), 10);
+    sell(rice, 2);
+    StockController::adjust_stock(rice, 1, QStringLiteral("Found a bag"));
+    open_view();
+    QCOMPARE(m_ledger->rowCount(), 4); // two openings, a sale and an adjustment
+    QTest::keyClicks(m_search, QStringLiteral("  sale"));
+    // The rows of type "Sale" and those of products whose name holds the letters.
+    QCOMPARE(m_ledger->rowCount(), 2);
+    QStringList seen;
+    for (int row = 0; row < m_ledger->rowCount(); ++row)
+        seen << ledger(row, Product) + QLatin1Char('/') + ledger(row, ChangeType);
+    seen.sort();
+    QCOMPARE(seen, (QStringList{QStringLiteral("Basmati Rice/Sale"), QStringLiteral("Wholesale Salt/Manual Adjustment")}));
+    QCOMPARE(ledger(0, Quantity) == QStringLiteral("-2.0") || ledger(1, Quantity) == QStringLiteral("-2.0"), true);
+    // A reference is not searched.
+    m_search->clear();
+    QTest::keyClicks(m_search, QStringLiteral("INV-"));
+    QCOMPARE(m_ledger->rowCount(), 0);
+    m_search->clear();
+    QCOMPARE(m_ledger->rowCount(), 4);
+    Q_UNUSED(salt);
+}
+
+void TestInventoryView::adjustment_refusals_store_nothing_data()
+{
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << QStringLiteral("Recount") << QStringLiteral("Invalid Quantity")
+                          << QStringLiteral("Adjustment quantity cannot be zero.");
+    QTest::newRow("no reason") << 3.0 << QStringLiteral("   ") << QStringLiteral("Validation Error")
+                               << QStringLiteral("Please provide a reason/note for this stock adjustment.");
+}
+
+void TestInventoryView::adjustment_refusals_store_nothing()
+{
+    QFETCH(double, quantity);
+    QFETCH(QString, notes);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    StockAdjustmentDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    set_spin(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("adjustQuantity")), quantity);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")), notes);
+    auto* apply = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_dialogs->requests[0].title, title);
+    QCOMPARE(m_dialogs->requests[0].text, text);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(apply->isEnabled());
+    QCOMPARE(probe::rows("stock_history"), qint64(0));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = 1"), 50.0);
+}
+
+void TestInventoryView::adjustment_may_leave_negative_stock()
+{
+    const qint64 id = add_product(QStringLiteral("Two Left"), QStringLiteral("702"), 2);
+    open_view();
+    bool seen = false;
+    screen_test::when_shown<StockAdjustmentDialog>([&](StockAdjustmentDialog& dialog) {
+        seen = true;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Manual Stock Adjustment"));
+        QCOMPARE(dialog.size(), QSize(360, 280));
+        pick(dialog.picker(), QStringLiteral("Two Le"));
+        QCOMPARE(dialog.picker()->currentText(), QStringLiteral("Two Left (Stock: 2.0)"));
+        set_spin(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("adjustQuantity")), -3);
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")), QStringLiteral("  Broken jars "));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+    });
+    button(QStringLiteral("Execute Stock Adjustment"))->click();
+    QVERIFY(seen);
+    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Stock adjusted successfully."));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), -1.0);
+    // The screen was refreshed: the new row is on top.
+    QCOMPARE(ledger(0, Product), QStringLiteral("Two Left"));
+    QCOMPARE(ledger(0, Quantity), QStringLiteral("-3.0"));
+    QCOMPARE(ledger(0, Notes), QStringLiteral("Broken jars"));
+}
+
+void TestInventoryView::adjustment_is_recorded_once_data()
+{
+    QTest::addColumn<bool>("during_the_message");
+    QTest::newRow("double click") << false;
+    QTest::newRow("press while the success box is open") << true;
+}
+
+void TestInventoryView::adjustment_is_recorded_once()
+{
+    QFETCH(bool, during_the_message);
+    m_dialogs.reset();
+    ReentrantRecorder recorder;
+    StockAdjustmentDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")), QStringLiteral("Recount"));
+    auto* apply = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    if (during_the_message) {
+        recorder.on_title = QStringLiteral("Success");
+        recorder.during = [&] {
+            QVERIFY(!apply->isEnabled());
+            // What a queued second click or a repeated Enter would do.
+            dialog.handle_save();
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        };
+        QTest::mouseClick(apply, Qt::LeftButton);
+    } else {
+        QTest::mouseDClick(apply, Qt::LeftButton);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    }
+    QCOMPARE(probe::rows("stock_history"), qint64(1));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = 1"), 51.0);
+    QCOMPARE(recorder.titles, QStringList{QStringLiteral("Success")});
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void TestInventoryView::purchase_order_with_one_product_twice()
+{
+    const qint64 id = add_product(QStringLiteral("Jasmine Tea 250g"), QStringLiteral("801"), 10);
+    open_view();
+    bool seen = false;
+    screen_test::when_shown<PurchaseOrderDialog>([&](PurchaseOrderDialog& dialog) {
+        seen = true;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Record Purchase Order Inward"));
+        auto* total = dialog.findChild<QLabel*>(QStringLiteral("orderTotal"));
+        QCOMPARE(total->text(), QStringLiteral("Total Invoice Cost: Rs.0.00"));
+        // Suppliers by name.
+        auto* suppliers = dialog.findChild<QComboBox*>(QStringLiteral("supplierSelect"));
+        QCOMPARE(suppliers->itemText(0), QStringLiteral("Apex Distributors"));
+        suppliers->setCurrentIndex(1);
+        pick(dialog.picker(), QStringLiteral("801")); // the barcode, as a scanner types it
+        QCOMPARE(dialog.picker()->currentText(), QStringLiteral("Jasmine Tea 250g"));
+        auto* quantity = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineQuantity"));
+        auto* cost = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineCost"));
+        auto* add = dialog.findChild<QPushButton*>(QStringLiteral("addLineButton"));
+        set_spin(quantity, 2);
+        set_spin(cost, 10);
+        QTest::mouseClick(add, Qt::LeftButton);
+        set_spin(quantity, 3);
+        set_spin(cost, 12);
+        QTest::mouseClick(add, Qt::LeftButton);
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("orderLinesTable"));
+        QCOMPARE(table->rowCount(), 2);
+        const QStringList rows[] = {
+            {QStringLiteral("Jasmine Tea 250g"), QStringLiteral("2.0"), QStringLiteral("Rs.10.00"), QStringLiteral("Rs.20.00")},
+            {QStringLiteral("Jasmine Tea 250g"), QStringLiteral("3.0"), QStringLiteral("Rs.12.00"), QStringLiteral("Rs.36.00")},
+        };
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 4; ++column)
+                QCOMPARE(table->item(row, column)->text(), rows[row][column]);
+        }
+        QCOMPARE(total->text(), QStringLiteral("Total Invoice Cost: Rs.56.00"));
+        // The picker keeps its values for the next line.
+        QCOMPARE(quantity->value(), 3.0);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+    });
+    button(QStringLiteral("Record PO Inward (Stock In)"))->click();
+    QVERIFY(seen);
+    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Inward Completed")});
+    const QString number = probe::text("SELECT purchase_order_number FROM purchases");
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Purchase order %1 recorded successfully.").arg(number));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), 15.0);
+    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", id), 12.0);
+    QCOMPARE(probe::real("SELECT total_amount FROM purchases"), 56.0);
+    QCOMPARE(probe::integer("SELECT supplier_id FROM purchases"),
+             probe::integer("SELECT id FROM suppliers WHERE name = 'Global Garments Inc.'"));
+    // Refreshed: two "Purchase" rows with the same number on top of the ledger.
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(ledger(row, ChangeType), QStringLiteral("Purchase"));
+        QCOMPARE(ledger(row, Reference), number);
+        QCOMPARE(ledger(row, Product), QStringLiteral("Jasmine Tea 250g"));
+    }
+}
+
+void TestInventoryView::purchase_order_is_recorded_once()
+{
+    m_dialogs.reset();
+    ReentrantRecorder recorder;
+    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.add_item();
+    QCOMPARE(dialog.lines().size(), size_t(1));
+    auto* record = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    recorder.on_title = QStringLiteral("Inward Completed");
+    recorder.during = [&] {
+        QVERIFY(!record->isEnabled());
+        dialog.handle_save();
+    };
+    QTest::mouseDClick(record, Qt::LeftButton);
+    QTest::mouseClick(record, Qt::LeftButton);
+    QCOMPARE(probe::rows("purchases"), qint64(1));
+    QCOMPARE(probe::rows("purchase_items"), qint64(1));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = 1"), 51.0);
+    QCOMPARE(recorder.titles, QStringList{QStringLiteral("Inward Completed")});
+}
+
+void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog()
+{
+    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* record = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    QTest::mouseClick(record, Qt::LeftButton);
+    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("No Items")});
+    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Please add at least one product to the purchase order."));
+    QVERIFY(dialog.isVisible());
+
+    // The product vanishes before the order is recorded: the error keeps the lines.
+    dialog.add_item();
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("orderTotal"))->text(),
+             QStringLiteral("Total Invoice Cost: Rs.1.00"));
+    get_db_session([](Session& s) { s.exec("DELETE FROM products WHERE id = 1"); });
+    QTest::mouseClick(record, Qt::LeftButton);
+    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Critical);
+    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Product ID 1 not found."));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(record->isEnabled());
+    QCOMPARE(dialog.lines().size(), size_t(1));
+    QCOMPARE(probe::rows("purchases"), qint64(0));
+}
+
+void TestInventoryView::cancelling_a_purchase_order_stores_nothing()
+{
+    open_view();
+    screen_test::when_shown<PurchaseOrderDialog>([](PurchaseOrderDialog& dialog) {
+        dialog.add_item();
+        dialog.add_item();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    });
+    button(QStringLiteral("Record PO Inward (Stock In)"))->click();
+    QCOMPARE(probe::rows("purchases"), qint64(0));
+    QCOMPARE(probe::rows("stock_history"), qint64(0));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = 1"), 50.0);
+    QVERIFY(m_dialogs->requests.empty());
+}
+
+void TestInventoryView::missing_products_or_suppliers_open_nothing_data()
+{
+    QTest::addColumn<QString>("emptied");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("adjustment, no products") << QStringLiteral("products") << QStringLiteral("Execute Stock Adjustment")
+                                             << QStringLiteral("No Products")
+                                             << QStringLiteral("Please create at least one product first.");
+    QTest::newRow("order, no products") << QStringLiteral("products") << QStringLiteral("Record PO Inward (Stock In)")
+                                        << QStringLiteral("Data Incomplete")
+                                        << QStringLiteral("Please register at least one Supplier and one Product.");
+    QTest::newRow("order, no suppliers") << QStringLiteral("suppliers") << QStringLiteral("Record PO Inward (Stock In)")
+                                         << QStringLiteral("Data Incomplete")
+                                         << QStringLiteral("Please register at least one Supplier and one Product.");
+}
+
+void TestInventoryView::missing_products_or_suppliers_open_nothing()
+{
+    QFETCH(QString, emptied);
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    get_db_session([&](Session& s) {
+        s.exec(emptied == QLatin1String("products") ? "DELETE FROM products" : "DELETE FROM suppliers");
+    });
+    open_view();
+    // Were a dialog opened, this would close it and say so.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            dialog->reject();
+        }
+    });
+    this->button(button)->click();
+    QVERIFY(!opened);
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_dialogs->requests[0].title, title);
+    QCOMPARE(m_dialogs->requests[0].text, text);
+}
+
+void TestInventoryView::supplier_with_only_a_name()
+{
+    open_view();
+    QCOMPARE(m_suppliers->rowCount(), 3);
+    bool seen = false;
+    screen_test::when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
+        seen = true;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Supplier Details"));
+        auto* save = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")), QStringLiteral("   "));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Validation Error")});
+        QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Supplier Name is required."));
+        QVERIFY(dialog.isVisible());
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")), QStringLiteral("Bazaar Foods "));
+        QTest::mouseClick(save, Qt::LeftButton);
+    });
+    button(QStringLiteral("+ Create Supplier Profile"))->click();
+    QVERIFY(seen);
+    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Success"));
+    QCOMPARE(probe::rows("suppliers"), qint64(4));
+    const char* const fields[] = {"contact_person", "phone", "email", "address"};
+    for (const char* field : fields) {
+        const std::string sql = std::string("SELECT ") + field + " = '' FROM suppliers WHERE name = 'Bazaar Foods'";
+        QCOMPARE(probe::integer(sql.c_str()), qint64(1));
+    }
+    // Listed in name order: Apex, Bazaar, Global, Tech.
+    QCOMPARE(m_suppliers->rowCount(), 4);
+    QCOMPARE(m_suppliers->item(1, 0)->text(), QStringLiteral("Bazaar Foods"));
+    QCOMPARE(m_suppliers->item(1, 1)->text(), QString());
+}
+
+void TestInventoryView::editing_a_supplier()
+{
+    open_view();
+    QWidget* cell = m_suppliers->cellWidget(0, 4);
+    QVERIFY(cell);
+    auto* edit = cell->findChild<QPushButton*>(QStringLiteral("actionBtn"));
+    QCOMPARE(edit->text(), QStringLiteral("Edit"));
+    screen_test::when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Supplier"));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("supplierName"));
+        QCOMPARE(name->text(), QStringLiteral("Apex Distributors"));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Zenith Distributors"));
+        QTest::keyClick(name, Qt::Key_Return); // Enter saves
+    });
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(probe::rows("suppliers"), qint64(3));
+    QCOMPARE(m_suppliers->item(2, 0)->text(), QStringLiteral("Zenith Distributors"));
+    QCOMPARE(m_suppliers->item(2, 1)->text(), QStringLiteral("Tavi Renwick"));
+}
+
+QTEST_MAIN(TestInventoryView)
+#include "test_inventory_view.moc"

@@ -1,0 +1,1163 @@
+#include "config.h"
+#include "controllers/product_controller.h"
+#include "controllers/sales_controller.h"
+#include "screen_test_bed.h"
+#include "document_tools.h"
+#include "platform/desktop.h"
+#include "store_probe.h"
+#include "views/shell/main_window.h"
+#include "views/till/pos_checkout_dialog.h"
+#include "views/till/pos_view.h"
+#include "views/till/quick_add_customer_dialog.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
+
+qint64 add_product(const QString& name, const QString& barcode, double price, double stock, double tax = 0,
+                   double discount = 0)
+{
+    ProductSaveRequest r;
+    r.name = name;
+    r.sku = QStringLiteral("T-") + barcode;
+    r.barcode = barcode;
+    r.selling_price = price;
+    r.tax_rate = tax;
+    r.discount = discount;
+    r.stock_qty = stock;
+    if (!ProductController::save_product(r).ok)
+        qFatal("fixture product not saved");
+    return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
+}
+
+} // namespace
+
+class TestPosView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void unknown_barcode_warns_and_leaves_an_empty_focused_field();
+    void repeated_scans_grow_one_line_up_to_the_stock();
+    void product_without_stock_cannot_be_added();
+    void catalogue_discount_and_tax_make_the_line_total();
+    void without_gstin_tax_is_hidden_and_not_charged();
+    void cell_edits_data();
+    void cell_edits();
+    void chosen_suggestion_is_added_once();
+    void f5_on_an_empty_cart_warns_and_stays();
+    void escape_empties_the_cart_without_asking();
+    void exact_cash_payment_completes();
+    void cash_change_and_insufficient_cash();
+    void card_locks_the_amount_received();
+    void hold_then_resume_brings_back_lines_and_customer();
+    void reprint_data();
+    void reprint();
+    void quick_add_customer();
+    void the_whole_road_of_one_sale();
+    void receipt_failure_still_clears_the_recorded_sale();
+    void failed_checkout_keeps_the_cart();
+    void store_text_is_shown_as_text_never_as_markup();
+
+    // Money: what the payment dialog asks for is what the store records.
+    void open_cell_edit_counts_at_payment_and_hold_data();
+    void open_cell_edit_counts_at_payment_and_hold();
+    void payable_is_prefilled_as_shown_data();
+    void payable_is_prefilled_as_shown();
+
+    // Scans: the scanner always types into the search field.
+    void scans_land_in_the_cart_after_data();
+    void scans_land_in_the_cart_after();
+    void the_touched_line_is_scrolled_into_view();
+    void enter_looks_up_what_was_typed_not_the_first_suggestion();
+    void customer_field_shows_only_the_selected_customer_data();
+    void customer_field_shows_only_the_selected_customer();
+    void customer_chosen_from_the_suggestions();
+
+    // Readable on a real screen.
+    void message_boxes_show_their_whole_text_data();
+    void message_boxes_show_their_whole_text();
+    void long_names_leave_figures_and_headers_whole_data();
+    void long_names_leave_figures_and_headers_whole();
+
+    // Keyboard only.
+    void cart_cells_are_edited_from_the_keyboard();
+    void quick_add_and_reprint_keys();
+
+private:
+    void wedge_scan(const QString& code);
+    void reactivate();
+    void double_click_cell(int row, int column);
+    void open_till();
+    void scan(const QString& code);
+    void edit_cell(int row, int column, const QString& text);
+    QString cell(int row, int column) const { return m_table->item(row, column) ? m_table->item(row, column)->text() : QString(); }
+    QString label(const char* name) const { return m_pos->findChild<QLabel*>(QLatin1String(name))->text(); }
+    void press(Qt::Key key) { QTest::keyClick(m_search, key); }
+
+    std::unique_ptr<ScreenTestBed> m_bed;
+    std::unique_ptr<MainWindow> m_window;
+    PosView* m_pos = nullptr;
+    QLineEdit* m_search = nullptr;
+    QTableWidget* m_table = nullptr;
+};
+
+void TestPosView::init()
+{
+    m_bed = std::make_unique<ScreenTestBed>();
+}
+
+void TestPosView::cleanup()
+{
+    m_window.reset();
+    while (!SalesController::list_held_sales().empty())
+        SalesController::resume_sale(SalesController::list_held_sales().front().hold_id);
+    m_bed.reset();
+}
+
+void TestPosView::open_till()
+{
+    m_pos = open_screen<PosView>(m_window, Qt::Key_F2);
+    QVERIFY(m_pos);
+    m_search = m_pos->findChild<QLineEdit*>(QStringLiteral("searchInput"));
+    m_table = m_pos->findChild<QTableWidget*>(QStringLiteral("cartTable"));
+}
+
+void TestPosView::scan(const QString& code)
+{
+    m_search->setFocus();
+    QTest::keyClicks(m_search, code);
+    m_pos->findChild<QCompleter*>()->popup()->hide(); // a scanner types too fast for the popup
+    QTest::keyClick(m_search, Qt::Key_Return);
+}
+
+void TestPosView::edit_cell(int row, int column, const QString& text)
+{
+    // Marked, so that the rebuilt table (new items) can be told from this one.
+    {
+        const QSignalBlocker quiet(m_table); // not an edit of the cashier's
+        m_table->item(row, column)->setData(Qt::UserRole + 1, true);
+    }
+    m_table->setFocus();
+    m_table->setCurrentCell(row, column);
+    m_table->editItem(m_table->item(row, column));
+    auto* editor = qobject_cast<QLineEdit*>(m_window->focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(m_table->rowCount() <= row || !m_table->item(row, column)->data(Qt::UserRole + 1).isValid());
+}
+
+// A keyboard-wedge scanner: each key goes to whatever has the keyboard at
+// that moment, then Enter.
+void TestPosView::wedge_scan(const QString& code)
+{
+    // A popup list holds the keyboard while it is open, as on a real display.
+    auto target = [this] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : m_window->focusWidget();
+    };
+    for (const QChar ch : code) {
+        QVERIFY(target());
+        QTest::keyClick(target(), ch.toLatin1());
+    }
+    QVERIFY(target());
+    QTest::keyClick(target(), Qt::Key_Return);
+    QTest::qWait(10);
+}
+
+// The offscreen platform leaves a closed popup or dialog the active window;
+// a window manager gives the activation back to the main window.
+void TestPosView::reactivate()
+{
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestPosView::double_click_cell(int row, int column)
+{
+    const QRect rect = m_table->visualItemRect(m_table->item(row, column));
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(qobject_cast<QLineEdit*>(m_window->focusWidget()));
+}
+
+void TestPosView::unknown_barcode_warns_and_leaves_an_empty_focused_field()
+{
+    open_till();
+    scan(QStringLiteral("  999000 "));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Product Not Found"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: 999000"));
+    QVERIFY(m_search->text().isEmpty());
+    QCOMPARE(m_window->focusWidget(), m_search);
+    QCOMPARE(m_table->rowCount(), 0);
+    // A SKU typed without choosing a suggestion is looked up as a barcode.
+    scan(QStringLiteral("GROC-001"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("No product matches: GROC-001"));
+}
+
+void TestPosView::repeated_scans_grow_one_line_up_to_the_stock()
+{
+    add_product(QStringLiteral("Three Left"), QStringLiteral("333"), 5.0, 3);
+    open_till();
+    for (int i = 0; i < 3; ++i)
+        scan(QStringLiteral("333"));
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Qty), QStringLiteral("3.0"));
+    QVERIFY(m_bed->dialogs.requests.empty());
+    scan(QStringLiteral("333"));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Cannot add more of 'Three Left'. Only 3.0 units are available in stock."));
+    QCOMPARE(cell(0, Qty), QStringLiteral("3.0"));
+}
+
+void TestPosView::product_without_stock_cannot_be_added()
+{
+    add_product(QStringLiteral("Sold Out"), QStringLiteral("000"), 5.0, 0);
+    open_till();
+    scan(QStringLiteral("000"));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_table->rowCount(), 0);
+}
+
+void TestPosView::catalogue_discount_and_tax_make_the_line_total()
+{
+    add_product(QStringLiteral("Discounted Jeans"), QStringLiteral("4242"), 39.99, 5, 18, 10);
+    TestStore::set_setting("store_gstin", QStringLiteral(" 29ABCDE1234F1Z5 "));
+    open_till();
+    scan(QStringLiteral("4242"));
+    QCOMPARE(cell(0, Rate), QStringLiteral("39.99"));
+    QCOMPARE(cell(0, Discount), QStringLiteral("4.00"));
+    QCOMPARE(cell(0, TaxRate), QStringLiteral("18.0%"));
+    QCOMPARE(cell(0, Total), QStringLiteral("42.47"));
+    QVERIFY(!m_table->isColumnHidden(TaxRate));
+    QVERIFY(!m_pos->findChild<QLabel*>(QStringLiteral("taxValue"))->isHidden());
+    QCOMPARE(label("subtotalValue"), QStringLiteral("Rs.35.99"));
+    QCOMPARE(label("taxValue"), QStringLiteral("Rs.6.48"));
+    QCOMPARE(label("discountValue"), QStringLiteral("Rs.4.00"));
+    QCOMPARE(label("netValue"), QStringLiteral("Rs.42.47"));
+}
+
+void TestPosView::without_gstin_tax_is_hidden_and_not_charged()
+{
+    open_till();
+    scan(QStringLiteral("1234567890173")); // jeans, 18 %
+    QVERIFY(m_table->isColumnHidden(TaxRate));
+    QVERIFY(m_pos->findChild<QLabel*>(QStringLiteral("taxValue"))->isHidden());
+    QCOMPARE(cell(0, Total), QStringLiteral("39.99"));
+    QCOMPARE(label("netValue"), QStringLiteral("Rs.39.99"));
+}
+
+void TestPosView::cell_edits_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("warning");
+    // Starting line: 2 x 39.99 with a 4.00 discount (10 % in the catalogue), no GSTIN.
+    QTest::newRow("letters in the rate") << int(Rate) << "abc" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("letters in the quantity") << int(Qty) << "x1" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("quantity 0 removes the line") << int(Qty) << "0" << 0 << "" << "" << "" << "" << "";
+    QTest::newRow("negative quantity removes the line") << int(Qty) << "-2" << 0 << "" << "" << "" << "" << "";
+    QTest::newRow("fractional quantity") << int(Qty) << "1.5" << 1 << "39.99" << "1.5" << "4.00" << "53.98" << "";
+    QTest::newRow("quantity above stock") << int(Qty) << "9" << 1 << "39.99" << "5.0" << "4.00" << "179.95"
+                                          << "Only 5.0 units are available in stock for 'Discounted Jeans'.";
+    QTest::newRow("rate below the discount") << int(Rate) << "3" << 1 << "3.00" << "2.0" << "3.00" << "0.00" << "";
+    QTest::newRow("negative rate becomes 0") << int(Rate) << "-5" << 1 << "0.00" << "2.0" << "0.00" << "0.00" << "";
+    QTest::newRow("discount equal to the rate") << int(Discount) << "39.99" << 1 << "39.99" << "2.0" << "39.99" << "0.00" << "";
+    QTest::newRow("discount above the rate") << int(Discount) << "50" << 1 << "39.99" << "2.0" << "0.00" << "79.98"
+                                             << "Discount cannot exceed the product rate.";
+    // Text that is not a finite number is ignored like letters.
+    QTest::newRow("nan in the quantity") << int(Qty) << "nan" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("nan in the rate") << int(Rate) << "NaN" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("inf in the quantity") << int(Qty) << "inf" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("-inf in the discount") << int(Discount) << "-inf" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    // Above what a cell can show: refused with a warning, never recorded.
+    QTest::newRow("barcode scanned into the rate")
+        << int(Rate) << "1234567890128" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
+        << "The rate cannot be more than 1000000.00; 1234567890128 was not recorded.";
+    QTest::newRow("huge quantity") << int(Qty) << "250000" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
+                                   << "The quantity cannot be more than 100000.0; 250000 was not recorded.";
+    QTest::newRow("huge discount") << int(Discount) << "1e9" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
+                                   << "The discount cannot be more than 1000000.00; 1e9 was not recorded.";
+    QTest::newRow("largest rate taken") << int(Rate) << "1000000" << 1 << "1000000.00" << "2.0" << "4.00"
+                                        << "1999992.00" << "";
+}
+
+void TestPosView::cell_edits()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(int, rows);
+    QFETCH(QString, rate);
+    QFETCH(QString, qty);
+    QFETCH(QString, discount);
+    QFETCH(QString, total);
+    QFETCH(QString, warning);
+    add_product(QStringLiteral("Discounted Jeans"), QStringLiteral("4242"), 39.99, 5, 18, 10);
+    open_till();
+    scan(QStringLiteral("4242"));
+    scan(QStringLiteral("4242"));
+    edit_cell(0, column, typed);
+    QCOMPARE(m_table->rowCount(), rows);
+    if (rows) {
+        QCOMPARE(cell(0, Rate), rate);
+        QCOMPARE(cell(0, Qty), qty);
+        QCOMPARE(cell(0, Discount), discount);
+        QCOMPARE(cell(0, Total), total);
+    } else {
+        QCOMPARE(label("netValue"), QStringLiteral("Rs.0.00"));
+    }
+    if (warning.isEmpty())
+        QVERIFY(m_bed->dialogs.requests.empty());
+    else
+        QCOMPARE(m_bed->dialogs.requests.back().text, warning);
+}
+
+void TestPosView::chosen_suggestion_is_added_once()
+{
+    open_till();
+    m_search->setFocus();
+    QTest::keyClicks(m_search, QStringLiteral("mIlK"));
+    QAbstractItemView* popup = m_pos->findChild<QCompleter*>()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->model()->rowCount(), 1);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_COMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Name), QStringLiteral("Organic Milk 1L"));
+    QCOMPARE(cell(0, Qty), QStringLiteral("1.0"));
+    QVERIFY(m_search->text().isEmpty());
+    QVERIFY(m_bed->dialogs.requests.empty());
+}
+
+void TestPosView::f5_on_an_empty_cart_warns_and_stays()
+{
+    open_till();
+    press(Qt::Key_F5);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Empty Cart"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No items added in cart to checkout."));
+    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(), m_pos);
+    press(Qt::Key_F9);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Hold Failure"));
+    // Elsewhere F5 is the Inventory screen's key again.
+    QTest::keyClick(m_window.get(), Qt::Key_F1);
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentIndex(), 4);
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(2));
+}
+
+void TestPosView::escape_empties_the_cart_without_asking()
+{
+    open_till();
+    scan(QStringLiteral("1234567890128"));
+    press(Qt::Key_Escape);
+    QCOMPARE(m_table->rowCount(), 0);
+    QVERIFY(m_bed->dialogs.requests.empty());
+    QVERIFY(m_window->isVisible());
+}
+
+void TestPosView::exact_cash_payment_completes()
+{
+    TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    open_till();
+    scan(QStringLiteral("1234567890135")); // milk 3.20 with 5 % tax: 3.36
+    QCOMPARE(label("netValue"), QStringLiteral("Rs.3.36"));
+    QString payable;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        payable = d.findChild<QLabel*>(QStringLiteral("amountPayable"))->text();
+        auto* received = d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+        received->selectAll();
+        QTest::keyClicks(received, QStringLiteral("3.36"));
+        QTest::keyClick(received, Qt::Key_Return); // the default button completes
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(payable, QStringLiteral("Rs.3.36"));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Invoice INV-0001 processed successfully!"));
+    QCOMPARE(probe::real("SELECT net_amount FROM sales WHERE invoice_number = 'INV-0001'"), 3.2 * 1.05);
+    QCOMPARE(probe::text("SELECT payment_method FROM sales"), QStringLiteral("Cash"));
+}
+
+void TestPosView::cash_change_and_insufficient_cash()
+{
+    add_product(QStringLiteral("Big Ticket"), QStringLiteral("4632"), 463.20, 2);
+    open_till();
+    scan(QStringLiteral("4632"));
+    QString change;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        auto* received = d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+        auto* complete = d.findChild<QPushButton*>(QStringLiteral("successButton"));
+        received->setValue(400.0);
+        QTest::mouseClick(complete, Qt::LeftButton);
+        if (!d.isVisible())
+            return;
+        received->setValue(500.0);
+        change = d.findChild<QLabel*>(QStringLiteral("changeReturn"))->text();
+        QTest::mouseClick(complete, Qt::LeftButton);
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Insufficient Cash", "Success"}));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Amount received is less than the net payable amount."));
+    QCOMPARE(change, QStringLiteral("Rs.36.80"));
+    QCOMPARE(probe::rows("sales"), 1);
+}
+
+void TestPosView::card_locks_the_amount_received()
+{
+    POSCheckoutDialog dialog(463.2, QStringLiteral("Rs."));
+    auto* received = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+    auto* mode = dialog.findChild<QComboBox*>(QStringLiteral("paymentMode"));
+    QCOMPARE(mode->count(), 4);
+    QCOMPARE(dialog.payment_method(), QStringLiteral("Cash"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(), QStringLiteral("Rs.0.00"));
+    received->setValue(10);
+    mode->setCurrentText(QStringLiteral("Card"));
+    QVERIFY(!received->isEnabled());
+    QCOMPARE(received->value(), 463.2);
+    QCOMPARE(dialog.payment_method(), QStringLiteral("Card"));
+    mode->setCurrentText(QStringLiteral("Cash"));
+    QVERIFY(received->isEnabled());
+    // Above what the field can hold: cash cannot pay it, a card can.
+    POSCheckoutDialog huge(2000000.0, QStringLiteral("Rs."));
+    DialogRecorder recorder;
+    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
+    huge.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(QStringLiteral("UPI"));
+    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QCOMPARE(huge.result(), int(QDialog::Accepted));
+}
+
+void TestPosView::hold_then_resume_brings_back_lines_and_customer()
+{
+    open_till();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    QCOMPARE(customers->itemText(0), QStringLiteral("Walk-in Customer"));
+    QCOMPARE(customers->findText(QStringLiteral("Walk-in Customer (0000000000)")), -1);
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+    QCOMPARE(label("loyaltyLabel"), QStringLiteral("Loyalty Points Available: 150"));
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    edit_cell(1, Rate, QStringLiteral("3"));
+    press(Qt::Key_F9);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Held"});
+    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QStringLiteral("Transaction saved on hold with code: HLD-")));
+    QCOMPARE(m_table->rowCount(), 0);
+    QCOMPARE(customers->currentIndex(), 0);
+    auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
+    QCOMPARE(held->count(), 1);
+    QVERIFY(held->item(0)->text().contains(QStringLiteral("| Items: 2 | Time: ")));
+    QCOMPARE(held->item(0)->foreground().color(), QColor(QStringLiteral("#f3f4f6")));
+
+    scan(QStringLiteral("1234567890142")); // a cart being built is discarded by the resume
+    const QRect entry = held->visualItemRect(held->item(0));
+    QTest::mouseClick(held->viewport(), Qt::LeftButton, {}, entry.center());
+    QTest::mouseDClick(held->viewport(), Qt::LeftButton, {}, entry.center());
+    QCOMPARE(m_table->rowCount(), 2);
+    QCOMPARE(cell(0, Name), QStringLiteral("Whole Wheat Bread"));
+    QCOMPARE(cell(1, Rate), QStringLiteral("3.00"));
+    QCOMPARE(customers->currentText(), QStringLiteral("Arlo Fenn (+1 555-0100)"));
+    QCOMPARE(held->count(), 0);
+}
+
+void TestPosView::reprint_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("width_setting");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<double>("page_width");
+    QTest::newRow("unknown number") << " INV-9999 " << "58" << "No sale invoice found with number: INV-9999" << 0.0;
+    QTest::newRow("known, 58 mm") << "INV-0001" << "58" << "" << 164.0;
+    QTest::newRow("width with letters prints at 80 mm") << " INV-0001" << "8O" << "" << 226.0;
+    QTest::newRow("only spaces") << "   " << "58" << "" << 0.0;
+}
+
+void TestPosView::reprint()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, width_setting);
+    QFETCH(QString, warning);
+    QFETCH(double, page_width);
+    CheckoutRequest sale;
+    sale.user_id = 1;
+    sale.payment_method = QStringLiteral("Cash");
+    sale.items.push_back({1, 1, 2.5, 0, 0, 2.5});
+    sale.total_amount = sale.net_amount = 2.5;
+    QVERIFY(SalesController::process_checkout(sale).ok);
+    TestStore::set_setting("receipt_printer_width", width_setting);
+    open_till();
+    m_bed->dialogs.answer_text(typed);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::TextInput);
+    QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Reprint Receipt"));
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Enter Bill/Invoice Number:"));
+    if (!warning.isEmpty()) {
+        QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Not Found"));
+        QCOMPARE(m_bed->dialogs.requests.back().text, warning);
+    }
+    if (page_width > 0) {
+        QCOMPARE(m_bed->desktop.opened.size(), 1);
+        QCOMPARE(document_tools::page_size(m_bed->desktop.opened[0]).width(), page_width);
+    } else {
+        QVERIFY(m_bed->desktop.opened.isEmpty());
+    }
+}
+
+void TestPosView::quick_add_customer()
+{
+    open_till();
+    when_shown<QuickAddCustomerDialog>([this](QuickAddCustomerDialog& d) {
+        auto* save = d.findChild<QPushButton*>(QStringLiteral("primaryButton"));
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral("Nia Okafor"));
+        QTest::mouseClick(save, Qt::LeftButton); // no phone yet
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), QStringLiteral("0000000000"));
+        QTest::mouseClick(save, Qt::LeftButton); // the walk-in row's phone
+        auto* phone = d.findChild<QLineEdit*>(QStringLiteral("customerPhone"));
+        phone->clear();
+        QTest::keyClicks(phone, QStringLiteral(" +1 555-0177 "));
+        QTest::mouseClick(save, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer")), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Required fields", "Error", "Saved"}));
+    QCOMPARE(m_bed->dialogs.requests[1].text, QStringLiteral("Customer with this phone number already exists."));
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    QVERIFY(customers->findText(QStringLiteral("Nia Okafor (+1 555-0177)")) > 0);
+    QCOMPARE(customers->currentIndex(), 0);
+    QCOMPARE(probe::text("SELECT IFNULL(email, 'none') || '|' || loyalty_points FROM customers WHERE name = 'Nia Okafor'"),
+             QStringLiteral("none|0"));
+}
+
+void TestPosView::the_whole_road_of_one_sale()
+{
+    TestStore::set_setting("receipt_printer_width", QStringLiteral("80"));
+    open_till();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890203"));
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Maris Quell (+1 555-0111)")));
+    QStringList order;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        d.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(QStringLiteral("UPI"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_method || '|' || customer_id || '|' || net_amount "
+                         "FROM sales"),
+             QStringLiteral("INV-0001|UPI|2|144.99"));
+    QCOMPARE(probe::rows("sale_items"), 2);
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE barcode = '1234567890128'"), 48.0);
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE barcode = '1234567890203'"), 7.0);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE change_type = 'Sale' AND reference_id = 'INV-0001' "
+                            "AND ? = 1", 1), 2);
+    QCOMPARE(probe::integer("SELECT loyalty_points FROM customers WHERE id = 2"), 50 + 14);
+    const QString receipt = QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("receipt_INV-0001.pdf"));
+    QCOMPARE(m_bed->desktop.opened, QStringList{receipt});
+    QCOMPARE(document_tools::page_size(receipt), QSizeF(226, 480));
+    QVERIFY(document_tools::text(receipt).contains(QStringLiteral("Maris Quell")));
+    QCOMPARE(m_table->rowCount(), 0);
+    QCOMPARE(customers->currentIndex(), 0);
+    QCOMPARE(label("netValue"), QStringLiteral("Rs.0.00"));
+}
+
+void TestPosView::receipt_failure_still_clears_the_recorded_sale()
+{
+    m_bed->desktop.accepts = false; // no PDF viewer on this PC
+    open_till();
+    scan(QStringLiteral("1234567890128"));
+    when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Success", "Receipt Not Printed"}));
+    QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("INV-0001")));
+    QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("Reprint Old Bill")));
+    QCOMPARE(m_table->rowCount(), 0);
+    QCOMPARE(probe::rows("sales"), 1);
+}
+
+void TestPosView::failed_checkout_keeps_the_cart()
+{
+    // Stock put in by hand, so no ledger row keeps it from being deleted.
+    const qint64 doomed = get_db_session([](Session& s) {
+        return s.insert("INSERT INTO products (name, barcode, purchase_price, selling_price, tax_rate, discount, "
+                        "stock_qty, min_stock_alert) VALUES ('Doomed', '5151', 1, 2, 0, 0, 5, 5)");
+    });
+    open_till();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("5151"));
+    // Removed from the catalogue while it sits in the cart.
+    QVERIFY(ProductController::delete_product(doomed).ok);
+    when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Checkout Error"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Product ID %1 not found.").arg(doomed));
+    QCOMPARE(m_table->rowCount(), 2);
+    QCOMPARE(probe::rows("sales"), 0);
+}
+
+// ---- money: what the dialog asks for is what the store records ----
+
+void TestPosView::open_cell_edit_counts_at_payment_and_hold_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("payable");  // shown by the payment dialog; empty: no dialog
+    QTest::addColumn<double>("recorded");  // quantity sold or held; 0: nothing
+    QTest::addColumn<QString>("warning");
+    // One unit at 2.625 in the cart; the Qty cell is open with 5 typed, no Enter.
+    QTest::newRow("F5") << "F5" << "5" << "Rs.13.12" << 5.0 << "";
+    QTest::newRow("PAY button") << "pay" << "5" << "Rs.13.12" << 5.0 << "";
+    QTest::newRow("F9") << "F9" << "5" << "" << 5.0 << "";
+    QTest::newRow("Hold button") << "hold" << "5" << "" << 5.0 << "";
+    QTest::newRow("F5 with a refused quantity stops")
+        << "F5" << "1234567890128" << "" << 0.0
+        << "The quantity cannot be more than 100000.0; 1234567890128 was not recorded.";
+    QTest::newRow("F9 above the stock stops") << "F9" << "50" << "" << 0.0
+                                              << "Only 10.0 units are available in stock for 'Loose Tea'.";
+}
+
+void TestPosView::open_cell_edit_counts_at_payment_and_hold()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, typed);
+    QFETCH(QString, payable);
+    QFETCH(double, recorded);
+    QFETCH(QString, warning);
+    add_product(QStringLiteral("Loose Tea"), QStringLiteral("2625"), 2.625, 10);
+    open_till();
+    scan(QStringLiteral("2625"));
+    QCOMPARE(label("netValue"), QStringLiteral("Rs.2.62"));
+    double_click_cell(0, Qty);
+    auto* editor = qobject_cast<QLineEdit*>(m_window->focusWidget());
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+
+    QString shown;
+    bool dialog_opened = false;
+    if (trigger == QLatin1String("F5") || trigger == QLatin1String("pay")) {
+        when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+            dialog_opened = true;
+            shown = d.findChild<QLabel*>(QStringLiteral("amountPayable"))->text();
+            QTest::keyClick(d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived")), Qt::Key_Return);
+        });
+    }
+    if (trigger == QLatin1String("F5"))
+        QTest::keyClick(editor, Qt::Key_F5);
+    else if (trigger == QLatin1String("F9"))
+        QTest::keyClick(editor, Qt::Key_F9);
+    else if (trigger == QLatin1String("pay"))
+        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    else
+        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("holdButton")), Qt::LeftButton);
+    QTest::qWait(20);
+    if (!payable.isEmpty()) {
+        QCOMPARE(shown, payable);
+        QCOMPARE(probe::real("SELECT quantity FROM sale_items"), recorded);
+        QCOMPARE(probe::real("SELECT net_amount FROM sales"), 2.625 * recorded);
+    } else {
+        QVERIFY(!dialog_opened);
+        QCOMPARE(probe::rows("sales"), 0);
+    }
+    const auto held = SalesController::list_held_sales();
+    if (payable.isEmpty() && recorded > 0) {
+        QCOMPARE(held.size(), size_t(1));
+        const auto resumed = SalesController::resume_sale(held.front().hold_id);
+        QVERIFY(resumed);
+        QCOMPARE(resumed->items.front().quantity, recorded);
+    } else {
+        QVERIFY(held.empty());
+    }
+    if (warning.isEmpty()) {
+        QVERIFY(!m_bed->dialogs.titles().contains(QStringLiteral("Out of Stock")));
+    } else {
+        // Nothing was paid or held: the cashier sees the corrected cart first.
+        QCOMPARE(m_bed->dialogs.requests.back().text, warning);
+        QCOMPARE(m_table->rowCount(), 1);
+        QVERIFY(cell(0, Qty) == QLatin1String("1.0") || cell(0, Qty) == QLatin1String("10.0"));
+    }
+}
+
+void TestPosView::payable_is_prefilled_as_shown_data()
+{
+    QTest::addColumn<double>("net");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("exact half goes to the even cent") << 2.625 << "2.62";
+    QTest::newRow("exact half, even below") << 0.125 << "0.12";
+    QTest::newRow("double just below a half") << 2.675 << "2.67";
+    QTest::newRow("tax makes three decimals") << 3.2 * 1.05 << "3.36";
+}
+
+void TestPosView::payable_is_prefilled_as_shown()
+{
+    QFETCH(double, net);
+    QFETCH(QString, shown);
+    POSCheckoutDialog dialog(net, QStringLiteral("Rs."));
+    auto* received = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("amountPayable"))->text(), QStringLiteral("Rs.") + shown);
+    QCOMPARE(received->text(), shown);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(), QStringLiteral("Rs.0.00"));
+    // Taking exactly what is shown completes; a cent less does not.
+    DialogRecorder recorder;
+    received->setValue(received->value() - 0.01);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
+    received->setValue(shown.toDouble());
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    // Card takes the payable as shown too.
+    POSCheckoutDialog card(net, QStringLiteral("Rs."));
+    card.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(QStringLiteral("Card"));
+    QCOMPARE(card.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"))->text(), shown);
+}
+
+// ---- scans: the scanner always types into the search field ----
+
+void TestPosView::scans_land_in_the_cart_after_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("a finished cell edit") << "edit";
+    QTest::newRow("a line removed by a 0 quantity") << "remove";
+    QTest::newRow("a click on a rate cell") << "click rate";
+    QTest::newRow("an out-of-stock warning from a cell") << "warned edit";
+    QTest::newRow("choosing a customer") << "customer";
+    QTest::newRow("hold") << "hold";
+    QTest::newRow("resume with Enter") << "resume";
+    QTest::newRow("reprint") << "reprint";
+    QTest::newRow("the quick-add dialog closed") << "quick add";
+    QTest::newRow("a click in the held list") << "held click";
+}
+
+void TestPosView::scans_land_in_the_cart_after()
+{
+    QFETCH(QString, step);
+    add_product(QStringLiteral("Scan Target"), QStringLiteral("777001"), 1.5, 50);
+    open_till();
+    reactivate();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
+    if (step == QLatin1String("edit")) {
+        double_click_cell(0, Qty);
+        QTest::keyClicks(m_window->focusWidget(), QStringLiteral("2"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(cell(0, Qty), QStringLiteral("2.0"));
+    } else if (step == QLatin1String("remove")) {
+        double_click_cell(1, Qty);
+        QTest::keyClicks(m_window->focusWidget(), QStringLiteral("0"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_table->rowCount(), 1);
+    } else if (step == QLatin1String("click rate")) {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+    } else if (step == QLatin1String("warned edit")) {
+        double_click_cell(0, Qty);
+        QTest::keyClicks(m_window->focusWidget(), QStringLiteral("900"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(cell(0, Qty), QStringLiteral("50.0"));
+    } else if (step == QLatin1String("customer")) {
+        customers->lineEdit()->setFocus();
+        customers->lineEdit()->selectAll();
+        QTest::keyClicks(customers->lineEdit(), QStringLiteral("Arlo Fenn (+1 555-0100)"));
+        customers->completer()->popup()->hide();
+        QTest::keyClick(customers->lineEdit(), Qt::Key_Return);
+        QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(1));
+    } else if (step == QLatin1String("hold") || step == QLatin1String("resume")) {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_F9);
+        QCOMPARE(held->count(), 1);
+        if (step == QLatin1String("resume")) {
+            held->setFocus();
+            held->setCurrentRow(0);
+            QTest::keyClick(held, Qt::Key_Return);
+            QCOMPARE(held->count(), 0);
+            QCOMPARE(m_table->rowCount(), 2);
+        }
+    } else if (step == QLatin1String("reprint")) {
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+        m_bed->dialogs.answer_text(QStringLiteral("INV-0404"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_F12);
+        QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Not Found"));
+    } else if (step == QLatin1String("quick add")) {
+        when_shown<QuickAddCustomerDialog>([](QuickAddCustomerDialog& d) { d.reject(); });
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_F11);
+        reactivate();
+    } else if (step == QLatin1String("held click")) {
+        QTest::keyClick(m_search, Qt::Key_F9);
+        QTest::mouseClick(held->viewport(), Qt::LeftButton, {}, held->visualItemRect(held->item(0)).center());
+        QCOMPARE(m_window->focusWidget(), held);
+    }
+    // A click leaves the keyboard where it clicked; the scan's first key
+    // takes it back to the search field.
+    if (!step.contains(QLatin1String("click")))
+        QTRY_COMPARE(m_window->focusWidget(), m_search);
+    const int before = m_table->rowCount();
+    wedge_scan(QStringLiteral("777001"));
+    QCOMPARE(m_table->rowCount(), before + 1);
+    QCOMPARE(cell(before, Name), QStringLiteral("Scan Target"));
+    QVERIFY(m_search->text().isEmpty());
+    QVERIFY(!m_bed->dialogs.titles().contains(QStringLiteral("Product Not Found")));
+}
+
+void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
+{
+    open_till();
+    reactivate();
+    // Part of several barcodes: the suggestions are open, none chosen.
+    m_search->setFocus();
+    wedge_scan(QStringLiteral("1234567890"));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: 1234567890"));
+    QCOMPARE(m_table->rowCount(), 0);
+    // A whole barcode with its suggestion open adds that product, once.
+    wedge_scan(QStringLiteral("1234567890135"));
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Name), QStringLiteral("Organic Milk 1L"));
+    QCOMPARE(cell(0, Qty), QStringLiteral("1.0"));
+}
+
+void TestPosView::the_touched_line_is_scrolled_into_view()
+{
+    for (int i = 0; i < 25; ++i)
+        add_product(QStringLiteral("Shelf Item %1").arg(i), QStringLiteral("88%1").arg(i, 3, 10, QLatin1Char('0')), 1.0, 50);
+    open_till();
+    auto in_sight = [this](int row) {
+        const QRect rect = m_table->visualItemRect(m_table->item(row, Name));
+        return m_table->viewport()->rect().contains(rect);
+    };
+    for (int i = 0; i < 25; ++i) {
+        scan(QStringLiteral("88%1").arg(i, 3, 10, QLatin1Char('0')));
+        QVERIFY2(in_sight(i), qPrintable(QStringLiteral("line %1 out of sight").arg(i)));
+    }
+    QVERIFY(!in_sight(0));
+    scan(QStringLiteral("88000")); // the first line grows by one
+    QCOMPARE(cell(0, Qty), QStringLiteral("2.0"));
+    QVERIFY(in_sight(0));
+}
+
+void TestPosView::customer_field_shows_only_the_selected_customer_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leave"); // the key that leaves the field
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("loyalty");
+    QTest::newRow("part of one name, Tab") << "maris" << int(Qt::Key_Tab) << "Maris Quell (+1 555-0111)"
+                                           << "Loyalty Points Available: 50";
+    QTest::newRow("part of one name, Enter") << "Arlo" << int(Qt::Key_Return) << "Arlo Fenn (+1 555-0100)"
+                                             << "Loyalty Points Available: 150";
+    QTest::newRow("no such customer, Tab") << "Zed" << int(Qt::Key_Tab) << "Walk-in Customer"
+                                           << "Loyalty Points Available: 0";
+    QTest::newRow("several match, Enter") << "r" << int(Qt::Key_Return) << "Walk-in Customer"
+                                          << "Loyalty Points Available: 0";
+}
+
+void TestPosView::customer_field_shows_only_the_selected_customer()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, leave);
+    QFETCH(QString, shown);
+    QFETCH(QString, loyalty);
+    open_till();
+    reactivate();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    QLineEdit* field = customers->lineEdit();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    customers->completer()->popup()->hide();
+    QTest::keyClick(field, Qt::Key(leave));
+    QCOMPARE(customers->currentText(), shown);
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(label("loyaltyLabel"), loyalty);
+    const qint64 expected = customers->currentData().toLongLong();
+    QCOMPARE(m_pos->selected_customer_id().value_or(0), expected);
+}
+
+void TestPosView::customer_chosen_from_the_suggestions()
+{
+    open_till();
+    reactivate();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->lineEdit()->setFocus();
+    customers->lineEdit()->selectAll();
+    QTest::keyClicks(customers->lineEdit(), QStringLiteral("quell"));
+    QAbstractItemView* popup = customers->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_COMPARE(customers->currentText(), QStringLiteral("Maris Quell (+1 555-0111)"));
+    QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(2));
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
+    wedge_scan(QStringLiteral("1234567890128"));
+    QCOMPARE(m_table->rowCount(), 1);
+}
+
+// ---- readable on a real screen ----
+
+void TestPosView::message_boxes_show_their_whole_text_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hold code") << "Held" << "Transaction saved on hold with code: HLD-4821-07";
+    QTest::newRow("log-in refused") << "Login Failed" << "Invalid username or password. Please try again.";
+    QTest::newRow("stock of a long name")
+        << "Out of Stock"
+        << "Only 40.0 units are available in stock for 'Dettol Original Germ Protection Liquid Handwash Refill "
+           "Pouch 750ml'.";
+    QTest::newRow("200-character name")
+        << "Out of Stock"
+        << QStringLiteral("Cannot add more of '%1'. Only 3.0 units are available in stock.")
+               .arg(QString(QStringLiteral("Extra Long Product Name ")).repeated(8).left(200));
+    QTest::newRow("one long word") << "Product Not Found" << "No product matches: " + QString(90, QLatin1Char('7'));
+}
+
+void TestPosView::message_boxes_show_their_whole_text()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    open_till();
+    // A real box, styled by the theme as every box of the program is.
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, m_pos);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    const QRect room = label->contentsRect();
+    if (label->wordWrap()) {
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                 qPrintable(QStringLiteral("needs %1 px, has %2").arg(label->heightForWidth(label->width())).arg(label->height())));
+        // A word longer than the box is broken by the label, never cut.
+        for (const QString& word : text.split(QLatin1Char(' ')))
+            QVERIFY(label->fontMetrics().horizontalAdvance(word) <= room.width() || word.size() > 60);
+    } else {
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= room.width(),
+                 qPrintable(QStringLiteral("needs %1 px, has %2")
+                                .arg(label->fontMetrics().horizontalAdvance(text))
+                                .arg(room.width())));
+    }
+    QVERIFY(box.width() <= box.screen()->availableGeometry().width());
+}
+
+void TestPosView::long_names_leave_figures_and_headers_whole_data()
+{
+    QTest::addColumn<QString>("barcode");
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<int>("name_width"); // at least, elided
+    QTest::newRow("internal code, shop figures") << "INTERNAL-0000123456" << "12" << "12345.50" << "189626.88" << 80;
+    // The largest a cell takes, in every column at once: the name still shows its start.
+    QTest::newRow("EAN-13, largest figures") << "8909999000017" << "100000" << "1000000" << "128000000000.00" << 60;
+}
+
+void TestPosView::long_names_leave_figures_and_headers_whole()
+{
+    QFETCH(QString, barcode);
+    QFETCH(QString, qty);
+    QFETCH(QString, rate);
+    QFETCH(QString, total);
+    QFETCH(int, name_width);
+    const QString name66 = QStringLiteral("Dettol Original Germ Protection Liquid Handwash Refill Pouch 750ml");
+    QCOMPARE(name66.size(), 66);
+    const QString name200 = QString(QStringLiteral("Premium Assorted Dry Fruit Gift Hamper ")).repeated(6).left(200);
+    add_product(name66, QStringLiteral("8901396384712"), 1018.25, 5000, 18, 10);
+    add_product(name200, barcode, 99999.99, 100000, 28);
+    TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    open_till();
+    reactivate();
+    QCOMPARE(m_window->size(), QSize(1280, 800));
+    scan(QStringLiteral("8901396384712"));
+    scan(barcode);
+    edit_cell(1, Qty, qty);
+    edit_cell(1, Rate, rate);
+    QCOMPARE(cell(1, Total), total);
+    QTest::qWait(20);
+    QHeaderView* header = m_table->horizontalHeader();
+    const QAbstractItemView* view = m_table;
+    for (int column : {int(Barcode), int(Rate), int(Qty), int(Discount), int(TaxRate), int(Total)}) {
+        const int width = m_table->columnWidth(column);
+        QVERIFY2(width >= view->sizeHintForColumn(column),
+                 qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(width).arg(view->sizeHintForColumn(column))));
+        QVERIFY2(width >= header->sectionSizeHint(column),
+                 qPrintable(QStringLiteral("header %1: %2 < %3").arg(column).arg(width).arg(header->sectionSizeHint(column))));
+    }
+    QVERIFY(!m_table->horizontalScrollBar()->isVisible());
+    QString widths;
+    for (int c = 0; c < 7; ++c)
+        widths += QString::number(m_table->columnWidth(c)) + QLatin1Char(' ');
+    QVERIFY2(header->length() <= m_table->viewport()->width(),
+             qPrintable(widths + QString::number(m_table->viewport()->width())));
+    QVERIFY2(m_table->columnWidth(Name) >= name_width, qPrintable(widths));
+    QCOMPARE(m_table->item(0, Name)->toolTip(), name66);
+    QCOMPARE(m_table->item(1, Name)->toolTip(), name200);
+    QCOMPARE(m_table->textElideMode(), Qt::ElideRight);
+}
+
+// ---- keyboard only ----
+
+void TestPosView::cart_cells_are_edited_from_the_keyboard()
+{
+    open_till();
+    reactivate();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    // Tab from the search field into the cart, walk to the second line's Qty.
+    QTest::keyClick(m_search, Qt::Key_Tab);
+    QCOMPARE(m_window->focusWidget(), m_table);
+    m_table->setCurrentCell(0, Barcode);
+    QTest::keyClick(m_table, Qt::Key_Down);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_table, Qt::Key_Right);
+    QCOMPARE(m_table->currentColumn(), int(Qty));
+    // Typed digits are no edit: they go to the search field.
+    QTest::keyClick(m_table, Qt::Key_7);
+    QCOMPARE(m_window->focusWidget(), m_search);
+    QCOMPARE(m_search->text(), QStringLiteral("7"));
+    m_search->clear();
+    // Enter on the cell edits it, Enter again keeps the value.
+    m_table->setFocus();
+    QTest::keyClick(m_table, Qt::Key_Return);
+    auto* editor = qobject_cast<QLineEdit*>(m_window->focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("3"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
+    QCOMPARE(cell(1, Qty), QStringLiteral("3.0"));
+    // The current cell stays where it was and is marked.
+    QCOMPARE(m_table->currentRow(), 1);
+    QCOMPARE(m_table->currentColumn(), int(Qty));
+    QVERIFY(m_table->selectionModel()->isSelected(m_table->currentIndex()));
+    // F2 edits too.
+    m_table->setFocus();
+    QTest::keyClick(m_table, Qt::Key_F2);
+    QVERIFY(qobject_cast<QLineEdit*>(m_window->focusWidget()));
+    QTest::keyClick(m_window->focusWidget(), Qt::Key_Escape);
+}
+
+void TestPosView::quick_add_and_reprint_keys()
+{
+    open_till();
+    auto* add = m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer"));
+    auto* reprint = m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton"));
+    QVERIFY(add->text().contains(QStringLiteral("F11")));
+    QVERIFY(reprint->text().contains(QStringLiteral("F12")));
+    // The form is filled and saved without the mouse: Enter saves.
+    when_shown<QuickAddCustomerDialog>([](QuickAddCustomerDialog& d) {
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral("Nia Okafor"));
+        QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("customerName")), Qt::Key_Tab);
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), QStringLiteral("+1 555-0177"));
+        QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), Qt::Key_Return);
+    });
+    press(Qt::Key_F11);
+    reactivate();
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Saved"});
+    QCOMPARE(probe::rows("customers"), 4);
+    press(Qt::Key_F12);
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::TextInput);
+    QCOMPARE(m_bed->dialogs.requests.back().title, QStringLiteral("Reprint Receipt"));
+}
+
+void TestPosView::store_text_is_shown_as_text_never_as_markup()
+{
+    // Texts from imported workbooks and restored stores that look like HTML.
+    const QString name = QStringLiteral("<a href=\"file:///home/shop/run.sh\">CLICK HERE</a>");
+    const QString typed = QStringLiteral("<img src=photo.png width=2000>");
+    const QString symbol = QStringLiteral("<span style=\"font-size:90px\">X</span>");
+    TestStore::set_setting("currency_symbol", symbol);
+    add_product(name, QStringLiteral("777"), 5.0, 1);
+    open_till();
+
+    // Every message the till shows about the product, a typed code or a number.
+    scan(QStringLiteral("777"));
+    scan(QStringLiteral("777"));
+    edit_cell(0, Qty, QStringLiteral("3"));
+    scan(typed);
+    m_bed->dialogs.answer_text(typed);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles(),
+             (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt", "Not Found"}));
+
+    // The totals and the payment dialog show the symbol as it is written.
+    for (const char* value : {"subtotalValue", "taxValue", "discountValue", "netValue", "loyaltyLabel"})
+        QCOMPARE(m_pos->findChild<QLabel*>(QLatin1String(value))->textFormat(), Qt::PlainText);
+    QCOMPARE(label("netValue"), symbol + QStringLiteral("5.00"));
+    QStringList payment_labels;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        for (const char* shown : {"amountPayable", "changeReturn"}) {
+            auto* l = d.findChild<QLabel*>(QLatin1String(shown));
+            payment_labels << (l->textFormat() == Qt::PlainText ? l->text() : QStringLiteral("rich text"));
+        }
+        d.reject();
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(payment_labels, (QStringList{symbol + QStringLiteral("5.00"), symbol + QStringLiteral("0.00")}));
+
+    // Each message through the real message box: the label holds the literal
+    // text as plain text, and the box stays the size of a message.
+    std::vector<dialogs::Request> shown_to_cashier;
+    for (const auto& request : m_bed->dialogs.requests) {
+        if (request.kind != dialogs::Kind::TextInput)
+            shown_to_cashier.push_back(request);
+    }
+    QVERIFY(std::any_of(shown_to_cashier.begin(), shown_to_cashier.end(),
+                        [&](const dialogs::Request& r) { return r.text.contains(name); }));
+    dialogs::set_handler(nullptr);
+    for (const auto& request : shown_to_cashier) {
+        QString read_back;
+        QSize size;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            read_back = text->textFormat() == Qt::PlainText ? text->text() : QStringLiteral("rich text");
+            size = box->sizeHint();
+            box->reject();
+        });
+        if (request.kind == dialogs::Kind::Warning)
+            dialogs::warning(m_pos, request.title, request.text);
+        else if (request.kind == dialogs::Kind::Critical)
+            dialogs::critical(m_pos, request.title, request.text);
+        else
+            dialogs::information(m_pos, request.title, request.text);
+        QCOMPARE(read_back, request.text);
+        QVERIFY2(size.width() < 1000 && size.height() < 400, qPrintable(request.text));
+    }
+    dialogs::set_handler(&m_bed->dialogs);
+}
+
+QTEST_MAIN(TestPosView)
+#include "test_pos_view.moc"
