@@ -10,8 +10,7 @@
 namespace {
 
 // Reads every row of a bare statement, as an operation would.
-template <typename... Args>
-void drain(const char* sql, const Args&... args)
+template <typename... Args> void drain(const char* sql, const Args&... args)
 {
     get_db_read_session([&](Session& s) {
         auto row = s.query(sql, args...);
@@ -52,23 +51,29 @@ void bare_checkout(const CheckoutRequest& r)
         const qint64 next = s.scalar_int("SELECT MAX(id) FROM sales").value_or(0) + 1;
         const QString invoice = QStringLiteral("BARE-%1").arg(next);
         s.scalar_int("SELECT full_name FROM users WHERE id = ?", r.user_id);
-        const qint64 sale = s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, "
-                                     "discount_amount, tax_amount, net_amount, payment_method, payment_status, "
-                                     "status, created_at) VALUES (?, 1, ?, ?, 0, ?, ?, 'Cash', 'Paid', "
-                                     "'Completed', '2026-01-01 00:00:00.000000')",
-                                     invoice, r.customer_id, r.total_amount, r.tax_amount, r.net_amount);
+        const qint64 sale =
+            s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, "
+                     "discount_amount, tax_amount, net_amount, payment_method, payment_status, "
+                     "status, created_at) VALUES (?, 1, ?, ?, 0, ?, ?, 'Cash', 'Paid', "
+                     "'Completed', '2026-01-01 00:00:00.000000')",
+                     invoice, r.customer_id, r.total_amount, r.tax_amount, r.net_amount);
         for (const auto& l : r.items) {
-            auto p = s.query("SELECT name, sku, barcode, tax_rate FROM products WHERE id = ?", l.product_id);
+            auto p = s.query("SELECT name, sku, barcode, tax_rate FROM products WHERE id = ?",
+                             l.product_id);
             p.executeStep();
-            s.exec("UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?", l.quantity, l.product_id);
-            s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, reference_id, notes, "
+            s.exec("UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?", l.quantity,
+                   l.product_id);
+            s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+                   "reference_id, notes, "
                    "created_at) VALUES (?, ?, 'Sale', ?, 'bare', '2026-01-01 00:00:00.000000')",
                    l.product_id, -l.quantity, invoice);
-            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, tax_amount, "
+            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                   "tax_amount, "
                    "discount_amount, total_amount) VALUES (?, ?, ?, ?, 18, ?, 0, ?)",
                    sale, l.product_id, l.quantity, l.unit_price, l.tax_amount, l.total_amount);
         }
-        s.exec("UPDATE customers SET loyalty_points = loyalty_points + 1 WHERE id = ?", *r.customer_id);
+        s.exec("UPDATE customers SET loyalty_points = loyalty_points + 1 WHERE id = ?",
+               *r.customer_id);
     });
 }
 
@@ -85,77 +90,115 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
         "p.selling_price, p.tax_rate, p.discount, p.stock_qty, p.min_stock_alert, c.name, b.name, "
         "p.image_path FROM products p LEFT JOIN categories c ON c.id = p.category_id "
         "LEFT JOIN brands b ON b.id = p.brand_id ";
-    const std::string like_sql = std::string(product_sql) +
-                                 "WHERE p.name LIKE ?1 OR p.sku LIKE ?1 OR p.barcode LIKE ?1 ORDER BY p.id";
+    const std::string like_sql =
+        std::string(product_sql) +
+        "WHERE p.name LIKE ?1 OR p.sku LIKE ?1 OR p.barcode LIKE ?1 ORDER BY p.id";
     const std::string all_sql = std::string(product_sql) + "ORDER BY p.id";
     // A reprint target that exists in every store size.
     const QString invoice = QStringLiteral("INV-%1").arg(size.sales / 2, 4, 10, QLatin1Char('0'));
 
     std::vector<BenchRow> rows;
-    rows.push_back({QStringLiteral("get_product_by_barcode"),
-                    [=] { ProductController::get_product_by_barcode(bench_data::barcode_of(random_product())); },
-                    [=] {
-                        drain("SELECT id, name, sku, barcode, category_id, brand_id, purchase_price, "
-                              "selling_price, tax_rate, discount, stock_qty, min_stock_alert FROM products "
-                              "WHERE barcode = ?",
-                              bench_data::barcode_of(random_product()));
-                    },
-                    200, 5.0, {}});
+    rows.push_back(
+        {QStringLiteral("get_product_by_barcode"),
+         [=] {
+             ProductController::get_product_by_barcode(bench_data::barcode_of(random_product()));
+         },
+         [=] {
+             drain("SELECT id, name, sku, barcode, category_id, brand_id, purchase_price, "
+                   "selling_price, tax_rate, discount, stock_qty, min_stock_alert FROM products "
+                   "WHERE barcode = ?",
+                   bench_data::barcode_of(random_product()));
+         },
+         200,
+         5.0,
+         {}});
     rows.push_back({QStringLiteral("get_all_products search 'mil'"),
                     [] { ProductController::get_all_products(QStringLiteral("mil")); },
-                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%mil%")); }, 20, 16.0, {}});
+                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%mil%")); },
+                    20,
+                    16.0,
+                    {}});
     rows.push_back({QStringLiteral("get_all_products search 'oas'"),
                     [] { ProductController::get_all_products(QStringLiteral("oas")); },
-                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%oas%")); }, 20, 16.0, {}});
+                    [like_sql] { drain(like_sql.c_str(), QStringLiteral("%oas%")); },
+                    20,
+                    16.0,
+                    {}});
     rows.push_back({QStringLiteral("get_all_products, no search"),
                     [] { ProductController::get_all_products(); },
-                    [all_sql] { drain(all_sql.c_str()); }, 10, 0.0, {}});
+                    [all_sql] { drain(all_sql.c_str()); },
+                    10,
+                    0.0,
+                    {}});
     rows.push_back({QStringLiteral("process_checkout 1 line"),
                     [=] { SalesController::process_checkout(checkout_of(1, *rng, size.products)); },
-                    [=] { bare_checkout(checkout_of(1, *rng, size.products)); }, 30, 0.0, {}});
-    rows.push_back({QStringLiteral("process_checkout 20 lines"),
-                    [=] { SalesController::process_checkout(checkout_of(20, *rng, size.products)); },
-                    [=] { bare_checkout(checkout_of(20, *rng, size.products)); }, 30, 20.0, {}});
+                    [=] { bare_checkout(checkout_of(1, *rng, size.products)); },
+                    30,
+                    0.0,
+                    {}});
+    rows.push_back(
+        {QStringLiteral("process_checkout 20 lines"),
+         [=] { SalesController::process_checkout(checkout_of(20, *rng, size.products)); },
+         [=] { bare_checkout(checkout_of(20, *rng, size.products)); },
+         30,
+         20.0,
+         {}});
     rows.push_back({QStringLiteral("reprint_invoice"),
                     [invoice] { SalesController::reprint_invoice(invoice); },
                     [invoice] {
-                        drain("SELECT s.*, u.full_name, c.name, c.phone, c.address FROM sales s LEFT JOIN users u "
+                        drain("SELECT s.*, u.full_name, c.name, c.phone, c.address FROM sales s "
+                              "LEFT JOIN users u "
                               "ON u.id = s.user_id LEFT JOIN customers c ON c.id = s.customer_id "
                               "WHERE s.invoice_number = ?",
                               invoice);
-                        drain("SELECT si.*, p.name, p.sku FROM sale_items si LEFT JOIN products p ON "
-                              "p.id = si.product_id WHERE si.sale_id = (SELECT id FROM sales WHERE "
-                              "invoice_number = ?) ORDER BY si.id",
-                              invoice);
+                        drain(
+                            "SELECT si.*, p.name, p.sku FROM sale_items si LEFT JOIN products p ON "
+                            "p.id = si.product_id WHERE si.sale_id = (SELECT id FROM sales WHERE "
+                            "invoice_number = ?) ORDER BY si.id",
+                            invoice);
                     },
-                    100, 0.0, {}});
-    const char* const ledger_sql =
-        "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, h.notes, h.created_at "
-        "FROM stock_history h JOIN products p ON p.id = h.product_id "
-        "WHERE ?1 = '' OR p.name LIKE ?2 OR h.change_type LIKE ?2 "
-        "ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
+                    100,
+                    0.0,
+                    {}});
+    const char* const ledger_sql = "SELECT h.id, p.name, h.quantity_changed, h.change_type, "
+                                   "h.reference_id, h.notes, h.created_at "
+                                   "FROM stock_history h JOIN products p ON p.id = h.product_id "
+                                   "WHERE ?1 = '' OR p.name LIKE ?2 OR h.change_type LIKE ?2 "
+                                   "ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
     rows.push_back({QStringLiteral("get_stock_history"),
                     [] { StockController::get_stock_history(); },
-                    [ledger_sql] { drain(ledger_sql, QString(), QStringLiteral("%%")); }, 30, 0.0, {}});
-    rows.push_back({QStringLiteral("get_stock_history search 'tea'"),
-                    [] { StockController::get_stock_history(QStringLiteral("tea")); },
-                    [ledger_sql] { drain(ledger_sql, QStringLiteral("tea"), QStringLiteral("%tea%")); }, 10,
-                    0.0, {}});
+                    [ledger_sql] { drain(ledger_sql, QString(), QStringLiteral("%%")); },
+                    30,
+                    0.0,
+                    {}});
+    rows.push_back(
+        {QStringLiteral("get_stock_history search 'tea'"),
+         [] { StockController::get_stock_history(QStringLiteral("tea")); },
+         [ledger_sql] { drain(ledger_sql, QStringLiteral("tea"), QStringLiteral("%tea%")); },
+         10,
+         0.0,
+         {}});
     // The bare statement reads the whole ledger: once is enough to show it.
-    BenchRow no_match{QStringLiteral("get_stock_history search 'zzq' (none)"),
-                      [] { StockController::get_stock_history(QStringLiteral("zzq")); },
-                      [ledger_sql] { drain(ledger_sql, QStringLiteral("zzq"), QStringLiteral("%zzq%")); }, 10,
-                      0.0, {}};
+    BenchRow no_match{
+        QStringLiteral("get_stock_history search 'zzq' (none)"),
+        [] { StockController::get_stock_history(QStringLiteral("zzq")); },
+        [ledger_sql] { drain(ledger_sql, QStringLiteral("zzq"), QStringLiteral("%zzq%")); },
+        10,
+        0.0,
+        {}};
     no_match.bare_runs = 1;
     rows.push_back(no_match);
     rows.push_back({QStringLiteral("get_customers search 'sun'"),
                     [] { SalesController::get_customers(QStringLiteral("sun")); },
                     [] {
-                        drain("SELECT id, name, phone, email, address, loyalty_points FROM customers "
-                              "WHERE name LIKE ?1 OR phone LIKE ?1 ORDER BY name",
-                              QStringLiteral("%sun%"));
+                        drain(
+                            "SELECT id, name, phone, email, address, loyalty_points FROM customers "
+                            "WHERE name LIKE ?1 OR phone LIKE ?1 ORDER BY name",
+                            QStringLiteral("%sun%"));
                     },
-                    30, 0.0, {}});
+                    30,
+                    0.0,
+                    {}});
     rows.push_back({QStringLiteral("process_purchase_order 10 lines"),
                     [=] {
                         PurchaseOrderRequest order;
@@ -164,6 +207,9 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                             order.items.push_back({random_product(), 5.0, 2.5});
                         StockController::process_purchase_order(order);
                     },
-                    {}, 30, 0.0, {}});
+                    {},
+                    30,
+                    0.0,
+                    {}});
     return rows;
 }

@@ -41,16 +41,36 @@ std::vector<BenchRow> document_rows()
     const QString run = QString::number(QDateTime::currentMSecsSinceEpoch());
     std::vector<LabelItem> labels;
     for (int i = 0; i < 10; ++i)
-        labels.push_back({QStringLiteral("Label product %1").arg(i), QStringLiteral("LBL-%1").arg(i), QStringLiteral("L%1").arg(i), 4.5, 10});
+        labels.push_back({QStringLiteral("Label product %1").arg(i),
+                          QStringLiteral("LBL-%1").arg(i), QStringLiteral("L%1").arg(i), 4.5, 10});
 
     std::vector<BenchRow> rows;
     rows.push_back({QStringLiteral("roll receipt PDF, 20 lines"),
-                    [sale, settings] { PrinterService::generate_receipt_pdf(sale, settings, 80); }, {}, 30, 10.0, {}});
+                    [sale, settings] { PrinterService::generate_receipt_pdf(sale, settings, 80); },
+                    {},
+                    30,
+                    10.0,
+                    {}});
     rows.push_back({QStringLiteral("barcode picture, first time"),
-                    [fresh, run] { BarcodeService::generate_barcode(QStringLiteral("COLD-%1-%2").arg(run).arg((*fresh)++)); }, {}, 50, 0.0, {}});
+                    [fresh, run] {
+                        BarcodeService::generate_barcode(
+                            QStringLiteral("COLD-%1-%2").arg(run).arg((*fresh)++));
+                    },
+                    {},
+                    50,
+                    0.0,
+                    {}});
     rows.push_back({QStringLiteral("barcode picture, cached"),
-                    [] { BarcodeService::generate_barcode(QStringLiteral("WARM-1")); }, {}, 200, 0.0, {}});
+                    [] { BarcodeService::generate_barcode(QStringLiteral("WARM-1")); },
+                    {},
+                    200,
+                    0.0,
+                    {}});
     rows.push_back({QStringLiteral("label sheet, 100 labels"),
-                    [labels] { PrinterService::generate_barcode_sheet_pdf(labels, 4); }, {}, 10, 0.0, {}});
+                    [labels] { PrinterService::generate_barcode_sheet_pdf(labels, 4); },
+                    {},
+                    10,
+                    0.0,
+                    {}});
     return rows;
 }

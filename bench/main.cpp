@@ -3,18 +3,18 @@
 #include "barcode_screen_rows.h"
 #include "config.h"
 #include "core_rows.h"
-#include "document_rows.h"
-#include "pos_rows.h"
-#include "product_rows.h"
-#include "stock_customer_rows.h"
-#include "report_rows.h"
 #include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "database/seed.h"
+#include "document_rows.h"
 #include "measure.h"
+#include "pos_rows.h"
+#include "product_rows.h"
+#include "report_rows.h"
+#include "stock_customer_rows.h"
 #include "store_generator.h"
-#include "views/shell/main_window.h"
 #include "views/reports/report_view.h"
+#include "views/shell/main_window.h"
 #include "views/shell/startup.h"
 
 #include <QApplication>
@@ -47,7 +47,11 @@ qint64 status_kb(const char* field)
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+            return line.mid(static_cast<int>(qstrlen(field)))
+                .trimmed()
+                .split(' ')
+                .first()
+                .toLongLong();
     }
     return -1;
 }
@@ -67,7 +71,8 @@ void report_stage(const QString& stage)
 // visit to every screen it has, ending on the till.
 int memory_probe()
 {
-    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
+    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"),
+                         QStringLiteral("System Administrator")};
     report_stage(QStringLiteral("before the main window"));
     MainWindow window(admin);
     report_stage(QStringLiteral("main window built"));
@@ -79,7 +84,8 @@ int memory_probe()
         window.navigate_to_stack(target);
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
-        report_stage(QStringLiteral("after ") + QLatin1String(MainWindow::screens()[static_cast<size_t>(target)].key));
+        report_stage(QStringLiteral("after ") +
+                     QLatin1String(MainWindow::screens()[static_cast<size_t>(target)].key));
     }
     // The reports screen computes its figures off the GUI thread: what that
     // costs counts too, so the probe waits for them.
@@ -96,7 +102,8 @@ int memory_probe()
 
 Timing time_startup(const QString& data_dir, int runs)
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tillora"));
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tillora"));
     auto once = [&] {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -164,19 +171,34 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Times Tillora's hot paths on a large store."));
     parser.addHelpOption();
-    QCommandLineOption products({QStringLiteral("products")}, QStringLiteral("Products in the store."), QStringLiteral("N"));
-    QCommandLineOption sales({QStringLiteral("sales")}, QStringLiteral("Sales in the store."), QStringLiteral("N"));
-    QCommandLineOption customers({QStringLiteral("customers")}, QStringLiteral("Customers in the store."), QStringLiteral("N"));
-    QCommandLineOption data({QStringLiteral("data")}, QStringLiteral("Data folder of the benchmark store."), QStringLiteral("DIR"));
-    QCommandLineOption json({QStringLiteral("json")}, QStringLiteral("Also write the figures to FILE."), QStringLiteral("FILE"));
-    QCommandLineOption quick({QStringLiteral("quick")}, QStringLiteral("A small store and few runs: a smoke check."));
-    QCommandLineOption probe({QStringLiteral("memory-probe")}, QStringLiteral("(internal) report peak memory with the main window open."));
-    QCommandLineOption only({QStringLiteral("only")}, QStringLiteral("Run only the rows whose name contains TEXT."), QStringLiteral("TEXT"));
+    QCommandLineOption products({QStringLiteral("products")},
+                                QStringLiteral("Products in the store."), QStringLiteral("N"));
+    QCommandLineOption sales({QStringLiteral("sales")}, QStringLiteral("Sales in the store."),
+                             QStringLiteral("N"));
+    QCommandLineOption customers({QStringLiteral("customers")},
+                                 QStringLiteral("Customers in the store."), QStringLiteral("N"));
+    QCommandLineOption data({QStringLiteral("data")},
+                            QStringLiteral("Data folder of the benchmark store."),
+                            QStringLiteral("DIR"));
+    QCommandLineOption json({QStringLiteral("json")},
+                            QStringLiteral("Also write the figures to FILE."),
+                            QStringLiteral("FILE"));
+    QCommandLineOption quick({QStringLiteral("quick")},
+                             QStringLiteral("A small store and few runs: a smoke check."));
+    QCommandLineOption probe(
+        {QStringLiteral("memory-probe")},
+        QStringLiteral("(internal) report peak memory with the main window open."));
+    QCommandLineOption only({QStringLiteral("only")},
+                            QStringLiteral("Run only the rows whose name contains TEXT."),
+                            QStringLiteral("TEXT"));
     QCommandLineOption rows_option({QStringLiteral("rows")},
-                                   QStringLiteral("Only the rows whose name matches REGEX (any case; \"memory\" names the memory probe)."),
+                                   QStringLiteral("Only the rows whose name matches REGEX (any "
+                                                  "case; \"memory\" names the memory probe)."),
                                    QStringLiteral("REGEX"));
-    QCommandLineOption no_bare({QStringLiteral("no-bare")}, QStringLiteral("Skip the bare SQLite comparisons."));
-    parser.addOptions({products, sales, customers, data, json, quick, probe, only, rows_option, no_bare});
+    QCommandLineOption no_bare({QStringLiteral("no-bare")},
+                               QStringLiteral("Skip the bare SQLite comparisons."));
+    parser.addOptions(
+        {products, sales, customers, data, json, quick, probe, only, rows_option, no_bare});
     parser.process(*app);
 
     StoreSize size;
@@ -197,7 +219,8 @@ int main(int argc, char* argv[])
     if (data_dir.isEmpty())
         data_dir = qEnvironmentVariable("TILLORA_DATA_DIR");
     if (data_dir.isEmpty())
-        data_dir = QDir::temp().filePath(QStringLiteral("tillora-bench-%1-%2").arg(size.products).arg(size.sales));
+        data_dir = QDir::temp().filePath(
+            QStringLiteral("tillora-bench-%1-%2").arg(size.products).arg(size.sales));
     qputenv("TILLORA_DATA_DIR", QFile::encodeName(data_dir));
 
     QString error;
@@ -220,11 +243,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Cannot build the benchmark store: %s\n", qPrintable(error));
         return 1;
     }
-    out() << "Store ready in " << QString::number(build.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl;
+    out() << "Store ready in " << QString::number(build.elapsed() / 1000.0, 'f', 1) << " s"
+          << Qt::endl;
 
     // Repeated runs of a few rows skip the rest (the bare ledger scan alone
     // takes minutes on the largest store).
-    const QRegularExpression wanted(parser.isSet(rows_option) ? parser.value(rows_option) : QStringLiteral("."),
+    const QRegularExpression wanted(parser.isSet(rows_option) ? parser.value(rows_option)
+                                                              : QStringLiteral("."),
                                     QRegularExpression::CaseInsensitiveOption);
     const bool with_bare = !parser.isSet(no_bare);
     std::vector<BenchResult> results;
@@ -242,10 +267,14 @@ int main(int argc, char* argv[])
     for (BenchRow& row : stock_customer_rows(size))
         bench_rows.push_back(std::move(row));
     for (const BenchRow& row : bench_rows) {
-        if (!wanted.match(row.name).hasMatch() || (parser.isSet(only) && !row.name.contains(parser.value(only))))
+        if (!wanted.match(row.name).hasMatch() ||
+            (parser.isSet(only) && !row.name.contains(parser.value(only))))
             continue;
         const int runs = is_quick ? 3 : row.runs;
-        BenchResult r{row.name, measure(row.operation, runs, 3, row.setup), static_cast<bool>(row.bare), {},
+        BenchResult r{row.name,
+                      measure(row.operation, runs, 3, row.setup),
+                      static_cast<bool>(row.bare),
+                      {},
                       row.budget_ms};
         r.has_bare = r.has_bare && with_bare;
         if (r.has_bare) {
@@ -255,19 +284,25 @@ int main(int argc, char* argv[])
         results.push_back(r);
     }
     const std::size_t indexed = catalogue_index::size();
-    const double index_mib = static_cast<double>(catalogue_index::memory_bytes()) / (1024.0 * 1024.0);
+    const double index_mib =
+        static_cast<double>(catalogue_index::memory_bytes()) / (1024.0 * 1024.0);
     Database::close();
     const QString startup = QStringLiteral("process start until splash shown");
     if (wanted.match(startup).hasMatch())
         results.push_back({startup, time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
 
-    const MemoryProbe memory =
-        wanted.match(QStringLiteral("memory")).hasMatch() ? probe_memory_in_child(data_dir) : MemoryProbe{};
+    const MemoryProbe memory = wanted.match(QStringLiteral("memory")).hasMatch()
+                                   ? probe_memory_in_child(data_dir)
+                                   : MemoryProbe{};
 
     out() << Qt::endl
-          << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(QStringLiteral("operation"), -40)
-                 .arg(QStringLiteral("median ms"), 10).arg(QStringLiteral("p10-p90 ms"), 18)
-                 .arg(QStringLiteral("bare ms"), 9).arg(QStringLiteral("ratio"), 7).arg(QStringLiteral("budget"), 8)
+          << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(QStringLiteral("operation"), -40)
+                 .arg(QStringLiteral("median ms"), 10)
+                 .arg(QStringLiteral("p10-p90 ms"), 18)
+                 .arg(QStringLiteral("bare ms"), 9)
+                 .arg(QStringLiteral("ratio"), 7)
+                 .arg(QStringLiteral("budget"), 8)
           << Qt::endl;
     QJsonArray rows;
     for (const auto& r : results) {
@@ -277,8 +312,13 @@ int main(int argc, char* argv[])
                                   ? QString::number(r.operation.median / r.bare.median, 'f', 2)
                                   : QStringLiteral("-");
         const QString budget = r.budget_ms > 0 ? ms(r.budget_ms) : QStringLiteral("-");
-        out() << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(r.name, -40).arg(ms(r.operation.median), 10)
-                     .arg(spread, 18).arg(bare, 9).arg(ratio, 7).arg(budget, 8)
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                     .arg(r.name, -40)
+                     .arg(ms(r.operation.median), 10)
+                     .arg(spread, 18)
+                     .arg(bare, 9)
+                     .arg(ratio, 7)
+                     .arg(budget, 8)
               << Qt::endl;
         QJsonObject o{{QStringLiteral("name"), r.name},
                       {QStringLiteral("median_ms"), r.operation.median},
@@ -307,10 +347,11 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "Cannot write %s\n", qPrintable(parser.value(json)));
             return 1;
         }
-        QJsonObject doc{{QStringLiteral("store"), size.key()},
-                        {QStringLiteral("rows"), rows},
-                        {QStringLiteral("peak_rss_kb"), memory.peak_kb},
-                        {QStringLiteral("memory_stages"), QJsonArray::fromStringList(memory.stages)}};
+        QJsonObject doc{
+            {QStringLiteral("store"), size.key()},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("peak_rss_kb"), memory.peak_kb},
+            {QStringLiteral("memory_stages"), QJsonArray::fromStringList(memory.stages)}};
         file.write(QJsonDocument(doc).toJson());
     }
     return 0;

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-Timing measure(const std::function<void()>& fn, int runs, int warmup, const std::function<void()>& setup)
+Timing measure(const std::function<void()>& fn, int runs, int warmup,
+               const std::function<void()>& setup)
 {
     for (int i = 0; i < warmup; ++i) {
         if (setup)
@@ -22,6 +23,8 @@ Timing measure(const std::function<void()>& fn, int runs, int warmup, const std:
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    auto at = [&](double q) { return times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))]; };
+    auto at = [&](double q) {
+        return times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))];
+    };
     return {at(0.5), at(0.1), at(0.9)};
 }

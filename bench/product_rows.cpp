@@ -53,8 +53,9 @@ void write_import_workbook(const QString& path, int count)
 {
     lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Products");
-    const char* headers[] = {"Name", "SKU", "Barcode", "Category", "Brand", "Purchase Price", "Selling Price",
-                             "Tax Rate", "Discount", "Stock Qty", "Min Alert"};
+    const char* headers[] = {"Name",           "SKU",           "Barcode",  "Category", "Brand",
+                             "Purchase Price", "Selling Price", "Tax Rate", "Discount", "Stock Qty",
+                             "Min Alert"};
     for (lxw_col_t c = 0; c < 11; ++c)
         worksheet_write_string(sheet, 0, c, headers[c], nullptr);
     for (lxw_row_t r = 1; r <= static_cast<lxw_row_t>(count); ++r) {
@@ -62,8 +63,10 @@ void write_import_workbook(const QString& path, int count)
         worksheet_write_string(sheet, r, 0, ("Imported item " + n).constData(), nullptr);
         worksheet_write_string(sheet, r, 1, ("IMPBENCH-" + n).constData(), nullptr);
         worksheet_write_string(sheet, r, 2, ("99" + n.rightJustified(8, '0')).constData(), nullptr);
-        worksheet_write_string(sheet, r, 3, ("Import category " + QByteArray::number(r % 12)).constData(), nullptr);
-        worksheet_write_string(sheet, r, 4, ("Import brand " + QByteArray::number(r % 7)).constData(), nullptr);
+        worksheet_write_string(
+            sheet, r, 3, ("Import category " + QByteArray::number(r % 12)).constData(), nullptr);
+        worksheet_write_string(sheet, r, 4,
+                               ("Import brand " + QByteArray::number(r % 7)).constData(), nullptr);
         worksheet_write_number(sheet, r, 5, 1.5 + r % 40, nullptr);
         worksheet_write_number(sheet, r, 6, 2.5 + r % 40, nullptr);
         worksheet_write_number(sheet, r, 7, 5, nullptr);
@@ -96,7 +99,10 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
                       screen->view->refresh_view();
                       screen->table->viewport()->repaint();
                   },
-                  bare_first_page, 20, 16.0, {}};
+                  bare_first_page,
+                  20,
+                  16.0,
+                  {}};
     open.setup = [screen] {
         const QSignalBlocker block(screen->search);
         screen->search->clear();
@@ -109,7 +115,10 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
                            send_key(screen->search, Qt::Key_L, QStringLiteral("l"));
                            screen->table->viewport()->repaint();
                        },
-                       {}, 20, 16.0, {}};
+                       {},
+                       20,
+                       16.0,
+                       {}};
     keystroke.setup = [screen] {
         screen->search->setText(QStringLiteral("mi"));
         screen->search->setFocus();
@@ -121,13 +130,17 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
     BenchRow edit{QStringLiteral("Products edit form opened"),
                   [screen] {
                       const auto product = screen->view->model()->product(0);
-                      ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
-                                               product, QStringLiteral("$"), screen->view);
+                      ProductFormDialog dialog(ProductController::get_categories(),
+                                               ProductController::get_brands(), product,
+                                               QStringLiteral("$"), screen->view);
                       dialog.show();
                       dialog.repaint();
                       dialog.hide();
                   },
-                  {}, 20, 50.0, {}};
+                  {},
+                  20,
+                  50.0,
+                  {}};
     edit.setup = [screen] {
         const QSignalBlocker block(screen->search);
         screen->search->clear();
@@ -135,37 +148,47 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
     };
     rows.push_back(edit);
 
-    const QString export_path = QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-products.xlsx"));
+    const QString export_path =
+        QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-products.xlsx"));
     rows.push_back({QStringLiteral("export of %1 products to xlsx").arg(size.products),
                     [export_path] {
                         if (!ProductController::export_products_to_excel(export_path).ok)
                             qFatal("bench export failed");
                     },
-                    {}, 3, 5000.0, {}});
+                    {},
+                    3,
+                    5000.0,
+                    {}});
 
     // 10,000 new rows (1,000 on a small store, where this is a smoke check); the
     // products they add are removed again in the same run (so the store stays
     // the benchmark store), which the figure includes.
     const int import_rows = size.products >= 100000 ? 10000 : 1000;
     const QString import_path =
-        QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-import-%1.xlsx").arg(import_rows));
+        QDir(config::paths().DATA_DIR)
+            .filePath(QStringLiteral("bench-import-%1.xlsx").arg(import_rows));
     BenchRow import{QStringLiteral("import of %1 xlsx rows (and their removal)").arg(import_rows),
                     [import_path, import_rows] {
-                        const qint64 last = get_db_session(
-                            [](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
-                        const OpResult result = ProductController::import_products_from_excel(import_path);
-                        if (!result.ok || !result.message.contains(QStringLiteral("Inserted: %1\n").arg(import_rows)))
+                        const qint64 last = get_db_session([](Session& s) {
+                            return s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
+                        });
+                        const OpResult result =
+                            ProductController::import_products_from_excel(import_path);
+                        if (!result.ok || !result.message.contains(
+                                              QStringLiteral("Inserted: %1\n").arg(import_rows)))
                             qFatal("bench import failed: %s", qPrintable(result.message));
                         get_db_session([last](Session& s) {
                             s.exec("DELETE FROM stock_history WHERE product_id > ?", last);
                             s.exec("DELETE FROM products WHERE id > ?", last);
                         });
                     },
-                    {}, 3, 5000.0, {}};
-    import.setup = [import_path, import_rows] {
-        if (!QFileInfo::exists(import_path))
-            write_import_workbook(import_path, import_rows);
-    };
-    rows.push_back(import);
-    return rows;
+                    {},
+                    3,
+                    5000.0,
+                    {}};
+    import.setup = [ import_path, import_rows ] {
+        if (!QFileInfo::exists(import_path)) write_import_workbook(import_path, import_rows);
+};
+rows.push_back(import);
+return rows;
 }

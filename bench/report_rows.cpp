@@ -14,8 +14,7 @@
 
 namespace {
 
-template <typename... Args>
-void drain(const char* sql, const Args&... args)
+template <typename... Args> void drain(const char* sql, const Args&... args)
 {
     get_db_session([&](Session& s) {
         auto row = s.query(sql, args...);
@@ -33,16 +32,19 @@ void bare_dashboard()
     const QDate today = local_days::today();
     for (int offset = 6; offset >= 0; --offset) {
         const auto day = local_days::stored_range(today.addDays(-offset), today.addDays(-offset));
-        drain("SELECT COUNT(id), SUM(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
-              "AND status = 'Completed'",
-              day.first, day.past);
+        drain(
+            "SELECT COUNT(id), SUM(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
+            "AND status = 'Completed'",
+            day.first, day.past);
     }
     drain("SELECT COUNT(*) FROM products");
     drain("SELECT COUNT(*) FROM customers");
     drain("SELECT COUNT(*) FROM products WHERE stock_qty + 0 <= min_stock_alert + 0");
-    drain("SELECT s.invoice_number, c.name, s.net_amount, s.created_at FROM sales s LEFT JOIN customers c "
+    drain("SELECT s.invoice_number, c.name, s.net_amount, s.created_at FROM sales s LEFT JOIN "
+          "customers c "
           "ON c.id = s.customer_id ORDER BY s.created_at DESC LIMIT 5");
-    drain("SELECT name, stock_qty, min_stock_alert FROM products WHERE stock_qty + 0 <= min_stock_alert + 0 "
+    drain("SELECT name, stock_qty, min_stock_alert FROM products WHERE stock_qty + 0 <= "
+          "min_stock_alert + 0 "
           "ORDER BY stock_qty + 0 LIMIT 5");
 }
 
@@ -51,10 +53,12 @@ void bare_dashboard()
 void bare_sales_report(const QDate& start, const QDate& end)
 {
     const auto range = local_days::stored_range(start, end);
-    drain("SELECT COUNT(id), SUM(total_amount), SUM(discount_amount), SUM(tax_amount), SUM(net_amount) "
+    drain("SELECT COUNT(id), SUM(total_amount), SUM(discount_amount), SUM(tax_amount), "
+          "SUM(net_amount) "
           "FROM sales WHERE created_at >= ? AND created_at < ? AND status = 'Completed'",
           range.first, range.past);
-    drain("SELECT SUM((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) FROM sale_items si "
+    drain("SELECT SUM((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) FROM "
+          "sale_items si "
           "JOIN sales s ON s.id = si.sale_id LEFT JOIN products p ON p.id = si.product_id "
           "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
           range.first, range.past);
@@ -85,39 +89,60 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                             *dashboard = std::make_unique<DashboardView>();
                         (*dashboard)->refresh_view();
                     },
-                    [] { bare_dashboard(); }, 30, 50.0, {}});
+                    [] { bare_dashboard(); },
+                    30,
+                    50.0,
+                    {}});
     BenchRow year{QStringLiteral("get_sales_report over 1 year"),
                   [=] { ReportController::get_sales_report(year_ago, today); },
-                  [=] { bare_sales_report(year_ago, today); }, 10, 500.0, {}};
+                  [=] { bare_sales_report(year_ago, today); },
+                  10,
+                  500.0,
+                  {}};
     year.bare_runs = 1;
     rows.push_back(year);
     // What the reports screen asks for: the same figures, lines without names.
     rows.push_back({QStringLiteral("get_sales_report over 1 year, lines without names"),
-                    [=] { ReportController::get_sales_report(year_ago, today, false); }, {}, 10, 500.0, {}});
+                    [=] { ReportController::get_sales_report(year_ago, today, false); },
+                    {},
+                    10,
+                    500.0,
+                    {}});
     // The first report after the summary of closed months and days is lost
     // (a new store, or every one changed): each built from its sales and stored.
-    BenchRow building{QStringLiteral("get_sales_report over 1 year, summary built"),
-                      [=] { ReportController::get_sales_report(year_ago, today); },
-                      {}, 3, 0.0,
-                      [] { get_db_session([](Session& s) { s.exec("DELETE FROM sales_period_summary"); }); }};
+    BenchRow building{
+        QStringLiteral("get_sales_report over 1 year, summary built"),
+        [=] { ReportController::get_sales_report(year_ago, today); },
+        {},
+        3,
+        0.0,
+        [] { get_db_session([](Session& s) { s.exec("DELETE FROM sales_period_summary"); }); }};
     rows.push_back(building);
     rows.push_back({QStringLiteral("get_sales_report over 8 days"),
                     [=] { ReportController::get_sales_report(today.addDays(-7), today); },
-                    [=] { bare_sales_report(today.addDays(-7), today); }, 10, 0.0, {}});
-    rows.push_back({QStringLiteral("get_inventory_report"),
-                    [] { ReportController::get_inventory_report(); },
-                    [] {
-                        drain("SELECT id, name, sku, barcode, stock_qty, min_stock_alert, purchase_price, "
-                              "selling_price FROM products");
-                    },
-                    10, 0.0, {}});
+                    [=] { bare_sales_report(today.addDays(-7), today); },
+                    10,
+                    0.0,
+                    {}});
+    rows.push_back(
+        {QStringLiteral("get_inventory_report"),
+         [] { ReportController::get_inventory_report(); },
+         [] {
+             drain("SELECT id, name, sku, barcode, stock_qty, min_stock_alert, purchase_price, "
+                   "selling_price FROM products");
+         },
+         10,
+         0.0,
+         {}});
     rows.push_back({QStringLiteral("reports screen refresh_view"),
                     [reports] {
                         if (!*reports)
                             *reports = std::make_unique<ReportView>();
                         (*reports)->refresh_view();
                     },
-                    {}, 10, 0.0,
+                    {},
+                    10,
+                    0.0,
                     // Untimed: the previous run's reports are finished first.
                     [reports] {
                         while (*reports && (*reports)->reports_pending())
@@ -133,17 +158,30 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                         while ((*reports)->reports_pending())
                             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
                     },
-                    {}, 10, 0.0, {}});
+                    {},
+                    10,
+                    0.0,
+                    {}});
     BenchRow sales_export{QStringLiteral("export_sales_to_excel, 30 days"),
                           [=] {
-                              ReportController::export_sales_to_excel(today.addDays(-29), today,
-                                                                      folder + QStringLiteral("/sales.xlsx"));
+                              ReportController::export_sales_to_excel(
+                                  today.addDays(-29), today,
+                                  folder + QStringLiteral("/sales.xlsx"));
                           },
-                          {}, 3, 0.0, {}};
+                          {},
+                          3,
+                          0.0,
+                          {}};
     rows.push_back(sales_export);
     BenchRow stock_export{QStringLiteral("export_inventory_to_excel"),
-                          [=] { ReportController::export_inventory_to_excel(folder + QStringLiteral("/stock.xlsx")); },
-                          {}, 3, 0.0, {}};
+                          [=] {
+                              ReportController::export_inventory_to_excel(
+                                  folder + QStringLiteral("/stock.xlsx"));
+                          },
+                          {},
+                          3,
+                          0.0,
+                          {}};
     rows.push_back(stock_export);
     return rows;
 }

@@ -16,23 +16,24 @@
 namespace {
 
 const char* const kAdjectives[] = {
-    "Organic", "Fresh", "Classic", "Premium", "Spicy", "Sweet", "Crunchy", "Golden", "Royal",
-    "Natural", "Smart", "Mini", "Super", "Daily", "Family", "Herbal", "Roasted", "Instant",
-    "Pure", "Wild", "Silver", "Green", "Red", "Soft", "Dark", "Light", "Extra", "Rapid",
-    "Cotton", "Steel", "Gentle", "Bold", "Tender", "Crisp", "Zesty", "Mellow", "Vital", "Urban",
-    "Rustic", "Sunny"};
+    "Organic", "Fresh",   "Classic", "Premium", "Spicy",  "Sweet", "Crunchy", "Golden",
+    "Royal",   "Natural", "Smart",   "Mini",    "Super",  "Daily", "Family",  "Herbal",
+    "Roasted", "Instant", "Pure",    "Wild",    "Silver", "Green", "Red",     "Soft",
+    "Dark",    "Light",   "Extra",   "Rapid",   "Cotton", "Steel", "Gentle",  "Bold",
+    "Tender",  "Crisp",   "Zesty",   "Mellow",  "Vital",  "Urban", "Rustic",  "Sunny"};
 const char* const kNouns[] = {
-    "Milk", "Bread", "Coffee", "Tea", "Rice", "Flour", "Sugar", "Salt", "Butter", "Cheese",
-    "Yogurt", "Juice", "Soap", "Shampoo", "Toothpaste", "Biscuits", "Noodles", "Oil", "Ghee",
-    "Honey", "Jam", "Pickle", "Masala", "Lentils", "Beans", "Chips", "Chocolate", "Candles",
-    "Batteries", "Charger", "Cable", "Bulb", "Towel", "Socks", "Shirt", "Jeans", "Tunic",
-    "Scarf", "Drill", "Hammer", "Screws", "Tape", "Glue", "Notebook", "Pen", "Marker",
-    "Detergent", "Sponge", "Brush", "Mop", "Tablets", "Syrup", "Bandage", "Lotion", "Cream",
-    "Powder", "Spray", "Wipes", "Filter", "Kettle"};
-const char* const kUnits[] = {"100g", "250g", "500g", "1kg", "1L", "500ml", "200ml", "10s", "Pack", "XL"};
+    "Milk",    "Bread",  "Coffee",    "Tea",      "Rice",      "Flour",   "Sugar",      "Salt",
+    "Butter",  "Cheese", "Yogurt",    "Juice",    "Soap",      "Shampoo", "Toothpaste", "Biscuits",
+    "Noodles", "Oil",    "Ghee",      "Honey",    "Jam",       "Pickle",  "Masala",     "Lentils",
+    "Beans",   "Chips",  "Chocolate", "Candles",  "Batteries", "Charger", "Cable",      "Bulb",
+    "Towel",   "Socks",  "Shirt",     "Jeans",    "Tunic",     "Scarf",   "Drill",      "Hammer",
+    "Screws",  "Tape",   "Glue",      "Notebook", "Pen",       "Marker",  "Detergent",  "Sponge",
+    "Brush",   "Mop",    "Tablets",   "Syrup",    "Bandage",   "Lotion",  "Cream",      "Powder",
+    "Spray",   "Wipes",  "Filter",    "Kettle"};
+const char* const kUnits[] = {"100g",  "250g",  "500g", "1kg",  "1L",
+                              "500ml", "200ml", "10s",  "Pack", "XL"};
 
-template <typename T, size_t N>
-const char* pick(std::mt19937_64& rng, const T (&list)[N])
+template <typename T, size_t N> const char* pick(std::mt19937_64& rng, const T (&list)[N])
 {
     return list[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
 }
@@ -40,7 +41,10 @@ const char* pick(std::mt19937_64& rng, const T (&list)[N])
 class Generator
 {
 public:
-    Generator(const StoreSize& size, SQLite::Database& db) : m_size(size), m_db(db), m_rng(size.seed) {}
+    Generator(const StoreSize& size, SQLite::Database& db)
+        : m_size(size), m_db(db), m_rng(size.seed)
+    {
+    }
 
     void run()
     {
@@ -53,7 +57,8 @@ public:
         // Indexes are built once after the bulk load (init_db), not row by row.
         std::vector<std::string> indexes;
         {
-            SQLite::Statement list(m_db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'");
+            SQLite::Statement list(
+                m_db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'");
             while (list.executeStep())
                 indexes.push_back(list.getColumn(0).getString());
         }
@@ -77,15 +82,18 @@ private:
 
     void catalogue()
     {
-        SQLite::Statement category(m_db, "INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)");
+        SQLite::Statement category(
+            m_db, "INSERT INTO categories (name, description, created_at) VALUES (?, ?, ?)");
         for (int i = 1; i <= m_size.categories; ++i) {
-            category.bind(1, QStringLiteral("Category %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+            category.bind(
+                1, QStringLiteral("Category %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
             category.bind(2, "Generated");
             category.bind(3, now_minus(500).toStdString());
             category.exec();
             category.reset();
         }
-        SQLite::Statement brand(m_db, "INSERT INTO brands (name, description, created_at) VALUES (?, ?, ?)");
+        SQLite::Statement brand(
+            m_db, "INSERT INTO brands (name, description, created_at) VALUES (?, ?, ?)");
         for (int i = 1; i <= m_size.brands; ++i) {
             brand.bind(1, QStringLiteral("Brand %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
             brand.bind(2, "Generated");
@@ -94,18 +102,20 @@ private:
             brand.reset();
         }
         SQLite::Statement product(
-            m_db, "INSERT INTO products (id, name, sku, barcode, category_id, brand_id, purchase_price, "
-                  "selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, created_at) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)");
+            m_db,
+            "INSERT INTO products (id, name, sku, barcode, category_id, brand_id, purchase_price, "
+            "selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, "
+            "created_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)");
         std::uniform_real_distribution<double> price(0.5, 500.0);
         std::uniform_int_distribution<int> stock(0, 400);
         const double taxes[] = {0.0, 5.0, 12.0, 18.0, 28.0};
         for (qint64 id = 1; id <= m_size.products; ++id) {
-            const QString name = QStringLiteral("%1 %2 %3 %4")
-                                     .arg(QLatin1String(pick(m_rng, kAdjectives)),
-                                          QLatin1String(pick(m_rng, kNouns)),
-                                          QLatin1String(pick(m_rng, kUnits)))
-                                     .arg(id);
+            const QString name =
+                QStringLiteral("%1 %2 %3 %4")
+                    .arg(QLatin1String(pick(m_rng, kAdjectives)),
+                         QLatin1String(pick(m_rng, kNouns)), QLatin1String(pick(m_rng, kUnits)))
+                    .arg(id);
             const double cost = std::round(price(m_rng) * 100.0) / 100.0;
             product.bind(1, static_cast<int64_t>(id));
             product.bind(2, name.toStdString());
@@ -127,11 +137,16 @@ private:
 
     void customers()
     {
-        SQLite::Statement customer(m_db, "INSERT INTO customers (name, phone, email, address, loyalty_points, "
-                                         "created_at) VALUES (?, ?, ?, ?, ?, ?)");
+        SQLite::Statement customer(
+            m_db, "INSERT INTO customers (name, phone, email, address, loyalty_points, "
+                  "created_at) VALUES (?, ?, ?, ?, ?, ?)");
         for (int i = 1; i <= m_size.customers; ++i) {
-            customer.bind(1, QStringLiteral("%1 Customer %2").arg(QLatin1String(pick(m_rng, kAdjectives))).arg(i).toStdString());
-            customer.bind(2, QStringLiteral("+91 9%1").arg(i, 9, 10, QLatin1Char('0')).toStdString());
+            customer.bind(1, QStringLiteral("%1 Customer %2")
+                                 .arg(QLatin1String(pick(m_rng, kAdjectives)))
+                                 .arg(i)
+                                 .toStdString());
+            customer.bind(2,
+                          QStringLiteral("+91 9%1").arg(i, 9, 10, QLatin1Char('0')).toStdString());
             customer.bind(3, QStringLiteral("customer%1@mail.example").arg(i).toStdString());
             customer.bind(4, QStringLiteral("%1 Market Road").arg(i).toStdString());
             customer.bind(5, i % 300);
@@ -143,13 +158,16 @@ private:
 
     void sales()
     {
-        SQLite::Statement sale(m_db, "INSERT INTO sales (id, invoice_number, user_id, customer_id, total_amount, "
-                                     "discount_amount, tax_amount, net_amount, payment_method, payment_status, "
-                                     "status, created_at) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?)");
-        SQLite::Statement item(m_db, "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
-                                     "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, ?, 0, ?)");
-        SQLite::Statement ledger(m_db, "INSERT INTO stock_history (product_id, quantity_changed, change_type, "
-                                       "reference_id, notes, created_at) VALUES (?, ?, 'Sale', ?, ?, ?)");
+        SQLite::Statement sale(
+            m_db, "INSERT INTO sales (id, invoice_number, user_id, customer_id, total_amount, "
+                  "discount_amount, tax_amount, net_amount, payment_method, payment_status, "
+                  "status, created_at) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?)");
+        SQLite::Statement item(
+            m_db, "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                  "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, ?, 0, ?)");
+        SQLite::Statement ledger(
+            m_db, "INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+                  "reference_id, notes, created_at) VALUES (?, ?, 'Sale', ?, ?, ?)");
         std::uniform_int_distribution<int> lines(1, 5);
         std::uniform_int_distribution<qint64> product(1, m_size.products);
         std::uniform_int_distribution<int> quantity(1, 3);
@@ -158,9 +176,11 @@ private:
         const char* methods[] = {"Cash", "Cash", "Card", "UPI"};
         for (qint64 id = 1; id <= m_size.sales; ++id) {
             // Sale ids grow with time, as in a real store.
-            const double age_days = m_size.days * (1.0 - static_cast<double>(id) / (m_size.sales + 1));
+            const double age_days =
+                m_size.days * (1.0 - static_cast<double>(id) / (m_size.sales + 1));
             const std::string created = now_minus(age_days).toStdString();
-            const std::string invoice = QStringLiteral("INV-%1").arg(id, 4, 10, QLatin1Char('0')).toStdString();
+            const std::string invoice =
+                QStringLiteral("INV-%1").arg(id, 4, 10, QLatin1Char('0')).toStdString();
             const std::string notes = "Sold via Invoice " + invoice;
             double total = 0.0, tax = 0.0;
             const int count = lines(m_rng);
@@ -216,8 +236,14 @@ private:
 
 QString StoreSize::key() const
 {
-    return QStringLiteral("products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7")
-        .arg(products).arg(categories).arg(brands).arg(customers).arg(sales).arg(days)
+    return QStringLiteral(
+               "products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7")
+        .arg(products)
+        .arg(categories)
+        .arg(brands)
+        .arg(customers)
+        .arg(sales)
+        .arg(days)
         .arg(QString::number(seed));
 }
 
@@ -242,14 +268,15 @@ bool ensure_bench_store(const StoreSize& size, QString* error)
         if (QFile::exists(config::paths().DB_PATH)) {
             // Read what the store is before changing anything in it: a shop's
             // real store (found through TILLORA_DATA_DIR, say) is never touched.
-            const std::optional<QString> built_for = get_db_read_session([&](Session& s) -> std::optional<QString> {
-                if (!s.db().tableExists("settings"))
-                    return std::nullopt;
-                auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", marker);
-                if (!row.executeStep())
-                    return std::nullopt;
-                return column::text(row.getColumn(0));
-            });
+            const std::optional<QString> built_for =
+                get_db_read_session([&](Session& s) -> std::optional<QString> {
+                    if (!s.db().tableExists("settings"))
+                        return std::nullopt;
+                    auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", marker);
+                    if (!row.executeStep())
+                        return std::nullopt;
+                    return column::text(row.getColumn(0));
+                });
             if (!built_for) {
                 Database::close();
                 *error = QStringLiteral("%1 was not made by tillora-bench; it is left untouched. "
@@ -264,7 +291,8 @@ bool ensure_bench_store(const StoreSize& size, QString* error)
             // A benchmark store of another size: ours to replace, with its
             // write-ahead log and index.
             Database::close();
-            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            for (const QString& suffix :
+                 {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
                 QFile::remove(config::paths().DB_PATH + suffix);
         }
         // A fresh store: the first-run content (administrator, settings), then bulk rows.
@@ -276,15 +304,17 @@ bool ensure_bench_store(const StoreSize& size, QString* error)
         // as the benchmark's first, so that an interrupted build is replaced
         // by the next run rather than refused.
         get_db_session([&](Session& s) {
-            s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, 'incomplete')", marker);
-            for (const char* table : {"stock_history", "sale_items", "sales", "purchase_items", "purchases",
-                                      "products", "categories", "brands"})
+            s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, 'incomplete')",
+                   marker);
+            for (const char* table : {"stock_history", "sale_items", "sales", "purchase_items",
+                                      "purchases", "products", "categories", "brands"})
                 s.exec((std::string("DELETE FROM ") + table).c_str());
             s.exec("DELETE FROM customers WHERE id > 3");
         });
         Generator(size, Database::connection()).run();
         get_db_session([&](Session& s) {
-            s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", marker, size.key());
+            s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", marker,
+                   size.key());
         });
         return true;
     } catch (const std::exception& e) {

@@ -76,12 +76,23 @@ public:
     {
         const char* text = "INFO";
         switch (msg.level) {
-        case spdlog::level::warn: text = "WARNING"; break;
-        case spdlog::level::err: text = "ERROR"; break;
-        case spdlog::level::critical: text = "CRITICAL"; break;
-        case spdlog::level::debug: text = "DEBUG"; break;
-        case spdlog::level::trace: text = "TRACE"; break;
-        default: break;
+        case spdlog::level::warn:
+            text = "WARNING";
+            break;
+        case spdlog::level::err:
+            text = "ERROR";
+            break;
+        case spdlog::level::critical:
+            text = "CRITICAL";
+            break;
+        case spdlog::level::debug:
+            text = "DEBUG";
+            break;
+        case spdlog::level::trace:
+            text = "TRACE";
+            break;
+        default:
+            break;
         }
         dest.append(text, text + std::char_traits<char>::length(text));
     }
@@ -98,8 +109,8 @@ void setup_logger(const QString& log_file)
         QFile::encodeName(log_file).toStdString(), false);
     auto out_sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
     g_stdout_sink = out_sink;
-    auto log = std::make_shared<spdlog::logger>(
-        kLoggerName, spdlog::sinks_init_list{file_sink, out_sink});
+    auto log =
+        std::make_shared<spdlog::logger>(kLoggerName, spdlog::sinks_init_list{file_sink, out_sink});
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<LevelFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S,%e [%*] %n: %v");
     log->set_formatter(std::move(formatter));
@@ -171,7 +182,8 @@ bool initialize(const QString& executable_path, QString* error)
         }
 #ifdef Q_OS_UNIX
         // Folders made by an older version are closed too.
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
 #endif
     }
 
@@ -232,10 +244,22 @@ void write(spdlog::level::level_enum level, const QString& message)
 }
 } // namespace
 
-void info(const QString& message) { write(spdlog::level::info, message); }
-void warning(const QString& message) { write(spdlog::level::warn, message); }
-void error(const QString& message) { write(spdlog::level::err, message); }
-void critical(const QString& message) { write(spdlog::level::critical, message); }
+void info(const QString& message)
+{
+    write(spdlog::level::info, message);
+}
+void warning(const QString& message)
+{
+    write(spdlog::level::warn, message);
+}
+void error(const QString& message)
+{
+    write(spdlog::level::err, message);
+}
+void critical(const QString& message)
+{
+    write(spdlog::level::critical, message);
+}
 
 void set_stdout_enabled(bool enabled)
 {

@@ -6,10 +6,10 @@
 #include "views/shell/startup.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScreen>
 
 int main(int argc, char* argv[])
 {

@@ -24,7 +24,8 @@ QString fixed(double value, int decimals)
     if (!std::isfinite(value))
         return shortest(value);
     char buffer[512];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc())
         return QString::number(value, 'f', decimals);
     return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));

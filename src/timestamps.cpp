@@ -31,14 +31,15 @@ QString now_stored()
 
 std::optional<QDateTime> from_stored(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?$)"));
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?$)"));
     const auto m = form.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     QString fraction = m.captured(7);
-    const int msecs = fraction.isEmpty() ? 0 : fraction.leftJustified(6, QLatin1Char('0')).left(3).toInt();
+    const int msecs =
+        fraction.isEmpty() ? 0 : fraction.leftJustified(6, QLatin1Char('0')).left(3).toInt();
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), msecs);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;

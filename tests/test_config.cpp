@@ -140,8 +140,9 @@ void TestConfig::log_line_has_the_fixed_form()
 
     const QStringList lines = store.log_lines();
     QCOMPARE(lines.size(), 1);
-    const QRegularExpression form(QStringLiteral(
-        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} \[%1\] POSApp: (.*)$)").arg(level));
+    const QRegularExpression form(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} \[%1\] POSApp: (.*)$)")
+            .arg(level));
     const auto match = form.match(lines.first());
     QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
     QCOMPARE(match.captured(1), message);
@@ -162,7 +163,8 @@ void TestConfig::log_is_appended_and_in_local_time()
         QCOMPARE(messages, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 
         const QString stamp = store.log_lines().last().left(23);
-        const QDateTime logged = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
+        const QDateTime logged =
+            QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
         QVERIFY(logged.isValid());
         // 5.5 hours from UTC: a UTC stamp would be far off the local clock.
         QVERIFY(qAbs(logged.secsTo(QDateTime::currentDateTime())) < 600);
@@ -219,8 +221,9 @@ void TestConfig::data_folder_is_its_owners_only()
     ::umask(022);
     const QString dir = QDir(store.dir()).filePath(QStringLiteral("shop"));
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/invoices")));
-    const auto open_to_all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const auto open_to_all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                             QFile::ExeOther;
     QVERIFY(QFile::setPermissions(dir, open_to_all));
     QVERIFY(QFile::setPermissions(dir + QStringLiteral("/invoices"), open_to_all));
     qputenv("TILLORA_DATA_DIR", QFile::encodeName(dir));
@@ -235,8 +238,9 @@ void TestConfig::data_folder_is_its_owners_only()
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                         QFile::WriteOther | QFile::ExeOther;
     const config::Paths& p = config::paths();
-    for (const QString& path : {p.DATA_DIR, p.BACKUP_DIR, p.IMAGES_DIR, p.BARCODES_DIR, p.INVOICES_DIR,
-                                p.DB_PATH, p.DB_PATH + QStringLiteral("-wal"), p.LOG_FILE, invoice.fileName()}) {
+    for (const QString& path :
+         {p.DATA_DIR, p.BACKUP_DIR, p.IMAGES_DIR, p.BARCODES_DIR, p.INVOICES_DIR, p.DB_PATH,
+          p.DB_PATH + QStringLiteral("-wal"), p.LOG_FILE, invoice.fileName()}) {
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QVERIFY2(!(QFile::permissions(path) & others), qPrintable(path));
     }

@@ -21,7 +21,8 @@ OperatorRecord operator_from(SQLite::Statement& row)
 // Checked when no active account has the name, so that a log-in for an
 // unknown or inactive name costs as much as one with a wrong password and its
 // duration does not tell which operator names exist. No password matches it.
-const QString kNoAccountHash = QString(32, QLatin1Char('0')) + QLatin1Char(':') + QString(64, QLatin1Char('0'));
+const QString kNoAccountHash =
+    QString(32, QLatin1Char('0')) + QLatin1Char(':') + QString(64, QLatin1Char('0'));
 
 } // namespace
 
@@ -103,8 +104,7 @@ OpResult AuthController::create_user(const QString& username, const QString& pas
                 return {false, QStringLiteral("Username already exists.")};
             s.insert("INSERT INTO users (username, password_hash, role, full_name, is_active, "
                      "created_at) VALUES (?, ?, ?, ?, 1, ?)",
-                     username, hash_password(password), role, full_name,
-                     timestamps::now_stored());
+                     username, hash_password(password), role, full_name, timestamps::now_stored());
             s.commit();
             return {true, QStringLiteral("User created successfully.")};
         });

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controllers/product_records.h"
 #include "database/session.h"
 #include "op_result.h"
-#include "controllers/product_records.h"
 
 #include <vector>
 

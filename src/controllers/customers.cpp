@@ -1,8 +1,8 @@
 #include "controllers/sales_controller.h"
 
+#include "controllers/operation.h"
 #include "database/connection.h"
 #include "database/customer_index.h"
-#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <QStringList>
@@ -20,9 +20,10 @@ std::vector<CustomerRecord> SalesController::get_customers(const QString& search
                                    search, QStringLiteral("%") + search + QStringLiteral("%"));
                 std::vector<CustomerRecord> list;
                 while (row.executeStep()) {
-                    list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
-                                    column::text(row.getColumn(2)), column::text(row.getColumn(3)),
-                                    column::text(row.getColumn(4)), column::integer(row.getColumn(5))});
+                    list.push_back({column::integer(row.getColumn(0)),
+                                    column::text(row.getColumn(1)), column::text(row.getColumn(2)),
+                                    column::text(row.getColumn(3)), column::text(row.getColumn(4)),
+                                    column::integer(row.getColumn(5))});
                 }
                 return list;
             });
@@ -40,8 +41,10 @@ OpResult SalesController::save_customer(const CustomerSaveRequest& r)
             return get_db_session([&](Session& s) -> OpResult {
                 const qint64 own_id = r.id.value_or(0);
                 if (r.phone && !r.phone->isEmpty() &&
-                    s.scalar_int("SELECT id FROM customers WHERE phone = ? AND id != ?", *r.phone, own_id))
-                    return {false, QStringLiteral("Customer with this phone number already exists.")};
+                    s.scalar_int("SELECT id FROM customers WHERE phone = ? AND id != ?", *r.phone,
+                                 own_id))
+                    return {false,
+                            QStringLiteral("Customer with this phone number already exists.")};
                 const qint64 points = r.loyalty_points.value_or(0);
                 if (own_id != 0) {
                     if (!s.scalar_int("SELECT id FROM customers WHERE id = ?", own_id))
@@ -64,9 +67,9 @@ OpResult SalesController::save_customer(const CustomerSaveRequest& r)
         });
 }
 
-std::vector<StoredCustomer> SalesController::get_customer_page(const QString& search,
-                                                               const std::optional<CustomerPageKey>& after,
-                                                               int limit)
+std::vector<StoredCustomer>
+SalesController::get_customer_page(const QString& search,
+                                   const std::optional<CustomerPageKey>& after, int limit)
 {
     return run_operation(
         [&] {
@@ -76,21 +79,24 @@ std::vector<StoredCustomer> SalesController::get_customer_page(const QString& se
                 std::optional<customer_index::Key> from;
                 if (after)
                     from = customer_index::Key{after->name, after->id};
-                const auto found = customer_index::find(s, search, from, static_cast<std::size_t>(std::max(limit, 0)),
-                                                        QStringLiteral("Walk-in Customer"));
+                const auto found = customer_index::find(
+                    s, search, from, static_cast<std::size_t>(std::max(limit, 0)),
+                    QStringLiteral("Walk-in Customer"));
                 std::vector<StoredCustomer> list;
                 if (found.ids.empty())
                     return list;
                 QStringList ids;
                 for (const qint64 id : found.ids)
                     ids << QString::number(id);
-                auto row = s.query("SELECT c.id, c.name, c.phone, c.email, c.address, c.loyalty_points "
-                                   "FROM json_each(?) j CROSS JOIN customers c ON c.id = j.value ORDER BY j.key",
-                                   QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
+                auto row = s.query(
+                    "SELECT c.id, c.name, c.phone, c.email, c.address, c.loyalty_points "
+                    "FROM json_each(?) j CROSS JOIN customers c ON c.id = j.value ORDER BY j.key",
+                    QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
                 while (row.executeStep()) {
-                    list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
-                                    column::opt_text(row.getColumn(2)), column::opt_text(row.getColumn(3)),
-                                    column::opt_text(row.getColumn(4)), column::integer(row.getColumn(5))});
+                    list.push_back(
+                        {column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
+                         column::opt_text(row.getColumn(2)), column::opt_text(row.getColumn(3)),
+                         column::opt_text(row.getColumn(4)), column::integer(row.getColumn(5))});
                 }
                 return list;
             });

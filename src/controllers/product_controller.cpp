@@ -1,12 +1,12 @@
 #include "controllers/product_controller.h"
 
 #include "controllers/catalogue_writes.h"
+#include "controllers/operation.h"
 #include "database/catalogue_index.h"
 #include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "database/removal.h"
 #include "database/stock_ledger.h"
-#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <unordered_map>
@@ -17,8 +17,7 @@ const char* const kProductColumns =
     "p.id, p.name, p.sku, p.barcode, p.category_id, p.brand_id, p.purchase_price, "
     "p.selling_price, p.tax_rate, p.discount, p.stock_qty, p.min_stock_alert";
 
-template <typename Record>
-void read_common(SQLite::Statement& row, Record& r)
+template <typename Record> void read_common(SQLite::Statement& row, Record& r)
 {
     r.id = column::integer(row.getColumn(0));
     r.name = column::text(row.getColumn(1));
@@ -37,10 +36,10 @@ void read_common(SQLite::Statement& row, Record& r)
 // Reads the products of `ids` in that order, one primary-key lookup each
 // (ids no product has any more are skipped); `take` gets each row:
 // kProductColumns, then image_path.
-template <typename Take>
-void read_products(Session& s, const std::vector<qint64>& ids, Take take)
+template <typename Take> void read_products(Session& s, const std::vector<qint64>& ids, Take take)
 {
-    const std::string sql = std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p WHERE p.id = ?";
+    const std::string sql =
+        std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p WHERE p.id = ?";
     SQLite::Statement row(s.db(), sql);
     for (const qint64 id : ids) {
         row.reset();
@@ -109,8 +108,8 @@ bool taken_by_other(Session& s, const char* sql, const QString& value, qint64 ow
 
 void write_ledger(Session& s, qint64 product_id, double quantity, const char* notes)
 {
-    add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt, QString::fromLatin1(notes),
-                   timestamps::now_stored());
+    add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt,
+                   QString::fromLatin1(notes), timestamps::now_stored());
 }
 
 // Categories and brands are the same kind of table; only the names differ.
@@ -159,15 +158,15 @@ std::vector<NamedRecord> list_named_in(Session& s, const NamedTable& table)
     std::vector<NamedRecord> list;
     auto row = s.query(table.list_sql);
     while (row.executeStep()) {
-        list.push_back(
-            {column::integer(row.getColumn(0)), column::text(row.getColumn(1)), column::text(row.getColumn(2))});
+        list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
+                        column::text(row.getColumn(2))});
     }
     return list;
 }
 
 // Checks and writes; the caller's scope commits.
-OpResult save_named_in(Session& s, const NamedTable& table, const QString& name, const QString& description,
-                       std::optional<qint64> id)
+OpResult save_named_in(Session& s, const NamedTable& table, const QString& name,
+                       const QString& description, std::optional<qint64> id)
 {
     if (s.scalar_int(table.find_other_sql, name, id.value_or(0)))
         return {false, QString::fromLatin1(table.duplicate_message)};
@@ -209,7 +208,8 @@ OpResult save_named(const NamedTable& table, const QString& name, const QString&
         });
 }
 
-std::optional<qint64> find_case_insensitive(const std::vector<NamedRecord>& list, const QString& name)
+std::optional<qint64> find_case_insensitive(const std::vector<NamedRecord>& list,
+                                            const QString& name)
 {
     const QString wanted = name.toLower();
     for (const auto& entry : list) {
@@ -246,7 +246,8 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
         taken_by_other(s, "SELECT id FROM products WHERE sku = ? AND id != ?", *r.sku, own_id))
         return {false, QStringLiteral("A product with this SKU already exists.")};
     if (r.barcode && !r.barcode->isEmpty() &&
-        taken_by_other(s, "SELECT id FROM products WHERE barcode = ? AND id != ?", *r.barcode, own_id))
+        taken_by_other(s, "SELECT id FROM products WHERE barcode = ? AND id != ?", *r.barcode,
+                       own_id))
         return {false, QStringLiteral("A product with this Barcode already exists.")};
 
     const double stock = stored_stock(r.stock_qty);
@@ -259,8 +260,9 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
                "brand_id = ?, purchase_price = ?, selling_price = ?, tax_rate = ?, "
                "discount = ?, stock_qty = ?, min_stock_alert = ?, image_path = ? "
                "WHERE id = ?",
-               r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price, r.selling_price, r.tax_rate,
-               r.discount, stock, r.min_stock_alert, r.image_path, own_id);
+               r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
+               r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert, r.image_path,
+               own_id);
         if (stock != old_stock)
             write_ledger(s, own_id, stock - old_stock, "Stock adjusted during product update.");
         return {true, QStringLiteral("Product updated successfully.")};
@@ -269,9 +271,9 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
                                "purchase_price, selling_price, tax_rate, discount, stock_qty, "
                                "min_stock_alert, image_path, created_at) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                               r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
-                               r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert,
-                               r.image_path, timestamps::now_stored());
+                               r.name, r.sku, r.barcode, r.category_id, r.brand_id,
+                               r.purchase_price, r.selling_price, r.tax_rate, r.discount, stock,
+                               r.min_stock_alert, r.image_path, timestamps::now_stored());
     if (stock > 0)
         write_ledger(s, id, stock, "Initial stock seeding.");
     return {true, QStringLiteral("Product created successfully.")};
@@ -284,7 +286,8 @@ std::vector<NamedRecord> list(Session& s, Named which)
 
 OpResult save(Session& s, Named which, const QString& name, const QString& description)
 {
-    return save_named_in(s, which == Named::Category ? kCategories : kBrands, name, description, std::nullopt);
+    return save_named_in(s, which == Named::Category ? kCategories : kBrands, name, description,
+                         std::nullopt);
 }
 
 } // namespace catalogue_writes
@@ -300,18 +303,20 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
                     // The whole catalogue: one walk along the table.
                     const auto count = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
                     return catalogue_records(s, static_cast<std::size_t>(count), [&](auto take) {
-                        const std::string sql =
-                            std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p ORDER BY p.id";
+                        const std::string sql = std::string("SELECT ") + kProductColumns +
+                                                ", p.image_path FROM products p ORDER BY p.id";
                         auto row = s.query(sql.c_str());
                         while (row.executeStep())
                             take(row);
                     });
                 }
-                const auto ids = catalogue_index::find(s, search_query, catalogue_index::kFromStart,
-                                                       catalogue_index::kNoLimit,
-                                                       {category_id.value_or(0), brand_id.value_or(0)})
-                                     .ids;
-                return catalogue_records(s, ids.size(), [&](auto take) { read_products(s, ids, take); });
+                const auto ids =
+                    catalogue_index::find(s, search_query, catalogue_index::kFromStart,
+                                          catalogue_index::kNoLimit,
+                                          {category_id.value_or(0), brand_id.value_or(0)})
+                        .ids;
+                return catalogue_records(s, ids.size(),
+                                         [&](auto take) { read_products(s, ids, take); });
             });
         },
         [](const QString& e) {
@@ -320,19 +325,19 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
         });
 }
 
-std::vector<CatalogueProduct> ProductController::get_products_page(const QString& search_query,
-                                                                   std::optional<qint64> category_id,
-                                                                   std::optional<qint64> brand_id, qint64 after_id,
-                                                                   int limit)
+std::vector<CatalogueProduct>
+ProductController::get_products_page(const QString& search_query, std::optional<qint64> category_id,
+                                     std::optional<qint64> brand_id, qint64 after_id, int limit)
 {
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) {
-                const auto ids =
-                    catalogue_search::ids_after(s, search_query, category_id, brand_id, after_id, limit);
+                const auto ids = catalogue_search::ids_after(s, search_query, category_id, brand_id,
+                                                             after_id, limit);
                 if (ids.empty())
                     return std::vector<CatalogueProduct>{};
-                return catalogue_records(s, ids.size(), [&](auto take) { read_products(s, ids, take); });
+                return catalogue_records(s, ids.size(),
+                                         [&](auto take) { read_products(s, ids, take); });
             });
         },
         [](const QString& e) {
@@ -342,12 +347,13 @@ std::vector<CatalogueProduct> ProductController::get_products_page(const QString
 }
 
 std::vector<BarcodeProduct> ProductController::find_products(const QString& search_query, int limit,
-                                                              qint64 after_id)
+                                                             qint64 after_id)
 {
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) {
-                const auto ids = catalogue_search::ids_after(s, search_query, {}, {}, after_id, limit);
+                const auto ids =
+                    catalogue_search::ids_after(s, search_query, {}, {}, after_id, limit);
                 std::vector<BarcodeProduct> list;
                 list.reserve(ids.size());
                 read_products(s, ids, [&](SQLite::Statement& row) {
@@ -380,7 +386,8 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
             });
         },
         [&](const QString& e) -> std::optional<BarcodeProduct> {
-            logger::error(QStringLiteral("Error fetching product by barcode '%1': %2").arg(barcode, e));
+            logger::error(
+                QStringLiteral("Error fetching product by barcode '%1': %2").arg(barcode, e));
             return std::nullopt;
         });
 }
@@ -390,7 +397,8 @@ std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
-                const std::string sql = std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
+                const std::string sql =
+                    std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
                 auto row = s.query(sql.c_str(), product_id);
                 if (!row.executeStep())
                     return std::nullopt;
@@ -400,7 +408,8 @@ std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
             });
         },
         [&](const QString& e) -> std::optional<BarcodeProduct> {
-            logger::error(QStringLiteral("Error fetching product %1: %2").arg(QString::number(product_id), e));
+            logger::error(QStringLiteral("Error fetching product %1: %2")
+                              .arg(QString::number(product_id), e));
             return std::nullopt;
         });
 }
@@ -439,7 +448,8 @@ OpResult ProductController::delete_product(qint64 product_id)
             return result;
         },
         [&](const QString& e) {
-            logger::error(QStringLiteral("Error deleting product %1: %2").arg(QString::number(product_id), e));
+            logger::error(QStringLiteral("Error deleting product %1: %2")
+                              .arg(QString::number(product_id), e));
             return OpResult{false, QStringLiteral("Database error: ") + e};
         });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "op_result.h"
 #include "controllers/product_records.h"
+#include "op_result.h"
 
 #include <QVariant>
 
@@ -24,8 +24,8 @@ public:
     // in ascending id order (screens fetch the rows in view page by page).
     static std::vector<CatalogueProduct> get_products_page(const QString& search_query,
                                                            std::optional<qint64> category_id,
-                                                           std::optional<qint64> brand_id, qint64 after_id,
-                                                           int limit);
+                                                           std::optional<qint64> brand_id,
+                                                           qint64 after_id, int limit);
     // Exact, case-sensitive barcode match.
     static std::optional<BarcodeProduct> get_product_by_barcode(const QString& barcode);
     // One product as it is now in the store (the till checks the stock of
@@ -45,8 +45,10 @@ public:
     // done and the rows in all, and stops the work when it returns false: an
     // import keeps the rows saved until then.
     using Progress = std::function<bool(qint64 done, qint64 total)>;
-    static OpResult export_products_to_excel(const QString& file_path, const Progress& progress = {});
-    static OpResult import_products_from_excel(const QString& file_path, const Progress& progress = {});
+    static OpResult export_products_to_excel(const QString& file_path,
+                                             const Progress& progress = {});
+    static OpResult import_products_from_excel(const QString& file_path,
+                                               const Progress& progress = {});
 
     // For the import: the id of the category (brand) of that name, any case,
     // created when missing. No value for an empty name or a failed creation.

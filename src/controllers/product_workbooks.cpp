@@ -1,10 +1,10 @@
 // The product workbook: the catalogue written to an xlsx sheet, and products
 // added in bulk from one.
 #include "controllers/catalogue_writes.h"
-#include "database/connection.h"
 #include "controllers/operation.h"
-#include "platform/xlsx_reader.h"
 #include "controllers/product_controller.h"
+#include "database/connection.h"
+#include "platform/xlsx_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +21,9 @@
 
 namespace {
 
-const std::array<const char*, 11> kHeaders = {"Name",          "SKU",      "Barcode",  "Category",
-                                              "Brand",         "Purchase Price", "Selling Price",
-                                              "Tax Rate",      "Discount", "Stock Qty", "Min Alert"};
+const std::array<const char*, 11> kHeaders = {
+    "Name",          "SKU",      "Barcode",  "Category",  "Brand",    "Purchase Price",
+    "Selling Price", "Tax Rate", "Discount", "Stock Qty", "Min Alert"};
 
 // How often the progress is told (and asked whether to go on).
 constexpr qint64 kProgressStep = 200;
@@ -48,9 +48,10 @@ void write_products(const QString& path, const ProductController::Progress& prog
     const QFileInfo target(path);
     QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".products-XXXXXX.xlsx")));
     if (!temp.open())
-        throw std::runtime_error(QStringLiteral("cannot write in %1: %2")
-                                     .arg(QDir::toNativeSeparators(target.absolutePath()), temp.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot write in %1: %2")
+                .arg(QDir::toNativeSeparators(target.absolutePath()), temp.errorString())
+                .toStdString());
     temp.close();
     const QByteArray temp_name = QFile::encodeName(temp.fileName());
 
@@ -65,7 +66,8 @@ void write_products(const QString& path, const ProductController::Progress& prog
         if (!sheet)
             throw std::runtime_error("cannot add the sheet");
         for (size_t col = 0; col < kHeaders.size(); ++col)
-            check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), kHeaders[col], nullptr));
+            check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), kHeaders[col],
+                                         nullptr));
 
         // One read scope: the sheet is one consistent picture of the catalogue.
         get_db_read_session([&](Session& s) {
@@ -76,20 +78,25 @@ void write_products(const QString& path, const ProductController::Progress& prog
                 categories.emplace(c.id, c.name);
             for (const auto& b : catalogue_writes::list(s, catalogue_writes::Named::Brand))
                 brands.emplace(b.id, b.name);
-            auto name_or = [](const auto& names, const std::optional<qint64>& id, const char* fallback) {
+            auto name_or = [](const auto& names, const std::optional<qint64>& id,
+                              const char* fallback) {
                 const auto found = id ? names.find(*id) : names.end();
                 return found == names.end() ? QString::fromLatin1(fallback) : found->second;
             };
-            auto row = s.query("SELECT name, sku, barcode, category_id, brand_id, purchase_price, selling_price, "
-                               "tax_rate, discount, stock_qty, min_stock_alert FROM products ORDER BY id");
+            auto row = s.query(
+                "SELECT name, sku, barcode, category_id, brand_id, purchase_price, selling_price, "
+                "tax_rate, discount, stock_qty, min_stock_alert FROM products ORDER BY id");
             lxw_row_t r = 1;
             qint64 done = 0;
             while (row.executeStep()) {
                 write_text(sheet, r, 0, column::text(row.getColumn(0)));
                 write_text(sheet, r, 1, column::text(row.getColumn(1)));
                 write_text(sheet, r, 2, column::text(row.getColumn(2)));
-                write_text(sheet, r, 3, name_or(categories, column::opt_integer(row.getColumn(3)), "Uncategorized"));
-                write_text(sheet, r, 4, name_or(brands, column::opt_integer(row.getColumn(4)), "Generic"));
+                write_text(
+                    sheet, r, 3,
+                    name_or(categories, column::opt_integer(row.getColumn(3)), "Uncategorized"));
+                write_text(sheet, r, 4,
+                           name_or(brands, column::opt_integer(row.getColumn(4)), "Generic"));
                 for (int col = 5; col < 11; ++col)
                     check(worksheet_write_number(sheet, r, static_cast<lxw_col_t>(col),
                                                  column::real(row.getColumn(col)), nullptr));
@@ -123,7 +130,8 @@ void write_products(const QString& path, const ProductController::Progress& prog
 QString number_text(double value)
 {
     std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed);
     if (result.ec != std::errc())
         return QString::number(value, 'g', 17);
     return QString::fromLatin1(buffer.data(), static_cast<qsizetype>(result.ptr - buffer.data()));
@@ -147,7 +155,8 @@ QString cell_text(const QVariant& value)
 // anything else (a decimal comma, words, an empty cell) gives the default.
 double cell_number(const QVariant& value, double fallback)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    static const QRegularExpression decimal(
+        QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
     switch (value.typeId()) {
     case QMetaType::Double:
         return value.toDouble();
@@ -186,7 +195,9 @@ public:
         std::optional<qint64> id;
         s.exec("SAVEPOINT import_named");
         try {
-            if (catalogue_writes::save(s, m_which, name, QStringLiteral("Auto-created during import")).ok) {
+            if (catalogue_writes::save(s, m_which, name,
+                                       QStringLiteral("Auto-created during import"))
+                    .ok) {
                 id = s.scalar_int(m_which == catalogue_writes::Named::Category
                                       ? "SELECT id FROM categories WHERE name = ?"
                                       : "SELECT id FROM brands WHERE name = ?",
@@ -196,7 +207,8 @@ public:
         } catch (const std::exception& e) {
             s.exec("ROLLBACK TO import_named");
             s.exec("RELEASE import_named");
-            logger::error(QStringLiteral("Error creating '%1' during import: %2").arg(name, QString::fromUtf8(e.what())));
+            logger::error(QStringLiteral("Error creating '%1' during import: %2")
+                              .arg(name, QString::fromUtf8(e.what())));
             return std::nullopt;
         }
         if (id)
@@ -287,7 +299,8 @@ void import_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last
 
 } // namespace
 
-OpResult ProductController::export_products_to_excel(const QString& file_path, const Progress& progress)
+OpResult ProductController::export_products_to_excel(const QString& file_path,
+                                                     const Progress& progress)
 {
     return run_operation(
         [&] {
@@ -300,7 +313,8 @@ OpResult ProductController::export_products_to_excel(const QString& file_path, c
         });
 }
 
-OpResult ProductController::import_products_from_excel(const QString& file_path, const Progress& progress)
+OpResult ProductController::import_products_from_excel(const QString& file_path,
+                                                       const Progress& progress)
 {
     Counters counters;
     return run_operation(
@@ -327,10 +341,12 @@ OpResult ProductController::import_products_from_excel(const QString& file_path,
                 return {false, QStringLiteral("Missing required column: name")};
 
             import_rows(reader, columns, last_row, progress, counters);
-            const QString first = counters.stopped ? QStringLiteral("Import cancelled.") : QStringLiteral("Import complete.");
-            return {true, first + QStringLiteral("\nSuccessfully Inserted: %1\nSkipped (Existing): %2")
-                                      .arg(counters.inserted)
-                                      .arg(counters.skipped)};
+            const QString first = counters.stopped ? QStringLiteral("Import cancelled.")
+                                                   : QStringLiteral("Import complete.");
+            return {true,
+                    first + QStringLiteral("\nSuccessfully Inserted: %1\nSkipped (Existing): %2")
+                                .arg(counters.inserted)
+                                .arg(counters.skipped)};
         },
         [](const QString& e) {
             logger::error(QStringLiteral("Error importing from excel: ") + e);

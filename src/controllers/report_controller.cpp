@@ -1,11 +1,11 @@
 #include "controllers/report_controller.h"
 
 #include "clock.h"
+#include "controllers/operation.h"
+#include "controllers/sales_figures.h"
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "local_days.h"
-#include "controllers/operation.h"
-#include "controllers/sales_figures.h"
 #include "timestamps.h"
 
 #include <QLocale>
@@ -35,12 +35,14 @@ DashboardSummary ReportController::get_dashboard_summary()
                 // each sale put in its local day by its stored time.
                 std::vector<std::string> starts;
                 for (int offset = 6; offset >= -1; --offset)
-                    starts.push_back(local_days::stored_start_of(today.addDays(-offset)).toStdString());
+                    starts.push_back(
+                        local_days::stored_start_of(today.addDays(-offset)).toStdString());
                 std::vector<double> amounts(7, 0.0);
                 qint64 today_count = 0;
                 RowReader week(s, "SELECT created_at, net_amount FROM sales WHERE created_at >= ? "
                                   "AND created_at < ? AND status = 'Completed'");
-                week.bind(1, QString::fromStdString(starts.front())).bind(2, QString::fromStdString(starts.back()));
+                week.bind(1, QString::fromStdString(starts.front()))
+                    .bind(2, QString::fromStdString(starts.back()));
                 while (week.next()) {
                     const char* at = week.raw_text(0);
                     // The last day whose start is not after the sale.
@@ -52,7 +54,8 @@ DashboardSummary ReportController::get_dashboard_summary()
                         ++today_count;
                 }
                 for (int k = 0; k < 7; ++k)
-                    d.graph_data.push_back({weekday_name(today.addDays(k - 6)), amounts[static_cast<size_t>(k)]});
+                    d.graph_data.push_back(
+                        {weekday_name(today.addDays(k - 6)), amounts[static_cast<size_t>(k)]});
                 d.today_sales_count = today_count;
                 d.today_revenue = amounts[6];
 
@@ -60,23 +63,27 @@ DashboardSummary ReportController::get_dashboard_summary()
                 d.total_customers = s.scalar_int("SELECT COUNT(*) FROM customers").value_or(0);
                 // Both statements below are served by the partial low-stock index.
                 d.low_stock_count =
-                    s.scalar_int("SELECT COUNT(*) FROM products WHERE stock_qty <= min_stock_alert").value_or(0);
+                    s.scalar_int("SELECT COUNT(*) FROM products WHERE stock_qty <= min_stock_alert")
+                        .value_or(0);
 
                 auto recent = s.query(
                     "SELECT s.invoice_number, c.name, s.net_amount, s.created_at FROM sales s "
-                    "LEFT JOIN customers c ON c.id = s.customer_id ORDER BY s.created_at DESC LIMIT 5");
+                    "LEFT JOIN customers c ON c.id = s.customer_id ORDER BY s.created_at DESC "
+                    "LIMIT 5");
                 while (recent.executeStep()) {
                     const auto customer = column::opt_text(recent.getColumn(1));
-                    d.recent_sales.push_back({column::text(recent.getColumn(0)), customer.value_or(kWalkIn),
-                                              column::real(recent.getColumn(2)),
-                                              timestamps::to_local_text(column::text(recent.getColumn(3)),
-                                                                        QStringLiteral("HH:mm"))});
+                    d.recent_sales.push_back(
+                        {column::text(recent.getColumn(0)), customer.value_or(kWalkIn),
+                         column::real(recent.getColumn(2)),
+                         timestamps::to_local_text(column::text(recent.getColumn(3)),
+                                                   QStringLiteral("HH:mm"))});
                 }
 
                 auto low = s.query("SELECT name, stock_qty, min_stock_alert FROM products "
                                    "WHERE stock_qty <= min_stock_alert ORDER BY stock_qty LIMIT 5");
                 while (low.executeStep()) {
-                    d.low_stock_details.push_back({column::text(low.getColumn(0)), column::real(low.getColumn(1)),
+                    d.low_stock_details.push_back({column::text(low.getColumn(0)),
+                                                   column::real(low.getColumn(1)),
                                                    column::real(low.getColumn(2))});
                 }
                 return d;
@@ -88,7 +95,8 @@ DashboardSummary ReportController::get_dashboard_summary()
         });
 }
 
-std::optional<SalesReport> ReportController::get_sales_report(const QDate& start, const QDate& end, bool with_names)
+std::optional<SalesReport> ReportController::get_sales_report(const QDate& start, const QDate& end,
+                                                              bool with_names)
 {
     return run_operation(
         [&]() -> std::optional<SalesReport> {
@@ -103,8 +111,9 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 r.net_profit = 0.0 - r.discounts; // never "-0.00"
                 return r;
             }
-            const qint64 max_id =
-                get_db_read_session([](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
+            const qint64 max_id = get_db_read_session([](Session& s) {
+                return s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
+            });
             Totals totals;
             ProductSumsTable sums(max_id);
             add_periods(parts.periods, max_id, totals, sums);
@@ -136,7 +145,8 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                     if (const ProductSums* p = sums.find(id)) {
                         margin -= cost * p->quantity;
                         if (with_names)
-                            sold.push_back({id, p, row.text(name_column), row.text(name_column + 1)});
+                            sold.push_back(
+                                {id, p, row.text(name_column), row.text(name_column + 1)});
                         else
                             sold.push_back({id, p, QString(), QString()});
                     }
@@ -144,15 +154,18 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 // One pass over the catalogue when many products sold, a
                 // lookup each when few did.
                 if (static_cast<qint64>(sums.size()) * 8 >= max_id) {
-                    RowReader row(s, with_names ? "SELECT id, purchase_price, name, sku FROM products"
-                                                : "SELECT id, purchase_price FROM products");
+                    RowReader row(s, with_names
+                                         ? "SELECT id, purchase_price, name, sku FROM products"
+                                         : "SELECT id, purchase_price FROM products");
                     while (row.next()) {
                         const qint64 id = row.integer(0);
                         take(id, row.real(1), row, 2);
                     }
                 } else {
-                    RowReader row(s, with_names ? "SELECT purchase_price, name, sku FROM products WHERE id = ?"
-                                                : "SELECT purchase_price FROM products WHERE id = ?");
+                    RowReader row(
+                        s, with_names
+                               ? "SELECT purchase_price, name, sku FROM products WHERE id = ?"
+                               : "SELECT purchase_price FROM products WHERE id = ?");
                     sums.for_each([&](qint64 id, const ProductSums&) {
                         row.reset();
                         row.bind(1, id);
@@ -182,8 +195,8 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 r.products.reserve(sold.size());
                 for (const Key& k : order) {
                     Sold& p = sold[k.index];
-                    r.products.push_back(
-                        {std::move(p.name), std::move(p.sku), p.sums->quantity, p.sums->revenue, p.id});
+                    r.products.push_back({std::move(p.name), std::move(p.sku), p.sums->quantity,
+                                          p.sums->revenue, p.id});
                 }
             });
             return r;
@@ -200,8 +213,9 @@ std::optional<InventoryReport> ReportController::get_inventory_report()
         [] {
             return get_db_session([](Session& s) -> std::optional<InventoryReport> {
                 InventoryReport r;
-                RowReader row(s, "SELECT id, stock_qty, min_stock_alert, purchase_price, selling_price, "
-                                 "name, sku, barcode FROM products");
+                RowReader row(
+                    s, "SELECT id, stock_qty, min_stock_alert, purchase_price, selling_price, "
+                       "name, sku, barcode FROM products");
                 while (row.next()) {
                     const double stock = row.real(1);
                     const double min_alert = row.real(2);
@@ -210,8 +224,8 @@ std::optional<InventoryReport> ReportController::get_inventory_report()
                     r.valuation_at_cost += stock * row.real(3);
                     r.valuation_at_selling += stock * row.real(4);
                     if (stock <= min_alert)
-                        r.low_stock_items.push_back(
-                            {row.integer(0), row.text(5), row.text(6), row.text(7), stock, min_alert});
+                        r.low_stock_items.push_back({row.integer(0), row.text(5), row.text(6),
+                                                     row.text(7), stock, min_alert});
                 }
                 r.potential_profit = r.valuation_at_selling - r.valuation_at_cost;
                 return r;

@@ -24,12 +24,14 @@ public:
     // Without names, the product lines carry only their product's id, figures
     // and empty texts: a screen listing a million of them reads the names of
     // the rows it shows instead of holding every one.
-    static std::optional<SalesReport> get_sales_report(const QDate& start, const QDate& end, bool with_names = true);
+    static std::optional<SalesReport> get_sales_report(const QDate& start, const QDate& end,
+                                                       bool with_names = true);
     static std::optional<InventoryReport> get_inventory_report();
 
     // Write the workbook to `filepath` (replacing a file there only once the
     // new one is complete); false when it could not be written.
     static bool export_sales_to_excel(const QDate& start, const QDate& end, const QString& filepath,
                                       const ExportProgress& progress = {});
-    static bool export_inventory_to_excel(const QString& filepath, const ExportProgress& progress = {});
+    static bool export_inventory_to_excel(const QString& filepath,
+                                          const ExportProgress& progress = {});
 };

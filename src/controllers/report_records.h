@@ -35,8 +35,8 @@ struct DashboardSummary
     qint64 total_products = 0;
     qint64 total_customers = 0;
     qint64 low_stock_count = 0;
-    std::vector<RecentSaleEntry> recent_sales;   // newest first, at most five
-    std::vector<ChartEntry> graph_data;          // seven days, oldest first
+    std::vector<RecentSaleEntry> recent_sales;    // newest first, at most five
+    std::vector<ChartEntry> graph_data;           // seven days, oldest first
     std::vector<LowStockEntry> low_stock_details; // lowest stock first, at most five
 };
 

@@ -3,11 +3,11 @@
 // kept in constant-memory mode, so a year of sales never sits in memory.
 #include "controllers/report_controller.h"
 
+#include "controllers/operation.h"
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "local_days.h"
 #include "number_format.h"
-#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <QCoreApplication>
@@ -59,7 +59,8 @@ std::filesystem::path fs_path(const QString& path)
 class Sheet
 {
 public:
-    Sheet(lxw_workbook* workbook, const char* name, int columns) : m_book(workbook), m_widths(columns, 0)
+    Sheet(lxw_workbook* workbook, const char* name, int columns)
+        : m_book(workbook), m_widths(columns, 0)
     {
         m_sheet = workbook_add_worksheet(workbook, name);
         if (!m_sheet)
@@ -110,7 +111,10 @@ public:
             text(2, c, names[c], f);
     }
 
-    void data_row(int row) { check(worksheet_set_row(m_sheet, static_cast<lxw_row_t>(row), 20, nullptr)); }
+    void data_row(int row)
+    {
+        check(worksheet_set_row(m_sheet, static_cast<lxw_row_t>(row), 20, nullptr));
+    }
 
     // Store texts are always text cells: "=x" stays text, "007" keeps its zeros.
     void text(int row, int column, const QString& value, lxw_format* f)
@@ -118,7 +122,8 @@ public:
         if (value.isEmpty())
             check(worksheet_write_blank(m_sheet, cell_row(row), cell_col(column), f));
         else
-            check(worksheet_write_string(m_sheet, cell_row(row), cell_col(column), value.toUtf8().constData(), f));
+            check(worksheet_write_string(m_sheet, cell_row(row), cell_col(column),
+                                         value.toUtf8().constData(), f));
         note(column, char_count(value));
     }
 
@@ -130,7 +135,8 @@ public:
 
     void integer(int row, int column, qint64 value, lxw_format* f)
     {
-        check(worksheet_write_number(m_sheet, cell_row(row), cell_col(column), static_cast<double>(value), f));
+        check(worksheet_write_number(m_sheet, cell_row(row), cell_col(column),
+                                     static_cast<double>(value), f));
         note(column, value == 0 ? 0 : char_count(QString::number(value)));
     }
 
@@ -148,8 +154,8 @@ public:
     {
         for (size_t c = 0; c < m_widths.size(); ++c) {
             const double width = std::max(m_widths[c] + 3, minimum);
-            check(worksheet_set_column(m_sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), width,
-                                       nullptr));
+            check(worksheet_set_column(m_sheet, static_cast<lxw_col_t>(c),
+                                       static_cast<lxw_col_t>(c), width, nullptr));
         }
     }
 
@@ -170,8 +176,7 @@ private:
 // Builds the workbook next to the target and moves it over the target only
 // once it is complete: a failed export never leaves a broken file in place of
 // the one that was there.
-template <typename Fill>
-void write_workbook(const QString& filepath, Fill fill)
+template <typename Fill> void write_workbook(const QString& filepath, Fill fill)
 {
     const QFileInfo target(filepath);
     const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
@@ -209,7 +214,8 @@ void report(const ExportProgress& progress, qint64 done, qint64 total)
 
 } // namespace
 
-bool ReportController::export_sales_to_excel(const QDate& start, const QDate& end, const QString& filepath,
+bool ReportController::export_sales_to_excel(const QDate& start, const QDate& end,
+                                             const QString& filepath,
                                              const ExportProgress& progress)
 {
     return run_operation(
@@ -217,8 +223,9 @@ bool ReportController::export_sales_to_excel(const QDate& start, const QDate& en
             get_db_session([&](Session& s) {
                 const auto range = local_days::stored_range(start, end);
                 const qint64 total =
-                    s.scalar_int("SELECT COUNT(*) FROM sales WHERE created_at >= ? AND created_at < ?",
-                                 range.first, range.past)
+                    s.scalar_int(
+                         "SELECT COUNT(*) FROM sales WHERE created_at >= ? AND created_at < ?",
+                         range.first, range.past)
                         .value_or(0);
                 RowReader sale(s, "SELECT s.invoice_number, s.created_at, u.full_name, c.name, "
                                   "s.total_amount, s.tax_amount, s.net_amount FROM sales s "
@@ -230,11 +237,13 @@ bool ReportController::export_sales_to_excel(const QDate& start, const QDate& en
                 write_workbook(filepath, [&](lxw_workbook* book) {
                     Sheet sheet(book, "Sales Report", 7);
                     const QString day = QStringLiteral("yyyy-MM-dd");
-                    sheet.title(QStringLiteral("SALES REPORT (%1 to %2)").arg(start.toString(day), end.toString(day)),
+                    sheet.title(QStringLiteral("SALES REPORT (%1 to %2)")
+                                    .arg(start.toString(day), end.toString(day)),
                                 6, 0x4F46E5);
                     sheet.headers({QStringLiteral("Invoice Number"), QStringLiteral("Date & Time"),
-                                   QStringLiteral("Cashier"), QStringLiteral("Customer"), QStringLiteral("Subtotal"),
-                                   QStringLiteral("Tax"), QStringLiteral("Net Total")});
+                                   QStringLiteral("Cashier"), QStringLiteral("Customer"),
+                                   QStringLiteral("Subtotal"), QStringLiteral("Tax"),
+                                   QStringLiteral("Net Total")});
                     lxw_format* centred = sheet.bordered();
                     format_set_align(centred, LXW_ALIGN_CENTER);
                     lxw_format* plain = sheet.bordered();
@@ -249,10 +258,14 @@ bool ReportController::export_sales_to_excel(const QDate& start, const QDate& en
                         sheet.data_row(row);
                         sheet.text(row, 0, sale.text(0), centred);
                         // Shown in the shop's local time, like every time a person reads.
-                        sheet.text(row, 1, timestamps::to_local_text(sale.text(1), QStringLiteral("yyyy-MM-dd HH:mm")),
+                        sheet.text(row, 1,
+                                   timestamps::to_local_text(sale.text(1),
+                                                             QStringLiteral("yyyy-MM-dd HH:mm")),
                                    centred);
                         sheet.text(row, 2, sale.text(2), plain);
-                        sheet.text(row, 3, sale.is_null(3) ? QStringLiteral("Walk-in Customer") : sale.text(3),
+                        sheet.text(row, 3,
+                                   sale.is_null(3) ? QStringLiteral("Walk-in Customer")
+                                                   : sale.text(3),
                                    plain);
                         for (int k = 0; k < 3; ++k) {
                             const double value = sale.real(4 + k);
@@ -280,9 +293,10 @@ bool ReportController::export_sales_to_excel(const QDate& start, const QDate& en
                             sheet.real(row, 4 + k, 0.0, total_money);
                         } else {
                             const QChar letter(QLatin1Char('E').unicode() + k);
-                            sheet.formula(row, 4 + k,
-                                          QStringLiteral("=SUM(%1%2:%1%3)").arg(letter).arg(4).arg(end_row),
-                                          sums[k], total_money);
+                            sheet.formula(
+                                row, 4 + k,
+                                QStringLiteral("=SUM(%1%2:%1%3)").arg(letter).arg(4).arg(end_row),
+                                sums[k], total_money);
                         }
                     }
                     sheet.set_widths(12);
@@ -297,20 +311,23 @@ bool ReportController::export_sales_to_excel(const QDate& start, const QDate& en
         });
 }
 
-bool ReportController::export_inventory_to_excel(const QString& filepath, const ExportProgress& progress)
+bool ReportController::export_inventory_to_excel(const QString& filepath,
+                                                 const ExportProgress& progress)
 {
     return run_operation(
         [&] {
             get_db_session([&](Session& s) {
                 const qint64 total = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
-                RowReader product(s, "SELECT p.id, p.name, p.sku, p.barcode, c.name, p.purchase_price, "
-                                     "p.selling_price, p.stock_qty FROM products p "
-                                     "LEFT JOIN categories c ON c.id = p.category_id");
+                RowReader product(
+                    s, "SELECT p.id, p.name, p.sku, p.barcode, c.name, p.purchase_price, "
+                       "p.selling_price, p.stock_qty FROM products p "
+                       "LEFT JOIN categories c ON c.id = p.category_id");
                 write_workbook(filepath, [&](lxw_workbook* book) {
                     Sheet sheet(book, "Inventory Valuation", 9);
                     sheet.title(QStringLiteral("INVENTORY VALUATION & STOCK REPORT"), 8, 0x10B981);
-                    sheet.headers({QStringLiteral("Product ID"), QStringLiteral("Name"), QStringLiteral("SKU"),
-                                   QStringLiteral("Barcode"), QStringLiteral("Category"), QStringLiteral("Cost Price"),
+                    sheet.headers({QStringLiteral("Product ID"), QStringLiteral("Name"),
+                                   QStringLiteral("SKU"), QStringLiteral("Barcode"),
+                                   QStringLiteral("Category"), QStringLiteral("Cost Price"),
                                    QStringLiteral("Sale Price"), QStringLiteral("Current Stock"),
                                    QStringLiteral("Stock Valuation")});
                     lxw_format* centred = sheet.bordered();
@@ -323,7 +340,9 @@ bool ReportController::export_inventory_to_excel(const QString& filepath, const 
                     format_set_num_format(quantity, "#,##0.00");
                     format_set_align(quantity, LXW_ALIGN_RIGHT);
 
-                    auto or_dash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+                    auto or_dash = [](const QString& text) {
+                        return text.isEmpty() ? QStringLiteral("-") : text;
+                    };
                     int row = 3;
                     qint64 done = 0;
                     while (product.next()) {
@@ -334,13 +353,16 @@ bool ReportController::export_inventory_to_excel(const QString& filepath, const 
                         sheet.text(row, 1, product.text(1), plain);
                         sheet.text(row, 2, or_dash(product.text(2)), centred);
                         sheet.text(row, 3, or_dash(product.text(3)), centred);
-                        sheet.text(row, 4, product.is_null(4) ? QStringLiteral("Uncategorized") : product.text(4),
+                        sheet.text(row, 4,
+                                   product.is_null(4) ? QStringLiteral("Uncategorized")
+                                                      : product.text(4),
                                    plain);
                         sheet.real(row, 5, cost, money);
                         sheet.real(row, 6, product.real(6), money);
                         sheet.real(row, 7, stock, quantity);
                         const int excel_row = row + 1;
-                        sheet.formula(row, 8, QStringLiteral("=F%1*H%1").arg(excel_row), cost * stock, money);
+                        sheet.formula(row, 8, QStringLiteral("=F%1*H%1").arg(excel_row),
+                                      cost * stock, money);
                         ++row;
                         report(progress, ++done, total);
                     }

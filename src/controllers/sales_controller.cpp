@@ -1,9 +1,9 @@
 #include "controllers/sales_controller.h"
 
+#include "controllers/operation.h"
 #include "database/connection.h"
 #include "database/stock_ledger.h"
 #include "number_format.h"
-#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <cmath>
@@ -46,7 +46,8 @@ qint64 earned_points(double net_amount)
     if (!std::isfinite(net_amount) || net_amount <= 0.0)
         return 0;
     bool fits = false;
-    const qint64 cents = number_format::fixed(net_amount, 2).remove(QLatin1Char('.')).toLongLong(&fits);
+    const qint64 cents =
+        number_format::fixed(net_amount, 2).remove(QLatin1Char('.')).toLongLong(&fits);
     if (!fits)
         throw std::overflow_error("loyalty points for this sale are out of range");
     return cents / 1000;
@@ -64,8 +65,8 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     invoice.invoice_number = SalesController::generate_invoice_number(s);
 
     auto cashier = s.query("SELECT full_name FROM users WHERE id = ?", r.user_id);
-    invoice.cashier_name = cashier.executeStep() ? column::text(cashier.getColumn(0))
-                                                 : QStringLiteral("System");
+    invoice.cashier_name =
+        cashier.executeStep() ? column::text(cashier.getColumn(0)) : QStringLiteral("System");
 
     const QString created_at = timestamps::now_stored();
     invoice.sale_id = s.insert(
@@ -83,8 +84,9 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
 
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     for (const auto& line : r.items) {
-        auto product = s.query("SELECT name, sku, barcode, tax_rate, stock_qty FROM products WHERE id = ?",
-                               line.product_id);
+        auto product =
+            s.query("SELECT name, sku, barcode, tax_rate, stock_qty FROM products WHERE id = ?",
+                    line.product_id);
         if (!product.executeStep())
             throw ProductMissing(line.product_id);
         InvoiceItem item;
@@ -100,9 +102,10 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         item.total_amount = line.total_amount;
 
         const double stock = column::real(product.getColumn(4));
-        s.exec("UPDATE products SET stock_qty = ? WHERE id = ?", stored_stock(stock - line.quantity),
-               line.product_id);
-        add_ledger_row(s, line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes, created_at);
+        s.exec("UPDATE products SET stock_qty = ? WHERE id = ?",
+               stored_stock(stock - line.quantity), line.product_id);
+        add_ledger_row(s, line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes,
+                       created_at);
         s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
                "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                invoice.sale_id, line.product_id, line.quantity, line.unit_price, item.tax_rate,
@@ -114,8 +117,9 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     invoice.customer_phone = QString();
     invoice.customer_address = QString();
     if (r.customer_id.value_or(0) != 0) {
-        auto customer = s.query("SELECT name, phone, address, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
-                                *r.customer_id);
+        auto customer = s.query(
+            "SELECT name, phone, address, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
+            *r.customer_id);
         if (customer.executeStep()) {
             invoice.customer_name = column::text(customer.getColumn(0));
             invoice.customer_phone = column::opt_text(customer.getColumn(1));
@@ -124,7 +128,8 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
             const qint64 points = earned_points(r.net_amount);
             if (balance > std::numeric_limits<qint64>::max() - points)
                 throw std::overflow_error("loyalty points for this sale are out of range");
-            s.exec("UPDATE customers SET loyalty_points = ? WHERE id = ?", balance + points, *r.customer_id);
+            s.exec("UPDATE customers SET loyalty_points = ? WHERE id = ?", balance + points,
+                   *r.customer_id);
         }
     }
     s.commit();
@@ -144,7 +149,8 @@ CheckoutResult SalesController::process_checkout(const CheckoutRequest& request)
     try {
         InvoiceRecord invoice =
             get_db_session([&](Session& s) { return record_checkout(s, request); });
-        logger::info(QStringLiteral("Transaction completed. Invoice: %1").arg(invoice.invoice_number));
+        logger::info(
+            QStringLiteral("Transaction completed. Invoice: %1").arg(invoice.invoice_number));
         return {true, QString(), std::move(invoice)};
     } catch (const ProductMissing& e) {
         const QString text = QString::fromUtf8(e.what());
@@ -196,7 +202,8 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                 auto lines = s.query(
                     "SELECT si.product_id, p.id, p.name, p.sku, si.quantity, si.unit_price, "
                     "si.tax_rate, si.tax_amount, si.total_amount FROM sale_items si "
-                    "LEFT JOIN products p ON p.id = si.product_id WHERE si.sale_id = ? ORDER BY si.id",
+                    "LEFT JOIN products p ON p.id = si.product_id WHERE si.sale_id = ? ORDER BY "
+                    "si.id",
                     r.sale_id);
                 while (lines.executeStep()) {
                     if (lines.getColumn(1).isNull())
@@ -226,18 +233,18 @@ std::vector<RecentSale> SalesController::get_recent_sales(int limit)
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) {
-                auto row = s.query(
-                    "SELECT s.invoice_number, u.full_name, c.name, s.net_amount, "
-                    "s.payment_method, s.status, s.created_at FROM sales s "
-                    "LEFT JOIN users u ON u.id = s.user_id "
-                    "LEFT JOIN customers c ON c.id = s.customer_id "
-                    "ORDER BY s.created_at DESC, s.id DESC LIMIT ?",
-                    limit);
+                auto row = s.query("SELECT s.invoice_number, u.full_name, c.name, s.net_amount, "
+                                   "s.payment_method, s.status, s.created_at FROM sales s "
+                                   "LEFT JOIN users u ON u.id = s.user_id "
+                                   "LEFT JOIN customers c ON c.id = s.customer_id "
+                                   "ORDER BY s.created_at DESC, s.id DESC LIMIT ?",
+                                   limit);
                 std::vector<RecentSale> list;
                 while (row.executeStep()) {
                     RecentSale sale;
                     sale.invoice_number = column::text(row.getColumn(0));
-                    sale.cashier = column::opt_text(row.getColumn(1)).value_or(QStringLiteral("System"));
+                    sale.cashier =
+                        column::opt_text(row.getColumn(1)).value_or(QStringLiteral("System"));
                     sale.customer = column::opt_text(row.getColumn(2))
                                         .value_or(QStringLiteral("Walk-in Customer"));
                     sale.net_amount = column::real(row.getColumn(3));

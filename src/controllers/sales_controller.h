@@ -1,7 +1,7 @@
 #pragma once
 
-#include "op_result.h"
 #include "controllers/sales_records.h"
+#include "op_result.h"
 
 #include <optional>
 #include <vector>
@@ -34,7 +34,7 @@ public:
     // For the customers screen: one page of the customers matching the search
     // as get_customers does, without the walk-in row, ordered by name then id,
     // starting after `after` (none: from the first). Empty on error.
-    static std::vector<StoredCustomer> get_customer_page(const QString& search,
-                                                         const std::optional<CustomerPageKey>& after,
-                                                         int limit);
+    static std::vector<StoredCustomer>
+    get_customer_page(const QString& search, const std::optional<CustomerPageKey>& after,
+                      int limit);
 };

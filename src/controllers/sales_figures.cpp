@@ -110,13 +110,15 @@ private:
 
 } // namespace
 
-void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals, ProductSumsTable& sums)
+void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals,
+                 ProductSumsTable& sums)
 {
     // The completed sales of the stretch and their totals.
     std::vector<qint64> ids;
     {
-        RowReader sale(s, "SELECT id, total_amount, discount_amount, tax_amount, net_amount "
-                          "FROM sales WHERE created_at >= ? AND created_at < ? AND status = 'Completed'");
+        RowReader sale(
+            s, "SELECT id, total_amount, discount_amount, tax_amount, net_amount "
+               "FROM sales WHERE created_at >= ? AND created_at < ? AND status = 'Completed'");
         sale.bind(1, first).bind(2, past);
         while (sale.next()) {
             ids.push_back(sale.integer(0));
@@ -152,7 +154,8 @@ void add_stretch(Session& s, const QString& first, const QString& past, Totals& 
         }
     } else {
         // Scattered ids (a clock that was set back): sale by sale.
-        RowReader line(s, "SELECT product_id, quantity, unit_price, total_amount FROM sale_items WHERE sale_id = ?");
+        RowReader line(s, "SELECT product_id, quantity, unit_price, total_amount FROM sale_items "
+                          "WHERE sale_id = ?");
         for (const qint64 id : ids) {
             line.reset();
             line.bind(1, id);
@@ -185,7 +188,8 @@ QDate next_of(const Period& p)
 
 QString Period::key() const
 {
-    return first_day.toString(whole_month ? QStringLiteral("yyyy-MM") : QStringLiteral("yyyy-MM-dd"));
+    return first_day.toString(whole_month ? QStringLiteral("yyyy-MM")
+                                          : QStringLiteral("yyyy-MM-dd"));
 }
 
 Split split(const QString& first, const QString& past, const QDateTime& now_utc)
@@ -264,7 +268,8 @@ struct Summary
 
 // Adds a period's summary to the report's figures. A blob whose size does not
 // fit the layout is refused (nothing added) so the period is built again.
-bool merge(const Totals& period_totals, const char* products, size_t size, Totals& totals, ProductSumsTable& sums)
+bool merge(const Totals& period_totals, const char* products, size_t size, Totals& totals,
+           ProductSumsTable& sums)
 {
     if (size % kRecord != 0)
         return false;
@@ -299,9 +304,10 @@ Summary build_period(Session& s, const Period& period, qint64 max_product_id)
 // changed since it was built, so its counter is still the period's.
 bool merge_stored(Session& s, const QString& key, Totals& totals, ProductSumsTable& sums)
 {
-    RowReader row(s, "SELECT m.sale_count, m.total_amount, m.discount_amount, m.tax_amount, m.net_amount, "
-                     "m.products FROM sales_period_summary m JOIN sales_period_changes c "
-                     "ON c.period = m.period AND c.changes = m.changes WHERE m.period = ? AND m.layout = ?");
+    RowReader row(
+        s, "SELECT m.sale_count, m.total_amount, m.discount_amount, m.tax_amount, m.net_amount, "
+           "m.products FROM sales_period_summary m JOIN sales_period_changes c "
+           "ON c.period = m.period AND c.changes = m.changes WHERE m.period = ? AND m.layout = ?");
     row.bind(1, key).bind(2, static_cast<qint64>(kLayout));
     if (!row.next())
         return false;
@@ -324,10 +330,11 @@ void store(const QString& key, qint64 changes, const Summary& summary)
             // Stored only when no sale of the period was written after the
             // snapshot it was built from; the next report builds it otherwise.
             SQLite::Statement insert(
-                s.db(), "INSERT OR REPLACE INTO sales_period_summary (period, changes, layout, sale_count, "
-                        "total_amount, discount_amount, tax_amount, net_amount, products) "
-                        "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE EXISTS "
-                        "(SELECT 1 FROM sales_period_changes WHERE period = ?1 AND changes = ?2)");
+                s.db(),
+                "INSERT OR REPLACE INTO sales_period_summary (period, changes, layout, sale_count, "
+                "total_amount, discount_amount, tax_amount, net_amount, products) "
+                "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE EXISTS "
+                "(SELECT 1 FROM sales_period_changes WHERE period = ?1 AND changes = ?2)");
             insert.bind(1, key.toStdString());
             insert.bind(2, static_cast<int64_t>(changes));
             insert.bind(3, kLayout);
@@ -336,7 +343,8 @@ void store(const QString& key, qint64 changes, const Summary& summary)
             insert.bind(6, summary.totals.discount_amount);
             insert.bind(7, summary.totals.tax_amount);
             insert.bind(8, summary.totals.net_amount);
-            insert.bindNoCopy(9, summary.products.constData(), static_cast<int>(summary.products.size()));
+            insert.bindNoCopy(9, summary.products.constData(),
+                              static_cast<int>(summary.products.size()));
             insert.exec();
         });
     } catch (const std::exception& e) {
@@ -352,7 +360,8 @@ void set_period_built_hook(std::function<void(const QString& key)> hook)
     g_period_built_hook = std::move(hook);
 }
 
-void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Totals& totals, ProductSumsTable& sums)
+void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Totals& totals,
+                 ProductSumsTable& sums)
 {
     if (periods.empty())
         return;
@@ -374,7 +383,9 @@ void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Tota
             Database::BusyWait wait(kStoreWaitMs);
             get_db_session([&](Session& s) {
                 for (const QString& key : uncounted)
-                    s.exec("INSERT OR IGNORE INTO sales_period_changes (period, changes) VALUES (?, 0)", key);
+                    s.exec("INSERT OR IGNORE INTO sales_period_changes (period, changes) VALUES "
+                           "(?, 0)",
+                           key);
             });
         } catch (const std::exception& e) {
             logger::warning(QStringLiteral("Could not store the sales summary of %1: %2")
@@ -391,12 +402,13 @@ void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Tota
         get_db_read_session([&](Session& s) {
             if (merge_stored(s, key, totals, sums))
                 return;
-            changes = s.scalar_int("SELECT changes FROM sales_period_changes WHERE period = ?", key);
+            changes =
+                s.scalar_int("SELECT changes FROM sales_period_changes WHERE period = ?", key);
             fresh = build_period(s, period, max_product_id);
             if (g_period_built_hook)
                 g_period_built_hook(key);
-            merge(fresh->totals, fresh->products.constData(), static_cast<size_t>(fresh->products.size()), totals,
-                  sums);
+            merge(fresh->totals, fresh->products.constData(),
+                  static_cast<size_t>(fresh->products.size()), totals, sums);
         });
         if (fresh && changes)
             store(key, *changes, *fresh);

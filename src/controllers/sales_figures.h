@@ -55,14 +55,14 @@ public:
     }
 
     // Every entry in ascending id order.
-    template <typename Fn>
-    void for_each(Fn fn) const
+    template <typename Fn> void for_each(Fn fn) const
     {
         std::vector<std::pair<qint64, const ProductSums*>> rest;
         rest.reserve(m_map.size());
         for (const auto& [id, sums] : m_map)
             rest.emplace_back(id, &sums);
-        std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(rest.begin(), rest.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         auto next = rest.begin();
         for (; next != rest.end() && next->first < 0; ++next)
             fn(next->first, *next->second);
@@ -92,7 +92,8 @@ private:
 
 // Adds the completed sales with first <= created_at < past (stored UTC texts)
 // and their lines.
-void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals, ProductSumsTable& sums);
+void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals,
+                 ProductSumsTable& sums);
 
 // A closed stretch of whole UTC days kept in the summary: a calendar month,
 // or a single day (at the ends of a range, where a month is not whole).
@@ -121,7 +122,8 @@ Split split(const QString& first, const QString& past, const QDateTime& now_utc)
 // Adds the periods: from the summary where it holds, otherwise built from the
 // sales and stored for the next report. A store that cannot be written
 // (read-only, busy) is logged and the figures are still added.
-void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Totals& totals, ProductSumsTable& sums);
+void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Totals& totals,
+                 ProductSumsTable& sums);
 
 // For tests: called when a period has been built from its sales, while the
 // snapshot it was read from is still open and before it is stored.

@@ -1,12 +1,12 @@
 #include "controllers/stock_controller.h"
 
 #include "clock.h"
+#include "controllers/operation.h"
 #include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "database/raw_statement.h"
 #include "database/stock_ledger.h"
 #include "number_format.h"
-#include "controllers/operation.h"
 #include "timestamps.h"
 
 #include <QRandomGenerator>
@@ -25,8 +25,9 @@ QString free_purchase_order_number(Session& s)
     const QString prefix =
         QStringLiteral("PO-%1-").arg(Clock::now_local().toString(QStringLiteral("yyyyMMdd")));
     auto taken = [&](int n) {
-        return s.scalar_int("SELECT id FROM purchases WHERE purchase_order_number = ?",
-                            prefix + QString::number(n))
+        return s
+            .scalar_int("SELECT id FROM purchases WHERE purchase_order_number = ?",
+                        prefix + QString::number(n))
             .has_value();
     };
     int n = QRandomGenerator::global()->bounded(1000, 10000);
@@ -49,8 +50,7 @@ void collect_ids(Session& s, std::set<qint64>& ids, const char* sql, const Args&
         ids.insert(column::integer(row.getColumn(0)));
 }
 
-template <typename Ids>
-QString json_array(const Ids& ids)
+template <typename Ids> QString json_array(const Ids& ids)
 {
     QStringList items;
     for (const qint64 id : ids)
@@ -69,20 +69,24 @@ constexpr std::size_t kLedgerRows = 100;
 void add_newest_rows_of(Session& s, const std::vector<qint64>& products, std::set<qint64>& ids)
 {
     sqlite3* db = s.db().getHandle();
-    const double share =
-        static_cast<double>(products.size()) / static_cast<double>(std::max<std::size_t>(1, catalogue_index::size()));
+    const double share = static_cast<double>(products.size()) /
+                         static_cast<double>(std::max<std::size_t>(1, catalogue_index::size()));
     // Ledger ids only grow: the largest is the number of rows, near enough.
-    const auto ledger = static_cast<double>(s.scalar_int("SELECT MAX(id) FROM stock_history").value_or(0));
+    const auto ledger =
+        static_cast<double>(s.scalar_int("SELECT MAX(id) FROM stock_history").value_or(0));
     const double walk = static_cast<double>(kLedgerRows) / std::max(share, 1e-9);
     if (walk < share * ledger) {
         const auto cap = static_cast<sqlite3_int64>(walk * 4 + 500);
-        RawStatement newest(db, "SELECT id, product_id FROM stock_history ORDER BY created_at DESC, id DESC LIMIT ?");
+        RawStatement newest(
+            db,
+            "SELECT id, product_id FROM stock_history ORDER BY created_at DESC, id DESC LIMIT ?");
         sqlite3_bind_int64(newest.get(), 1, cap);
         std::vector<qint64> found;
         sqlite3_int64 walked = 0;
         while (found.size() < kLedgerRows && newest.step(db)) {
             ++walked;
-            if (std::binary_search(products.begin(), products.end(), sqlite3_column_int64(newest.get(), 1)))
+            if (std::binary_search(products.begin(), products.end(),
+                                   sqlite3_column_int64(newest.get(), 1)))
                 found.push_back(sqlite3_column_int64(newest.get(), 0));
         }
         if (found.size() == kLedgerRows || walked < cap) {
@@ -90,8 +94,9 @@ void add_newest_rows_of(Session& s, const std::vector<qint64>& products, std::se
             return;
         }
     }
-    collect_ids(s, ids, "SELECT id FROM stock_history WHERE product_id IN "
-                        "(SELECT value FROM json_each(?)) ORDER BY created_at DESC, id DESC LIMIT 100",
+    collect_ids(s, ids,
+                "SELECT id FROM stock_history WHERE product_id IN "
+                "(SELECT value FROM json_each(?)) ORDER BY created_at DESC, id DESC LIMIT 100",
                 json_array(products));
 }
 
@@ -114,15 +119,18 @@ QString matching_ledger_ids(Session& s, const QString& search)
     while (type_rows.executeStep())
         types << column::text(type_rows.getColumn(0));
     for (const QString& type : types) {
-        collect_ids(s, ids, "SELECT id FROM stock_history WHERE change_type = ? "
-                            "ORDER BY created_at DESC, id DESC LIMIT 100", type);
+        collect_ids(s, ids,
+                    "SELECT id FROM stock_history WHERE change_type = ? "
+                    "ORDER BY created_at DESC, id DESC LIMIT 100",
+                    type);
     }
 
     // The products whose name matches, from the catalogue's in-memory index.
     catalogue_index::Filter names_only;
     names_only.name_only = true;
-    const auto products =
-        catalogue_index::find(s, search, catalogue_index::kFromStart, catalogue_index::kNoLimit, names_only).ids;
+    const auto products = catalogue_index::find(s, search, catalogue_index::kFromStart,
+                                                catalogue_index::kNoLimit, names_only)
+                              .ids;
     if (!products.empty())
         add_newest_rows_of(s, products, ids);
     return json_array(ids);
@@ -139,9 +147,10 @@ std::vector<SupplierRecord> StockController::get_suppliers()
                                    "FROM suppliers ORDER BY name");
                 std::vector<SupplierRecord> list;
                 while (row.executeStep()) {
-                    list.push_back({column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
-                                    column::text(row.getColumn(2)), column::text(row.getColumn(3)),
-                                    column::text(row.getColumn(4)), column::text(row.getColumn(5))});
+                    list.push_back({column::integer(row.getColumn(0)),
+                                    column::text(row.getColumn(1)), column::text(row.getColumn(2)),
+                                    column::text(row.getColumn(3)), column::text(row.getColumn(4)),
+                                    column::text(row.getColumn(5))});
                 }
                 return list;
             });
@@ -161,9 +170,10 @@ OpResult StockController::save_supplier(const SupplierSaveRequest& r)
                 if (own_id != 0) {
                     if (!s.scalar_int("SELECT id FROM suppliers WHERE id = ?", own_id))
                         return {false, QStringLiteral("Supplier not found.")};
-                    s.exec("UPDATE suppliers SET name = ?, contact_person = ?, phone = ?, email = ?, "
-                           "address = ? WHERE id = ?",
-                           r.name, r.contact_person, r.phone, r.email, r.address, own_id);
+                    s.exec(
+                        "UPDATE suppliers SET name = ?, contact_person = ?, phone = ?, email = ?, "
+                        "address = ? WHERE id = ?",
+                        r.name, r.contact_person, r.phone, r.email, r.address, own_id);
                 } else {
                     s.insert("INSERT INTO suppliers (name, contact_person, phone, email, address, "
                              "created_at) VALUES (?, ?, ?, ?, ?, ?)",
@@ -192,18 +202,22 @@ std::vector<StockHistoryRecord> StockController::get_stock_history(const QString
                 std::string sql;
                 QString ids;
                 if (search_query.isEmpty()) {
-                    sql = std::string(columns) + "stock_history h JOIN products p ON p.id = h.product_id "
-                                                 "WHERE ?1 IS NULL ";
+                    sql = std::string(columns) +
+                          "stock_history h JOIN products p ON p.id = h.product_id "
+                          "WHERE ?1 IS NULL ";
                 } else {
                     ids = matching_ledger_ids(s, search_query);
                     if (ids == QLatin1String("[]"))
                         return list;
                     // The few matching rows drive the query, never a walk of the ledger.
-                    sql = std::string(columns) + "json_each(?1) j CROSS JOIN stock_history h ON h.id = j.value "
-                                                 "JOIN products p ON p.id = h.product_id ";
+                    sql = std::string(columns) +
+                          "json_each(?1) j CROSS JOIN stock_history h ON h.id = j.value "
+                          "JOIN products p ON p.id = h.product_id ";
                 }
                 sql += "ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
-                auto row = s.query(sql.c_str(), search_query.isEmpty() ? std::nullopt : std::optional<QString>(ids));
+                auto row =
+                    s.query(sql.c_str(),
+                            search_query.isEmpty() ? std::nullopt : std::optional<QString>(ids));
                 while (row.executeStep()) {
                     StockHistoryRecord r;
                     r.id = column::integer(row.getColumn(0));
@@ -237,7 +251,8 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
                     "INSERT INTO purchases (purchase_order_number, supplier_id, total_amount, "
                     "status, created_at) VALUES (?, ?, 0.0, 'Received', ?)",
                     po_number, request.supplier_id, now);
-                const QString notes = QStringLiteral("Stock Inward via Purchase Order %1").arg(po_number);
+                const QString notes =
+                    QStringLiteral("Stock Inward via Purchase Order %1").arg(po_number);
                 double total = 0.0;
                 for (const auto& line : request.items) {
                     const double quantity = require_number(line.quantity, "quantity");
@@ -247,21 +262,26 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
                     if (!s.scalar_int("SELECT id FROM products WHERE id = ?", line.product_id)) {
                         // Nothing of the order is kept.
                         s.rollback();
-                        return {false, QStringLiteral("Product ID %1 not found.").arg(line.product_id)};
+                        return {false,
+                                QStringLiteral("Product ID %1 not found.").arg(line.product_id)};
                     }
                     s.exec("UPDATE products SET stock_qty = ?, purchase_price = ? WHERE id = ?",
-                           stored_stock(stock_of(s, line.product_id) + quantity), cost, line.product_id);
-                    s.exec("INSERT INTO purchase_items (purchase_id, product_id, quantity, cost_price, "
+                           stored_stock(stock_of(s, line.product_id) + quantity), cost,
+                           line.product_id);
+                    s.exec("INSERT INTO purchase_items (purchase_id, product_id, quantity, "
+                           "cost_price, "
                            "total_amount) VALUES (?, ?, ?, ?, ?)",
                            purchase_id, line.product_id, quantity, cost, line_total);
                     add_ledger_row(s, line.product_id, quantity, "Purchase", po_number, notes, now);
                 }
                 s.exec("UPDATE purchases SET total_amount = ? WHERE id = ?", total, purchase_id);
                 s.commit();
-                return {true, QStringLiteral("Purchase order %1 recorded successfully.").arg(po_number)};
+                return {true,
+                        QStringLiteral("Purchase order %1 recorded successfully.").arg(po_number)};
             });
             if (result.ok)
-                logger::info(QStringLiteral("Purchase order processed successfully: %1").arg(po_number));
+                logger::info(
+                    QStringLiteral("Purchase order processed successfully: %1").arg(po_number));
             return result;
         },
         [](const QString& e) {
@@ -286,8 +306,9 @@ OpResult StockController::adjust_stock(qint64 product_id, double quantity, const
                 return {true, QStringLiteral("Stock adjusted successfully.")};
             });
             if (result.ok) {
-                logger::info(QStringLiteral("Manual stock adjustment of %1 for product ID %2.")
-                                 .arg(number_format::shortest(quantity), QString::number(product_id)));
+                logger::info(
+                    QStringLiteral("Manual stock adjustment of %1 for product ID %2.")
+                        .arg(number_format::shortest(quantity), QString::number(product_id)));
             }
             return result;
         },

@@ -29,8 +29,8 @@ using namespace like_scan;
 constexpr u8 kHasName = 1;
 constexpr u8 kHasSku = 2;
 constexpr u8 kHasBarcode = 4;
-constexpr u8 kDead = 8;  // deleted, or its current texts live in the overlay
-constexpr u8 kOdd = 16;  // not plain UTF-8: LIKE's own rules decide it
+constexpr u8 kDead = 8; // deleted, or its current texts live in the overlay
+constexpr u8 kOdd = 16; // not plain UTF-8: LIKE's own rules decide it
 constexpr u8 kTextFlags = kHasName | kHasSku | kHasBarcode | kOdd;
 constexpr u8 kAllFields = kTextFlags;
 
@@ -139,7 +139,8 @@ Row read_row(Index& x, sqlite3_stmt* st, qint64 id, int first)
     return row;
 }
 
-void append_slot(Index& x, qint64 id, const char* text, std::size_t n, u8 flags, u32 category, u32 brand)
+void append_slot(Index& x, qint64 id, const char* text, std::size_t n, u8 flags, u32 category,
+                 u32 brand)
 {
     if (x.arena.size() + n > 0xFFFFFFF0u)
         throw std::length_error("catalogue index: texts exceed 4 GiB");
@@ -158,29 +159,34 @@ void build(Session& s, Index& x)
     sqlite3* db = s.db().getHandle();
     x.clear();
     x.numbers.clear();
-    const auto count = static_cast<std::size_t>(s.scalar_int("SELECT COUNT(*) FROM products").value_or(0));
+    const auto count =
+        static_cast<std::size_t>(s.scalar_int("SELECT COUNT(*) FROM products").value_or(0));
     x.ids.reserve(count);
     x.start.reserve(count + 1);
     x.flags.reserve(count);
     x.category.reserve(count);
     x.brand.reserve(count);
     x.arena.reserve(count * 48);
-    RawStatement all(db, "SELECT id, name, sku, barcode, category_id, brand_id FROM products ORDER BY id");
+    RawStatement all(
+        db, "SELECT id, name, sku, barcode, category_id, brand_id FROM products ORDER BY id");
     while (all.step(db)) {
         const Row row = read_row(x, all.get(), sqlite3_column_int64(all.get(), 0), 1);
-        append_slot(x, row.id, row.text.data(), row.text.size(), row.flags, row.category, row.brand);
+        append_slot(x, row.id, row.text.data(), row.text.size(), row.flags, row.category,
+                    row.brand);
     }
     x.built = true;
 }
 
 std::size_t slot_of_id(const Index& x, qint64 id)
 {
-    return static_cast<std::size_t>(std::lower_bound(x.ids.begin(), x.ids.end(), id) - x.ids.begin());
+    return static_cast<std::size_t>(std::lower_bound(x.ids.begin(), x.ids.end(), id) -
+                                    x.ids.begin());
 }
 
 std::string slot_text(const Index& x, std::size_t slot)
 {
-    return std::string(reinterpret_cast<const char*>(x.arena.data()) + x.start[slot], x.start[slot + 1] - x.start[slot]);
+    return std::string(reinterpret_cast<const char*>(x.arena.data()) + x.start[slot],
+                       x.start[slot + 1] - x.start[slot]);
 }
 
 // The main part again, without dead slots and with the overlay merged in.
@@ -202,8 +208,8 @@ void compact(Index& x)
         if (x.flags[slot] & kDead)
             continue;
         const char* text = reinterpret_cast<const char*>(x.arena.data()) + x.start[slot];
-        append_slot(fresh, x.ids[slot], text, x.start[slot + 1] - x.start[slot], x.flags[slot], x.category[slot],
-                    x.brand[slot]);
+        append_slot(fresh, x.ids[slot], text, x.start[slot + 1] - x.start[slot], x.flags[slot],
+                    x.category[slot], x.brand[slot]);
     }
     while (over != x.overlay.end())
         take_overlay();
@@ -240,7 +246,8 @@ void upsert(Index& x, Row row)
         x.overlay[row.id] = std::move(row);
     } else if (slot == x.ids.size()) {
         x.overlay.erase(row.id);
-        append_slot(x, row.id, row.text.data(), row.text.size(), row.flags, row.category, row.brand);
+        append_slot(x, row.id, row.text.data(), row.text.size(), row.flags, row.category,
+                    row.brand);
     } else {
         x.overlay[row.id] = std::move(row);
     }
@@ -270,7 +277,8 @@ void sync(Session& s, Index& x)
     std::vector<qint64> ids = x.dirty;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    RawStatement one(db, "SELECT name, sku, barcode, category_id, brand_id FROM products WHERE id = ?");
+    RawStatement one(db,
+                     "SELECT name, sku, barcode, category_id, brand_id FROM products WHERE id = ?");
     for (const qint64 id : ids) {
         sqlite3_reset(one.get());
         sqlite3_bind_int64(one.get(), 1, id);
@@ -292,7 +300,8 @@ void sync(Session& s, Index& x)
 
 bool filter_passes(const Index& x, std::size_t slot, u32 category, u32 brand)
 {
-    return (category == 0 || x.category[slot] == category) && (brand == 0 || x.brand[slot] == brand);
+    return (category == 0 || x.category[slot] == category) &&
+           (brand == 0 || x.brand[slot] == brand);
 }
 
 // LIKE on each field present; `text` holds the three zero-ended fields.
@@ -310,20 +319,22 @@ bool fields_match(const Query& q, const u8* text, u8 flags)
 }
 
 // Matches in the main part, from slot `first`, at most `wanted`.
-std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first, std::size_t wanted, u32 category,
-                              u32 brand, u8 fields)
+std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first, std::size_t wanted,
+                              u32 category, u32 brand, u8 fields)
 {
     const u8* base = x.arena.data();
     auto by_rules = [&](std::size_t slot) {
         return !(x.flags[slot] & kDead) && filter_passes(x, slot, category, brand) &&
-               (q.mode == Mode::Everything || fields_match(q, base + x.start[slot], x.flags[slot] & fields));
+               (q.mode == Mode::Everything ||
+                fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
     auto on_hit = [&](std::size_t slot) {
         return !(x.flags[slot] & (kDead | kOdd)) && filter_passes(x, slot, category, brand) &&
                ((q.mode == Mode::Literal && fields == kAllFields) ||
                 fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
-    return scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted, on_hit, by_rules);
+    return scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted,
+                      on_hit, by_rules);
 }
 
 u32 number_for(const Index& x, qint64 id)
@@ -357,7 +368,8 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
     const bool main_complete = in_main.size() < wanted;
     // Changed products, few: each is tested by LIKE's rules.
     std::vector<qint64> changed;
-    for (auto it = from_start ? x.overlay.begin() : x.overlay.upper_bound(after_id); it != x.overlay.end(); ++it) {
+    for (auto it = from_start ? x.overlay.begin() : x.overlay.upper_bound(after_id);
+         it != x.overlay.end(); ++it) {
         if (!main_complete && it->first > in_main.back())
             break;
         const Row& r = it->second;
@@ -368,7 +380,8 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
     }
     std::vector<qint64> merged;
     merged.reserve(in_main.size() + changed.size());
-    std::merge(in_main.begin(), in_main.end(), changed.begin(), changed.end(), std::back_inserter(merged));
+    std::merge(in_main.begin(), in_main.end(), changed.begin(), changed.end(),
+               std::back_inserter(merged));
     result.complete = main_complete && merged.size() <= limit;
     if (merged.size() > limit)
         merged.resize(limit);
@@ -443,8 +456,10 @@ std::size_t size()
 std::size_t memory_bytes()
 {
     const Index& x = t_index;
-    std::size_t bytes = x.arena.capacity() + x.ids.capacity() * sizeof(qint64) + x.start.capacity() * sizeof(u32) +
-                        x.flags.capacity() + (x.category.capacity() + x.brand.capacity() + x.odd.capacity()) * sizeof(u32);
+    std::size_t bytes =
+        x.arena.capacity() + x.ids.capacity() * sizeof(qint64) + x.start.capacity() * sizeof(u32) +
+        x.flags.capacity() +
+        (x.category.capacity() + x.brand.capacity() + x.odd.capacity()) * sizeof(u32);
     for (const auto& entry : x.overlay)
         bytes += entry.second.text.capacity() + sizeof(Row) + 48;
     return bytes;

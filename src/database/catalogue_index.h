@@ -46,10 +46,11 @@ struct Matches
 
 // The products after `after_id` matching `text` (an empty text matches every
 // product) and the filter, at most `limit` of them.
-Matches find(Session& s, const QString& text, qint64 after_id = kFromStart, std::size_t limit = kNoLimit,
-             Filter filter = {});
+Matches find(Session& s, const QString& text, qint64 after_id = kFromStart,
+             std::size_t limit = kNoLimit, Filter filter = {});
 // The same in a transactional scope of its own.
-Matches find(const QString& text, qint64 after_id = kFromStart, std::size_t limit = kNoLimit, Filter filter = {});
+Matches find(const QString& text, qint64 after_id = kFromStart, std::size_t limit = kNoLimit,
+             Filter filter = {});
 
 // A product's texts as stored (empty texts for NULL), or no value when no
 // product has that id: brought up to date first, or as of the last find or

@@ -10,7 +10,8 @@ bool can_narrow(const QString& text)
 {
     // The trigram index counts characters, and a QString counts UTF-16 units:
     // an emoji is two units but one character.
-    return text.toUcs4().size() >= 3 && !text.contains(QLatin1Char('%')) && !text.contains(QLatin1Char('_'));
+    return text.toUcs4().size() >= 3 && !text.contains(QLatin1Char('%')) &&
+           !text.contains(QLatin1Char('_'));
 }
 
 QString phrase(const QString& text, const char* column)
@@ -27,8 +28,9 @@ QString phrase(const QString& text, const char* column)
 
 namespace catalogue_search {
 
-std::vector<qint64> ids_after(Session& s, const QString& search_query, std::optional<qint64> category_id,
-                              std::optional<qint64> brand_id, qint64 after_id, int limit)
+std::vector<qint64> ids_after(Session& s, const QString& search_query,
+                              std::optional<qint64> category_id, std::optional<qint64> brand_id,
+                              qint64 after_id, int limit)
 {
     if (limit <= 0)
         return {};

@@ -22,7 +22,8 @@ QString phrase(const QString& text, const char* column = nullptr);
 // `after_id` that match the search (LIKE on name, SKU or barcode, the same
 // rows get_all_products gives) and the filters (0 or none filters nothing),
 // in ascending id order, at most `limit` of them.
-std::vector<qint64> ids_after(Session& s, const QString& search_query, std::optional<qint64> category_id,
-                              std::optional<qint64> brand_id, qint64 after_id, int limit);
+std::vector<qint64> ids_after(Session& s, const QString& search_query,
+                              std::optional<qint64> category_id, std::optional<qint64> brand_id,
+                              qint64 after_id, int limit);
 
 } // namespace catalogue_search

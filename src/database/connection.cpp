@@ -128,8 +128,8 @@ void create_schema(Session& s)
         for (const char* statement : models::sales_summary_statements())
             s.exec(statement);
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error initializing database: %1")
-                          .arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
         throw;
     }
 }
@@ -139,8 +139,8 @@ void open_store()
     try {
         Database::connection();
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error initializing database: %1")
-                          .arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
         throw;
     }
 }
@@ -160,15 +160,17 @@ void create_late_indexes()
     try {
         get_db_session([](Session& s) {
             // Said in the log, since it may take a while on a large store.
-            const qint64 present = s.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                                                "AND name = 'ix_sales_completed_net'")
-                                       .value_or(0);
+            const qint64 present =
+                s.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                             "AND name = 'ix_sales_completed_net'")
+                    .value_or(0);
             if (present == 0)
                 logger::info(QStringLiteral("Indexing the sales for the dashboard..."));
             add_late_indexes(s);
         });
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
         throw;
     }
 }

@@ -76,8 +76,7 @@ auto run_session(Session::Kind kind, Body&& body) -> std::invoke_result_t<Body, 
 // It takes the store's write lock before its first statement (waiting up to
 // the busy timeout for another writer), so a scope that reads and then
 // writes never finds its reads overtaken by another process's commit.
-template <typename Body>
-auto get_db_session(Body&& body) -> std::invoke_result_t<Body, Session&>
+template <typename Body> auto get_db_session(Body&& body) -> std::invoke_result_t<Body, Session&>
 {
     return detail::run_session(Session::Kind::Write, std::forward<Body>(body));
 }

@@ -85,17 +85,19 @@ void on_change(sqlite3_context* context, int, sqlite3_value** argv)
 // they fire only when a name or phone changes (not for loyalty points).
 void watch(sqlite3* db, Index& x)
 {
-    if (sqlite3_create_function_v2(db, "tillora_customer_changed", 1, SQLITE_UTF8, &x, &on_change, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(db, "tillora_customer_changed", 1, SQLITE_UTF8, &x, &on_change,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db));
-    const char* const sql =
-        "CREATE TEMP TRIGGER IF NOT EXISTS tillora_customer_index_insert AFTER INSERT ON main.customers "
-        "BEGIN SELECT tillora_customer_changed(new.id); END;"
-        "CREATE TEMP TRIGGER IF NOT EXISTS tillora_customer_index_update AFTER UPDATE OF id, name, phone "
-        "ON main.customers BEGIN SELECT tillora_customer_changed(old.id); "
-        "SELECT tillora_customer_changed(new.id); END;"
-        "CREATE TEMP TRIGGER IF NOT EXISTS tillora_customer_index_delete AFTER DELETE ON main.customers "
-        "BEGIN SELECT tillora_customer_changed(old.id); END;";
+    const char* const sql = "CREATE TEMP TRIGGER IF NOT EXISTS tillora_customer_index_insert AFTER "
+                            "INSERT ON main.customers "
+                            "BEGIN SELECT tillora_customer_changed(new.id); END;"
+                            "CREATE TEMP TRIGGER IF NOT EXISTS tillora_customer_index_update AFTER "
+                            "UPDATE OF id, name, phone "
+                            "ON main.customers BEGIN SELECT tillora_customer_changed(old.id); "
+                            "SELECT tillora_customer_changed(new.id); END;"
+                            "CREATE TEMP TRIGGER IF NOT EXISTS tillora_customer_index_delete AFTER "
+                            "DELETE ON main.customers "
+                            "BEGIN SELECT tillora_customer_changed(old.id); END;";
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "cannot watch the customers";
@@ -108,9 +110,10 @@ void watch(sqlite3* db, Index& x)
 // table was dropped and made again, taking them along).
 bool watched(sqlite3* db)
 {
-    RawStatement triggers(db, "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name IN "
-                              "('tillora_customer_index_insert', 'tillora_customer_index_update', "
-                              "'tillora_customer_index_delete')");
+    RawStatement triggers(
+        db, "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name IN "
+            "('tillora_customer_index_insert', 'tillora_customer_index_update', "
+            "'tillora_customer_index_delete')");
     return triggers.step(db) && sqlite3_column_int(triggers.get(), 0) == 3;
 }
 
@@ -172,7 +175,8 @@ const char* name_of(const Index& x, std::size_t slot)
 }
 
 // The list's order: names byte for byte (SQLite's default collation), then ids.
-bool before(const char* a, std::size_t a_size, qint64 a_id, const char* b, std::size_t b_size, qint64 b_id)
+bool before(const char* a, std::size_t a_size, qint64 a_id, const char* b, std::size_t b_size,
+            qint64 b_id)
 {
     const std::size_t common = std::min(a_size, b_size);
     const int c = common == 0 ? 0 : std::memcmp(a, b, common);
@@ -187,7 +191,8 @@ void build(sqlite3* db, Index& x)
 {
     x.clear();
     RawStatement count(db, "SELECT COUNT(*) FROM customers");
-    const auto customers = count.step(db) ? static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0)) : 0;
+    const auto customers =
+        count.step(db) ? static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0)) : 0;
     x.ids.reserve(customers);
     x.start.reserve(customers + 1);
     x.name_bytes.reserve(customers);
@@ -280,7 +285,8 @@ bool fields_match(const Query& q, const Index& x, std::size_t slot)
     if (!(x.flags[slot] & kHasPhone))
         return false;
     const auto* phone = name + x.name_bytes[slot] + 1;
-    return std::strlen(reinterpret_cast<const char*>(phone)) >= q.min_bytes && pattern_compare(pattern, phone) == kMatch;
+    return std::strlen(reinterpret_cast<const char*>(phone)) >= q.min_bytes &&
+           pattern_compare(pattern, phone) == kMatch;
 }
 
 // The first slot after `key` in list order.
@@ -291,8 +297,8 @@ std::size_t first_after(const Index& x, const Key& key)
     std::size_t hi = x.ids.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (before(name.constData(), static_cast<std::size_t>(name.size()), key.id, name_of(x, mid), x.name_bytes[mid],
-                   x.ids[mid]))
+        if (before(name.constData(), static_cast<std::size_t>(name.size()), key.id, name_of(x, mid),
+                   x.name_bytes[mid], x.ids[mid]))
             hi = mid;
         else
             lo = mid + 1;
@@ -313,7 +319,8 @@ std::size_t first_after(const Index& x, const Key& key)
     return lo;
 }
 
-Matches search(const Index& x, const QString& text, std::size_t first, std::size_t limit, const QByteArray& hidden)
+Matches search(const Index& x, const QString& text, std::size_t first, std::size_t limit,
+               const QByteArray& hidden)
 {
     const Query q = compile(text);
     Matches result;
@@ -326,16 +333,19 @@ Matches search(const Index& x, const QString& text, std::size_t first, std::size
     const u8* base = x.arena.data();
     auto shown = [&](std::size_t slot) {
         return hidden.isEmpty() || x.name_bytes[slot] != static_cast<u32>(hidden.size()) ||
-               std::memcmp(name_of(x, slot), hidden.constData(), static_cast<std::size_t>(hidden.size())) != 0;
+               std::memcmp(name_of(x, slot), hidden.constData(),
+                           static_cast<std::size_t>(hidden.size())) != 0;
     };
     auto by_rules = [&](std::size_t slot) {
         return shown(slot) && (q.mode == Mode::Everything || fields_match(q, x, slot));
     };
     // The needle holds no zero byte, so a hit lies within the name or the phone.
     auto on_hit = [&](std::size_t slot) {
-        return !(x.flags[slot] & kOdd) && shown(slot) && (q.mode == Mode::Literal || fields_match(q, x, slot));
+        return !(x.flags[slot] & kOdd) && shown(slot) &&
+               (q.mode == Mode::Literal || fields_match(q, x, slot));
     };
-    found = scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted, on_hit, by_rules);
+    found = scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted,
+                       on_hit, by_rules);
     result.complete = found.size() <= limit;
     if (found.size() > limit)
         found.resize(limit);
@@ -361,7 +371,8 @@ std::size_t memory_bytes()
 {
     const Index& x = t_index;
     return x.arena.capacity() + x.ids.capacity() * sizeof(qint64) +
-           (x.start.capacity() + x.name_bytes.capacity() + x.odd.capacity()) * sizeof(u32) + x.flags.capacity();
+           (x.start.capacity() + x.name_bytes.capacity() + x.odd.capacity()) * sizeof(u32) +
+           x.flags.capacity();
 }
 
 } // namespace customer_index

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 
-
 namespace like_scan {
 namespace {
 
@@ -66,7 +65,8 @@ Compare pattern_compare(const u8* pattern, const u8* string)
             if (c == 0)
                 return kMatch;
             if (c < 0x80) {
-                const char stop[3] = {static_cast<char>(ascii_upper(c)), static_cast<char>(ascii_lower(c)), 0};
+                const char stop[3] = {static_cast<char>(ascii_upper(c)),
+                                      static_cast<char>(ascii_lower(c)), 0};
                 while (true) {
                     string += std::strcspn(reinterpret_cast<const char*>(string), stop);
                     if (string[0] == 0)
@@ -177,7 +177,8 @@ using Lanes = u8 __attribute__((vector_size(32)));
 // The first place at or after `pos` where the needle starts and ends before
 // `end`, or kNotFound. Candidates are the places whose first and last bytes
 // match; the bytes between decide.
-TILLORA_VECTOR_CLONES std::size_t find_bytes(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
+TILLORA_VECTOR_CLONES std::size_t find_bytes(const u8* base, std::size_t pos, std::size_t end,
+                                             const Needle& n)
 {
     const std::size_t len = n.bytes.size();
     if (end < len || pos > end - len)
@@ -227,7 +228,8 @@ std::string ascii_lowered(const std::string& bytes)
 
 } // namespace
 
-std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_t from, std::size_t offset)
+std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_t from,
+                    std::size_t offset)
 {
     std::size_t lo = from;
     std::size_t step = 1;
@@ -240,7 +242,9 @@ std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_
     hi = std::min(hi, count);
     const auto first = start.begin() + static_cast<std::ptrdiff_t>(lo);
     const auto last = start.begin() + static_cast<std::ptrdiff_t>(hi);
-    return static_cast<std::size_t>(std::upper_bound(first, last, static_cast<u32>(offset)) - start.begin()) - 1;
+    return static_cast<std::size_t>(std::upper_bound(first, last, static_cast<u32>(offset)) -
+                                    start.begin()) -
+           1;
 }
 
 std::size_t find(const u8* base, std::size_t pos, std::size_t end, const Needle& n)
@@ -287,7 +291,8 @@ Query compile(const QString& text)
             close_piece();
             q.min_bytes += c == '_' ? 1 : 0;
         } else {
-            piece.append(reinterpret_cast<const char*>(before), static_cast<std::size_t>(p - before));
+            piece.append(reinterpret_cast<const char*>(before),
+                         static_cast<std::size_t>(p - before));
             q.min_bytes += 1;
         }
     }

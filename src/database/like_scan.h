@@ -65,7 +65,8 @@ std::size_t find(const u8* base, std::size_t pos, std::size_t end, const Needle&
 
 // Of `count` texts laid one after another from the offsets start[0..count),
 // the last one starting at or before `offset`, looked for from `from` on.
-std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_t from, std::size_t offset);
+std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_t from,
+                    std::size_t offset);
 
 // A search over texts laid one after another in `base` from the offsets
 // start[0..n), n = ids.size(): the ids of the slots from `first` on that it
@@ -74,9 +75,10 @@ std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_
 // plain UTF-8) go to `by_rules` in their places. Without a needle every
 // slot goes to `by_rules`. `base` holds kPad zero bytes after its texts.
 template <typename OnHit, typename ByRules>
-std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start, const std::vector<qint64>& ids,
-                               const std::vector<u32>& odd, const Needle* needle, std::size_t first,
-                               std::size_t wanted, OnHit&& on_hit, ByRules&& by_rules)
+std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start,
+                               const std::vector<qint64>& ids, const std::vector<u32>& odd,
+                               const Needle* needle, std::size_t first, std::size_t wanted,
+                               OnHit&& on_hit, ByRules&& by_rules)
 {
     std::vector<qint64> found;
     const std::size_t n = ids.size();
@@ -115,8 +117,8 @@ std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start, co
     return found;
 }
 
-// A large buffer, padded with kPad zero bytes, grown with realloc, which moves big blocks by remapping
-// pages instead of holding two copies at once.
+// A large buffer, padded with kPad zero bytes, grown with realloc, which moves big blocks by
+// remapping pages instead of holding two copies at once.
 class Arena
 {
 public:
@@ -171,10 +173,10 @@ enum class Mode { Everything, Literal, Pattern };
 struct Query
 {
     Mode mode = Mode::Everything;
-    std::string pattern;           // '%' text '%', zero-ended, for LIKE's own rules
-    std::optional<Needle> needle;  // the text, or its longest plain piece, for the byte search
-    std::size_t min_bytes = 0;     // a field shorter than this cannot match
-    bool nothing = false;          // LIKE would refuse the pattern
+    std::string pattern;          // '%' text '%', zero-ended, for LIKE's own rules
+    std::optional<Needle> needle; // the text, or its longest plain piece, for the byte search
+    std::size_t min_bytes = 0;    // a field shorter than this cannot match
+    bool nothing = false;         // LIKE would refuse the pattern
 };
 
 // The search of "'%' + text + '%'": a text with no wildcard and plain UTF-8

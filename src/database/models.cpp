@@ -157,7 +157,8 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_sale_items_product_id ON sale_items (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_product_id ON stock_history (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_created_at ON stock_history (created_at)",
-        "CREATE INDEX IF NOT EXISTS ix_stock_history_change_type ON stock_history (change_type, created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_stock_history_change_type ON stock_history (change_type, "
+        "created_at)",
         "CREATE INDEX IF NOT EXISTS ix_purchase_items_purchase_id ON purchase_items (purchase_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
@@ -223,14 +224,17 @@ const std::vector<const char*>& customer_search_statements()
         "CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5("
         "name, phone, content='customers', content_rowid='id', tokenize='trigram')",
         "CREATE TRIGGER IF NOT EXISTS customers_search_insert AFTER INSERT ON customers BEGIN "
-        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); END",
+        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); "
+        "END",
         "CREATE TRIGGER IF NOT EXISTS customers_search_delete AFTER DELETE ON customers BEGIN "
         "INSERT INTO customers_search (customers_search, rowid, name, phone) "
         "VALUES ('delete', old.id, old.name, old.phone); END",
-        "CREATE TRIGGER IF NOT EXISTS customers_search_update AFTER UPDATE OF name, phone ON customers BEGIN "
+        "CREATE TRIGGER IF NOT EXISTS customers_search_update AFTER UPDATE OF name, phone ON "
+        "customers BEGIN "
         "INSERT INTO customers_search (customers_search, rowid, name, phone) "
         "VALUES ('delete', old.id, old.name, old.phone); "
-        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); END",
+        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); "
+        "END",
     };
     return list;
 }
@@ -275,7 +279,8 @@ const std::vector<const char*>& sales_summary_statements()
         "CREATE TRIGGER IF NOT EXISTS sale_items_period_update AFTER UPDATE ON sale_items BEGIN "
         "UPDATE sales_period_changes SET changes = changes + 1 WHERE period IN "
         "(SELECT substr(created_at, 1, 7) FROM sales WHERE id IN (old.sale_id, new.sale_id) "
-        "UNION ALL SELECT substr(created_at, 1, 10) FROM sales WHERE id IN (old.sale_id, new.sale_id)); END",
+        "UNION ALL SELECT substr(created_at, 1, 10) FROM sales WHERE id IN (old.sale_id, "
+        "new.sale_id)); END",
         "CREATE TRIGGER IF NOT EXISTS sale_items_period_delete AFTER DELETE ON sale_items BEGIN "
         "UPDATE sales_period_changes SET changes = changes + 1 WHERE period IN "
         "(SELECT substr(created_at, 1, 7) FROM sales WHERE id = old.sale_id "

@@ -28,9 +28,8 @@ void remove_row(Session& session, const QString& table, qint64 id)
         const QString sql = reference.removed_with_parent
                                 ? QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                 : QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?");
-        const std::string text = sql.arg(QLatin1String(reference.table),
-                                         QLatin1String(reference.column))
-                                     .toStdString();
+        const std::string text =
+            sql.arg(QLatin1String(reference.table), QLatin1String(reference.column)).toStdString();
         session.exec(text.c_str(), id);
     }
     const std::string text = QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(table).toStdString();

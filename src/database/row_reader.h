@@ -27,7 +27,8 @@ public:
     RowReader& bind(int index, const QString& value)
     {
         const QByteArray utf8 = value.toUtf8();
-        check(sqlite3_bind_text(m_st, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+        check(sqlite3_bind_text(m_st, index, utf8.constData(), static_cast<int>(utf8.size()),
+                                SQLITE_TRANSIENT));
         return *this;
     }
     RowReader& bind(int index, qint64 value)

@@ -62,16 +62,25 @@ const SeedCustomer kCustomers[] = {
 };
 
 const SeedProduct kProducts[] = {
-    {"Whole Wheat Bread", "GROC-001", "1234567890128", "Grocery", "Generic", 1.2, 2.5, 5.0, 50.0, 10.0},
+    {"Whole Wheat Bread", "GROC-001", "1234567890128", "Grocery", "Generic", 1.2, 2.5, 5.0, 50.0,
+     10.0},
     {"Organic Milk 1L", "GROC-002", "1234567890135", "Grocery", "Nestle", 1.8, 3.2, 5.0, 40.0, 8.0},
-    {"Nescafe Instant Coffee 200g", "GROC-003", "1234567890142", "Grocery", "Nestle", 4.5, 7.99, 12.0, 25.0, 5.0},
-    {"Paracetamol 500mg 10s", "MED-001", "1234567890159", "Medical", "Pfizer", 0.5, 1.99, 12.0, 100.0, 20.0},
-    {"Lipitor Cholesterol 10mg", "MED-002", "1234567890166", "Medical", "Pfizer", 15.0, 29.99, 12.0, 15.0, 3.0},
-    {"Men's Slim Fit Jeans", "CLOTH-001", "1234567890173", "Garments", "Levis", 18.0, 39.99, 18.0, 30.0, 5.0},
-    {"Classic Cotton T-Shirt", "CLOTH-002", "1234567890180", "Garments", "Levis", 6.0, 14.99, 18.0, 60.0, 10.0},
-    {"Bosch Cordless Drill 18V", "HARD-001", "1234567890197", "Hardware", "Bosch", 45.0, 79.99, 18.0, 12.0, 3.0},
-    {"Samsung 24\" LED Monitor", "ELEC-001", "1234567890203", "Electronics", "Samsung", 85.0, 139.99, 18.0, 8.0, 2.0},
-    {"Samsung Galaxy Buds", "ELEC-002", "1234567890210", "Electronics", "Samsung", 55.0, 99.99, 18.0, 15.0, 4.0},
+    {"Nescafe Instant Coffee 200g", "GROC-003", "1234567890142", "Grocery", "Nestle", 4.5, 7.99,
+     12.0, 25.0, 5.0},
+    {"Paracetamol 500mg 10s", "MED-001", "1234567890159", "Medical", "Pfizer", 0.5, 1.99, 12.0,
+     100.0, 20.0},
+    {"Lipitor Cholesterol 10mg", "MED-002", "1234567890166", "Medical", "Pfizer", 15.0, 29.99, 12.0,
+     15.0, 3.0},
+    {"Men's Slim Fit Jeans", "CLOTH-001", "1234567890173", "Garments", "Levis", 18.0, 39.99, 18.0,
+     30.0, 5.0},
+    {"Classic Cotton T-Shirt", "CLOTH-002", "1234567890180", "Garments", "Levis", 6.0, 14.99, 18.0,
+     60.0, 10.0},
+    {"Bosch Cordless Drill 18V", "HARD-001", "1234567890197", "Hardware", "Bosch", 45.0, 79.99,
+     18.0, 12.0, 3.0},
+    {"Samsung 24\" LED Monitor", "ELEC-001", "1234567890203", "Electronics", "Samsung", 85.0,
+     139.99, 18.0, 8.0, 2.0},
+    {"Samsung Galaxy Buds", "ELEC-002", "1234567890210", "Electronics", "Samsung", 55.0, 99.99,
+     18.0, 15.0, 4.0},
     {"KHADI TUNICS", "CLOTH-003", "11238846", "Garments", "Generic", 150.0, 200.0, 0.0, 100.0, 5.0},
 };
 
@@ -82,14 +91,16 @@ std::map<QString, qint64> seed_named(Session& s, const char* const (&names)[N], 
                                      const char* description_pattern, const char* done)
 {
     const std::string find = std::string("SELECT id FROM ") + table + " WHERE name = ?";
-    const std::string insert = std::string("INSERT INTO ") + table + " (name, description, created_at) VALUES (?, ?, ?)";
+    const std::string insert =
+        std::string("INSERT INTO ") + table + " (name, description, created_at) VALUES (?, ?, ?)";
     std::map<QString, qint64> ids;
     for (const char* name : names) {
         const QString n = QString::fromUtf8(name);
         const auto found = s.scalar_int(find.c_str(), n);
-        ids[n] = found ? *found
-                       : s.insert(insert.c_str(), n, QString::fromLatin1(description_pattern).arg(n),
-                                  timestamps::now_stored());
+        ids[n] = found
+                     ? *found
+                     : s.insert(insert.c_str(), n, QString::fromLatin1(description_pattern).arg(n),
+                                timestamps::now_stored());
     }
     logger::info(QString::fromLatin1(done));
     return ids;
@@ -110,8 +121,9 @@ void seed_admin(Session& s)
 void seed_settings(Session& s)
 {
     for (const auto& [key, value] : config::DEFAULT_SETTINGS()) {
-        s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) ON CONFLICT(\"key\") DO NOTHING",
-               key, value);
+        s.exec(
+            "INSERT INTO settings (\"key\", value) VALUES (?, ?) ON CONFLICT(\"key\") DO NOTHING",
+            key, value);
     }
     logger::info(QStringLiteral("Default settings seeded."));
 }
@@ -179,8 +191,9 @@ struct Missing
 // movement. A shop that removed every product keeps an empty catalogue.
 bool never_had_products(Session& s)
 {
-    return s.scalar_int("SELECT EXISTS (SELECT 1 FROM products) OR EXISTS (SELECT 1 FROM categories) "
-                        "OR EXISTS (SELECT 1 FROM brands) OR EXISTS (SELECT 1 FROM stock_history)")
+    return s.scalar_int(
+                "SELECT EXISTS (SELECT 1 FROM products) OR EXISTS (SELECT 1 FROM categories) "
+                "OR EXISTS (SELECT 1 FROM brands) OR EXISTS (SELECT 1 FROM stock_history)")
                .value_or(1) == 0;
 }
 
@@ -198,8 +211,9 @@ Missing missing_content(Session& s)
 
 void seed_catalogue(Session& s)
 {
-    const auto categories = seed_named(s, kCategories, "categories",
-                                       "Products belonging to %1 department", "Product categories seeded.");
+    const auto categories =
+        seed_named(s, kCategories, "categories", "Products belonging to %1 department",
+                   "Product categories seeded.");
     const auto brands = seed_named(s, kBrands, "brands", "Products of brand %1", "Brands seeded.");
     seed_suppliers(s);
     seed_customers(s);
@@ -255,12 +269,14 @@ bool prepare_store()
 {
     const bool new_file = !QFileInfo::exists(config::paths().DB_PATH);
     if (new_file)
-        logger::info(QStringLiteral("Database file not found. Initializing and seeding defaults..."));
+        logger::info(
+            QStringLiteral("Database file not found. Initializing and seeding defaults..."));
     try {
         prepare(new_file);
     } catch (const std::exception& e) {
-        logger::critical((new_file ? QStringLiteral("Critical error seeding database on startup: %1")
-                                   : QStringLiteral("Critical error initializing database tables: %1"))
+        logger::critical((new_file
+                              ? QStringLiteral("Critical error seeding database on startup: %1")
+                              : QStringLiteral("Critical error initializing database tables: %1"))
                              .arg(QString::fromUtf8(e.what())));
         return false;
     }

@@ -31,8 +31,7 @@ public:
     void finish_rollback();
 
     // A prepared statement with its values bound, ready for executeStep().
-    template <typename... Args>
-    SQLite::Statement query(const char* sql, const Args&... args)
+    template <typename... Args> SQLite::Statement query(const char* sql, const Args&... args)
     {
         SQLite::Statement statement(m_db, sql);
         bind_all(statement, args...);
@@ -40,16 +39,14 @@ public:
     }
 
     // Runs a statement that returns no rows; returns the number of rows changed.
-    template <typename... Args>
-    int exec(const char* sql, const Args&... args)
+    template <typename... Args> int exec(const char* sql, const Args&... args)
     {
         SQLite::Statement statement = query(sql, args...);
         return statement.exec();
     }
 
     // Runs an INSERT and returns the new row's id.
-    template <typename... Args>
-    qint64 insert(const char* sql, const Args&... args)
+    template <typename... Args> qint64 insert(const char* sql, const Args&... args)
     {
         exec(sql, args...);
         return m_db.getLastInsertRowid();
@@ -81,7 +78,10 @@ private:
     static void bind_one(SQLite::Statement& s, int i, double v) { s.bind(i, v); }
     static void bind_one(SQLite::Statement& s, int i, bool v) { s.bind(i, v ? 1 : 0); }
     static void bind_one(SQLite::Statement& s, int i, int v) { s.bind(i, v); }
-    static void bind_one(SQLite::Statement& s, int i, qint64 v) { s.bind(i, static_cast<int64_t>(v)); }
+    static void bind_one(SQLite::Statement& s, int i, qint64 v)
+    {
+        s.bind(i, static_cast<int64_t>(v));
+    }
     template <typename T>
     static void bind_one(SQLite::Statement& s, int i, const std::optional<T>& v)
     {
@@ -100,10 +100,10 @@ private:
 
 // Reading columns into plain values.
 namespace column {
-QString text(const SQLite::Column& c);                // NULL reads as ""
+QString text(const SQLite::Column& c); // NULL reads as ""
 std::optional<QString> opt_text(const SQLite::Column& c);
-double real(const SQLite::Column& c);                 // NULL reads as 0.0
+double real(const SQLite::Column& c); // NULL reads as 0.0
 std::optional<double> opt_real(const SQLite::Column& c);
-qint64 integer(const SQLite::Column& c);              // NULL reads as 0
+qint64 integer(const SQLite::Column& c); // NULL reads as 0
 std::optional<qint64> opt_integer(const SQLite::Column& c);
 } // namespace column

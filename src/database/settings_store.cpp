@@ -14,7 +14,8 @@ std::optional<SettingsMap> read_settings()
             return map;
         });
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error reading settings: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error reading settings: %1").arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }
 }

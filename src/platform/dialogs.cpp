@@ -10,8 +10,8 @@ namespace {
 
 Handler* g_handler = nullptr;
 
-std::optional<Answer> handled(QWidget* parent, Kind kind, const QString& title,
-                              const QString& text, const QString& suggestion = QString())
+std::optional<Answer> handled(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                              const QString& suggestion = QString())
 {
     if (!g_handler)
         return std::nullopt;
@@ -75,8 +75,8 @@ bool warning_question(QWidget* parent, const QString& title, const QString& text
 {
     if (const auto answer = handled(parent, Kind::Question, title, text))
         return answer->yes;
-    return QMessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,

@@ -62,7 +62,9 @@ Paragraph text(const QString& content, const Style& style)
 
 Paragraph labelled(const QString& label, const QString& value, const Style& style)
 {
-    return Paragraph{style, {Run{label, Face::Bold, std::nullopt}, Run{QStringLiteral(" ") + value, std::nullopt, std::nullopt}}};
+    return Paragraph{style,
+                     {Run{label, Face::Bold, std::nullopt},
+                      Run{QStringLiteral(" ") + value, std::nullopt, std::nullopt}}};
 }
 
 Cell cell(Block block)
@@ -110,10 +112,14 @@ namespace {
 const char* font_name(Face face)
 {
     switch (face) {
-    case Face::Bold: return "Helvetica-Bold";
-    case Face::Italic: return "Helvetica-Oblique";
-    case Face::BoldItalic: return "Helvetica-BoldOblique";
-    default: return "Helvetica";
+    case Face::Bold:
+        return "Helvetica-Bold";
+    case Face::Italic:
+        return "Helvetica-Oblique";
+    case Face::BoldItalic:
+        return "Helvetica-BoldOblique";
+    default:
+        return "Helvetica";
     }
 }
 
@@ -173,8 +179,8 @@ int resolve(int index, int count)
 
 bool in_range(const Range& r, int col, int row, int cols, int rows)
 {
-    return col >= resolve(r.col0, cols) && col <= resolve(r.col1, cols) && row >= resolve(r.row0, rows) &&
-           row <= resolve(r.row1, rows);
+    return col >= resolve(r.col0, cols) && col <= resolve(r.col1, cols) &&
+           row >= resolve(r.row0, rows) && row <= resolve(r.row1, rows);
 }
 
 class Renderer
@@ -259,12 +265,16 @@ private:
     {
         if (bytes.isEmpty())
             return 0.0;
-        const HPDF_TextWidth w = HPDF_Font_TextWidth(font(face), reinterpret_cast<const HPDF_BYTE*>(bytes.constData()),
-                                                     static_cast<HPDF_UINT>(bytes.size()));
+        const HPDF_TextWidth w =
+            HPDF_Font_TextWidth(font(face), reinterpret_cast<const HPDF_BYTE*>(bytes.constData()),
+                                static_cast<HPDF_UINT>(bytes.size()));
         return w.width * size / 1000.0;
     }
 
-    double ascent(Face face, double size) { return HPDF_Font_GetAscent(font(face)) * size / 1000.0; }
+    double ascent(Face face, double size)
+    {
+        return HPDF_Font_GetAscent(font(face)) * size / 1000.0;
+    }
 
     HPDF_Image image(const QString& path)
     {
@@ -273,7 +283,8 @@ private:
             return found->second;
         HPDF_Image img = HPDF_LoadPngImageFromFile(m_doc, QFile::encodeName(path).constData());
         if (!img || m_error.code != HPDF_OK)
-            throw std::runtime_error(("cannot read the picture " + QFile::encodeName(path)).toStdString());
+            throw std::runtime_error(
+                ("cannot read the picture " + QFile::encodeName(path)).toStdString());
         m_images.emplace(path, img);
         return img;
     }
@@ -379,7 +390,8 @@ private:
                 } else if (ch == QLatin1Char(' ')) {
                     flush_text();
                     place_word();
-                    pending_spaces.push_back({QByteArray(" "), face, size, width_of(QByteArray(" "), face, size), true});
+                    pending_spaces.push_back(
+                        {QByteArray(" "), face, size, width_of(QByteArray(" "), face, size), true});
                 } else {
                     current.append(ch);
                 }
@@ -397,26 +409,28 @@ private:
     double paragraph_height(const Paragraph& p, double width, bool include_before)
     {
         const auto lines = break_lines(p, width);
-        return (include_before ? p.style.space_before : 0.0) + static_cast<double>(lines.size()) * p.style.leading +
-               p.style.space_after;
+        return (include_before ? p.style.space_before : 0.0) +
+               static_cast<double>(lines.size()) * p.style.leading + p.style.space_after;
     }
 
-    void draw_line(const LaidLine& line, const Style& style, double x, double width, double baseline)
+    void draw_line(const LaidLine& line, const Style& style, double x, double width,
+                   double baseline)
     {
         double start = x;
         if (style.align == Align::Center)
             start = x + (width - line.width) / 2.0;
         else if (style.align == Align::Right)
             start = x + width - line.width;
-        HPDF_Page_SetRGBFill(m_page, static_cast<HPDF_REAL>(style.color.r), static_cast<HPDF_REAL>(style.color.g),
+        HPDF_Page_SetRGBFill(m_page, static_cast<HPDF_REAL>(style.color.r),
+                             static_cast<HPDF_REAL>(style.color.g),
                              static_cast<HPDF_REAL>(style.color.b));
         HPDF_Page_BeginText(m_page);
         double pen = start;
         for (const auto& f : line.fragments) {
             if (!f.space) {
                 HPDF_Page_SetFontAndSize(m_page, font(f.face), static_cast<HPDF_REAL>(f.size));
-                HPDF_Page_TextOut(m_page, static_cast<HPDF_REAL>(pen), static_cast<HPDF_REAL>(baseline),
-                                  f.text.constData());
+                HPDF_Page_TextOut(m_page, static_cast<HPDF_REAL>(pen),
+                                  static_cast<HPDF_REAL>(baseline), f.text.constData());
             }
             pen += f.width;
         }
@@ -441,8 +455,8 @@ private:
     {
         const int cols = static_cast<int>(t.columns.size());
         const int rows = static_cast<int>(t.rows.size());
-        std::vector<std::vector<CellStyle>> styles(static_cast<size_t>(rows),
-                                                   std::vector<CellStyle>(static_cast<size_t>(cols)));
+        std::vector<std::vector<CellStyle>> styles(
+            static_cast<size_t>(rows), std::vector<CellStyle>(static_cast<size_t>(cols)));
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 CellStyle& s = styles[static_cast<size_t>(r)][static_cast<size_t>(c)];
@@ -467,12 +481,20 @@ private:
                 for (const auto& cmd : t.rules) {
                     if (!in_range(cmd.range, c, r, cols, rows))
                         continue;
-                    const int c0 = resolve(cmd.range.col0, cols), c1 = resolve(cmd.range.col1, cols);
-                    const int r0 = resolve(cmd.range.row0, rows), r1 = resolve(cmd.range.row1, rows);
+                    const int c0 = resolve(cmd.range.col0, cols),
+                              c1 = resolve(cmd.range.col1, cols);
+                    const int r0 = resolve(cmd.range.row0, rows),
+                              r1 = resolve(cmd.range.row1, rows);
                     switch (cmd.edge) {
-                    case Table::Edge::Above: s.top = cmd.line; break;
-                    case Table::Edge::Below: s.bottom = cmd.line; break;
-                    case Table::Edge::Grid: s.top = s.bottom = s.left = s.right = cmd.line; break;
+                    case Table::Edge::Above:
+                        s.top = cmd.line;
+                        break;
+                    case Table::Edge::Below:
+                        s.bottom = cmd.line;
+                        break;
+                    case Table::Edge::Grid:
+                        s.top = s.bottom = s.left = s.right = cmd.line;
+                        break;
                     case Table::Edge::Box:
                         if (r == r0)
                             s.top = cmd.line;
@@ -538,7 +560,8 @@ private:
                     row[c].pad_right = std::max(row[c].pad_right, kColumnGap / 2.0);
             }
         }
-        if (!t.flexible_column || *t.flexible_column < 0 || static_cast<size_t>(*t.flexible_column) >= cols)
+        if (!t.flexible_column || *t.flexible_column < 0 ||
+            static_cast<size_t>(*t.flexible_column) >= cols)
             return l;
         const size_t flexible = static_cast<size_t>(*t.flexible_column);
         const double floor = t.columns[flexible] / 3.0;
@@ -550,7 +573,8 @@ private:
                 if (c >= t.rows[r].size())
                     continue;
                 const CellStyle& s = l.styles[r][c];
-                needed = std::max(needed, widest_word(content_of(t.rows[r][c])) + s.pad_left + s.pad_right);
+                needed = std::max(needed,
+                                  widest_word(content_of(t.rows[r][c])) + s.pad_left + s.pad_right);
             }
             const double take = std::min(needed - l.columns[c], l.columns[flexible] - floor);
             if (take > 0.0) {
@@ -599,14 +623,16 @@ private:
         for (size_t c = 0; c < l.columns.size() && c < t.rows[r].size(); ++c) {
             const CellStyle& s = l.styles[r][c];
             const double inner = l.columns[c] - s.pad_left - s.pad_right;
-            h = std::max(h, content_height(content_of(t.rows[r][c]), inner) + s.pad_top + s.pad_bottom);
+            h = std::max(h, content_height(content_of(t.rows[r][c]), inner) + s.pad_top +
+                                s.pad_bottom);
         }
         return h;
     }
 
     // Draws blocks stacked from `top` inside a box of `width`; images and
     // tables follow the given alignment, paragraphs their own.
-    void draw_blocks(const std::vector<Block>& blocks, double x, double width, double top, Align align)
+    void draw_blocks(const std::vector<Block>& blocks, double x, double width, double top,
+                     Align align)
     {
         double y = top;
         for (const Block& b : blocks) {
@@ -638,14 +664,16 @@ private:
 
     void draw_image(const Image& i, double x, double top)
     {
-        HPDF_Page_DrawImage(m_page, image(i.path), static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(top - i.height),
-                            static_cast<HPDF_REAL>(i.width), static_cast<HPDF_REAL>(i.height));
+        HPDF_Page_DrawImage(m_page, image(i.path), static_cast<HPDF_REAL>(x),
+                            static_cast<HPDF_REAL>(top - i.height), static_cast<HPDF_REAL>(i.width),
+                            static_cast<HPDF_REAL>(i.height));
     }
 
     void stroke(const Line& line, double x0, double y0, double x1, double y1)
     {
         HPDF_Page_SetLineWidth(m_page, static_cast<HPDF_REAL>(line.width));
-        HPDF_Page_SetRGBStroke(m_page, static_cast<HPDF_REAL>(line.color.r), static_cast<HPDF_REAL>(line.color.g),
+        HPDF_Page_SetRGBStroke(m_page, static_cast<HPDF_REAL>(line.color.r),
+                               static_cast<HPDF_REAL>(line.color.g),
                                static_cast<HPDF_REAL>(line.color.b));
         HPDF_Page_MoveTo(m_page, static_cast<HPDF_REAL>(x0), static_cast<HPDF_REAL>(y0));
         HPDF_Page_LineTo(m_page, static_cast<HPDF_REAL>(x1), static_cast<HPDF_REAL>(y1));
@@ -661,10 +689,12 @@ private:
             const double w = l.columns[c];
             const CellStyle& s = l.styles[r][c];
             if (s.fill) {
-                HPDF_Page_SetRGBFill(m_page, static_cast<HPDF_REAL>(s.fill->r), static_cast<HPDF_REAL>(s.fill->g),
+                HPDF_Page_SetRGBFill(m_page, static_cast<HPDF_REAL>(s.fill->r),
+                                     static_cast<HPDF_REAL>(s.fill->g),
                                      static_cast<HPDF_REAL>(s.fill->b));
-                HPDF_Page_Rectangle(m_page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(top - h),
-                                    static_cast<HPDF_REAL>(w), static_cast<HPDF_REAL>(h));
+                HPDF_Page_Rectangle(m_page, static_cast<HPDF_REAL>(x),
+                                    static_cast<HPDF_REAL>(top - h), static_cast<HPDF_REAL>(w),
+                                    static_cast<HPDF_REAL>(h));
                 HPDF_Page_Fill(m_page);
             }
             if (c < t.rows[r].size()) {
@@ -676,7 +706,8 @@ private:
                     offset = free / 2.0;
                 else if (s.valign == VAlign::Bottom)
                     offset = free;
-                draw_blocks(blocks, x + s.pad_left, inner_w, top - s.pad_top - std::max(0.0, offset), s.align);
+                draw_blocks(blocks, x + s.pad_left, inner_w,
+                            top - s.pad_top - std::max(0.0, offset), s.align);
             }
             if (s.top)
                 stroke(*s.top, x, top, x + w, top);
@@ -719,7 +750,8 @@ private:
         for (const auto& line : break_lines(p, m_area_width)) {
             if (m_y - p.style.leading < m_area_bottom - 1e-6 && !at_page_top())
                 new_page();
-            draw_line(line, p.style, m_area_left, m_area_width, m_y - ascent(Face::Regular, line.max_size));
+            draw_line(line, p.style, m_area_left, m_area_width,
+                      m_y - ascent(Face::Regular, line.max_size));
             m_y -= p.style.leading;
         }
         m_y -= p.style.space_after;

@@ -100,11 +100,29 @@ struct Table
     std::vector<std::optional<double>> row_heights; // fixed heights, where given
 
     // Style commands, applied in order to every cell of their range.
-    struct Padding { Range range; std::optional<double> left, right, top, bottom; };
-    struct Alignment { Range range; std::optional<Align> align; std::optional<VAlign> valign; };
-    struct Fill { Range range; Color color; };
+    struct Padding
+    {
+        Range range;
+        std::optional<double> left, right, top, bottom;
+    };
+    struct Alignment
+    {
+        Range range;
+        std::optional<Align> align;
+        std::optional<VAlign> valign;
+    };
+    struct Fill
+    {
+        Range range;
+        Color color;
+    };
     enum class Edge { Above, Below, Grid, Box };
-    struct Rule { Range range; Edge edge; Line line; };
+    struct Rule
+    {
+        Range range;
+        Edge edge;
+        Line line;
+    };
     std::vector<Padding> paddings;
     std::vector<Alignment> alignments;
     std::vector<Fill> fills;
@@ -128,7 +146,8 @@ struct Document
 
 // Helpers for building documents.
 Paragraph text(const QString& text, const Style& style);
-Paragraph labelled(const QString& label, const QString& value, const Style& style); // "label" bold, " value"
+Paragraph labelled(const QString& label, const QString& value,
+                   const Style& style); // "label" bold, " value"
 Cell cell(Block block);
 Cell cell(std::vector<Block> blocks);
 Cell text_cell(const QString& text, const Style& style);

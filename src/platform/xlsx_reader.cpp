@@ -42,7 +42,8 @@ public:
             fail(QStringLiteral("the file cannot be opened: %1").arg(file.errorString()));
         // Password-protected workbooks are stored as an OLE compound file, as are old .xls files.
         if (file.read(8) == QByteArray::fromHex("d0cf11e0a1b11ae1"))
-            fail(QStringLiteral("the workbook is encrypted (password-protected) or in the old .xls format"));
+            fail(QStringLiteral(
+                "the workbook is encrypted (password-protected) or in the old .xls format"));
         file.close();
 
         int code = 0;
@@ -77,17 +78,21 @@ public:
             fail(QStringLiteral("the part %1 is missing").arg(name));
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_SIZE))
             fail(QStringLiteral("the part %1 cannot be read").arg(name));
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
             fail(QStringLiteral("the part %1 is encrypted").arg(name));
         const auto size = static_cast<qint64>(std::min<zip_uint64_t>(st.size, 1ULL << 62));
         if (size > m_limits.max_part_bytes || m_total + size > m_limits.max_total_bytes)
-            fail(QStringLiteral("the part %1 unpacks to %2 bytes, more than a workbook may hold").arg(name).arg(size));
+            fail(QStringLiteral("the part %1 unpacks to %2 bytes, more than a workbook may hold")
+                     .arg(name)
+                     .arg(size));
 
         zip_file_t* part = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
         if (!part)
-            fail(QStringLiteral("the part %1 cannot be opened: %2").arg(name, QString::fromUtf8(zip_strerror(m_zip))));
+            fail(QStringLiteral("the part %1 cannot be opened: %2")
+                     .arg(name, QString::fromUtf8(zip_strerror(m_zip))));
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> guard(part, &zip_fclose);
         QByteArray bytes;
         bytes.resize(static_cast<qsizetype>(size));
@@ -96,14 +101,17 @@ public:
             char probe[1];
             // Read up to the declared size, then ask for one byte more: there must be none.
             char* target = done < size ? bytes.data() + done : probe;
-            const zip_uint64_t want = done < size ? static_cast<zip_uint64_t>(std::min<qint64>(size - done, 1 << 20)) : 1;
+            const zip_uint64_t want =
+                done < size ? static_cast<zip_uint64_t>(std::min<qint64>(size - done, 1 << 20)) : 1;
             const zip_int64_t got = zip_fread(part, target, want);
             if (got < 0)
-                fail(QStringLiteral("the part %1 is damaged: %2").arg(name, QString::fromUtf8(zip_file_strerror(part))));
+                fail(QStringLiteral("the part %1 is damaged: %2")
+                         .arg(name, QString::fromUtf8(zip_file_strerror(part))));
             if (got == 0)
                 break;
             if (done >= size)
-                fail(QStringLiteral("the part %1 unpacks to more than its declared size").arg(name));
+                fail(
+                    QStringLiteral("the part %1 unpacks to more than its declared size").arg(name));
             done += got;
         }
         if (done != size)
@@ -180,10 +188,12 @@ QString folder_of(const QString& part)
 
 QString rels_of(const QString& part)
 {
-    return folder_of(part) + QStringLiteral("_rels/") + part.mid(folder_of(part).size()) + QStringLiteral(".rels");
+    return folder_of(part) + QStringLiteral("_rels/") + part.mid(folder_of(part).size()) +
+           QStringLiteral(".rels");
 }
 
-QHash<QString, Relationship> read_relationships(Package& zip, const QString& rels_part, const QString& base)
+QHash<QString, Relationship> read_relationships(Package& zip, const QString& rels_part,
+                                                const QString& base)
 {
     QHash<QString, Relationship> list;
     const QByteArray bytes = zip.read(rels_part);
@@ -197,7 +207,8 @@ QHash<QString, Relationship> read_relationships(Package& zip, const QString& rel
         QString target = a.value(QLatin1String("Target")).toString();
         target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : base + target;
         target = QDir::cleanPath(target);
-        list.insert(a.value(QLatin1String("Id")).toString(), {target, a.value(QLatin1String("Type")).toString()});
+        list.insert(a.value(QLatin1String("Id")).toString(),
+                    {target, a.value(QLatin1String("Type")).toString()});
     }
     return list;
 }
@@ -220,7 +231,9 @@ QString read_string_item(QXmlStreamReader& xml, const QString& part, const Limit
         } else if (xml.name() == QLatin1String("t")) {
             text += xml.readElementText();
             if (text.size() > limits.max_text_length)
-                fail(QStringLiteral("a text in %1 is longer than %2 characters").arg(part).arg(limits.max_text_length));
+                fail(QStringLiteral("a text in %1 is longer than %2 characters")
+                         .arg(part)
+                         .arg(limits.max_text_length));
         }
     }
     check_xml(xml, part);
@@ -236,7 +249,8 @@ QStringList read_shared_strings(Package& zip, const QString& part, const Limits&
         if (xml.name() != QLatin1String("si"))
             continue;
         if (strings.size() >= limits.max_shared_strings)
-            fail(QStringLiteral("the workbook holds more than %1 shared strings").arg(limits.max_shared_strings));
+            fail(QStringLiteral("the workbook holds more than %1 shared strings")
+                     .arg(limits.max_shared_strings));
         strings << read_string_item(xml, part, limits);
     }
     return strings;
@@ -330,7 +344,8 @@ void Reader::for_each_row(const std::function<bool(const Row&)>& on_row) const
     qint64 cells = 0;
     auto checked_text = [&](const QString& text) {
         if (text.size() > m_limits.max_text_length)
-            fail(QStringLiteral("a cell text is longer than %1 characters").arg(m_limits.max_text_length));
+            fail(QStringLiteral("a cell text is longer than %1 characters")
+                     .arg(m_limits.max_text_length));
         return text;
     };
     while (next_start(xml, part)) {
@@ -340,7 +355,8 @@ void Reader::for_each_row(const std::function<bool(const Row&)>& on_row) const
         const auto number = xml.attributes().value(QLatin1String("r"));
         row.number = number.isEmpty() ? last_row + 1 : number.toLongLong();
         if (row.number <= last_row || row.number > m_limits.max_rows)
-            fail(QStringLiteral("row number %1 is out of range or out of order").arg(number.toString()));
+            fail(QStringLiteral("row number %1 is out of range or out of order")
+                     .arg(number.toString()));
         last_row = row.number;
 
         int last_column = -1;
@@ -358,7 +374,9 @@ void Reader::for_each_row(const std::function<bool(const Row&)>& on_row) const
             if (!ref.isEmpty()) {
                 qint64 ref_row = 0;
                 if (!parse_reference(ref, &column, &ref_row) || ref_row != row.number)
-                    fail(QStringLiteral("the cell reference \"%1\" is not valid in row %2").arg(ref).arg(row.number));
+                    fail(QStringLiteral("the cell reference \"%1\" is not valid in row %2")
+                             .arg(ref)
+                             .arg(row.number));
             }
             if (column < 0 || column >= m_limits.max_columns)
                 fail(QStringLiteral("the cell reference \"%1\" is out of range").arg(ref));
@@ -386,7 +404,8 @@ void Reader::for_each_row(const std::function<bool(const Row&)>& on_row) const
                 bool ok = false;
                 const qint64 index = v.trimmed().toLongLong(&ok);
                 if (!has_v || !ok || index < 0 || index >= m_shared.size())
-                    fail(QStringLiteral("cell %1 refers to a shared string that does not exist").arg(ref));
+                    fail(QStringLiteral("cell %1 refers to a shared string that does not exist")
+                             .arg(ref));
                 value = m_shared.at(static_cast<qsizetype>(index));
             } else if (type == QLatin1String("inlineStr")) {
                 if (has_inline)
@@ -395,15 +414,18 @@ void Reader::for_each_row(const std::function<bool(const Row&)>& on_row) const
                     value = v;
             } else if (type == QLatin1String("b")) {
                 if (has_v && !v.isEmpty())
-                    value = v.trimmed() == QLatin1String("1") || v.trimmed() == QLatin1String("true");
-            } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d")) {
+                    value =
+                        v.trimmed() == QLatin1String("1") || v.trimmed() == QLatin1String("true");
+            } else if (type == QLatin1String("str") || type == QLatin1String("e") ||
+                       type == QLatin1String("d")) {
                 if (has_v && !v.isEmpty())
                     value = v; // a formula's text, an error such as #DIV/0!, an ISO date
             } else if (has_v && !v.isEmpty()) {
                 bool ok = false;
                 const double number_value = v.trimmed().toDouble(&ok);
                 if (!ok)
-                    fail(QStringLiteral("cell %1 holds \"%2\", which is not a number").arg(ref, v.left(40)));
+                    fail(QStringLiteral("cell %1 holds \"%2\", which is not a number")
+                             .arg(ref, v.left(40)));
                 value = number_value;
             }
             if (value.isValid())

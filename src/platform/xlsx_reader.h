@@ -26,10 +26,10 @@ public:
 // What a workbook may hold before it is refused.
 struct Limits
 {
-    qint64 max_entries = 10000;                 // files in the zip
-    qint64 max_part_bytes = 256LL * 1024 * 1024; // one part, uncompressed
+    qint64 max_entries = 10000;                   // files in the zip
+    qint64 max_part_bytes = 256LL * 1024 * 1024;  // one part, uncompressed
     qint64 max_total_bytes = 512LL * 1024 * 1024; // every part read, uncompressed
-    qint64 max_rows = 1048576;                  // the format's own bounds
+    qint64 max_rows = 1048576;                    // the format's own bounds
     int max_columns = 16384;
     qint64 max_cells = 20000000;
     qint64 max_shared_strings = 4000000;

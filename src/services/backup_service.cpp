@@ -62,7 +62,8 @@ bool same_file(const QString& a, const QString& b)
 QString backup_path_at(const QDateTime& local_time)
 {
     return QDir(config::paths().BACKUP_DIR)
-        .filePath(QStringLiteral("backup_%1.db").arg(local_time.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+        .filePath(QStringLiteral("backup_%1.db")
+                      .arg(local_time.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
 }
 
 // Reports progress at most every 50 ms, so that a fast copy is not slowed
@@ -92,7 +93,8 @@ private:
 
 std::unique_ptr<SQLite::Database> open_writable(const QString& path, int extra_flags = 0)
 {
-    auto db = std::make_unique<SQLite::Database>(sqlite_path(path), SQLite::OPEN_READWRITE | extra_flags);
+    auto db =
+        std::make_unique<SQLite::Database>(sqlite_path(path), SQLite::OPEN_READWRITE | extra_flags);
     db->setBusyTimeout(5000);
     // The copy is only done once it is on the disk.
     db->exec("PRAGMA synchronous = FULL");
@@ -101,8 +103,8 @@ std::unique_ptr<SQLite::Database> open_writable(const QString& path, int extra_f
 
 // Copies every page of `source` into `destination` in one transaction of the
 // destination: until the last step commits, the destination keeps its old content.
-void copy_pages(SQLite::Database& destination, SQLite::Database& source, const BackupService::Progress& progress,
-                const QString& stage)
+void copy_pages(SQLite::Database& destination, SQLite::Database& source,
+                const BackupService::Progress& progress, const QString& stage)
 {
     Reporter reporter(progress, stage);
     SQLite::Backup backup(destination, source);
@@ -118,7 +120,8 @@ void copy_pages(SQLite::Database& destination, SQLite::Database& source, const B
                 waiting = true;
             }
             if (busy.elapsed() > kBusyLimitMs)
-                throw failure(QStringLiteral("The store is locked by another program; try again in a moment."));
+                throw failure(QStringLiteral(
+                    "The store is locked by another program; try again in a moment."));
             QThread::msleep(20);
             continue;
         }
@@ -135,7 +138,8 @@ void carry_metadata(const QString& from, const QString& to)
 {
     const QFileInfo info(from);
     QFile file(to);
-    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(info.lastRead(), QFileDevice::FileAccessTime) ||
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(info.lastRead(), QFileDevice::FileAccessTime) ||
         !file.setFileTime(info.lastModified(), QFileDevice::FileModificationTime))
         throw failure(QStringLiteral("Cannot set the times of %1: %2").arg(to, file.errorString()));
     file.close();
@@ -146,8 +150,8 @@ void carry_metadata(const QString& from, const QString& to)
 // The store, copied into a new file beside `target` and then moved over it in
 // one step: `target` is either the old file or the whole new copy, never a
 // part of one.
-void write_copy(const QString& store, const QString& target, const BackupService::Progress& progress,
-                const QString& stage)
+void write_copy(const QString& store, const QString& target,
+                const BackupService::Progress& progress, const QString& stage)
 {
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
@@ -163,7 +167,8 @@ void write_copy(const QString& store, const QString& target, const BackupService
         std::error_code error;
         std::filesystem::rename(fs_path(part), fs_path(target), error);
         if (error)
-            throw failure(QStringLiteral("Cannot write %1: %2").arg(target, QString::fromStdString(error.message())));
+            throw failure(QStringLiteral("Cannot write %1: %2")
+                              .arg(target, QString::fromStdString(error.message())));
     } catch (...) {
         QFile::remove(part);
         throw;
@@ -184,9 +189,12 @@ void check_is_store(const QString& path, const BackupService::Progress& progress
     const QString unchanged = QStringLiteral(" The store was not changed.");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("The selected file cannot be read: %1.").arg(file.errorString()) + unchanged);
+        throw failure(
+            QStringLiteral("The selected file cannot be read: %1.").arg(file.errorString()) +
+            unchanged);
     if (file.size() == 0)
-        throw failure(QStringLiteral("The selected file is empty, not a Tillora backup.") + unchanged);
+        throw failure(QStringLiteral("The selected file is empty, not a Tillora backup.") +
+                      unchanged);
     if (file.read(16) != QByteArray("SQLite format 3\0", 16))
         throw failure(QStringLiteral("The selected file is not an SQLite database.") + unchanged);
     file.close();
@@ -199,21 +207,27 @@ void check_is_store(const QString& path, const BackupService::Progress& progress
                 missing << QString::fromLatin1(table);
         }
         if (!missing.isEmpty())
-            throw failure(QStringLiteral("The selected file is not a Tillora store: it has no %1 table.")
-                              .arg(missing.join(QStringLiteral(", "))) +
-                          unchanged);
+            throw failure(
+                QStringLiteral("The selected file is not a Tillora store: it has no %1 table.")
+                    .arg(missing.join(QStringLiteral(", "))) +
+                unchanged);
         Reporter reporter(progress, QStringLiteral("Checking the backup file..."));
         sqlite3_progress_handler(db.getHandle(), 100000, pump_progress, &reporter);
         SQLite::Statement check(db, "PRAGMA quick_check(1)");
-        const QString verdict = check.executeStep() ? QString::fromUtf8(check.getColumn(0).getText()) : QString();
+        const QString verdict =
+            check.executeStep() ? QString::fromUtf8(check.getColumn(0).getText()) : QString();
         sqlite3_progress_handler(db.getHandle(), 0, nullptr, nullptr);
         if (verdict != QLatin1String("ok"))
-            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(verdict) + unchanged);
+            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(verdict) +
+                          unchanged);
     } catch (const SQLite::Exception& e) {
         const QString reason = QString::fromUtf8(e.what());
         if (e.getErrorCode() == SQLITE_CORRUPT)
-            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(reason) + unchanged);
-        throw failure(QStringLiteral("The selected file cannot be read as a database (%1).").arg(reason) + unchanged);
+            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(reason) +
+                          unchanged);
+        throw failure(
+            QStringLiteral("The selected file cannot be read as a database (%1).").arg(reason) +
+            unchanged);
     }
 }
 
@@ -233,7 +247,8 @@ QString BackupService::create_backup(const Progress& progress)
         logger::info(QStringLiteral("Database backup created: %1").arg(target));
         return target;
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error creating database backup: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error creating database backup: %1").arg(QString::fromUtf8(e.what())));
         throw;
     }
 }
@@ -280,7 +295,8 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
             QString safety = backup_path_at(Clock::now_local());
             if (same_file(safety, backup_path))
                 safety.insert(safety.size() - 3, QStringLiteral("_1"));
-            write_copy(store, safety, progress, QStringLiteral("Saving a safety copy of the current store..."));
+            write_copy(store, safety, progress,
+                       QStringLiteral("Saving a safety copy of the current store..."));
             logger::info(QStringLiteral("Database backup created: %1").arg(safety));
         }
         {
@@ -296,7 +312,8 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
         logger::info(QStringLiteral("Database successfully restored from: %1").arg(backup_path));
         return true;
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error restoring database backup: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error restoring database backup: %1").arg(QString::fromUtf8(e.what())));
         throw;
     }
 }

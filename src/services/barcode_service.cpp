@@ -50,7 +50,8 @@ QString BarcodeService::clean_code(const QString& code, const QString& barcode_t
 
 QStringList BarcodeService::get_supported_types()
 {
-    return {QStringLiteral("code128"), QStringLiteral("ean13"), QStringLiteral("code39"), QStringLiteral("ean8")};
+    return {QStringLiteral("code128"), QStringLiteral("ean13"), QStringLiteral("code39"),
+            QStringLiteral("ean8")};
 }
 
 QString BarcodeService::generate_barcode(const QString& code, const QString& barcode_type)
@@ -59,13 +60,15 @@ QString BarcodeService::generate_barcode(const QString& code, const QString& bar
     QString cleaned = clean_code(code, type);
     int symbology = symbology_of(type);
     if (symbology == 0) {
-        logger::warning(QStringLiteral("Barcode type '%1' not supported. Defaulting to 'code128'.").arg(barcode_type));
+        logger::warning(QStringLiteral("Barcode type '%1' not supported. Defaulting to 'code128'.")
+                            .arg(barcode_type));
         type = QStringLiteral("code128");
         symbology = BARCODE_CODE128;
         cleaned = code;
     }
-    const QString png_path = QDir(config::paths().BARCODES_DIR)
-                                 .filePath(QStringLiteral("%1_%2_raw.png").arg(type, safe_file_part(cleaned)));
+    const QString png_path =
+        QDir(config::paths().BARCODES_DIR)
+            .filePath(QStringLiteral("%1_%2_raw.png").arg(type, safe_file_part(cleaned)));
     if (QFileInfo::exists(png_path))
         return png_path;
     try {
@@ -74,13 +77,15 @@ QString BarcodeService::generate_barcode(const QString& code, const QString& bar
             for (const QChar c : cleaned) {
                 if (c.unicode() > 0x7F)
                     throw std::invalid_argument(
-                        QStringLiteral("Code 128 cannot carry the character '%1'").arg(c).toStdString());
+                        QStringLiteral("Code 128 cannot carry the character '%1'")
+                            .arg(c)
+                            .toStdString());
             }
         }
         ZintOptions options;
         options.symbology = symbology;
-        options.scale = 1.0f;       // 0.2 mm modules at 254 dpi
-        options.height = 50.0f;     // 10 mm of bars
+        options.scale = 1.0f;          // 0.2 mm modules at 254 dpi
+        options.height = 50.0f;        // 10 mm of bars
         options.whitespace_width = 15; // 3 mm quiet zones
         options.whitespace_height = 0;
         options.dots_per_meter = 10000;

@@ -15,7 +15,8 @@ public:
     static QString clean_code(const QString& code, const QString& barcode_type);
 
     // The full path of the picture of `code`; throws when it cannot be made.
-    static QString generate_barcode(const QString& code, const QString& barcode_type = QStringLiteral("code128"));
+    static QString generate_barcode(const QString& code,
+                                    const QString& barcode_type = QStringLiteral("code128"));
 
     static QStringList get_supported_types();
 };

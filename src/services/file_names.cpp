@@ -10,8 +10,10 @@ QString safe_file_part(const QString& text)
         const QString ch = QString::fromUcs4(&c, 1);
         if (c < 0x20 || c == 0x7F || unsafe.contains(ch)) {
             for (const char byte : ch.toUtf8())
-                out += QLatin1Char('%') +
-                       QStringLiteral("%1").arg(static_cast<uchar>(byte), 2, 16, QLatin1Char('0')).toUpper();
+                out +=
+                    QLatin1Char('%') + QStringLiteral("%1")
+                                           .arg(static_cast<uchar>(byte), 2, 16, QLatin1Char('0'))
+                                           .toUpper();
         } else {
             out += ch;
         }

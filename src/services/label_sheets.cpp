@@ -1,11 +1,11 @@
 // Barcode labels laid out in a grid on A4 sheets.
 #include "services/printer_service.h"
 
-#include "services/barcode_service.h"
 #include "clock.h"
 #include "config.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
+#include "services/barcode_service.h"
 
 #include <QDir>
 
@@ -47,9 +47,10 @@ Block label_table(const Label& label, const LabelLook& look, double width)
 {
     auto t = std::make_shared<Table>();
     t->columns = {width};
-    t->rows = {{cell(label_text(label.top, Face::Bold, look.text_size))},
-               {cell(Image{label.picture, look.picture_width_mm * kMm, look.picture_height_mm * kMm})},
-               {cell(label_text(label.bottom, Face::Regular, look.text_size))}};
+    t->rows = {
+        {cell(label_text(label.top, Face::Bold, look.text_size))},
+        {cell(Image{label.picture, look.picture_width_mm * kMm, look.picture_height_mm * kMm})},
+        {cell(label_text(label.bottom, Face::Regular, look.text_size))}};
     t->alignments.push_back({Range{}, Align::Center, VAlign::Middle});
     t->paddings.push_back({Range{}, look.padding, look.padding, look.padding, look.padding});
     // The text under the bars keeps clear of them, as a scanner and a reader need.
@@ -62,11 +63,13 @@ Block label_table(const Label& label, const LabelLook& look, double width)
 QString sheet_path(const char* prefix)
 {
     return QDir(config::paths().INVOICES_DIR)
-        .filePath(QString::fromLatin1(prefix) + Clock::now_local().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+        .filePath(QString::fromLatin1(prefix) +
+                  Clock::now_local().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                   QStringLiteral(".pdf"));
 }
 
-void write_sheet(const std::vector<Label>& labels, const LabelLook& look, int columns, const QString& path)
+void write_sheet(const std::vector<Label>& labels, const LabelLook& look, int columns,
+                 const QString& path)
 {
     if (columns < 1)
         throw std::invalid_argument("a sheet needs at least one column");
@@ -95,8 +98,8 @@ void write_sheet(const std::vector<Label>& labels, const LabelLook& look, int co
 
 } // namespace
 
-QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>& barcode_items, int columns,
-                                                   const QString& currency_symbol)
+QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>& barcode_items,
+                                                   int columns, const QString& currency_symbol)
 {
     try {
         std::vector<Label> labels;
@@ -108,12 +111,15 @@ QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>&
             try {
                 picture = BarcodeService::generate_barcode(item.barcode, QStringLiteral("code128"));
             } catch (const std::exception& e) {
-                logger::error(QStringLiteral("Failed to generate barcode for sheet: %1").arg(QString::fromUtf8(e.what())));
+                logger::error(QStringLiteral("Failed to generate barcode for sheet: %1")
+                                  .arg(QString::fromUtf8(e.what())));
                 continue;
             }
-            const QString name = item.name.size() > 25 ? item.name.left(25) + QStringLiteral("..") : item.name;
+            const QString name =
+                item.name.size() > 25 ? item.name.left(25) + QStringLiteral("..") : item.name;
             const QString bottom =
-                QStringLiteral("%1 | %2%3").arg(item.sku, currency_symbol, number_format::fixed(item.price, 2));
+                QStringLiteral("%1 | %2%3")
+                    .arg(item.sku, currency_symbol, number_format::fixed(item.price, 2));
             for (double i = 0; i < copies; ++i)
                 labels.push_back({name, picture, bottom});
         }
@@ -125,7 +131,8 @@ QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>&
         logger::info(QStringLiteral("Barcode sheet PDF generated successfully: %1").arg(path));
         return path;
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error generating barcode sheet: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error generating barcode sheet: %1").arg(QString::fromUtf8(e.what())));
         throw;
     }
 }
@@ -137,9 +144,12 @@ QString PrinterService::generate_random_barcodes_sheet_pdf(const QStringList& ba
         std::vector<Label> labels;
         for (const QString& code : barcodes) {
             try {
-                labels.push_back({header_text, BarcodeService::generate_barcode(code, QStringLiteral("code128")), code});
+                labels.push_back({header_text,
+                                  BarcodeService::generate_barcode(code, QStringLiteral("code128")),
+                                  code});
             } catch (const std::exception& e) {
-                logger::error(QStringLiteral("Failed to generate random barcode image: %1").arg(QString::fromUtf8(e.what())));
+                logger::error(QStringLiteral("Failed to generate random barcode image: %1")
+                                  .arg(QString::fromUtf8(e.what())));
             }
         }
         if (labels.empty())
@@ -151,7 +161,8 @@ QString PrinterService::generate_random_barcodes_sheet_pdf(const QStringList& ba
         write_sheet(labels, look, columns, path);
         return path;
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error generating random barcode sheet: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(QStringLiteral("Error generating random barcode sheet: %1")
+                          .arg(QString::fromUtf8(e.what())));
         throw;
     }
 }

@@ -1,8 +1,8 @@
 #include "services/printer_service.h"
 
 #include "config.h"
-#include "services/file_names.h"
 #include "platform/desktop.h"
+#include "services/file_names.h"
 #include "services/zint_picture.h"
 
 #include <QDir>
@@ -29,8 +29,9 @@ void PrinterService::print_pdf_win(const QString& pdf_path)
 QString PrinterService::generate_qr_code(const QString& data, const QString& filename_prefix)
 {
     try {
-        const QString path = QDir(config::paths().INVOICES_DIR)
-                                 .filePath(QStringLiteral("qr_%1.png").arg(safe_file_part(filename_prefix)));
+        const QString path =
+            QDir(config::paths().INVOICES_DIR)
+                .filePath(QStringLiteral("qr_%1.png").arg(safe_file_part(filename_prefix)));
         ZintOptions options;
         options.symbology = BARCODE_QRCODE;
         options.scale = 1.5f; // 3 pixels a module
@@ -41,7 +42,8 @@ QString PrinterService::generate_qr_code(const QString& data, const QString& fil
         save_zint_picture(data.toUtf8(), options, path);
         return path;
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error generating QR code: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error generating QR code: %1").arg(QString::fromUtf8(e.what())));
         return QString();
     }
 }

@@ -3,9 +3,9 @@
 
 #include "clock.h"
 #include "config.h"
-#include "services/document_text.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
+#include "services/document_text.h"
 
 #include <QDir>
 
@@ -52,13 +52,17 @@ Block item_table(const InvoiceRecord& sale, double page_width)
     bold_left.face = Face::Bold;
     auto bold_right = kBodyRight;
     bold_right.face = Face::Bold;
-    t->rows.push_back({text_cell(QStringLiteral("No."), bold_left), text_cell(QStringLiteral("Product Name"), bold_left),
-                       text_cell(QStringLiteral("Qty"), bold_right), text_cell(QStringLiteral("Rate"), bold_right),
+    t->rows.push_back({text_cell(QStringLiteral("No."), bold_left),
+                       text_cell(QStringLiteral("Product Name"), bold_left),
+                       text_cell(QStringLiteral("Qty"), bold_right),
+                       text_cell(QStringLiteral("Rate"), bold_right),
                        text_cell(QStringLiteral("Amount"), bold_right)});
     int number = 1;
     for (const InvoiceItem& item : sale.items) {
         t->rows.push_back({text_cell(QString::number(number++), kBody),
-                           text_cell(item.product_name + QLatin1Char('\n') + item.product_barcode.value_or(QString()), kBody),
+                           text_cell(item.product_name + QLatin1Char('\n') +
+                                         item.product_barcode.value_or(QString()),
+                                     kBody),
                            text_cell(number_format::fixed(item.quantity, 2), kBodyRight),
                            text_cell(number_format::fixed(item.unit_price, 2), kBodyRight),
                            text_cell(number_format::fixed(item.total_amount, 2), kBodyRight)});
@@ -79,7 +83,8 @@ Block summary_table(const InvoiceRecord& sale, double page_width)
     t->columns = {page_width - 80, 60};
     auto bold_left = kBody;
     bold_left.face = Face::Bold;
-    t->rows.push_back({text_cell(QStringLiteral("Pcs"), bold_left), text_cell(number_format::fixed(pieces, 3), kBodyRightBold)});
+    t->rows.push_back({text_cell(QStringLiteral("Pcs"), bold_left),
+                       text_cell(number_format::fixed(pieces, 3), kBodyRightBold)});
     t->rows.push_back({text_cell(QStringLiteral("Net Total"), kBodyBold),
                        text_cell(number_format::fixed(sale.net_amount, 2), kBodyRightBold)});
     t->paddings.push_back({Range{}, 0.0, 0.0, 2.0, 2.0});
@@ -89,22 +94,25 @@ Block summary_table(const InvoiceRecord& sale, double page_width)
 
 } // namespace
 
-QString PrinterService::generate_receipt_pdf(const InvoiceRecord& sale, const SettingsMap& settings, int width_mm)
+QString PrinterService::generate_receipt_pdf(const InvoiceRecord& sale, const SettingsMap& settings,
+                                             int width_mm)
 {
     using document_text::setting;
     try {
         const double width = std::floor(width_mm * 2.83464);
         const double height = 420.0 + 30.0 * static_cast<double>(sale.items.size());
-        const QString pdf_path = QDir(config::paths().INVOICES_DIR)
-                                     .filePath(QStringLiteral("receipt_%1.pdf")
-                                                   .arg(document_text::file_invoice_number(sale.invoice_number)));
+        const QString pdf_path =
+            QDir(config::paths().INVOICES_DIR)
+                .filePath(QStringLiteral("receipt_%1.pdf")
+                              .arg(document_text::file_invoice_number(sale.invoice_number)));
         Document doc;
         doc.page_width = width;
         doc.page_height = height;
         doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 10;
         auto& b = doc.blocks;
 
-        b.push_back(text(setting(settings, "store_name", document_text::default_setting("store_name")), kTitle));
+        b.push_back(text(
+            setting(settings, "store_name", document_text::default_setting("store_name")), kTitle));
         b.push_back(text(setting(settings, "store_address"), kSub));
         b.push_back(text(QStringLiteral("Tel: ") + setting(settings, "store_phone"), kSub));
         const QString gstin = setting(settings, "store_gstin");
@@ -114,15 +122,19 @@ QString PrinterService::generate_receipt_pdf(const InvoiceRecord& sale, const Se
         b.push_back(divider(width));
         b.push_back(Gap{2});
 
-        const QString invoice = sale.invoice_number.isEmpty() ? QStringLiteral("temp") : sale.invoice_number;
+        const QString invoice =
+            sale.invoice_number.isEmpty() ? QStringLiteral("temp") : sale.invoice_number;
         b.push_back(labelled(QStringLiteral("Bill No:"), invoice, kBody));
         // The day the sale belongs to is the shop's local day.
-        const QString date = sale.created_at.isValid()
-                                 ? document_text::local_time(sale.created_at, QStringLiteral("dd/MM/yyyy"))
-                                 : Clock::now_local().toString(QStringLiteral("dd/MM/yyyy"));
+        const QString date =
+            sale.created_at.isValid()
+                ? document_text::local_time(sale.created_at, QStringLiteral("dd/MM/yyyy"))
+                : Clock::now_local().toString(QStringLiteral("dd/MM/yyyy"));
         b.push_back(labelled(QStringLiteral("Bill Date:"), date, kBody));
-        const bool walk_in = sale.customer_name.isEmpty() || sale.customer_name == QLatin1String("Walk-in Customer");
-        b.push_back(labelled(QStringLiteral("Customer Name:"), walk_in ? QStringLiteral("Cash") : sale.customer_name, kBody));
+        const bool walk_in =
+            sale.customer_name.isEmpty() || sale.customer_name == QLatin1String("Walk-in Customer");
+        b.push_back(labelled(QStringLiteral("Customer Name:"),
+                             walk_in ? QStringLiteral("Cash") : sale.customer_name, kBody));
         b.push_back(Gap{2});
         b.push_back(divider(width));
 
@@ -132,20 +144,24 @@ QString PrinterService::generate_receipt_pdf(const InvoiceRecord& sale, const Se
         b.push_back(summary_table(sale, width));
         b.push_back(Gap{3});
 
-        const QString instagram = setting(settings, "instagram_id", document_text::default_setting("instagram_id"));
+        const QString instagram =
+            setting(settings, "instagram_id", document_text::default_setting("instagram_id"));
         if (!instagram.isEmpty()) {
             b.push_back(divider(width));
             b.push_back(Gap{2});
-            b.push_back(labelled(QStringLiteral("Follow us on Instagram:"), document_text::instagram_handle(instagram), kSub));
+            b.push_back(labelled(QStringLiteral("Follow us on Instagram:"),
+                                 document_text::instagram_handle(instagram), kSub));
             b.push_back(Gap{2});
         }
-        b.push_back(labelled(QStringLiteral("Payment:"),
-                             sale.payment_method.isEmpty() ? QStringLiteral("Cash") : sale.payment_method, kBody));
+        b.push_back(labelled(
+            QStringLiteral("Payment:"),
+            sale.payment_method.isEmpty() ? QStringLiteral("Cash") : sale.payment_method, kBody));
         b.push_back(Gap{3});
         b.push_back(divider(width));
         b.push_back(Gap{3});
 
-        const QString footer = setting(settings, "receipt_footer_msg", document_text::default_setting("receipt_footer_msg"));
+        const QString footer = setting(settings, "receipt_footer_msg",
+                                       document_text::default_setting("receipt_footer_msg"));
         for (const QString& piece : footer.split(QLatin1Char('\n'))) {
             Paragraph line = text(piece, kSub);
             if (piece.contains(QLatin1String("Thank you")))
@@ -157,7 +173,8 @@ QString PrinterService::generate_receipt_pdf(const InvoiceRecord& sale, const Se
         logger::info(QStringLiteral("Thermal receipt PDF generated: %1").arg(pdf_path));
         return pdf_path;
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error generating thermal receipt PDF: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(QStringLiteral("Error generating thermal receipt PDF: %1")
+                          .arg(QString::fromUtf8(e.what())));
         throw;
     }
 }

@@ -24,12 +24,13 @@ void save_zint_picture(const QByteArray& data, const ZintOptions& options, const
     symbol->input_mode = options.unicode ? UNICODE_MODE : DATA_MODE;
 
     const int status = ZBarcode_Encode_and_Buffer(
-        symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()), static_cast<int>(data.size()), 0);
+        symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
+        static_cast<int>(data.size()), 0);
     if (status >= ZINT_ERROR)
         throw std::invalid_argument(symbol->errtxt);
 
-    const QImage rgb(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height, symbol->bitmap_width * 3,
-                     QImage::Format_RGB888);
+    const QImage rgb(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height,
+                     symbol->bitmap_width * 3, QImage::Format_RGB888);
     QImage mono = rgb.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     mono.setDotsPerMeterX(options.dots_per_meter);
     mono.setDotsPerMeterY(options.dots_per_meter);

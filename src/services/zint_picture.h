@@ -7,7 +7,7 @@
 struct ZintOptions
 {
     int symbology = 0;
-    float scale = 1.0f; // one module is 2 x scale pixels
+    float scale = 1.0f;  // one module is 2 x scale pixels
     float height = 0.0f; // in modules; 0 keeps the symbology's own
     int whitespace_width = 0;
     int whitespace_height = 0;

@@ -9,16 +9,19 @@
 namespace {
 
 // Known answers from an independent PBKDF2-HMAC-SHA-256 (100000 rounds).
-const QString kCedarHash = QStringLiteral(
-    "00112233445566778899aabbccddeeff:b72bdcc521c5170c2c46a171f33ddf7b829c6dbefa365f78014bae6333f06fab");
-const QString kUnicodeHash = QStringLiteral(
-    "ffeeddccbbaa99887766554433221100:a7dbdba4dcf2d8d6b8b71bf4ebcfc6e2be7f3122ac1c362db7436a9405acaa27");
+const QString kCedarHash =
+    QStringLiteral("00112233445566778899aabbccddeeff:"
+                   "b72bdcc521c5170c2c46a171f33ddf7b829c6dbefa365f78014bae6333f06fab");
+const QString kUnicodeHash =
+    QStringLiteral("ffeeddccbbaa99887766554433221100:"
+                   "a7dbdba4dcf2d8d6b8b71bf4ebcfc6e2be7f3122ac1c362db7436a9405acaa27");
 
 qint64 add_user(const QString& name, const QString& hash, const char* is_active_sql)
 {
-    const std::string sql = std::string("INSERT INTO users (username, password_hash, role, full_name, "
-                                        "is_active) VALUES (?, ?, 'cashier', 'Dana Till', ") +
-                            is_active_sql + ")";
+    const std::string sql =
+        std::string("INSERT INTO users (username, password_hash, role, full_name, "
+                    "is_active) VALUES (?, ?, 'cashier', 'Dana Till', ") +
+        is_active_sql + ")";
     return get_db_session([&](Session& s) { return s.insert(sql.c_str(), name, hash); });
 }
 
@@ -91,7 +94,8 @@ void TestAuthController::verify_matches_known_answers_data()
     QTest::newRow("upper-case hex is still hex") << kCedarHash.toUpper() << "cedar947" << true;
     QTest::newRow("wrong password") << kCedarHash << "cedar948" << false;
     QTest::newRow("case matters") << kCedarHash << "CEDAR947" << false;
-    QTest::newRow("UTF-8 bytes are hashed") << kUnicodeHash << QStringLiteral("caf\u00e9\u20b9") << true;
+    QTest::newRow("UTF-8 bytes are hashed")
+        << kUnicodeHash << QStringLiteral("caf\u00e9\u20b9") << true;
     QTest::newRow("truncated key") << kCedarHash.left(91) << "cedar947" << false;
 }
 
@@ -136,26 +140,40 @@ void TestAuthController::login_rules_data()
 
     const QString ok = QStringLiteral("User '%1' logged in successfully.");
     const QString failed = QStringLiteral("Failed login attempt for user '%1'.");
-    QTest::newRow("active account") << "admin" << "1" << kCedarHash << "admin" << "cedar947"
-                                    << QStringList{ok.arg(QStringLiteral("admin"))};
-    QTest::newRow("name case matters") << "admin" << "1" << kCedarHash << "Admin" << "cedar947"
-                                       << QStringList{failed.arg(QStringLiteral("Admin"))};
-    QTest::newRow("wrong password") << "admin" << "1" << kCedarHash << "admin" << "cedar"
-                                    << QStringList{failed.arg(QStringLiteral("admin"))};
-    QTest::newRow("unknown name") << "admin" << "1" << kCedarHash << "nobody" << "cedar947"
+    QTest::newRow("active account") << "admin"
+                                    << "1" << kCedarHash << "admin"
+                                    << "cedar947" << QStringList{ok.arg(QStringLiteral("admin"))};
+    QTest::newRow("name case matters")
+        << "admin"
+        << "1" << kCedarHash << "Admin"
+        << "cedar947" << QStringList{failed.arg(QStringLiteral("Admin"))};
+    QTest::newRow("wrong password") << "admin"
+                                    << "1" << kCedarHash << "admin"
+                                    << "cedar" << QStringList{failed.arg(QStringLiteral("admin"))};
+    QTest::newRow("unknown name") << "admin"
+                                  << "1" << kCedarHash << "nobody"
+                                  << "cedar947"
                                   << QStringList{failed.arg(QStringLiteral("nobody"))};
-    QTest::newRow("inactive account") << "admin" << "0" << kCedarHash << "admin" << "cedar947"
-                                      << QStringList{failed.arg(QStringLiteral("admin"))};
+    QTest::newRow("inactive account")
+        << "admin"
+        << "0" << kCedarHash << "admin"
+        << "cedar947" << QStringList{failed.arg(QStringLiteral("admin"))};
     QTest::newRow("no active flag counts as inactive")
-        << "admin" << "NULL" << kCedarHash << "admin" << "cedar947"
-        << QStringList{failed.arg(QStringLiteral("admin"))};
+        << "admin"
+        << "NULL" << kCedarHash << "admin"
+        << "cedar947" << QStringList{failed.arg(QStringLiteral("admin"))};
     QTest::newRow("broken stored hash")
-        << "admin" << "1" << "not-a-hash" << "admin" << "cedar947"
+        << "admin"
+        << "1"
+        << "not-a-hash"
+        << "admin"
+        << "cedar947"
         << QStringList{"Error verifying password: stored hash is not of the form salt:key",
                        failed.arg(QStringLiteral("admin"))};
     QTest::newRow("name is logged as typed")
-        << "admin" << "1" << kCedarHash << "x' OR '1'='1" << "cedar947"
-        << QStringList{failed.arg(QStringLiteral("x' OR '1'='1"))};
+        << "admin"
+        << "1" << kCedarHash << "x' OR '1'='1"
+        << "cedar947" << QStringList{failed.arg(QStringLiteral("x' OR '1'='1"))};
 }
 
 void TestAuthController::login_rules()
@@ -173,7 +191,8 @@ void TestAuthController::login_rules()
     QCOMPARE(record.has_value(), log.last().contains(QStringLiteral("successfully")));
     // An unknown or inactive name costs one key derivation, like a wrong
     // password, so the time taken does not tell which names exist.
-    QCOMPARE(password_hash::derivations() - derived_before, quint64(hash == QLatin1String("not-a-hash") ? 0 : 1));
+    QCOMPARE(password_hash::derivations() - derived_before,
+             quint64(hash == QLatin1String("not-a-hash") ? 0 : 1));
     QCOMPARE(m_store->log_messages(), log);
     const QString level = record ? QStringLiteral("[INFO]") : QStringLiteral("[WARNING]");
     QVERIFY(m_store->log_lines().last().contains(level));
@@ -198,7 +217,8 @@ void TestAuthController::login_reports_a_database_error()
     QVERIFY(!AuthController::login(QStringLiteral("admin"), QStringLiteral("cedar947")));
     const QStringList messages = m_store->log_messages();
     QCOMPARE(messages.size(), 2);
-    QVERIFY(messages[0].startsWith(QStringLiteral("Database session transaction failed: no such table")));
+    QVERIFY(messages[0].startsWith(
+        QStringLiteral("Database session transaction failed: no such table")));
     QVERIFY(messages[1].startsWith(QStringLiteral("Login database error: no such table: users")));
 }
 
@@ -210,16 +230,18 @@ void TestAuthController::change_password_data()
     QTest::addColumn<QString>("new_password");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("message");
-    QTest::newRow("changed") << "1" << true << "cedar947" << "birch12" << true
-                             << "Password changed successfully.";
-    QTest::newRow("inactive account may change") << "0" << true << "cedar947" << "birch12" << true
-                                                 << "Password changed successfully.";
-    QTest::newRow("empty new password is allowed") << "1" << true << "cedar947" << "" << true
-                                                   << "Password changed successfully.";
-    QTest::newRow("wrong current password") << "1" << true << "cedar" << "birch12" << false
-                                            << "Incorrect current password.";
-    QTest::newRow("no such user") << "1" << false << "cedar947" << "birch12" << false
-                                  << "User not found.";
+    QTest::newRow("changed") << "1" << true << "cedar947"
+                             << "birch12" << true << "Password changed successfully.";
+    QTest::newRow("inactive account may change")
+        << "0" << true << "cedar947"
+        << "birch12" << true << "Password changed successfully.";
+    QTest::newRow("empty new password is allowed")
+        << "1" << true << "cedar947"
+        << "" << true << "Password changed successfully.";
+    QTest::newRow("wrong current password") << "1" << true << "cedar"
+                                            << "birch12" << false << "Incorrect current password.";
+    QTest::newRow("no such user") << "1" << false << "cedar947"
+                                  << "birch12" << false << "User not found.";
 }
 
 void TestAuthController::change_password()
@@ -230,7 +252,8 @@ void TestAuthController::change_password()
     QFETCH(QString, new_password);
     QFETCH(bool, ok);
     QFETCH(QString, message);
-    const qint64 id = add_user(QStringLiteral("dana"), kCedarHash, is_active.toLatin1().constData());
+    const qint64 id =
+        add_user(QStringLiteral("dana"), kCedarHash, is_active.toLatin1().constData());
     const qint64 target = known_user ? id : id + 100;
     m_store->mark_log();
 
@@ -240,8 +263,9 @@ void TestAuthController::change_password()
     if (ok) {
         QVERIFY(AuthController::verify_password(stored_hash(id), new_password));
         QVERIFY(!AuthController::verify_password(stored_hash(id), old_password));
-        QCOMPARE(m_store->log_messages(),
-                 QStringList{QStringLiteral("Password updated successfully for user ID %1.").arg(id)});
+        QCOMPARE(
+            m_store->log_messages(),
+            QStringList{QStringLiteral("Password updated successfully for user ID %1.").arg(id)});
     } else {
         QCOMPARE(stored_hash(id), kCedarHash);
     }
@@ -249,9 +273,9 @@ void TestAuthController::change_password()
 
 void TestAuthController::create_user_rules()
 {
-    const OpResult created = AuthController::create_user(
-        QStringLiteral("dana"), QStringLiteral("pw1"), QStringLiteral("supervisor"),
-        QStringLiteral("Dana Till"));
+    const OpResult created =
+        AuthController::create_user(QStringLiteral("dana"), QStringLiteral("pw1"),
+                                    QStringLiteral("supervisor"), QStringLiteral("Dana Till"));
     QVERIFY(created.ok);
     QCOMPARE(created.message, QStringLiteral("User created successfully."));
     QVERIFY(m_store->log_messages().isEmpty());
@@ -261,14 +285,15 @@ void TestAuthController::create_user_rules()
 
     add_user(QStringLiteral("sleeper"), kCedarHash, "0");
     for (const QString& taken : {QStringLiteral("dana"), QStringLiteral("sleeper")}) {
-        const OpResult again = AuthController::create_user(taken, QStringLiteral("x"),
-                                                           QStringLiteral("cashier"), QStringLiteral("X"));
+        const OpResult again = AuthController::create_user(
+            taken, QStringLiteral("x"), QStringLiteral("cashier"), QStringLiteral("X"));
         QVERIFY(!again.ok);
         QCOMPARE(again.message, QStringLiteral("Username already exists."));
     }
     // A different case is a different name.
     QVERIFY(AuthController::create_user(QStringLiteral("Dana"), QStringLiteral("x"),
-                                        QStringLiteral("cashier"), QStringLiteral("X")).ok);
+                                        QStringLiteral("cashier"), QStringLiteral("X"))
+                .ok);
 }
 
 QTEST_GUILESS_MAIN(TestAuthController)

@@ -83,23 +83,34 @@ void TestProductController::listing_filters_data()
     QTest::addColumn<qint64>("category");
     QTest::addColumn<qint64>("brand");
     QTest::addColumn<QStringList>("expected");
-    const QStringList all = {"Whole Wheat Bread", "Organic Milk 1L", "Nescafe Instant Coffee 200g",
-                             "Paracetamol 500mg 10s", "Lipitor Cholesterol 10mg", "Men's Slim Fit Jeans",
-                             "Classic Cotton T-Shirt", "Bosch Cordless Drill 18V", "Samsung 24\" LED Monitor",
-                             "Samsung Galaxy Buds", "KHADI TUNICS"};
+    const QStringList all = {"Whole Wheat Bread",
+                             "Organic Milk 1L",
+                             "Nescafe Instant Coffee 200g",
+                             "Paracetamol 500mg 10s",
+                             "Lipitor Cholesterol 10mg",
+                             "Men's Slim Fit Jeans",
+                             "Classic Cotton T-Shirt",
+                             "Bosch Cordless Drill 18V",
+                             "Samsung 24\" LED Monitor",
+                             "Samsung Galaxy Buds",
+                             "KHADI TUNICS"};
     QTest::newRow("nothing filters nothing") << "" << qint64(0) << qint64(0) << all;
-    QTest::newRow("name, any case") << "MIL" << qint64(0) << qint64(0) << QStringList{"Organic Milk 1L"};
+    QTest::newRow("name, any case")
+        << "MIL" << qint64(0) << qint64(0) << QStringList{"Organic Milk 1L"};
     QTest::newRow("sku") << "med-00" << qint64(0) << qint64(0)
                          << QStringList{"Paracetamol 500mg 10s", "Lipitor Cholesterol 10mg"};
-    QTest::newRow("barcode part") << "1238846" << qint64(0) << qint64(0) << QStringList{"KHADI TUNICS"};
+    QTest::newRow("barcode part") << "1238846" << qint64(0) << qint64(0)
+                                  << QStringList{"KHADI TUNICS"};
     QTest::newRow("underscore is a wildcard") << "_" << qint64(0) << qint64(0) << all;
-    QTest::newRow("per cent is a wildcard") << "Sam%Buds" << qint64(0) << qint64(0)
-                                            << QStringList{"Samsung Galaxy Buds"};
-    QTest::newRow("category 3 (Garments)") << "" << qint64(3) << qint64(0)
+    QTest::newRow("per cent is a wildcard")
+        << "Sam%Buds" << qint64(0) << qint64(0) << QStringList{"Samsung Galaxy Buds"};
+    QTest::newRow("category 3 (Garments)")
+        << "" << qint64(3) << qint64(0)
         << QStringList{"Men's Slim Fit Jeans", "Classic Cotton T-Shirt", "KHADI TUNICS"};
-    QTest::newRow("category and brand") << "" << qint64(3) << qint64(6) << QStringList{"KHADI TUNICS"};
-    QTest::newRow("filters and search") << "jeans" << qint64(3) << qint64(0)
-                                        << QStringList{"Men's Slim Fit Jeans"};
+    QTest::newRow("category and brand")
+        << "" << qint64(3) << qint64(6) << QStringList{"KHADI TUNICS"};
+    QTest::newRow("filters and search")
+        << "jeans" << qint64(3) << qint64(0) << QStringList{"Men's Slim Fit Jeans"};
     QTest::newRow("nothing matches") << "zzz" << qint64(0) << qint64(0) << QStringList{};
 }
 
@@ -132,12 +143,18 @@ void TestProductController::indexed_search_equals_like()
     QFETCH(QString, search);
     ProductSaveRequest accented = product(QStringLiteral("\u00e9clair box"), "EC-1", "3001");
     QVERIFY(ProductController::save_product(accented).ok);
-    QVERIFY(ProductController::save_product(product(QStringLiteral("Party \U0001F600aa hats"), "EM-1", "3002")).ok);
-    QVERIFY(ProductController::save_product(product(QStringLiteral("Balloons"), QStringLiteral("\U0001F600a-2"), "3003")).ok);
+    QVERIFY(ProductController::save_product(
+                product(QStringLiteral("Party \U0001F600aa hats"), "EM-1", "3002"))
+                .ok);
+    QVERIFY(ProductController::save_product(
+                product(QStringLiteral("Balloons"), QStringLiteral("\U0001F600a-2"), "3003"))
+                .ok);
     QStringList expected;
     get_db_session([&](Session& s) {
-        auto row = s.query("SELECT name FROM products WHERE name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 "
-                           "ORDER BY id", QStringLiteral("%") + search + QStringLiteral("%"));
+        auto row = s.query(
+            "SELECT name FROM products WHERE name LIKE ?1 OR sku LIKE ?1 OR barcode LIKE ?1 "
+            "ORDER BY id",
+            QStringLiteral("%") + search + QStringLiteral("%"));
         while (row.executeStep())
             expected << column::text(row.getColumn(0));
     });
@@ -152,8 +169,10 @@ void TestProductController::search_index_follows_changes()
     QVERIFY(ProductController::save_product(renamed).ok);
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("Basmati"))).isEmpty());
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("RICE-1"))).isEmpty());
-    QCOMPARE(names(ProductController::get_all_products(QStringLiteral("smine"))), QStringList{"Jasmine Grain"});
-    QCOMPARE(names(ProductController::get_all_products(QStringLiteral("ice-9"))), QStringList{"Jasmine Grain"});
+    QCOMPARE(names(ProductController::get_all_products(QStringLiteral("smine"))),
+             QStringList{"Jasmine Grain"});
+    QCOMPARE(names(ProductController::get_all_products(QStringLiteral("ice-9"))),
+             QStringList{"Jasmine Grain"});
     QVERIFY(ProductController::delete_product(*renamed.id).ok);
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("smine"))).isEmpty());
 }
@@ -171,18 +190,24 @@ void TestProductController::listing_fills_missing_values()
     QVERIFY(!p.category_id && !p.brand_id);
     QVERIFY(p.sku.isEmpty() && p.barcode.isEmpty() && p.image_path.isEmpty());
     QCOMPARE(p.min_stock_alert, 5.0);
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku IS NULL AND barcode IS NULL"), 1);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku IS NULL AND barcode IS NULL"),
+             1);
 }
 
 void TestProductController::barcode_lookup_is_exact_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("found");
-    QTest::newRow("exact") << "1234567890128" << "Whole Wheat Bread";
-    QTest::newRow("eight digits") << "11238846" << "KHADI TUNICS";
-    QTest::newRow("SKU is not a barcode") << "GROC-001" << "";
-    QTest::newRow("leading blank") << " 1234567890128" << "";
-    QTest::newRow("part of a barcode") << "123456789012" << "";
+    QTest::newRow("exact") << "1234567890128"
+                           << "Whole Wheat Bread";
+    QTest::newRow("eight digits") << "11238846"
+                                  << "KHADI TUNICS";
+    QTest::newRow("SKU is not a barcode") << "GROC-001"
+                                          << "";
+    QTest::newRow("leading blank") << " 1234567890128"
+                                   << "";
+    QTest::newRow("part of a barcode") << "123456789012"
+                                       << "";
 }
 
 void TestProductController::barcode_lookup_is_exact()
@@ -214,11 +239,14 @@ void TestProductController::create_writes_the_opening_ledger_row()
     QVERIFY(r.ok);
     QCOMPARE(r.message, QStringLiteral("Product created successfully."));
     const qint64 id = id_of_sku(QStringLiteral("TEA-1"));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", id), qint64(rows));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", id),
+             qint64(rows));
     if (rows) {
-        QCOMPARE(probe::text("SELECT change_type || '|' || quantity_changed || '|' || notes || '|' || "
-                             "IFNULL(reference_id, 'none') FROM stock_history WHERE product_id = ?", id),
-                 QStringLiteral("Manual Adjustment|12.0|Initial stock seeding.|none"));
+        QCOMPARE(
+            probe::text("SELECT change_type || '|' || quantity_changed || '|' || notes || '|' || "
+                        "IFNULL(reference_id, 'none') FROM stock_history WHERE product_id = ?",
+                        id),
+            QStringLiteral("Manual Adjustment|12.0|Initial stock seeding.|none"));
     }
 }
 
@@ -230,13 +258,17 @@ void TestProductController::update_writes_the_stock_difference()
     const OpResult r = ProductController::save_product(edit);
     QVERIFY(r.ok);
     QCOMPARE(r.message, QStringLiteral("Product updated successfully."));
-    QCOMPARE(probe::text("SELECT name FROM products WHERE id = ?", *edit.id), QStringLiteral("Tea Leaves"));
-    QCOMPARE(probe::text("SELECT quantity_changed || '|' || notes FROM stock_history WHERE product_id = ? "
-                         "ORDER BY id DESC", *edit.id),
+    QCOMPARE(probe::text("SELECT name FROM products WHERE id = ?", *edit.id),
+             QStringLiteral("Tea Leaves"));
+    QCOMPARE(probe::text(
+                 "SELECT quantity_changed || '|' || notes FROM stock_history WHERE product_id = ? "
+                 "ORDER BY id DESC",
+                 *edit.id),
              QStringLiteral("-3.0|Stock adjusted during product update."));
     // Saving again with the same stock (and its own SKU and barcode) writes no row.
     QVERIFY(ProductController::save_product(edit).ok);
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", *edit.id), 2);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", *edit.id),
+             2);
 }
 
 void TestProductController::duplicates_are_refused_sku_first_data()
@@ -244,11 +276,15 @@ void TestProductController::duplicates_are_refused_sku_first_data()
     QTest::addColumn<QString>("sku");
     QTest::addColumn<QString>("barcode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("both collide: SKU wins") << "GROC-001" << "1234567890135"
+    QTest::newRow("both collide: SKU wins") << "GROC-001"
+                                            << "1234567890135"
                                             << "A product with this SKU already exists.";
-    QTest::newRow("barcode collides") << "NEW-1" << "1234567890135"
+    QTest::newRow("barcode collides") << "NEW-1"
+                                      << "1234567890135"
                                       << "A product with this Barcode already exists.";
-    QTest::newRow("SKU case matters") << "groc-001" << "777" << "";
+    QTest::newRow("SKU case matters") << "groc-001"
+                                      << "777"
+                                      << "";
 }
 
 void TestProductController::duplicates_are_refused_sku_first()
@@ -321,7 +357,8 @@ void TestProductController::delete_rules()
 void TestProductController::categories_and_brands()
 {
     QVERIFY(ProductController::save_category(QStringLiteral("grocery")).ok);
-    QVERIFY(ProductController::save_category(QStringLiteral("Apparel"), QStringLiteral("Clothes")).ok);
+    QVERIFY(
+        ProductController::save_category(QStringLiteral("Apparel"), QStringLiteral("Clothes")).ok);
     QStringList order;
     for (const auto& c : ProductController::get_categories())
         order << c.name;
@@ -352,8 +389,10 @@ void TestProductController::get_or_create_ignores_case()
 {
     QVERIFY(ProductController::save_category(QStringLiteral("grocery")).ok);
     const qint64 seeded = probe::integer("SELECT id FROM categories WHERE name = 'Grocery'");
-    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("GROCERY")), std::optional<qint64>(seeded));
-    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("  ")), std::optional<qint64>());
+    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("GROCERY")),
+             std::optional<qint64>(seeded));
+    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("  ")),
+             std::optional<qint64>());
     QCOMPARE(ProductController::_get_or_create_category(QVariant()), std::optional<qint64>());
 
     const auto created = ProductController::_get_or_create_brand(QStringLiteral("  Zeta Foods "));

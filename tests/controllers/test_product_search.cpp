@@ -19,9 +19,10 @@ QList<qint64> plain_ids(const QString& query, qint64 category_id)
 {
     QList<qint64> list;
     get_db_session([&](Session& s) {
-        auto row = s.query("SELECT id FROM products WHERE (?1 = 0 OR category_id = ?1) "
-                           "AND (?2 = '' OR name LIKE ?3 OR sku LIKE ?3 OR barcode LIKE ?3) ORDER BY id",
-                           category_id, query, QStringLiteral("%") + query + QStringLiteral("%"));
+        auto row =
+            s.query("SELECT id FROM products WHERE (?1 = 0 OR category_id = ?1) "
+                    "AND (?2 = '' OR name LIKE ?3 OR sku LIKE ?3 OR barcode LIKE ?3) ORDER BY id",
+                    category_id, query, QStringLiteral("%") + query + QStringLiteral("%"));
         while (row.executeStep())
             list << column::integer(row.getColumn(0));
     });
@@ -54,13 +55,18 @@ void TestProductSearch::initTestCase()
     m_store->seed();
     get_db_session([this](Session& s) {
         for (int i = 0; i < 40; ++i)
-            s.exec("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, discount, "
-                   "stock_qty, min_stock_alert, created_at) VALUES (?, ?, ?, 1, 2, 0, 0, 3, 0, '2026-01-01')",
-                   QStringLiteral("Milky Bar %1 \"quoted\" 50%_off").arg(i), QStringLiteral("MB-%1").arg(i),
-                   i % 3 == 0 ? std::optional<QString>() : std::optional<QString>(QStringLiteral("9900%1").arg(i)));
+            s.exec("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, "
+                   "tax_rate, discount, "
+                   "stock_qty, min_stock_alert, created_at) VALUES (?, ?, ?, 1, 2, 0, 0, 3, 0, "
+                   "'2026-01-01')",
+                   QStringLiteral("Milky Bar %1 \"quoted\" 50%_off").arg(i),
+                   QStringLiteral("MB-%1").arg(i),
+                   i % 3 == 0 ? std::optional<QString>()
+                              : std::optional<QString>(QStringLiteral("9900%1").arg(i)));
         s.exec("DELETE FROM products WHERE sku = 'MB-7'"); // a gap in the ids
         m_category = s.insert("INSERT INTO categories (name) VALUES ('Sweets')");
-        s.exec("UPDATE products SET category_id = ? WHERE sku LIKE 'MB-%' AND id % 4 = 1", m_category);
+        s.exec("UPDATE products SET category_id = ? WHERE sku LIKE 'MB-%' AND id % 4 = 1",
+               m_category);
     });
 }
 
@@ -74,10 +80,12 @@ void TestProductSearch::pages_add_up_to_the_full_search_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("page");
     QTest::addColumn<bool>("in_category");
-    for (const char* query : {"mil", "MILKY", "mi", "m", "bar 1", "\"quoted\"", "50%", "%_", "_", "9900", "no such thing"}) {
+    for (const char* query : {"mil", "MILKY", "mi", "m", "bar 1", "\"quoted\"", "50%", "%_", "_",
+                              "9900", "no such thing"}) {
         QTest::addRow("%s, pages of 7", query) << QString::fromUtf8(query) << 7 << false;
         QTest::addRow("%s, pages of 50", query) << QString::fromUtf8(query) << 50 << false;
-        QTest::addRow("%s, one category, pages of 4", query) << QString::fromUtf8(query) << 4 << true;
+        QTest::addRow("%s, one category, pages of 4", query)
+            << QString::fromUtf8(query) << 4 << true;
     }
     QTest::addRow("everything") << QString() << 9 << false;
     QTest::addRow("one category") << QString() << 5 << true;
@@ -88,7 +96,8 @@ void TestProductSearch::pages_add_up_to_the_full_search()
     QFETCH(QString, query);
     QFETCH(int, page);
     QFETCH(bool, in_category);
-    const std::optional<qint64> category = in_category ? std::optional<qint64>(m_category) : std::nullopt;
+    const std::optional<qint64> category =
+        in_category ? std::optional<qint64>(m_category) : std::nullopt;
     const QList<qint64> expected = plain_ids(query, category.value_or(0));
     QVERIFY(!in_category || expected.size() < plain_ids(query, 0).size() || expected.isEmpty());
     QCOMPARE(ids(ProductController::get_all_products(query, category)), expected);

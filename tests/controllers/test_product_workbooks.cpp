@@ -19,14 +19,16 @@ QByteArray row_xml(int number, const QVariantList& values)
     QByteArray xml = "<row r=\"" + QByteArray::number(number) + "\">";
     for (int col = 0; col < values.size(); ++col) {
         const QVariant& v = values[col];
-        const QByteArray ref = QByteArray(1, static_cast<char>('A' + col)) + QByteArray::number(number);
+        const QByteArray ref =
+            QByteArray(1, static_cast<char>('A' + col)) + QByteArray::number(number);
         if (v.typeId() == QMetaType::QString)
             xml += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
                    v.toString().toHtmlEscaped().toUtf8() + "</t></is></c>";
         else if (v.typeId() == QMetaType::Bool)
             xml += "<c r=\"" + ref + "\" t=\"b\"><v>" + (v.toBool() ? "1" : "0") + "</v></c>";
         else if (v.isValid())
-            xml += "<c r=\"" + ref + "\"><v>" + QByteArray::number(v.toDouble(), 'g', 17) + "</v></c>";
+            xml +=
+                "<c r=\"" + ref + "\"><v>" + QByteArray::number(v.toDouble(), 'g', 17) + "</v></c>";
     }
     return xml + "</row>";
 }
@@ -64,7 +66,9 @@ std::vector<xlsx::Row> read_rows(const QString& path, QString* sheet_name = null
 
 QString imported(int inserted, int skipped)
 {
-    return QStringLiteral("Import complete.\nSuccessfully Inserted: %1\nSkipped (Existing): %2").arg(inserted).arg(skipped);
+    return QStringLiteral("Import complete.\nSuccessfully Inserted: %1\nSkipped (Existing): %2")
+        .arg(inserted)
+        .arg(skipped);
 }
 
 // What the store holds, to see that a refused import changed nothing.
@@ -155,7 +159,8 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(result.message, QStringLiteral("Export successful."));
     // Nothing but the workbook is left in the folder.
-    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("products.xlsx")});
+    QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("products.xlsx")});
 
     QString sheet;
     const auto rows = read_rows(path, &sheet);
@@ -164,8 +169,9 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QStringList headers;
     for (int c = 0; c < 11; ++c)
         headers << rows[0].value(c).toString();
-    QCOMPARE(headers, QStringList({"Name", "SKU", "Barcode", "Category", "Brand", "Purchase Price", "Selling Price",
-                                   "Tax Rate", "Discount", "Stock Qty", "Min Alert"}));
+    QCOMPARE(headers,
+             QStringList({"Name", "SKU", "Barcode", "Category", "Brand", "Purchase Price",
+                          "Selling Price", "Tax Rate", "Discount", "Stock Qty", "Min Alert"}));
     const xlsx::Row& last = rows.back();
     QCOMPARE(last.value(0), QVariant(QStringLiteral("Loose Nails")));
     QCOMPARE(last.value(1), QVariant(QStringLiteral("=NAILS"))); // text, not a formula
@@ -191,17 +197,21 @@ void TestProductWorkbooks::export_of_an_empty_catalogue_has_the_headers_only()
 void TestProductWorkbooks::export_to_a_folder_that_does_not_exist_fails()
 {
     m_store->mark_log();
-    const OpResult result =
-        ProductController::export_products_to_excel(m_files->filePath(QStringLiteral("no/such/folder/p.xlsx")));
+    const OpResult result = ProductController::export_products_to_excel(
+        m_files->filePath(QStringLiteral("no/such/folder/p.xlsx")));
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith(QStringLiteral("Failed to export: ")), qPrintable(result.message));
-    QVERIFY(m_store->log_messages().join(QLatin1Char('\n')).contains(QStringLiteral("Error exporting products to excel: ")));
+    QVERIFY2(result.message.startsWith(QStringLiteral("Failed to export: ")),
+             qPrintable(result.message));
+    QVERIFY(m_store->log_messages()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("Error exporting products to excel: ")));
 }
 
 void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_catalogue()
 {
     ProductSaveRequest odd;
-    odd.name = QStringLiteral("Ünïcode & <odd> \"name\" with a very long tail of words that goes on");
+    odd.name =
+        QStringLiteral("Ünïcode & <odd> \"name\" with a very long tail of words that goes on");
     odd.sku = QStringLiteral("ODD-1");
     odd.barcode = QStringLiteral("0012345");
     odd.purchase_price = 0.1 + 0.2;
@@ -237,8 +247,9 @@ void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_
         QCOMPARE(b.min_stock_alert, a.min_stock_alert);
     }
     // The product without category or brand brought the two fallback names along.
-    QCOMPARE(v("SELECT description FROM categories WHERE name = ?", QStringLiteral("Uncategorized")),
-             QStringLiteral("Auto-created during import"));
+    QCOMPARE(
+        v("SELECT description FROM categories WHERE name = ?", QStringLiteral("Uncategorized")),
+        QStringLiteral("Auto-created during import"));
     QCOMPARE(v("SELECT description FROM brands WHERE name = ?", QStringLiteral("Generic")),
              QStringLiteral("Auto-created during import"));
 }
@@ -258,28 +269,36 @@ void TestProductWorkbooks::import_of_its_own_export_skips_everything()
 void TestProductWorkbooks::headers_in_any_case_order_and_blanks()
 {
     const QString path = write(workbook({
-        {QStringLiteral("min alert"), QStringLiteral("  Stock QTY"), QString(), QStringLiteral(" NAME "),
-         QStringLiteral("Ignored"), QStringLiteral("SKU"), QStringLiteral("name")},
-        {2.0, 7.0, QStringLiteral("x"), QStringLiteral("  Tea Leaves "), QStringLiteral("y"), QStringLiteral("TEA-1"),
-         QStringLiteral("second name column")},
+        {QStringLiteral("min alert"), QStringLiteral("  Stock QTY"), QString(),
+         QStringLiteral(" NAME "), QStringLiteral("Ignored"), QStringLiteral("SKU"),
+         QStringLiteral("name")},
+        {2.0, 7.0, QStringLiteral("x"), QStringLiteral("  Tea Leaves "), QStringLiteral("y"),
+         QStringLiteral("TEA-1"), QStringLiteral("second name column")},
     }));
     const OpResult result = ProductController::import_products_from_excel(path);
     QCOMPARE(result.message, imported(1, 0));
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("TEA-1")), QStringLiteral("Tea Leaves"));
-    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE sku = ?", QStringLiteral("TEA-1")), 7.0);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?", QStringLiteral("TEA-1")), 2.0);
-    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("TEA-1")), QStringLiteral("TEA-1"));
+    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("TEA-1")),
+             QStringLiteral("Tea Leaves"));
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE sku = ?", QStringLiteral("TEA-1")),
+             7.0);
+    QCOMPARE(
+        probe::real("SELECT min_stock_alert FROM products WHERE sku = ?", QStringLiteral("TEA-1")),
+        2.0);
+    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("TEA-1")),
+             QStringLiteral("TEA-1"));
 }
 
 void TestProductWorkbooks::refused_sheets_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no name column") << workbook({{QStringLiteral("SKU"), QStringLiteral("Names")}, {QStringLiteral("A-1"), QStringLiteral("Milk")}})
+    QTest::newRow("no name column") << workbook({{QStringLiteral("SKU"), QStringLiteral("Names")},
+                                                 {QStringLiteral("A-1"), QStringLiteral("Milk")}})
                                     << QStringLiteral("Missing required column: name");
     QTest::newRow("header row only") << workbook({{QStringLiteral("Name"), QStringLiteral("SKU")}})
                                      << QStringLiteral("File is empty or missing headers.");
-    QTest::newRow("empty sheet") << workbook({}) << QStringLiteral("File is empty or missing headers.");
+    QTest::newRow("empty sheet") << workbook({})
+                                 << QStringLiteral("File is empty or missing headers.");
     QTest::newRow("header only, no name") << workbook({{QStringLiteral("SKU")}})
                                           << QStringLiteral("File is empty or missing headers.");
 }
@@ -309,13 +328,21 @@ void TestProductWorkbooks::generated_skus_and_empty_names()
     const auto before = probe::rows("products");
     QCOMPARE(ProductController::import_products_from_excel(path).message, imported(4, 0));
     QCOMPARE(probe::rows("products"), before + 4);
-    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")), QStringLiteral("SKU-MIL-0"));
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")), QStringLiteral("Milk"));
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")), QStringLiteral("Milk Powder"));
-    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")), QStringLiteral("SKU-MIL-1"));
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-AB-2")), QStringLiteral("ab"));
-    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("4006381333931")), QStringLiteral("5012345678900"));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = ?", QStringLiteral("NOPE-1")), qint64(0));
+    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
+             QStringLiteral("SKU-MIL-0"));
+    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
+             QStringLiteral("Milk"));
+    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")),
+             QStringLiteral("Milk Powder"));
+    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")),
+             QStringLiteral("SKU-MIL-1"));
+    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-AB-2")),
+             QStringLiteral("ab"));
+    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("4006381333931")),
+             QStringLiteral("5012345678900"));
+    QCOMPARE(
+        probe::integer("SELECT COUNT(*) FROM products WHERE sku = ?", QStringLiteral("NOPE-1")),
+        qint64(0));
 
     // The same file again: every row is now taken.
     QCOMPARE(ProductController::import_products_from_excel(path).message, imported(0, 4));
@@ -341,38 +368,56 @@ void TestProductWorkbooks::text_in_number_cells()
     QFETCH(double, price);
     QFETCH(double, alert);
     const QString path = write(workbook({
-        {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Selling Price"), QStringLiteral("Min Alert")},
+        {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Selling Price"),
+         QStringLiteral("Min Alert")},
         {QStringLiteral("Priced"), QStringLiteral("P-1"), cell, cell},
     }));
     QCOMPARE(ProductController::import_products_from_excel(path).message, imported(1, 0));
-    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = ?", QStringLiteral("P-1")), price);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?", QStringLiteral("P-1")), alert);
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = ?", QStringLiteral("P-1")),
+             price);
+    QCOMPARE(
+        probe::real("SELECT min_stock_alert FROM products WHERE sku = ?", QStringLiteral("P-1")),
+        alert);
 }
 
 void TestProductWorkbooks::categories_and_ledger_rows()
 {
     const auto categories = probe::rows("categories");
     const QString path = write(workbook({
-        {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Category"), QStringLiteral("Brand"),
-         QStringLiteral("Stock Qty")},
-        {QStringLiteral("Rice"), QStringLiteral("R-1"), QStringLiteral(" grocery "), QStringLiteral("Fresh Farms"), 12.0},
-        {QStringLiteral("Oats"), QStringLiteral("R-2"), QStringLiteral("GROCERY"), QStringLiteral("fresh farms"), 0.0},
+        {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Category"),
+         QStringLiteral("Brand"), QStringLiteral("Stock Qty")},
+        {QStringLiteral("Rice"), QStringLiteral("R-1"), QStringLiteral(" grocery "),
+         QStringLiteral("Fresh Farms"), 12.0},
+        {QStringLiteral("Oats"), QStringLiteral("R-2"), QStringLiteral("GROCERY"),
+         QStringLiteral("fresh farms"), 0.0},
         // Refused (the SKU is taken), yet its new category stays.
         {QStringLiteral("Beans"), QStringLiteral("R-1"), QStringLiteral("Pulses"), QString(), 3.0},
     }));
     QCOMPARE(ProductController::import_products_from_excel(path).message, imported(2, 1));
-    QCOMPARE(v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE p.sku = ?",
-               QStringLiteral("R-2")),
-             QStringLiteral("Grocery"));
+    QCOMPARE(
+        v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE p.sku = ?",
+          QStringLiteral("R-2")),
+        QStringLiteral("Grocery"));
     QCOMPARE(probe::rows("categories"), categories + 1);
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = ?", QStringLiteral("Fresh Farms")), qint64(1));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = ?", QStringLiteral("fresh farms")), qint64(0));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM categories WHERE name = ?", QStringLiteral("Pulses")), qint64(1));
-    const qint64 rice = probe::integer("SELECT id FROM products WHERE sku = ?", QStringLiteral("R-1"));
-    const qint64 oats = probe::integer("SELECT id FROM products WHERE sku = ?", QStringLiteral("R-2"));
-    QCOMPARE(probe::real("SELECT quantity_changed FROM stock_history WHERE product_id = ?", rice), 12.0);
-    QCOMPARE(probe::text("SELECT notes FROM stock_history WHERE product_id = ?", rice), QStringLiteral("Initial stock seeding."));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", oats), qint64(0));
+    QCOMPARE(
+        probe::integer("SELECT COUNT(*) FROM brands WHERE name = ?", QStringLiteral("Fresh Farms")),
+        qint64(1));
+    QCOMPARE(
+        probe::integer("SELECT COUNT(*) FROM brands WHERE name = ?", QStringLiteral("fresh farms")),
+        qint64(0));
+    QCOMPARE(
+        probe::integer("SELECT COUNT(*) FROM categories WHERE name = ?", QStringLiteral("Pulses")),
+        qint64(1));
+    const qint64 rice =
+        probe::integer("SELECT id FROM products WHERE sku = ?", QStringLiteral("R-1"));
+    const qint64 oats =
+        probe::integer("SELECT id FROM products WHERE sku = ?", QStringLiteral("R-2"));
+    QCOMPARE(probe::real("SELECT quantity_changed FROM stock_history WHERE product_id = ?", rice),
+             12.0);
+    QCOMPARE(probe::text("SELECT notes FROM stock_history WHERE product_id = ?", rice),
+             QStringLiteral("Initial stock seeding."));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", oats),
+             qint64(0));
 }
 
 void TestProductWorkbooks::workbooks_of_other_writers()
@@ -382,42 +427,78 @@ void TestProductWorkbooks::workbooks_of_other_writers()
     // (shared strings, a rich-text run, formulas with their values), then the
     // second tab made the active one and the file converted by LibreOffice again
     // (Calc keeps the active tab of an xlsx it opens).
-    const OpResult calc = ProductController::import_products_from_excel(fixture("libreoffice_stock.xlsx"));
+    const OpResult calc =
+        ProductController::import_products_from_excel(fixture("libreoffice_stock.xlsx"));
     QCOMPARE(calc.message, imported(2, 0));
-    QCOMPARE(v("SELECT sku FROM products WHERE name = ?", QStringLiteral("Organic Honey")), QStringLiteral("SKU-ORG-0"));
+    QCOMPARE(v("SELECT sku FROM products WHERE name = ?", QStringLiteral("Organic Honey")),
+             QStringLiteral("SKU-ORG-0"));
     QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Organic Honey")),
              QStringLiteral("5012345678900"));
-    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE name = ?", QStringLiteral("Organic Honey")), 10.0);
-    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE name = ?", QStringLiteral("Organic Honey")), 12.5);
-    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE name = ?", QStringLiteral("Organic Honey")), 12.0);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE name = ?", QStringLiteral("Organic Honey")), 5.0);
-    QCOMPARE(v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE p.name = ?",
+    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE name = ?",
+                         QStringLiteral("Organic Honey")),
+             10.0);
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE name = ?",
+                         QStringLiteral("Organic Honey")),
+             12.5);
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE name = ?",
+                         QStringLiteral("Organic Honey")),
+             12.0);
+    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE name = ?",
+                         QStringLiteral("Organic Honey")),
+             5.0);
+    QCOMPARE(v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE "
+               "p.name = ?",
                QStringLiteral("Organic Honey")),
              QStringLiteral("Grocery"));
-    QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Rye Bread")), QStringLiteral("SKU-RYE-1"));
-    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE name = ?", QStringLiteral("Rye Bread")), 3.25);
-    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE name = ?", QStringLiteral("Rye Bread")), 2.5);
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM categories WHERE name = ?", QStringLiteral("Bakery")), qint64(1));
+    QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Rye Bread")),
+             QStringLiteral("SKU-RYE-1"));
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE name = ?",
+                         QStringLiteral("Rye Bread")),
+             3.25);
+    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE name = ?",
+                         QStringLiteral("Rye Bread")),
+             2.5);
+    QCOMPARE(
+        probe::integer("SELECT COUNT(*) FROM categories WHERE name = ?", QStringLiteral("Bakery")),
+        qint64(1));
 
     // openpyxl_products.xlsx: written by make_openpyxl.py beside it, run with
     // Debian's /usr/bin/python3 (python3-openpyxl 3.0.9): inline strings, the
     // second tab active, a formula without a calculated value.
-    const OpResult py = ProductController::import_products_from_excel(fixture("openpyxl_products.xlsx"));
+    const OpResult py =
+        ProductController::import_products_from_excel(fixture("openpyxl_products.xlsx"));
     QCOMPARE(py.message, imported(3, 0));
-    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")), QStringLiteral("4006381333931"));
+    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
+             QStringLiteral("4006381333931"));
     QCOMPARE(v("SELECT b.name FROM products p JOIN brands b ON b.id = p.brand_id WHERE p.sku = ?",
                QStringLiteral("SKU-MIL-0")),
              QStringLiteral("Nestle"));
-    QCOMPARE(probe::real("SELECT discount FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")), 0.0);
-    QCOMPARE(probe::real("SELECT tax_rate FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")), 5.0);
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")), QStringLiteral("Milk Powder"));
-    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")), 9.75);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")), 5.0);
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("NUM-NAME")), QStringLiteral("1234"));
-    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = ?", QStringLiteral("NUM-NAME")), 0.0);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?", QStringLiteral("NUM-NAME")), 3.0);
+    QCOMPARE(
+        probe::real("SELECT discount FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
+        0.0);
+    QCOMPARE(
+        probe::real("SELECT tax_rate FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
+        5.0);
+    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")),
+             QStringLiteral("Milk Powder"));
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = ?",
+                         QStringLiteral("SKU-MIL-1")),
+             9.75);
+    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?",
+                         QStringLiteral("SKU-MIL-1")),
+             5.0);
+    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("NUM-NAME")),
+             QStringLiteral("1234"));
+    QCOMPARE(
+        probe::real("SELECT selling_price FROM products WHERE sku = ?", QStringLiteral("NUM-NAME")),
+        0.0);
+    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?",
+                         QStringLiteral("NUM-NAME")),
+             3.0);
     // Only the active sheets were read.
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE name = ?", QStringLiteral("Not a product")), qint64(0));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE name = ?",
+                            QStringLiteral("Not a product")),
+             qint64(0));
 }
 
 void TestProductWorkbooks::malformed_files_leave_the_store_unchanged_data()
@@ -425,7 +506,8 @@ void TestProductWorkbooks::malformed_files_leave_the_store_unchanged_data()
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray good_rows = row_xml(1, {QStringLiteral("Name"), QStringLiteral("SKU")}) +
                                  row_xml(2, {QStringLiteral("Saved?"), QStringLiteral("BAD-1")});
-    const QByteArray good = zip_bytes::build(zip_bytes::workbook_entries(zip_bytes::sheet(good_rows)));
+    const QByteArray good =
+        zip_bytes::build(zip_bytes::workbook_entries(zip_bytes::sheet(good_rows)));
 
     QTest::newRow("truncated zip") << good.left(good.size() - 30);
     {
@@ -434,20 +516,24 @@ void TestProductWorkbooks::malformed_files_leave_the_store_unchanged_data()
         QTest::newRow("zip bomb") << zip_bytes::build(entries);
     }
     QTest::newRow("XML bomb") << zip_bytes::build(zip_bytes::workbook_entries(
-        "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-        "<worksheet><sheetData>" + good_rows + "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>&b;</t></is></c></row>"
+        "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaaaaaaaa\"><!ENTITY b "
+        "\"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<worksheet><sheetData>" +
+        good_rows +
+        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>&b;</t></is></c></row>"
         "</sheetData></worksheet>"));
     {
         auto entries = zip_bytes::workbook_entries(zip_bytes::sheet(good_rows));
         entries.erase(entries.begin() + 4);
         QTest::newRow("missing sheet") << zip_bytes::build(entries);
     }
-    QTest::newRow("encrypted") << (QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(1000, '\x01'));
+    QTest::newRow("encrypted") << (QByteArray::fromHex("d0cf11e0a1b11ae1") +
+                                   QByteArray(1000, '\x01'));
     // Good rows first, damage at the end: still nothing is saved.
-    QTest::newRow("bad XML after good rows")
-        << zip_bytes::build(zip_bytes::workbook_entries(zip_bytes::sheet(good_rows + "<row r=\"3\"><c r=\"A3\"><v>1</v></row>")));
-    QTest::newRow("cell reference out of range")
-        << zip_bytes::build(zip_bytes::workbook_entries(zip_bytes::sheet(good_rows + "<row r=\"3\"><c r=\"ZZZZ3\"><v>1</v></c></row>")));
+    QTest::newRow("bad XML after good rows") << zip_bytes::build(zip_bytes::workbook_entries(
+        zip_bytes::sheet(good_rows + "<row r=\"3\"><c r=\"A3\"><v>1</v></row>")));
+    QTest::newRow("cell reference out of range") << zip_bytes::build(zip_bytes::workbook_entries(
+        zip_bytes::sheet(good_rows + "<row r=\"3\"><c r=\"ZZZZ3\"><v>1</v></c></row>")));
     QTest::newRow("not a zip at all") << QByteArray("Name;SKU\r\nMilk;M-1\r\n");
 }
 
@@ -455,35 +541,44 @@ void TestProductWorkbooks::malformed_files_leave_the_store_unchanged()
 {
     QFETCH(QByteArray, bytes);
     const QString state = store_state();
-    const QStringList files_before = QDir(m_store->dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList files_before =
+        QDir(m_store->dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     m_store->mark_log();
     const OpResult result = ProductController::import_products_from_excel(write(bytes));
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith(QStringLiteral("Failed to import: ")), qPrintable(result.message));
+    QVERIFY2(result.message.startsWith(QStringLiteral("Failed to import: ")),
+             qPrintable(result.message));
     QCOMPARE(store_state(), state);
     QCOMPARE(QDir(m_store->dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), files_before);
-    QVERIFY(m_store->log_messages().join(QLatin1Char('\n')).contains(QStringLiteral("Error importing from excel: ")));
+    QVERIFY(m_store->log_messages()
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("Error importing from excel: ")));
 }
 
 void TestProductWorkbooks::a_cancelled_import_keeps_and_reports_its_saved_rows()
 {
-    std::vector<QVariantList> rows{{QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Stock Qty")}};
+    std::vector<QVariantList> rows{
+        {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Stock Qty")}};
     for (int i = 0; i < 1000; ++i)
         rows.push_back({QStringLiteral("Bulk %1").arg(i), QStringLiteral("BULK-%1").arg(i), 1.0});
     const QString path = write(workbook(rows));
     const auto before = probe::rows("products");
     qint64 last_total = 0;
-    const OpResult result = ProductController::import_products_from_excel(path, [&](qint64 done, qint64 total) {
-        last_total = total;
-        return done < 400;
-    });
+    const OpResult result =
+        ProductController::import_products_from_excel(path, [&](qint64 done, qint64 total) {
+            last_total = total;
+            return done < 400;
+        });
     QVERIFY(result.ok);
     QCOMPARE(last_total, qint64(1000));
-    QVERIFY2(result.message.startsWith(QStringLiteral("Import cancelled.\nSuccessfully Inserted: ")), qPrintable(result.message));
+    QVERIFY2(
+        result.message.startsWith(QStringLiteral("Import cancelled.\nSuccessfully Inserted: ")),
+        qPrintable(result.message));
     const qint64 saved = probe::rows("products") - before;
     QVERIFY(saved > 0 && saved < 1000);
     QVERIFY(result.message.contains(QStringLiteral("Successfully Inserted: %1\n").arg(saved)));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE notes = 'Initial stock seeding.' AND product_id IN "
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE notes = 'Initial stock "
+                            "seeding.' AND product_id IN "
                             "(SELECT id FROM products WHERE sku LIKE 'BULK-%')"),
              saved);
 }

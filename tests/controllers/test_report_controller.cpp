@@ -31,12 +31,14 @@ QDateTime local(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
 }
 
-qint64 add_product(const QString& name, double cost, double price, double stock, double min_alert = 0)
+qint64 add_product(const QString& name, double cost, double price, double stock,
+                   double min_alert = 0)
 {
     return get_db_session([&](Session& s) {
-        return s.insert("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, "
-                        "discount, stock_qty, min_stock_alert) VALUES (?, ?, NULL, ?, ?, 0, 0, ?, ?)",
-                        name, QStringLiteral("SKU-") + name, cost, price, stock, min_alert);
+        return s.insert(
+            "INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, "
+            "discount, stock_qty, min_stock_alert) VALUES (?, ?, NULL, ?, ?, 0, 0, ?, ?)",
+            name, QStringLiteral("SKU-") + name, cost, price, stock, min_alert);
     });
 }
 
@@ -48,8 +50,9 @@ struct Line
 };
 
 // A sale stored as the checkout stores it, at a stored UTC time of our choosing.
-qint64 add_sale(const QString& stored_at, const std::vector<Line>& lines, double discount = 0, double tax = 0,
-                const QString& status = QStringLiteral("Completed"), std::optional<qint64> customer = {})
+qint64 add_sale(const QString& stored_at, const std::vector<Line>& lines, double discount = 0,
+                double tax = 0, const QString& status = QStringLiteral("Completed"),
+                std::optional<qint64> customer = {})
 {
     return get_db_session([&](Session& s) {
         double total = 0;
@@ -57,14 +60,16 @@ qint64 add_sale(const QString& stored_at, const std::vector<Line>& lines, double
             total += l.quantity * l.price;
         total -= discount;
         const qint64 next = s.scalar_int("SELECT COALESCE(MAX(id), 0) + 1 FROM sales").value_or(1);
-        const qint64 id = s.insert(
-            "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, tax_amount, "
-            "net_amount, payment_method, payment_status, status, created_at) VALUES (?, 1, ?, ?, ?, ?, ?, 'Cash', "
-            "'Paid', ?, ?)",
-            QStringLiteral("INV-%1").arg(next, 4, 10, QLatin1Char('0')), customer, total, discount, tax,
-            total + tax, status, stored_at);
+        const qint64 id = s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, "
+                                   "total_amount, discount_amount, tax_amount, "
+                                   "net_amount, payment_method, payment_status, status, "
+                                   "created_at) VALUES (?, 1, ?, ?, ?, ?, ?, 'Cash', "
+                                   "'Paid', ?, ?)",
+                                   QStringLiteral("INV-%1").arg(next, 4, 10, QLatin1Char('0')),
+                                   customer, total, discount, tax, total + tax, status, stored_at);
         for (const Line& l : lines) {
-            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, tax_amount, "
+            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                   "tax_amount, "
                    "discount_amount, total_amount) VALUES (?, ?, ?, ?, 0, 0, 0, ?)",
                    id, l.product, l.quantity, l.price, l.quantity * l.price);
         }
@@ -92,41 +97,51 @@ QString differs_from_plain_query(const QDate& from, const QDate& to)
     const QString lo = timestamps::to_stored(from.startOfDay(Qt::LocalTime));
     const QString hi = timestamps::to_stored(to.addDays(1).startOfDay(Qt::LocalTime));
     return get_db_read_session([&](Session& s) -> QString {
-        auto totals = s.query("SELECT COUNT(*), TOTAL(total_amount), TOTAL(discount_amount), TOTAL(tax_amount), "
-                              "TOTAL(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
-                              "AND status = 'Completed'",
-                              lo, hi);
+        auto totals = s.query(
+            "SELECT COUNT(*), TOTAL(total_amount), TOTAL(discount_amount), TOTAL(tax_amount), "
+            "TOTAL(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
+            "AND status = 'Completed'",
+            lo, hi);
         totals.executeStep();
         if (r->total_invoices != column::integer(totals.getColumn(0)))
-            return QStringLiteral("invoices %1, plainly %2").arg(r->total_invoices).arg(column::integer(totals.getColumn(0)));
+            return QStringLiteral("invoices %1, plainly %2")
+                .arg(r->total_invoices)
+                .arg(column::integer(totals.getColumn(0)));
         const std::pair<double, int> figures[] = {
             {r->gross_sales, 1}, {r->discounts, 2}, {r->taxes, 3}, {r->net_revenue, 4}};
         for (const auto& [value, c] : figures) {
             if (!near(value, column::real(totals.getColumn(c))))
-                return QStringLiteral("total %1: %2, plainly %3").arg(c).arg(value).arg(column::real(totals.getColumn(c)));
+                return QStringLiteral("total %1: %2, plainly %3")
+                    .arg(c)
+                    .arg(value)
+                    .arg(column::real(totals.getColumn(c)));
         }
-        auto margin = s.query("SELECT TOTAL((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) "
-                              "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
-                              "LEFT JOIN products p ON p.id = si.product_id "
-                              "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
-                              lo, hi);
+        auto margin =
+            s.query("SELECT TOTAL((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) "
+                    "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
+                    "LEFT JOIN products p ON p.id = si.product_id "
+                    "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
+                    lo, hi);
         margin.executeStep();
         const double profit = column::real(margin.getColumn(0)) - column::real(totals.getColumn(2));
         if (!near(r->net_profit, profit))
             return QStringLiteral("profit %1, plainly %2").arg(r->net_profit).arg(profit);
-        auto lines = s.query("SELECT p.name, COALESCE(p.sku, ''), SUM(si.quantity), SUM(si.total_amount) "
-                             "FROM products p JOIN sale_items si ON si.product_id = p.id "
-                             "JOIN sales s ON s.id = si.sale_id "
-                             "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
-                             "GROUP BY p.id",
-                             lo, hi);
+        auto lines =
+            s.query("SELECT p.name, COALESCE(p.sku, ''), SUM(si.quantity), SUM(si.total_amount) "
+                    "FROM products p JOIN sale_items si ON si.product_id = p.id "
+                    "JOIN sales s ON s.id = si.sale_id "
+                    "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
+                    "GROUP BY p.id",
+                    lo, hi);
         std::map<QString, std::tuple<QString, double, double>> expected;
         while (lines.executeStep())
             expected[column::text(lines.getColumn(0))] = {column::text(lines.getColumn(1)),
                                                           column::real(lines.getColumn(2)),
                                                           column::real(lines.getColumn(3))};
         if (r->products.size() != expected.size())
-            return QStringLiteral("%1 product lines, plainly %2").arg(r->products.size()).arg(expected.size());
+            return QStringLiteral("%1 product lines, plainly %2")
+                .arg(r->products.size())
+                .arg(expected.size());
         for (size_t i = 0; i < r->products.size(); ++i) {
             const ProductSalesLine& line = r->products[i];
             if (!expected.count(line.name))
@@ -146,10 +161,11 @@ QStringList summarized(bool months)
 {
     return get_db_read_session([&](Session& s) {
         QStringList periods;
-        auto row = s.query("SELECT m.period FROM sales_period_summary m JOIN sales_period_changes c "
-                           "ON c.period = m.period AND c.changes = m.changes "
-                           "WHERE length(m.period) = ? ORDER BY m.period",
-                           months ? 7 : 10);
+        auto row =
+            s.query("SELECT m.period FROM sales_period_summary m JOIN sales_period_changes c "
+                    "ON c.period = m.period AND c.changes = m.changes "
+                    "WHERE length(m.period) = ? ORDER BY m.period",
+                    months ? 7 : 10);
         while (row.executeStep())
             periods << column::text(row.getColumn(0));
         return periods;
@@ -163,15 +179,18 @@ QStringList summarized_months()
 
 // Sales on every few hours from `first` to `last` (UTC dates), over a few
 // products; every seventh one not completed.
-std::vector<qint64> add_sales_over(const QDate& first, const QDate& last, const std::vector<qint64>& products)
+std::vector<qint64> add_sales_over(const QDate& first, const QDate& last,
+                                   const std::vector<qint64>& products)
 {
     std::vector<qint64> sales;
     int n = 0;
-    for (QDateTime at(first, QTime(1, 30), Qt::UTC); at.date() <= last; at = at.addSecs(7 * 3600), ++n) {
+    for (QDateTime at(first, QTime(1, 30), Qt::UTC); at.date() <= last;
+         at = at.addSecs(7 * 3600), ++n) {
         const qint64 p = products[static_cast<size_t>(n) % products.size()];
         const qint64 q = products[static_cast<size_t>(n * 7 + 3) % products.size()];
-        sales.push_back(add_sale(stored(at), {{p, double(1 + n % 3), 2.5 + n % 11}, {q, 1, 9.75}}, 0.25 * (n % 3),
-                                 0.1 * (n % 5), n % 7 == 6 ? QStringLiteral("Refunded") : QStringLiteral("Completed")));
+        sales.push_back(add_sale(
+            stored(at), {{p, double(1 + n % 3), 2.5 + n % 11}, {q, 1, 9.75}}, 0.25 * (n % 3),
+            0.1 * (n % 5), n % 7 == 6 ? QStringLiteral("Refunded") : QStringLiteral("Completed")));
     }
     return sales;
 }
@@ -222,8 +241,10 @@ void TestReportController::init()
     get_db_session([](Session& s) {
         s.exec("INSERT INTO users (username, password_hash, role, full_name, is_active) "
                "VALUES ('admin', 'x', 'admin', 'System Administrator', 1)");
-        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('Walk-in Customer', NULL, 0)");
-        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('Asha Rao', '98450', 0)");
+        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('Walk-in Customer', "
+               "NULL, 0)");
+        s.exec(
+            "INSERT INTO customers (name, phone, loyalty_points) VALUES ('Asha Rao', '98450', 0)");
     });
 }
 
@@ -274,7 +295,8 @@ void TestReportController::day_bounds_are_local_days()
     QVERIFY(tenth);
     QCOMPARE(tenth->total_invoices, 1);
     QCOMPARE(tenth->net_revenue, 10.0);
-    const auto eleventh = ReportController::get_sales_report(QDate(2026, 6, 11), QDate(2026, 6, 11));
+    const auto eleventh =
+        ReportController::get_sales_report(QDate(2026, 6, 11), QDate(2026, 6, 11));
     QCOMPARE(eleventh->total_invoices, 1);
     QCOMPARE(eleventh->net_revenue, 20.0);
 
@@ -359,8 +381,8 @@ void TestReportController::recent_sales_newest_first()
 {
     const qint64 p = add_product(QStringLiteral("Soap"), 1, 2, 50);
     for (int i = 1; i <= 7; ++i)
-        add_sale(stored(local(2026, 1, i, 9, 5)), {{p, 1, double(i)}}, 0, 0, QStringLiteral("Completed"),
-                 i == 7 ? std::optional<qint64>(2) : std::nullopt);
+        add_sale(stored(local(2026, 1, i, 9, 5)), {{p, 1, double(i)}}, 0, 0,
+                 QStringLiteral("Completed"), i == 7 ? std::optional<qint64>(2) : std::nullopt);
     Clock::set_fixed(local(2026, 3, 1, 9, 0));
     const DashboardSummary d = ReportController::get_dashboard_summary();
     QCOMPARE(d.recent_sales.size(), size_t(5));
@@ -448,7 +470,8 @@ void TestReportController::one_product_on_three_sales_is_one_line()
     QCOMPARE(r->products[1].product_id, jam);
 
     // Without names: the same lines and figures, only the texts left out.
-    const auto bare = ReportController::get_sales_report(QDate(2026, 5, 1), QDate(2026, 5, 3), false);
+    const auto bare =
+        ReportController::get_sales_report(QDate(2026, 5, 1), QDate(2026, 5, 3), false);
     QCOMPARE(bare->products.size(), size_t(2));
     for (size_t i = 0; i < 2; ++i) {
         QCOMPARE(bare->products[i].product_id, r->products[i].product_id);
@@ -512,7 +535,8 @@ void TestReportController::report_equals_the_plain_query_on_a_generated_store()
         std::vector<Line> lines;
         const int count = 1 + static_cast<int>(rng() % 4);
         for (int l = 0; l < count; ++l)
-            lines.push_back({products[rng() % products.size()], double(1 + rng() % 3), 0.25 * double(rng() % 400)});
+            lines.push_back({products[rng() % products.size()], double(1 + rng() % 3),
+                             0.25 * double(rng() % 400)});
         add_sale(stored(at), lines, 0.5 * double(rng() % 4), 0.1 * double(rng() % 50),
                  n % 31 == 0 ? QStringLiteral("Refunded") : QStringLiteral("Completed"));
     }
@@ -522,9 +546,10 @@ void TestReportController::report_equals_the_plain_query_on_a_generated_store()
         s.exec("UPDATE products SET sku = NULL WHERE id % 13 = 0");
     });
 
-    const std::vector<std::pair<QDate, QDate>> ranges = {
-        {QDate(2026, 1, 1), QDate(2026, 3, 31)}, {QDate(2026, 2, 3), QDate(2026, 2, 3)},
-        {QDate(2026, 1, 20), QDate(2026, 2, 14)}, {QDate(2025, 11, 1), QDate(2026, 1, 5)}};
+    const std::vector<std::pair<QDate, QDate>> ranges = {{QDate(2026, 1, 1), QDate(2026, 3, 31)},
+                                                         {QDate(2026, 2, 3), QDate(2026, 2, 3)},
+                                                         {QDate(2026, 1, 20), QDate(2026, 2, 14)},
+                                                         {QDate(2025, 11, 1), QDate(2026, 1, 5)}};
     for (const auto& [from, to] : ranges) {
         // The plain statements the figures are defined by.
         const QString difference = differs_from_plain_query(from, to);
@@ -545,14 +570,19 @@ void TestReportController::failures_give_the_failure_values()
     QVERIFY(d.low_stock_details.empty());
     QVERIFY(!ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 1, 2)));
     const QStringList log = m_store->log_messages();
-    QVERIFY(log.filter(QStringLiteral("Error compiling dashboard summary: no such table: sales")).size() == 1);
-    QVERIFY(log.filter(QStringLiteral("Error compiling sales report: no such table: sales")).size() == 1);
+    QVERIFY(log.filter(QStringLiteral("Error compiling dashboard summary: no such table: sales"))
+                .size() == 1);
+    QVERIFY(
+        log.filter(QStringLiteral("Error compiling sales report: no such table: sales")).size() ==
+        1);
     QVERIFY(log.filter(QStringLiteral("Database session transaction failed: ")).size() == 2);
 
     QVERIFY(ReportController::get_inventory_report());
     get_db_session([](Session& s) { s.exec("DROP TABLE products"); });
     QVERIFY(!ReportController::get_inventory_report());
-    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Error compiling inventory report: ")).isEmpty());
+    QVERIFY(!m_store->log_messages()
+                 .filter(QStringLiteral("Error compiling inventory report: "))
+                 .isEmpty());
 }
 
 void TestReportController::summary_holds_whole_closed_months_data()
@@ -564,23 +594,27 @@ void TestReportController::summary_holds_whole_closed_months_data()
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<int>("days");
     const QDateTime june(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
-    QTest::newRow("exactly whole months") << QByteArray("UTC") << QDate(2026, 2, 1) << QDate(2026, 3, 31) << june
-                                          << QStringList{"2026-02", "2026-03"} << 0;
-    QTest::newRow("ends inside months") << QByteArray("UTC") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << june
-                                        << QStringList{"2026-02", "2026-03"} << 17 + 10;
-    QTest::newRow("shorter than a month") << QByteArray("UTC") << QDate(2026, 2, 3) << QDate(2026, 2, 27) << june
-                                          << QStringList{} << 25;
+    QTest::newRow("exactly whole months")
+        << QByteArray("UTC") << QDate(2026, 2, 1) << QDate(2026, 3, 31) << june
+        << QStringList{"2026-02", "2026-03"} << 0;
+    QTest::newRow("ends inside months")
+        << QByteArray("UTC") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << june
+        << QStringList{"2026-02", "2026-03"} << 17 + 10;
+    QTest::newRow("shorter than a month") << QByteArray("UTC") << QDate(2026, 2, 3)
+                                          << QDate(2026, 2, 27) << june << QStringList{} << 25;
     // Local days west of Greenwich: the first local day starts at 05:00 UTC,
     // so the UTC month of its start is not whole.
-    QTest::newRow("local months at UTC-5") << QByteArray("America/New_York") << QDate(2026, 2, 1)
-                                           << QDate(2026, 4, 30) << june << QStringList{"2026-03", "2026-04"} << 27;
+    QTest::newRow("local months at UTC-5")
+        << QByteArray("America/New_York") << QDate(2026, 2, 1) << QDate(2026, 4, 30) << june
+        << QStringList{"2026-03", "2026-04"} << 27;
     // The current month is read from the sales, never stored.
     QTest::newRow("up to today") << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 4, 20)
                                  << QDateTime(QDate(2026, 4, 20), QTime(18, 0), Qt::UTC)
                                  << QStringList{"2026-01", "2026-02", "2026-03"} << 19;
-    QTest::newRow("into the future") << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 12, 31)
-                                     << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)
-                                     << QStringList{"2026-01", "2026-02"} << 0;
+    QTest::newRow("into the future")
+        << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 12, 31)
+        << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC) << QStringList{"2026-01", "2026-02"}
+        << 0;
 }
 
 void TestReportController::summary_holds_whole_closed_months()
@@ -615,27 +649,33 @@ void TestReportController::summary_follows_every_change_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("invalidates");
     // Each change touches February, a summarized month.
-    QTest::newRow("back-dated sale") << "INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
-                                        "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
-                                        "VALUES ('INV-X', 1, 40, 1, 2, 41, 'Cash', 'Paid', 'Completed', "
-                                        "'2026-02-14 10:00:00.000000')"
-                                     << true;
-    QTest::newRow("line added to a sale") << "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, "
-                                             "tax_rate, tax_amount, discount_amount, total_amount) "
-                                             "VALUES (:feb, 3, 4, 5.5, 0, 0, 0, 22)"
-                                          << true;
-    QTest::newRow("status changed") << "UPDATE sales SET status = 'Refunded' WHERE id = :feb" << true;
+    QTest::newRow("back-dated sale")
+        << "INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
+           "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
+           "VALUES ('INV-X', 1, 40, 1, 2, 41, 'Cash', 'Paid', 'Completed', "
+           "'2026-02-14 10:00:00.000000')"
+        << true;
+    QTest::newRow("line added to a sale")
+        << "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, "
+           "tax_rate, tax_amount, discount_amount, total_amount) "
+           "VALUES (:feb, 3, 4, 5.5, 0, 0, 0, 22)"
+        << true;
+    QTest::newRow("status changed")
+        << "UPDATE sales SET status = 'Refunded' WHERE id = :feb" << true;
     QTest::newRow("sale deleted") << "DELETE FROM sales WHERE id = :feb" << true;
-    QTest::newRow("sale moved to March") << "UPDATE sales SET created_at = '2026-03-02 08:00:00.000000' WHERE id = :feb"
-                                         << true;
-    QTest::newRow("line changed") << "UPDATE sale_items SET quantity = quantity + 5, total_amount = total_amount + 50 "
-                                     "WHERE sale_id = :feb"
-                                  << true;
+    QTest::newRow("sale moved to March")
+        << "UPDATE sales SET created_at = '2026-03-02 08:00:00.000000' WHERE id = :feb" << true;
+    QTest::newRow("line changed")
+        << "UPDATE sale_items SET quantity = quantity + 5, total_amount = total_amount + 50 "
+           "WHERE sale_id = :feb"
+        << true;
     QTest::newRow("line deleted") << "DELETE FROM sale_items WHERE sale_id = :feb" << true;
     // The summary holds no cost and no name: these change the report, not it.
     QTest::newRow("product deleted") << "DELETE FROM products WHERE id = 2" << false;
-    QTest::newRow("cost changed") << "UPDATE products SET purchase_price = purchase_price * 3 + 1" << false;
-    QTest::newRow("product renamed") << "UPDATE products SET name = 'Renamed', sku = NULL WHERE id = 3" << false;
+    QTest::newRow("cost changed") << "UPDATE products SET purchase_price = purchase_price * 3 + 1"
+                                  << false;
+    QTest::newRow("product renamed")
+        << "UPDATE products SET name = 'Renamed', sku = NULL WHERE id = 3" << false;
 }
 
 void TestReportController::summary_follows_every_change()
@@ -669,7 +709,8 @@ void TestReportController::summary_follows_every_change()
             left.removeAll(QStringLiteral("2026-03"));
     }
     QCOMPARE(summarized_months(), left);
-    QCOMPARE(summarized(false).contains(QStringLiteral("2026-02-14")), !change.contains(QStringLiteral("INV-X")));
+    QCOMPARE(summarized(false).contains(QStringLiteral("2026-02-14")),
+             !change.contains(QStringLiteral("INV-X")));
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 20)), QString());
     QCOMPARE(differs_from_plain_query(from, to), QString());
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
@@ -690,8 +731,10 @@ void TestReportController::month_changed_while_built_is_not_stored()
     other.setBusyTimeout(5000);
     sales_figures::set_period_built_hook([&](const QString& period) {
         if (period == QStringLiteral("2026-02"))
-            other.exec("INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, tax_amount, "
-                       "net_amount, payment_method, payment_status, status, created_at) VALUES ('INV-LATE', 1, 500, "
+            other.exec("INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
+                       "tax_amount, "
+                       "net_amount, payment_method, payment_status, status, created_at) VALUES "
+                       "('INV-LATE', 1, 500, "
                        "0, 0, 500, 'Cash', 'Paid', 'Completed', '2026-02-20 12:00:00.000000')");
     });
     const auto first = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 3, 31));
@@ -719,7 +762,8 @@ void TestReportController::store_without_the_summary_gains_it()
     get_db_session([](Session& s) {
         s.exec("DROP TABLE sales_period_summary");
         s.exec("DROP TABLE sales_period_changes");
-        auto triggers = s.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'");
+        auto triggers = s.query(
+            "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'");
         QStringList names;
         while (triggers.executeStep())
             names << column::text(triggers.getColumn(0));
@@ -728,7 +772,10 @@ void TestReportController::store_without_the_summary_gains_it()
             s.exec(("DROP TRIGGER " + name.toStdString()).c_str());
     });
     init_db();
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'"), 6);
+    QCOMPARE(
+        probe::integer(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'"),
+        6);
     QCOMPARE(probe::rows("sales_period_summary"), 0);
     const auto after = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 4, 2));
     QVERIFY(after);
@@ -752,7 +799,9 @@ void TestReportController::summary_that_cannot_be_stored_still_reports()
     m_store->mark_log();
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
     other.exec("ROLLBACK");
-    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Could not store the sales summary of 2026-02: ")).isEmpty());
+    QVERIFY(!m_store->log_messages()
+                 .filter(QStringLiteral("Could not store the sales summary of 2026-02: "))
+                 .isEmpty());
     QCOMPARE(summarized_months(), QStringList());
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
     QCOMPARE(summarized_months(), QStringList({"2026-02"}));

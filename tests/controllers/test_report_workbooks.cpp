@@ -43,15 +43,17 @@ QStringList strings(const QJsonValue& v)
 {
     QStringList list;
     for (const QJsonValue& item : v.toArray())
-        list << (item.isDouble() ? QString::number(item.toDouble()) : item.isBool() ? (item.toBool() ? "true" : "false")
-                                                                                     : item.toString());
+        list << (item.isDouble() ? QString::number(item.toDouble())
+                 : item.isBool() ? (item.toBool() ? "true" : "false")
+                                 : item.toString());
     return list;
 }
 
 // Width as the user set it; the file adds the cell padding (5 px of 7).
 int width(const QJsonObject& book, const char* column)
 {
-    return static_cast<int>(std::floor(book.value(QStringLiteral("widths")).toObject().value(QLatin1String(column)).toDouble()));
+    return static_cast<int>(std::floor(
+        book.value(QStringLiteral("widths")).toObject().value(QLatin1String(column)).toDouble()));
 }
 
 QStringList thin_grey_box()
@@ -68,11 +70,14 @@ QStringList border_of(const QJsonObject& c)
 }
 
 // A sale at a stored UTC moment.
-void add_sale(const QString& invoice, const QDateTime& at, std::optional<qint64> customer, double total, double tax)
+void add_sale(const QString& invoice, const QDateTime& at, std::optional<qint64> customer,
+              double total, double tax)
 {
     get_db_session([&](Session& s) {
-        s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, tax_amount, "
-                 "net_amount, payment_method, payment_status, status, created_at) VALUES (?, 1, ?, ?, 0, ?, ?, "
+        s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, "
+                 "discount_amount, tax_amount, "
+                 "net_amount, payment_method, payment_status, status, created_at) VALUES (?, 1, ?, "
+                 "?, 0, ?, ?, "
                  "'Cash', 'Paid', 'Completed', ?)",
                  invoice, customer, total, tax, total + tax, timestamps::to_stored(at));
     });
@@ -109,7 +114,8 @@ void TestReportWorkbooks::init()
     get_db_session([](Session& s) {
         s.exec("INSERT INTO users (username, password_hash, role, full_name, is_active) "
                "VALUES ('ravi', 'x', 'cashier', 'Ravi Kumar', 1)");
-        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('=HYPERLINK(\"x\")', '1', 0)");
+        s.exec("INSERT INTO customers (name, phone, loyalty_points) VALUES ('=HYPERLINK(\"x\")', "
+               "'1', 0)");
         s.exec("INSERT INTO categories (name) VALUES ('Grocery')");
     });
 }
@@ -123,10 +129,14 @@ void TestReportWorkbooks::cleanup()
 void TestReportWorkbooks::fill_sales()
 {
     // An evening sale in New York is stored on the next UTC date.
-    add_sale(QStringLiteral("INV-0001"), QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime), std::nullopt, 100.5, 18);
-    add_sale(QStringLiteral("INV-0002"), QDateTime(QDate(2024, 5, 7), QTime(20, 30), Qt::LocalTime), 1, 1234.5, 0);
-    add_sale(QStringLiteral("INV-0003"), QDateTime(QDate(2024, 5, 3), QTime(12, 0), Qt::LocalTime), std::nullopt, 50, 9);
-    add_sale(QStringLiteral("INV-0004"), QDateTime(QDate(2024, 5, 8), QTime(0, 0), Qt::LocalTime), std::nullopt, 7, 0);
+    add_sale(QStringLiteral("INV-0001"), QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime),
+             std::nullopt, 100.5, 18);
+    add_sale(QStringLiteral("INV-0002"), QDateTime(QDate(2024, 5, 7), QTime(20, 30), Qt::LocalTime),
+             1, 1234.5, 0);
+    add_sale(QStringLiteral("INV-0003"), QDateTime(QDate(2024, 5, 3), QTime(12, 0), Qt::LocalTime),
+             std::nullopt, 50, 9);
+    add_sale(QStringLiteral("INV-0004"), QDateTime(QDate(2024, 5, 8), QTime(0, 0), Qt::LocalTime),
+             std::nullopt, 7, 0);
 }
 
 void TestReportWorkbooks::sales_ledger()
@@ -142,52 +152,76 @@ void TestReportWorkbooks::sales_ledger()
                                                     }));
     QCOMPARE(last_done, 3);
     QCOMPARE(last_total, 3);
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Sales report spreadsheet saved: ") + path));
+    QVERIFY(m_store->log_messages().contains(QStringLiteral("Sales report spreadsheet saved: ") +
+                                             path));
 
     const QJsonObject book = read_workbook(path);
     QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({"Sales Report"}));
     QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({"A1:G1"}));
     const QJsonObject title = cell(book, "A1");
-    QCOMPARE(title.value(QStringLiteral("value")).toString(), QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)"));
-    QCOMPARE(strings(title.value(QStringLiteral("font"))), QStringList({"Calibri", "16", "true", "FFFFFF"}));
+    QCOMPARE(title.value(QStringLiteral("value")).toString(),
+             QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)"));
+    QCOMPARE(strings(title.value(QStringLiteral("font"))),
+             QStringList({"Calibri", "16", "true", "FFFFFF"}));
     QCOMPARE(strings(title.value(QStringLiteral("fill"))), QStringList({"solid", "4F46E5"}));
     QCOMPARE(strings(title.value(QStringLiteral("align"))), QStringList({"center", "center"}));
 
-    const char* headers[] = {"Invoice Number", "Date & Time", "Cashier", "Customer", "Subtotal", "Tax", "Net Total"};
+    const char* headers[] = {"Invoice Number", "Date & Time", "Cashier",  "Customer",
+                             "Subtotal",       "Tax",         "Net Total"};
     for (int c = 0; c < 7; ++c) {
         const QByteArray name = QByteArray(1, char('A' + c)) + "3";
         const QJsonObject h = cell(book, name.constData());
         QCOMPARE(h.value(QStringLiteral("value")).toString(), QLatin1String(headers[c]));
-        QCOMPARE(strings(h.value(QStringLiteral("font"))), QStringList({"Calibri", "11", "true", "1F2937"}));
+        QCOMPARE(strings(h.value(QStringLiteral("font"))),
+                 QStringList({"Calibri", "11", "true", "1F2937"}));
         QCOMPARE(strings(h.value(QStringLiteral("fill"))), QStringList({"solid", "E5E7EB"}));
         QCOMPARE(border_of(h), thin_grey_box());
     }
 
     // Newest first; times in the shop's local time.
-    QCOMPARE(cell(book, "A4").value(QStringLiteral("value")).toString(), QStringLiteral("INV-0002"));
-    QCOMPARE(cell(book, "B4").value(QStringLiteral("value")).toString(), QStringLiteral("2024-05-07 20:30"));
-    QCOMPARE(cell(book, "C4").value(QStringLiteral("value")).toString(), QStringLiteral("Ravi Kumar"));
+    QCOMPARE(cell(book, "A4").value(QStringLiteral("value")).toString(),
+             QStringLiteral("INV-0002"));
+    QCOMPARE(cell(book, "B4").value(QStringLiteral("value")).toString(),
+             QStringLiteral("2024-05-07 20:30"));
+    QCOMPARE(cell(book, "C4").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Ravi Kumar"));
     // A store text that looks like a formula stays text.
     QCOMPARE(cell(book, "D4").value(QStringLiteral("type")).toString(), QStringLiteral("s"));
-    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(), QStringLiteral("=HYPERLINK(\"x\")"));
-    QCOMPARE(cell(book, "A5").value(QStringLiteral("value")).toString(), QStringLiteral("INV-0003"));
-    QCOMPARE(cell(book, "A6").value(QStringLiteral("value")).toString(), QStringLiteral("INV-0001"));
-    QCOMPARE(cell(book, "B6").value(QStringLiteral("value")).toString(), QStringLiteral("2024-05-01 09:05"));
-    QCOMPARE(cell(book, "D6").value(QStringLiteral("value")).toString(), QStringLiteral("Walk-in Customer"));
+    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(),
+             QStringLiteral("=HYPERLINK(\"x\")"));
+    QCOMPARE(cell(book, "A5").value(QStringLiteral("value")).toString(),
+             QStringLiteral("INV-0003"));
+    QCOMPARE(cell(book, "A6").value(QStringLiteral("value")).toString(),
+             QStringLiteral("INV-0001"));
+    QCOMPARE(cell(book, "B6").value(QStringLiteral("value")).toString(),
+             QStringLiteral("2024-05-01 09:05"));
+    QCOMPARE(cell(book, "D6").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Walk-in Customer"));
     QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toDouble(), 1234.5);
-    QCOMPARE(cell(book, "E4").value(QStringLiteral("format")).toString(), QStringLiteral("$#,##0.00"));
-    QCOMPARE(strings(cell(book, "E4").value(QStringLiteral("align"))).first(), QStringLiteral("right"));
-    QCOMPARE(strings(cell(book, "A4").value(QStringLiteral("align"))).first(), QStringLiteral("center"));
-    QCOMPARE(strings(cell(book, "B5").value(QStringLiteral("align"))).first(), QStringLiteral("center"));
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("format")).toString(),
+             QStringLiteral("$#,##0.00"));
+    QCOMPARE(strings(cell(book, "E4").value(QStringLiteral("align"))).first(),
+             QStringLiteral("right"));
+    QCOMPARE(strings(cell(book, "A4").value(QStringLiteral("align"))).first(),
+             QStringLiteral("center"));
+    QCOMPARE(strings(cell(book, "B5").value(QStringLiteral("align"))).first(),
+             QStringLiteral("center"));
     QCOMPARE(strings(cell(book, "C5").value(QStringLiteral("align"))).first(), QString());
     for (const char* name : {"A4", "D5", "G6"})
         QCOMPARE(border_of(cell(book, name)), thin_grey_box());
 
     // Totals: formulas carrying the values they compute.
     QCOMPARE(cell(book, "D7").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
-    QCOMPARE(strings(cell(book, "D7").value(QStringLiteral("align"))).first(), QStringLiteral("right"));
-    QVERIFY(strings(cell(book, "D7").value(QStringLiteral("font"))).at(2) == QStringLiteral("true"));
-    const struct { const char* name; const char* formula; double value; } totals[] = {
+    QCOMPARE(strings(cell(book, "D7").value(QStringLiteral("align"))).first(),
+             QStringLiteral("right"));
+    QVERIFY(strings(cell(book, "D7").value(QStringLiteral("font"))).at(2) ==
+            QStringLiteral("true"));
+    const struct
+    {
+        const char* name;
+        const char* formula;
+        double value;
+    } totals[] = {
         {"E7", "=SUM(E4:E6)", 1385.0}, {"F7", "=SUM(F4:F6)", 27.0}, {"G7", "=SUM(G4:G6)", 1412.0}};
     for (const auto& t : totals) {
         const QJsonObject c = cell(book, t.name);
@@ -217,7 +251,8 @@ void TestReportWorkbooks::sales_ledger_of_an_empty_range()
     const QString path = m_out + QStringLiteral("/empty.xlsx");
     QVERIFY(ReportController::export_sales_to_excel(QDate(2030, 1, 1), QDate(2030, 1, 2), path));
     const QJsonObject book = read_workbook(path);
-    QCOMPARE(cell(book, "A3").value(QStringLiteral("value")).toString(), QStringLiteral("Invoice Number"));
+    QCOMPARE(cell(book, "A3").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Invoice Number"));
     QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
     QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toDouble(), 0.0);
     QCOMPARE(cell(book, "E4").value(QStringLiteral("type")).toString(), QStringLiteral("n"));
@@ -228,34 +263,47 @@ void TestReportWorkbooks::sales_ledger_of_an_empty_range()
 void TestReportWorkbooks::inventory_valuation()
 {
     get_db_session([](Session& s) {
-        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
-               "discount, stock_qty, min_stock_alert) VALUES ('Basmati Rice 5kg', 'RICE-5', '0071234500', 1, 12.5, "
+        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, "
+               "selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES ('Basmati Rice 5kg', 'RICE-5', "
+               "'0071234500', 1, 12.5, "
                "15.25, 5, 0, 40, 5)");
-        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
-               "discount, stock_qty, min_stock_alert) VALUES ('=1+2', NULL, NULL, NULL, 10, 15, 0, 0, -2, 5)");
-        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
-               "discount, stock_qty, min_stock_alert) VALUES ('Salt', '', '', 7, 1234.5, 2000, 0, 0, 0, 5)");
+        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, "
+               "selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES ('=1+2', NULL, NULL, NULL, 10, 15, 0, "
+               "0, -2, 5)");
+        s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, "
+               "selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES ('Salt', '', '', 7, 1234.5, 2000, 0, "
+               "0, 0, 5)");
     });
     const QString path = m_out + QStringLiteral("/Inventory_Valuation.xlsx");
     m_store->mark_log();
     QVERIFY(ReportController::export_inventory_to_excel(path));
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Inventory report spreadsheet saved: ") + path));
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Inventory report spreadsheet saved: ") + path));
 
     const QJsonObject book = read_workbook(path);
     QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({"Inventory Valuation"}));
     QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({"A1:I1"}));
-    QCOMPARE(cell(book, "A1").value(QStringLiteral("value")).toString(), QStringLiteral("INVENTORY VALUATION & STOCK REPORT"));
-    QCOMPARE(strings(cell(book, "A1").value(QStringLiteral("fill"))), QStringList({"solid", "10B981"}));
-    QCOMPARE(cell(book, "I3").value(QStringLiteral("value")).toString(), QStringLiteral("Stock Valuation"));
+    QCOMPARE(cell(book, "A1").value(QStringLiteral("value")).toString(),
+             QStringLiteral("INVENTORY VALUATION & STOCK REPORT"));
+    QCOMPARE(strings(cell(book, "A1").value(QStringLiteral("fill"))),
+             QStringList({"solid", "10B981"}));
+    QCOMPARE(cell(book, "I3").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Stock Valuation"));
 
     QCOMPARE(cell(book, "A4").value(QStringLiteral("value")).toDouble(), 1.0);
-    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(), QStringLiteral("0071234500"));
+    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(),
+             QStringLiteral("0071234500"));
     QCOMPARE(cell(book, "D4").value(QStringLiteral("type")).toString(), QStringLiteral("s"));
     QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toString(), QStringLiteral("Grocery"));
-    QCOMPARE(cell(book, "H4").value(QStringLiteral("format")).toString(), QStringLiteral("#,##0.00"));
+    QCOMPARE(cell(book, "H4").value(QStringLiteral("format")).toString(),
+             QStringLiteral("#,##0.00"));
     QCOMPARE(cell(book, "I4").value(QStringLiteral("value")).toString(), QStringLiteral("=F4*H4"));
     QCOMPARE(cell(book, "I4").value(QStringLiteral("cached")).toDouble(), 500.0);
-    QCOMPARE(cell(book, "I4").value(QStringLiteral("format")).toString(), QStringLiteral("$#,##0.00"));
+    QCOMPARE(cell(book, "I4").value(QStringLiteral("format")).toString(),
+             QStringLiteral("$#,##0.00"));
     QCOMPARE(border_of(cell(book, "I4")), thin_grey_box());
 
     // No SKU, barcode or category; a name that looks like a formula.
@@ -263,11 +311,13 @@ void TestReportWorkbooks::inventory_valuation()
     QCOMPARE(cell(book, "B5").value(QStringLiteral("type")).toString(), QStringLiteral("s"));
     QCOMPARE(cell(book, "C5").value(QStringLiteral("value")).toString(), QStringLiteral("-"));
     QCOMPARE(cell(book, "D5").value(QStringLiteral("value")).toString(), QStringLiteral("-"));
-    QCOMPARE(cell(book, "E5").value(QStringLiteral("value")).toString(), QStringLiteral("Uncategorized"));
+    QCOMPARE(cell(book, "E5").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Uncategorized"));
     QCOMPARE(cell(book, "I5").value(QStringLiteral("cached")).toDouble(), -20.0);
     // Empty texts count as none; a category id that no longer exists too.
     QCOMPARE(cell(book, "C6").value(QStringLiteral("value")).toString(), QStringLiteral("-"));
-    QCOMPARE(cell(book, "E6").value(QStringLiteral("value")).toString(), QStringLiteral("Uncategorized"));
+    QCOMPARE(cell(book, "E6").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Uncategorized"));
     // A stock of 0 is the number 0.
     QCOMPARE(cell(book, "H6").value(QStringLiteral("type")).toString(), QStringLiteral("n"));
     QCOMPARE(cell(book, "H6").value(QStringLiteral("value")).toDouble(), 0.0);
@@ -291,7 +341,8 @@ void TestReportWorkbooks::libreoffice_shows_the_same_figures()
     QProcess office;
     office.setWorkingDirectory(m_out);
     office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + m_store->dir() + QStringLiteral("/lo-profile"),
+                 {QStringLiteral("-env:UserInstallation=file://") + m_store->dir() +
+                      QStringLiteral("/lo-profile"),
                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                   // Comma-separated, UTF-8, cells as shown (with their number formats).
                   QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
@@ -299,10 +350,13 @@ void TestReportWorkbooks::libreoffice_shows_the_same_figures()
     QVERIFY(office.waitForFinished(180000));
     QFile csv(m_out + QStringLiteral("/ledger.csv"));
     QVERIFY2(csv.open(QIODevice::ReadOnly), office.readAllStandardError().constData());
-    const QStringList rows = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList rows =
+        QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(rows.size() >= 7);
-    QVERIFY2(rows[0].startsWith(QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)")), qPrintable(rows[0]));
-    QVERIFY2(rows[3].startsWith(QStringLiteral("INV-0002,2024-05-07 20:30,Ravi Kumar,")), qPrintable(rows[3]));
+    QVERIFY2(rows[0].startsWith(QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)")),
+             qPrintable(rows[0]));
+    QVERIFY2(rows[3].startsWith(QStringLiteral("INV-0002,2024-05-07 20:30,Ravi Kumar,")),
+             qPrintable(rows[3]));
     QVERIFY2(rows[3].contains(QStringLiteral("\"$1,234.50\"")), qPrintable(rows[3]));
     QCOMPARE(rows[6].trimmed(), QStringLiteral(",,,Totals:,\"$1,385.00\",$27.00,\"$1,412.00\""));
 }
@@ -311,16 +365,20 @@ void TestReportWorkbooks::failures_leave_what_was_there()
 {
     fill_sales();
     m_store->mark_log();
-    QVERIFY(!ReportController::export_sales_to_excel(QDate(2024, 5, 1), QDate(2024, 5, 7),
-                                                     m_out + QStringLiteral("/no/such/folder/x.xlsx")));
-    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Error exporting sales report to Excel: ")).isEmpty());
+    QVERIFY(!ReportController::export_sales_to_excel(
+        QDate(2024, 5, 1), QDate(2024, 5, 7), m_out + QStringLiteral("/no/such/folder/x.xlsx")));
+    QVERIFY(!m_store->log_messages()
+                 .filter(QStringLiteral("Error exporting sales report to Excel: "))
+                 .isEmpty());
 
     // A target that cannot be replaced keeps what it was, and no part file stays.
     const QString blocked = m_out + QStringLiteral("/taken.xlsx");
     QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
     QVERIFY(!ReportController::export_inventory_to_excel(blocked));
     QVERIFY(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
-    QVERIFY(!m_store->log_messages().filter(QStringLiteral("Error exporting inventory to Excel: ")).isEmpty());
+    QVERIFY(!m_store->log_messages()
+                 .filter(QStringLiteral("Error exporting inventory to Excel: "))
+                 .isEmpty());
     QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     // An older file at the path is replaced.

@@ -122,13 +122,17 @@ void TestSalesController::first_sale_is_inv_0001_and_records_everything()
 
     QCOMPARE(stock(1), 47.5);
     QCOMPARE(stock(6), 29.0);
-    QCOMPARE(probe::text("SELECT quantity_changed || '|' || change_type || '|' || reference_id || '|' || notes "
-                         "FROM stock_history WHERE product_id = 1"),
-             QStringLiteral("-2.5|Sale|INV-0001|Sold via Invoice INV-0001"));
-    QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_status || '|' || status FROM sales"),
-             QStringLiteral("INV-0001|Paid|Completed"));
+    QCOMPARE(
+        probe::text(
+            "SELECT quantity_changed || '|' || change_type || '|' || reference_id || '|' || notes "
+            "FROM stock_history WHERE product_id = 1"),
+        QStringLiteral("-2.5|Sale|INV-0001|Sold via Invoice INV-0001"));
+    QCOMPARE(
+        probe::text("SELECT invoice_number || '|' || payment_status || '|' || status FROM sales"),
+        QStringLiteral("INV-0001|Paid|Completed"));
     QCOMPARE(probe::rows("sale_items"), 2);
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Transaction completed. Invoice: INV-0001")));
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Transaction completed. Invoice: INV-0001")));
 }
 
 void TestSalesController::invoice_numbers_grow_past_four_digits()
@@ -146,7 +150,8 @@ void TestSalesController::invoice_numbers_grow_past_four_digits()
 
 void TestSalesController::missing_product_keeps_nothing()
 {
-    const CheckoutResult result = SalesController::process_checkout(cart({line(1, 2, 2.5), line(999, 1, 5)}, 1));
+    const CheckoutResult result =
+        SalesController::process_checkout(cart({line(1, 2, 2.5), line(999, 1, 5)}, 1));
     QVERIFY(!result.ok);
     QCOMPARE(result.message, QStringLiteral("Product ID 999 not found."));
     QVERIFY(!result.invoice);
@@ -220,11 +225,14 @@ void TestSalesController::loyalty_points_that_do_not_fit_are_refused()
 {
     QFETCH(double, net);
     QFETCH(qint64, balance);
-    get_db_session([&](Session& s) { s.exec("UPDATE customers SET loyalty_points = ? WHERE id = 1", balance); });
+    get_db_session([&](Session& s) {
+        s.exec("UPDATE customers SET loyalty_points = ? WHERE id = 1", balance);
+    });
     CheckoutRequest request = cart({line(3, 1, net)}, 1);
     const CheckoutResult result = SalesController::process_checkout(request);
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith(QStringLiteral("Checkout failed: ")), qPrintable(result.message));
+    QVERIFY2(result.message.startsWith(QStringLiteral("Checkout failed: ")),
+             qPrintable(result.message));
     // Nothing of the sale is kept, and the balance never wraps round.
     QCOMPARE(points(1), balance);
     QCOMPARE(probe::rows("sales"), qint64(0));
@@ -234,19 +242,25 @@ void TestSalesController::loyalty_points_that_do_not_fit_are_refused()
 void TestSalesController::stock_is_stored_to_six_decimals()
 {
     // 5.3 - 0.1 - 0.1 - 0.1 is 4.999999999999999 in doubles.
-    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 5.3, min_stock_alert = 5.0 WHERE id = 3"); });
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET stock_qty = 5.3, min_stock_alert = 5.0 WHERE id = 3");
+    });
     for (int i = 0; i < 3; ++i)
         QVERIFY(SalesController::process_checkout(cart({line(3, 0.1, 7.99)})).ok);
     // Exactly 5.0 (QCOMPARE allows doubles a tolerance), so it counts as low stock.
     QCOMPARE(probe::integer("SELECT stock_qty = 5.0 FROM products WHERE id = 3"), qint64(1));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = 3 AND stock_qty <= min_stock_alert"), qint64(1));
+    QCOMPARE(probe::integer(
+                 "SELECT COUNT(*) FROM products WHERE id = 3 AND stock_qty <= min_stock_alert"),
+             qint64(1));
 
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 1.0 WHERE id = 4"); });
     for (int i = 0; i < 10; ++i)
         QVERIFY(SalesController::process_checkout(cart({line(4, 0.1, 1.99)})).ok);
     QCOMPARE(probe::integer("SELECT stock_qty = 0.0 FROM products WHERE id = 4"), qint64(1));
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = 4 AND quantity_changed = -0.1"),
-             qint64(10));
+    QCOMPARE(
+        probe::integer(
+            "SELECT COUNT(*) FROM stock_history WHERE product_id = 4 AND quantity_changed = -0.1"),
+        qint64(10));
 }
 
 void TestSalesController::unknown_customer_and_operator_still_sell()
@@ -268,7 +282,8 @@ void TestSalesController::line_keeps_the_catalogue_tax_rate_without_gstin()
     CheckoutRequest request = cart({line(8, 1, 79.99)});
     request.items[0].tax_amount = 0.0;
     QVERIFY(SalesController::process_checkout(request).ok);
-    QCOMPARE(probe::text("SELECT tax_rate || '|' || tax_amount FROM sale_items"), QStringLiteral("18.0|0.0"));
+    QCOMPARE(probe::text("SELECT tax_rate || '|' || tax_amount FROM sale_items"),
+             QStringLiteral("18.0|0.0"));
 }
 
 void TestSalesController::reprint_is_exact_and_lacks_barcode_and_discount()
@@ -328,7 +343,8 @@ void TestSalesController::recent_sales_newest_first_in_local_time()
 void TestSalesController::held_sales_list_in_order_and_resume_once()
 {
     QVERIFY(SalesController::list_held_sales().empty());
-    const HoldResult a = SalesController::hold_sale({cart_line(1, 2), cart_line(2, 1), cart_line(3, 2)}, 2, 1.5);
+    const HoldResult a =
+        SalesController::hold_sale({cart_line(1, 2), cart_line(2, 1), cart_line(3, 2)}, 2, 1.5);
     const HoldResult b = SalesController::hold_sale({cart_line(4, 1)});
     QVERIFY(a.ok && b.ok);
     const QRegularExpression form(QStringLiteral("^HLD-\\d{4}-\\d{2}$"));
@@ -381,8 +397,9 @@ void TestSalesController::customer_search_data()
 {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("empty lists all, by name") << ""
-        << QStringList{"ANNA Berg", "Arlo Fenn", "Maris Quell", "Walk-in Customer", "Zeta Shop", "alpha mart"};
+    QTest::newRow("empty lists all, by name")
+        << "" << QStringList{"ANNA Berg",        "Arlo Fenn", "Maris Quell",
+                             "Walk-in Customer", "Zeta Shop", "alpha mart"};
     QTest::newRow("phone part") << "555" << QStringList{"Arlo Fenn", "Maris Quell"};
     QTest::newRow("any case") << "ann" << QStringList{"ANNA Berg"};
     QTest::newRow("underscore wildcard") << "Z_ta" << QStringList{"Zeta Shop"};
@@ -428,10 +445,11 @@ void TestSalesController::customer_save_rules()
     edit.id = found[0].id;
     edit.loyalty_points = 40;
     QVERIFY(SalesController::save_customer(edit).ok); // keeps its own phone
-    edit.phone = QStringLiteral("+1 555-0100");        // Arlo's
+    edit.phone = QStringLiteral("+1 555-0100");       // Arlo's
     QCOMPARE(SalesController::save_customer(edit).message,
              QStringLiteral("Customer with this phone number already exists."));
-    QCOMPARE(probe::text("SELECT phone FROM customers WHERE id = ?", found[0].id), QStringLiteral("+1 555-0199"));
+    QCOMPARE(probe::text("SELECT phone FROM customers WHERE id = ?", found[0].id),
+             QStringLiteral("+1 555-0199"));
 
     CustomerSaveRequest ghost;
     ghost.id = 4242;
@@ -443,11 +461,14 @@ void TestSalesController::customer_save_rules()
     empty_phone.phone = QString();
     QVERIFY(SalesController::save_customer(empty_phone).ok);
     m_store->mark_log();
-    QCOMPARE(SalesController::save_customer(empty_phone).message, QStringLiteral("Database error occurred."));
-    QVERIFY(m_store->log_messages().last().startsWith(QStringLiteral("Error saving customer: UNIQUE")));
+    QCOMPARE(SalesController::save_customer(empty_phone).message,
+             QStringLiteral("Database error occurred."));
+    QVERIFY(
+        m_store->log_messages().last().startsWith(QStringLiteral("Error saving customer: UNIQUE")));
 
     CustomerSaveRequest nameless;
-    QCOMPARE(SalesController::save_customer(nameless).message, QStringLiteral("Database error occurred."));
+    QCOMPARE(SalesController::save_customer(nameless).message,
+             QStringLiteral("Database error occurred."));
 }
 
 QTEST_GUILESS_MAIN(TestSalesController)

@@ -73,18 +73,24 @@ void TestStockController::purchase_order_receives_goods()
     const OpResult r = StockController::process_purchase_order(order({{1, 5, 2.50}, {2, 4, 1.25}}));
     QVERIFY2(r.ok, qPrintable(r.message));
     const QString po = probe::text("SELECT purchase_order_number FROM purchases");
-    QVERIFY2(QRegularExpression(QStringLiteral("^PO-20240315-\\d{4}$")).match(po).hasMatch(), qPrintable(po));
+    QVERIFY2(QRegularExpression(QStringLiteral("^PO-20240315-\\d{4}$")).match(po).hasMatch(),
+             qPrintable(po));
     QCOMPARE(r.message, QStringLiteral("Purchase order %1 recorded successfully.").arg(po));
     QCOMPARE(probe::real("SELECT total_amount FROM purchases"), 17.5);
-    QCOMPARE(probe::text("SELECT group_concat(total_amount, ',') FROM (SELECT total_amount FROM purchase_items ORDER BY id)"),
+    QCOMPARE(probe::text("SELECT group_concat(total_amount, ',') FROM (SELECT total_amount FROM "
+                         "purchase_items ORDER BY id)"),
              QStringLiteral("12.5,5.0"));
     QCOMPARE(stock(1), 55.0);
     QCOMPARE(stock(2), 44.0);
     QCOMPARE(cost(1), 2.5);
     QCOMPARE(cost(2), 1.25);
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE change_type = 'Purchase' AND reference_id = ? "
-                            "AND notes = ?", po, QStringLiteral("Stock Inward via Purchase Order ") + po), 2);
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Purchase order processed successfully: ") + po));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE change_type = 'Purchase' AND "
+                            "reference_id = ? "
+                            "AND notes = ?",
+                            po, QStringLiteral("Stock Inward via Purchase Order ") + po),
+             2);
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Purchase order processed successfully: ") + po));
 
     // The same product twice: both lines count, the last cost price wins.
     QVERIFY(StockController::process_purchase_order(order({{3, 1, 4.0}, {3, 2, 4.4}})).ok);
@@ -94,7 +100,8 @@ void TestStockController::purchase_order_receives_goods()
 
 void TestStockController::purchase_order_with_a_missing_product_keeps_nothing()
 {
-    const OpResult r = StockController::process_purchase_order(order({{1, 5, 2.50}, {4242, 4, 1.25}}));
+    const OpResult r =
+        StockController::process_purchase_order(order({{1, 5, 2.50}, {4242, 4, 1.25}}));
     QVERIFY(!r.ok);
     QCOMPARE(r.message, QStringLiteral("Product ID 4242 not found."));
     QCOMPARE(probe::rows("purchases"), 0);
@@ -122,7 +129,8 @@ void TestStockController::purchase_order_numbers_never_collide()
         for (int n = 1000; n <= 9999; ++n) {
             if (n == 4321)
                 continue;
-            s.exec("INSERT INTO purchases (purchase_order_number, total_amount, status) VALUES (?, 0, 'Received')",
+            s.exec("INSERT INTO purchases (purchase_order_number, total_amount, status) VALUES (?, "
+                   "0, 'Received')",
                    QStringLiteral("PO-20240315-%1").arg(n));
         }
     });
@@ -143,9 +151,11 @@ void TestStockController::adjustment_may_go_negative()
     QCOMPARE(probe::text("SELECT quantity_changed || '|' || change_type || '|' || notes || '|' || "
                          "IFNULL(reference_id, 'none') FROM stock_history ORDER BY id DESC"),
              QStringLiteral("-3.0|Manual Adjustment|Damaged|none"));
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Manual stock adjustment of -3.0 for product ID 9.")));
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Manual stock adjustment of -3.0 for product ID 9.")));
     QVERIFY(StockController::adjust_stock(9, 1.5, QStringLiteral("Found")).ok);
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Manual stock adjustment of 1.5 for product ID 9.")));
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Manual stock adjustment of 1.5 for product ID 9.")));
 }
 
 void TestStockController::stock_is_stored_to_six_decimals_data()
@@ -192,7 +202,8 @@ void TestStockController::ledger_is_capped_newest_first_and_searchable()
     QDateTime moment(QDate(2024, 3, 15), QTime(22, 0), Qt::UTC);
     for (int i = 0; i < 105; ++i) {
         Clock::set_fixed(moment.addSecs(i));
-        QVERIFY(StockController::adjust_stock(i % 2 ? 1 : 6, 1, QStringLiteral("count %1").arg(i)).ok);
+        QVERIFY(
+            StockController::adjust_stock(i % 2 ? 1 : 6, 1, QStringLiteral("count %1").arg(i)).ok);
     }
     Clock::set_fixed(moment.addSecs(500));
     QVERIFY(StockController::process_purchase_order(order({{2, 3, 1.0}})).ok);
@@ -236,32 +247,37 @@ void TestStockController::ledger_search_equals_the_plain_query()
     // 600 more of which only one was ever sold, first of all.
     get_db_session([](Session& s) {
         for (int i = 1; i <= 600; ++i) {
-            s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, "
+            s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, "
+                   "discount, "
                    "stock_qty, min_stock_alert) VALUES (?, ?, 1, 2, 0, 0, 5, 5)",
                    qint64(5000 + i), QStringLiteral("Shelf %1").arg(i));
         }
         s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, created_at) "
                "VALUES (5300, -1, 'Sale', '2023-01-01 00:00:00')");
         for (int i = 1; i <= 1200; ++i) {
-            s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, "
+            s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, "
+                   "discount, "
                    "stock_qty, min_stock_alert) VALUES (?, ?, 1, 2, 0, 0, 5, 5)",
                    qint64(100 + i), QStringLiteral("Item %1").arg(i));
         }
         const char* types[] = {"Sale", "Sale", "Purchase", "Manual Adjustment", "Sale"};
         for (int i = 0; i < 3000; ++i) {
-            s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, created_at) "
-                   "VALUES (?, -1, ?, ?)",
-                   qint64(i % 7 == 0 ? 1 + i % 11 : 101 + (i * 37) % 1200), types[i % 5],
-                   QStringLiteral("2024-01-01 00:00:%1.%2").arg(i % 60, 2, 10, QLatin1Char('0'))
-                       .arg(i, 6, 10, QLatin1Char('0')));
+            s.exec(
+                "INSERT INTO stock_history (product_id, quantity_changed, change_type, created_at) "
+                "VALUES (?, -1, ?, ?)",
+                qint64(i % 7 == 0 ? 1 + i % 11 : 101 + (i * 37) % 1200), types[i % 5],
+                QStringLiteral("2024-01-01 00:00:%1.%2")
+                    .arg(i % 60, 2, 10, QLatin1Char('0'))
+                    .arg(i, 6, 10, QLatin1Char('0')));
         }
     });
     std::vector<qint64> expected;
     get_db_session([&](Session& s) {
-        auto row = s.query("SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
-                           "WHERE p.name LIKE ?1 OR h.change_type LIKE ?1 "
-                           "ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
-                           QStringLiteral("%") + search + QStringLiteral("%"));
+        auto row =
+            s.query("SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
+                    "WHERE p.name LIKE ?1 OR h.change_type LIKE ?1 "
+                    "ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
+                    QStringLiteral("%") + search + QStringLiteral("%"));
         while (row.executeStep())
             expected.push_back(column::integer(row.getColumn(0)));
     });
@@ -276,7 +292,8 @@ void TestStockController::suppliers()
     SupplierSaveRequest r;
     r.name = QStringLiteral("Bharat Traders");
     r.phone = QStringLiteral("+91 98000 00000");
-    QCOMPARE(StockController::save_supplier(r).message, QStringLiteral("Supplier details saved successfully."));
+    QCOMPARE(StockController::save_supplier(r).message,
+             QStringLiteral("Supplier details saved successfully."));
     QStringList names;
     for (const auto& s : StockController::get_suppliers())
         names << s.name;
@@ -288,7 +305,8 @@ void TestStockController::suppliers()
     QCOMPARE(StockController::save_supplier(r).message, QStringLiteral("Supplier not found."));
     QCOMPARE(probe::rows("suppliers"), 4);
     SupplierSaveRequest nameless;
-    QCOMPARE(StockController::save_supplier(nameless).message, QStringLiteral("Database error occurred."));
+    QCOMPARE(StockController::save_supplier(nameless).message,
+             QStringLiteral("Database error occurred."));
 }
 
 QTEST_GUILESS_MAIN(TestStockController)

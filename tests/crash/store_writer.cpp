@@ -66,7 +66,8 @@ int mixed(quint64 seed)
                 order.items.push_back({product(rng), 1.0 + amount(rng) / 40.0 + 0.5, 1.25});
             StockController::process_purchase_order(order);
         } else if (k < 9) {
-            StockController::adjust_stock(product(rng), amount(rng) / 10.0, QStringLiteral("crash test"));
+            StockController::adjust_stock(product(rng), amount(rng) / 10.0,
+                                          QStringLiteral("crash test"));
         } else {
             // Held sales live in memory only; a kill must leave the store as it was.
             std::vector<CartLine> cart(1);
@@ -103,7 +104,8 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     QString error;
     if (args.size() < 2 || !config::initialize(QCoreApplication::applicationFilePath(), &error)) {
-        std::fprintf(stderr, "usage: store_writer first-start | mixed SEED | checkouts N %s\n", qPrintable(error));
+        std::fprintf(stderr, "usage: store_writer first-start | mixed SEED | checkouts N %s\n",
+                     qPrintable(error));
         return 2;
     }
     logger::set_stdout_enabled(false);

@@ -99,10 +99,12 @@ void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>
                           "('Sale', 'Purchase', 'Manual Adjustment')"),
                  qint64(0));
         // Invoice numbers are unique, carry their sale's id and leave no gap.
-        QCOMPARE(count(s, "SELECT COUNT(*) - COUNT(DISTINCT invoice_number) FROM sales"), qint64(0));
-        QCOMPARE(count(s, "SELECT COUNT(*) - IFNULL(MAX(id), 0) FROM sales"), qint64(0));
-        QCOMPARE(count(s, "SELECT COUNT(*) FROM sales WHERE invoice_number <> printf('INV-%04d', id)"),
+        QCOMPARE(count(s, "SELECT COUNT(*) - COUNT(DISTINCT invoice_number) FROM sales"),
                  qint64(0));
+        QCOMPARE(count(s, "SELECT COUNT(*) - IFNULL(MAX(id), 0) FROM sales"), qint64(0));
+        QCOMPARE(
+            count(s, "SELECT COUNT(*) FROM sales WHERE invoice_number <> printf('INV-%04d', id)"),
+            qint64(0));
         // Every sale the writer acknowledged is there.
         for (const QString& invoice : committed) {
             QVERIFY2(s.scalar_int("SELECT id FROM sales WHERE invoice_number = ?", invoice),
@@ -116,7 +118,9 @@ void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>
             const double expected = seed_stock.at(id) + column::real(ledger.getColumn(2));
             QVERIFY2(std::abs(column::real(ledger.getColumn(1)) - expected) < 1e-6,
                      qPrintable(QStringLiteral("product %1: stock %2, seed plus ledger %3")
-                                    .arg(id).arg(column::real(ledger.getColumn(1))).arg(expected)));
+                                    .arg(id)
+                                    .arg(column::real(ledger.getColumn(1)))
+                                    .arg(expected)));
         }
     });
 }
@@ -193,7 +197,8 @@ void TestCrash::two_writers_wait_for_each_other()
     QVERIFY(b->waitForFinished(120000));
     const QByteArray out_a = a->readAllStandardOutput().trimmed();
     const QByteArray out_b = b->readAllStandardOutput().trimmed();
-    qInfo("two writers of %s checkouts: %s, %s", qPrintable(each), out_a.constData(), out_b.constData());
+    qInfo("two writers of %s checkouts: %s, %s", qPrintable(each), out_a.constData(),
+          out_b.constData());
     for (QProcess* writer : {a, b}) {
         const QByteArray errors = writer->readAllStandardError().trimmed();
         if (!errors.isEmpty())

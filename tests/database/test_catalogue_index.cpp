@@ -14,9 +14,10 @@ namespace {
 QList<qint64> plain_like(const QString& text, qint64 category = 0)
 {
     return get_db_session([&](Session& s) {
-        auto row = s.query("SELECT id FROM products WHERE (?1 = 0 OR category_id = ?1) AND "
-                           "(?2 = '' OR name LIKE ?3 OR sku LIKE ?3 OR barcode LIKE ?3) ORDER BY id",
-                           category, text, QStringLiteral("%") + text + QStringLiteral("%"));
+        auto row =
+            s.query("SELECT id FROM products WHERE (?1 = 0 OR category_id = ?1) AND "
+                    "(?2 = '' OR name LIKE ?3 OR sku LIKE ?3 OR barcode LIKE ?3) ORDER BY id",
+                    category, text, QStringLiteral("%") + text + QStringLiteral("%"));
         QList<qint64> ids;
         while (row.executeStep())
             ids << row.getColumn(0).getInt64();
@@ -28,8 +29,8 @@ QList<qint64> plain_like(const QString& text, qint64 category = 0)
 QList<qint64> plain_like_names(const QString& text)
 {
     return get_db_session([&](Session& s) {
-        auto row = s.query("SELECT id FROM products WHERE ?1 = '' OR name LIKE ?2 ORDER BY id", text,
-                           QStringLiteral("%") + text + QStringLiteral("%"));
+        auto row = s.query("SELECT id FROM products WHERE ?1 = '' OR name LIKE ?2 ORDER BY id",
+                           text, QStringLiteral("%") + text + QStringLiteral("%"));
         QList<qint64> ids;
         while (row.executeStep())
             ids << row.getColumn(0).getInt64();
@@ -39,8 +40,8 @@ QList<qint64> plain_like_names(const QString& text)
 
 QList<qint64> indexed(const QString& text, qint64 category = 0, bool name_only = false)
 {
-    const auto matches = catalogue_index::find(text, catalogue_index::kFromStart, catalogue_index::kNoLimit,
-                                               {category, 0, name_only});
+    const auto matches = catalogue_index::find(text, catalogue_index::kFromStart,
+                                               catalogue_index::kNoLimit, {category, 0, name_only});
     if (!matches.complete)
         qWarning("an unlimited search says more follow");
     return QList<qint64>(matches.ids.begin(), matches.ids.end());
@@ -65,10 +66,12 @@ QList<qint64> paged(const QString& text, std::size_t page)
     return ids;
 }
 
-void insert_product(Session& s, const std::optional<QString>& name, const std::optional<QString>& sku,
-                    const std::optional<QString>& barcode, std::optional<qint64> category = std::nullopt)
+void insert_product(Session& s, const std::optional<QString>& name,
+                    const std::optional<QString>& sku, const std::optional<QString>& barcode,
+                    std::optional<qint64> category = std::nullopt)
 {
-    s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, tax_rate, "
+    s.exec("INSERT INTO products (name, sku, barcode, category_id, purchase_price, selling_price, "
+           "tax_rate, "
            "discount, stock_qty, min_stock_alert) VALUES (?, ?, ?, ?, 1, 2, 0, 0, 5, 1)",
            name, sku, barcode, category);
 }
@@ -116,11 +119,14 @@ void TestCatalogueIndex::initTestCase()
                 sku = QString();
             if (i == 9)
                 barcode = QString();
-            insert_product(s, name, sku, barcode, i % 5 == 0 ? std::nullopt : std::optional<qint64>(i % 2 + 1));
+            insert_product(s, name, sku, barcode,
+                           i % 5 == 0 ? std::nullopt : std::optional<qint64>(i % 2 + 1));
         }
         // Texts LIKE reads by its own rules: broken UTF-8, U+FFFE, a zero byte inside.
-        s.exec("INSERT INTO products (name, sku, purchase_price, selling_price, tax_rate, discount, stock_qty, "
-               "min_stock_alert) VALUES (CAST(X'61C3' AS TEXT), CAST(X'E282AC80' AS TEXT), 1, 2, 0, 0, 5, 1), "
+        s.exec("INSERT INTO products (name, sku, purchase_price, selling_price, tax_rate, "
+               "discount, stock_qty, "
+               "min_stock_alert) VALUES (CAST(X'61C3' AS TEXT), CAST(X'E282AC80' AS TEXT), 1, 2, "
+               "0, 0, 5, 1), "
                "(CAST(X'EFBFBE61' AS TEXT), NULL, 1, 2, 0, 0, 5, 1), "
                "(CAST(X'6D696C00786D' AS TEXT), NULL, 1, 2, 0, 0, 5, 1), "
                "(CAST(X'C0AF6B' AS TEXT), CAST(X'EDA08061' AS TEXT), 1, 2, 0, 0, 5, 1)");
@@ -167,16 +173,17 @@ void TestCatalogueIndex::limits_and_pages()
     const auto first = catalogue_index::find(text, catalogue_index::kFromStart, 2);
     QCOMPARE(QList<qint64>(first.ids.begin(), first.ids.end()), all.mid(0, 2));
     QVERIFY(!first.complete);
-    const auto exact = catalogue_index::find(text, catalogue_index::kFromStart, static_cast<std::size_t>(all.size()));
+    const auto exact = catalogue_index::find(text, catalogue_index::kFromStart,
+                                             static_cast<std::size_t>(all.size()));
     QCOMPARE(exact.ids.size(), static_cast<std::size_t>(all.size()));
     QVERIFY(exact.complete);
 }
 
 void TestCatalogueIndex::check_all_texts()
 {
-    for (const QString& text : {QStringLiteral("a"), QStringLiteral("mil"), QStringLiteral("_"),
-                                QStringLiteral("\u00e9"), QStringLiteral("new"), QStringLiteral("%ew%"),
-                                QStringLiteral("Renamed"), QString()}) {
+    for (const QString& text :
+         {QStringLiteral("a"), QStringLiteral("mil"), QStringLiteral("_"), QStringLiteral("\u00e9"),
+          QStringLiteral("new"), QStringLiteral("%ew%"), QStringLiteral("Renamed"), QString()}) {
         QCOMPARE(indexed(text), plain_like(text));
         QCOMPARE(indexed(text, 1), plain_like(text, 1));
         QCOMPARE(indexed(text, 0, true), plain_like_names(text));
@@ -193,7 +200,8 @@ void TestCatalogueIndex::follows_writes_through_the_connection()
         s.exec("UPDATE products SET sku = NULL, barcode = 'NEW-1' WHERE id = 10");
         s.exec("UPDATE products SET category_id = 1 WHERE id IN (12, 13)");
         s.exec("DELETE FROM products WHERE id IN (7, 8, 500)");
-        s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, stock_qty, "
+        s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, discount, "
+               "stock_qty, "
                "min_stock_alert) VALUES (8, 'new in the gap', 1, 2, 0, 0, 5, 1)");
         insert_product(s, QStringLiteral("new at the end \u00e9"), std::nullopt, std::nullopt, 1);
         s.exec("UPDATE products SET stock_qty = stock_qty - 1 WHERE id BETWEEN 100 AND 140");
@@ -205,7 +213,9 @@ void TestCatalogueIndex::follows_writes_through_the_connection()
             insert_product(s, QStringLiteral("bulk %1 mil").arg(i), std::nullopt, std::nullopt, 2);
     });
     check_all_texts();
-    get_db_session([](Session& s) { s.exec("UPDATE products SET name = name || ' Renamed' WHERE id % 5 != 0"); });
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET name = name || ' Renamed' WHERE id % 5 != 0");
+    });
     check_all_texts();
 }
 
@@ -230,14 +240,17 @@ void TestCatalogueIndex::a_rolled_back_change_is_forgotten()
 void TestCatalogueIndex::follows_another_connection_and_a_reopened_store()
 {
     check_all_texts();
-    like_texts::write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed elsewhere' WHERE id = 30;"
-                                        "INSERT INTO products (name, purchase_price, selling_price, tax_rate, "
-                                        "discount, stock_qty, min_stock_alert) VALUES ('new elsewhere', 1, 2, 0, 0, 5, 1)");
+    like_texts::write_elsewhere(
+        m_store->db_path(),
+        "UPDATE products SET name = 'Renamed elsewhere' WHERE id = 30;"
+        "INSERT INTO products (name, purchase_price, selling_price, tax_rate, "
+        "discount, stock_qty, min_stock_alert) VALUES ('new elsewhere', 1, 2, 0, 0, 5, 1)");
     QCOMPARE(indexed(QStringLiteral("elsewhere")), plain_like(QStringLiteral("elsewhere")));
     QCOMPARE(indexed(QStringLiteral("elsewhere")).size(), 2);
     // A closed and reopened connection (as around a restore) is read again.
     Database::close();
-    like_texts::write_elsewhere(m_store->db_path(), "UPDATE products SET name = 'Renamed while closed' WHERE id = 31");
+    like_texts::write_elsewhere(m_store->db_path(),
+                                "UPDATE products SET name = 'Renamed while closed' WHERE id = 31");
     QCOMPARE(indexed(QStringLiteral("while closed")), QList<qint64>{31});
     check_all_texts();
 }
@@ -245,8 +258,10 @@ void TestCatalogueIndex::follows_another_connection_and_a_reopened_store()
 void TestCatalogueIndex::texts_of_a_product()
 {
     get_db_session([](Session& s) {
-        s.exec("INSERT INTO products (id, name, sku, barcode, purchase_price, selling_price, tax_rate, discount, "
-               "stock_qty, min_stock_alert) VALUES (90000, 'Chai \U0001F375', NULL, '8901', 1, 2, 0, 0, 5, 1)");
+        s.exec("INSERT INTO products (id, name, sku, barcode, purchase_price, selling_price, "
+               "tax_rate, discount, "
+               "stock_qty, min_stock_alert) VALUES (90000, 'Chai \U0001F375', NULL, '8901', 1, 2, "
+               "0, 0, 5, 1)");
     });
     const auto t = catalogue_index::texts(90000);
     QVERIFY(t);

@@ -17,7 +17,8 @@ const QString kWalkIn = QStringLiteral("Walk-in Customer");
 QList<qint64> plain_like(const QString& text)
 {
     return get_db_session([&](Session& s) {
-        auto row = s.query("SELECT id FROM customers WHERE name != ?1 AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3) "
+        auto row = s.query("SELECT id FROM customers WHERE name != ?1 AND (?2 = '' OR name LIKE ?3 "
+                           "OR phone LIKE ?3) "
                            "ORDER BY name, id",
                            kWalkIn, text, QStringLiteral("%") + text + QStringLiteral("%"));
         QList<qint64> ids;
@@ -30,8 +31,8 @@ QList<qint64> plain_like(const QString& text)
 QList<qint64> indexed(const QString& text)
 {
     return get_db_session([&](Session& s) {
-        const auto matches =
-            customer_index::find(s, text, std::nullopt, std::numeric_limits<std::size_t>::max(), kWalkIn);
+        const auto matches = customer_index::find(s, text, std::nullopt,
+                                                  std::numeric_limits<std::size_t>::max(), kWalkIn);
         if (!matches.complete)
             qWarning("an unlimited search says more follow");
         return QList<qint64>(matches.ids.begin(), matches.ids.end());
@@ -90,10 +91,12 @@ void TestCustomerIndex::initTestCase()
         for (int i = 0; i < 600; ++i) {
             // Names repeat (the id orders them), phones are absent, empty
             // once (they are unique) or made of the pieces.
-            const QString name = i % 37 == 0 ? QStringLiteral("Same Name") : like_texts::random_text(rng, 1, 8);
+            const QString name =
+                i % 37 == 0 ? QStringLiteral("Same Name") : like_texts::random_text(rng, 1, 8);
             std::optional<QString> phone;
             if (i % 3 != 0)
-                phone = like_texts::random_text(rng, 0, 3) + QStringLiteral("+44 7%1").arg(i, 5, 10, QLatin1Char('0'));
+                phone = like_texts::random_text(rng, 0, 3) +
+                        QStringLiteral("+44 7%1").arg(i, 5, 10, QLatin1Char('0'));
             if (i == 4)
                 phone = QString();
             insert_customer(s, name, phone);
@@ -102,7 +105,8 @@ void TestCustomerIndex::initTestCase()
         // whose name merely contains it is not.
         insert_customer(s, kWalkIn + QStringLiteral(" Jr"), QStringLiteral("0000000001"));
         // Texts LIKE reads by its own rules: broken UTF-8, U+FFFE, a zero byte inside.
-        s.exec("INSERT INTO customers (name, phone) VALUES (CAST(X'61C3' AS TEXT), CAST(X'E282AC80' AS TEXT)), "
+        s.exec("INSERT INTO customers (name, phone) VALUES (CAST(X'61C3' AS TEXT), "
+               "CAST(X'E282AC80' AS TEXT)), "
                "(CAST(X'EFBFBE61' AS TEXT), NULL), (CAST(X'6D696C00786D' AS TEXT), '555'), "
                "(CAST(X'C0AF6B' AS TEXT), CAST(X'EDA08061' AS TEXT))");
     });
@@ -115,8 +119,9 @@ void TestCustomerIndex::cleanupTestCase()
 
 void TestCustomerIndex::equals_plain_like_data()
 {
-    like_texts::add_search_rows({QStringLiteral("+44"), QStringLiteral("+44 7"), QStringLiteral("0000"),
-                                 QStringLiteral("Walk"), QStringLiteral("same"), QStringLiteral("555"),
+    like_texts::add_search_rows({QStringLiteral("+44"), QStringLiteral("+44 7"),
+                                 QStringLiteral("0000"), QStringLiteral("Walk"),
+                                 QStringLiteral("same"), QStringLiteral("555"),
                                  QStringLiteral("7%1"), QStringLiteral("Jr")});
 }
 
@@ -151,7 +156,8 @@ void TestCustomerIndex::pages()
         const auto first = customer_index::find(s, text, std::nullopt, 2, kWalkIn);
         QCOMPARE(QList<qint64>(first.ids.begin(), first.ids.end()), all.mid(0, 2));
         QVERIFY(!first.complete);
-        const auto exact = customer_index::find(s, text, std::nullopt, static_cast<std::size_t>(all.size()), kWalkIn);
+        const auto exact = customer_index::find(s, text, std::nullopt,
+                                                static_cast<std::size_t>(all.size()), kWalkIn);
         QCOMPARE(exact.ids.size(), static_cast<std::size_t>(all.size()));
         QVERIFY(exact.complete);
     });
@@ -159,9 +165,10 @@ void TestCustomerIndex::pages()
 
 void TestCustomerIndex::check_all_texts()
 {
-    for (const QString& text : {QStringLiteral("a"), QStringLiteral("mil"), QStringLiteral("_"), QStringLiteral("+44"),
-                                QStringLiteral("\u00e9"), QStringLiteral("new"), QStringLiteral("%ew%"),
-                                QStringLiteral("Renamed"), QStringLiteral("999"), QString()})
+    for (const QString& text :
+         {QStringLiteral("a"), QStringLiteral("mil"), QStringLiteral("_"), QStringLiteral("+44"),
+          QStringLiteral("\u00e9"), QStringLiteral("new"), QStringLiteral("%ew%"),
+          QStringLiteral("Renamed"), QStringLiteral("999"), QString()})
         QCOMPARE(indexed(text), plain_like(text));
 }
 
@@ -178,10 +185,13 @@ void TestCustomerIndex::follows_writes_through_the_connection()
         s.exec("DELETE FROM customers WHERE id IN (7, 8, 500)");
         insert_customer(s, QStringLiteral("new \u00e9"), QStringLiteral("999-2"));
         insert_customer(s, QStringLiteral("zz new at the end"), std::nullopt);
-        s.exec("UPDATE customers SET loyalty_points = loyalty_points + 5 WHERE id BETWEEN 100 AND 140");
+        s.exec("UPDATE customers SET loyalty_points = loyalty_points + 5 WHERE id BETWEEN 100 AND "
+               "140");
     });
     check_all_texts();
-    get_db_session([](Session& s) { s.exec("UPDATE customers SET name = name || ' Renamed' WHERE id % 5 != 0"); });
+    get_db_session([](Session& s) {
+        s.exec("UPDATE customers SET name = name || ' Renamed' WHERE id % 5 != 0");
+    });
     check_all_texts();
 }
 
@@ -192,7 +202,8 @@ void TestCustomerIndex::a_rolled_back_change_is_forgotten()
         get_db_session([](Session& s) {
             s.exec("UPDATE customers SET name = 'Renamed for a moment' WHERE id = 20");
             // Searched while the change is not committed: it is seen...
-            const auto inside = customer_index::find(s, QStringLiteral("for a moment"), std::nullopt, 10);
+            const auto inside =
+                customer_index::find(s, QStringLiteral("for a moment"), std::nullopt, 10);
             QCOMPARE(inside.ids, std::vector<qint64>{20});
             throw std::runtime_error("undo");
         });
@@ -206,14 +217,16 @@ void TestCustomerIndex::a_rolled_back_change_is_forgotten()
 void TestCustomerIndex::follows_another_connection_and_a_reopened_store()
 {
     check_all_texts();
-    like_texts::write_elsewhere(m_store->db_path(),
-                                "UPDATE customers SET name = 'Renamed elsewhere' WHERE id = 30;"
-                                "INSERT INTO customers (name, phone) VALUES ('new elsewhere', '31337')");
+    like_texts::write_elsewhere(
+        m_store->db_path(),
+        "UPDATE customers SET name = 'Renamed elsewhere' WHERE id = 30;"
+        "INSERT INTO customers (name, phone) VALUES ('new elsewhere', '31337')");
     QCOMPARE(indexed(QStringLiteral("elsewhere")), plain_like(QStringLiteral("elsewhere")));
     QCOMPARE(indexed(QStringLiteral("elsewhere")).size(), 2);
     // A closed and reopened connection (as around a restore) is read again.
     Database::close();
-    like_texts::write_elsewhere(m_store->db_path(), "UPDATE customers SET name = 'Renamed while closed' WHERE id = 31");
+    like_texts::write_elsewhere(m_store->db_path(),
+                                "UPDATE customers SET name = 'Renamed while closed' WHERE id = 31");
     QCOMPARE(indexed(QStringLiteral("while closed")), QList<qint64>{31});
     check_all_texts();
 }

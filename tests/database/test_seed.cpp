@@ -24,13 +24,17 @@ QString text(const char* sql)
     });
 }
 
-const QStringList kSeedLog = {
-    "Initializing database schema...", "Database tables initialized successfully.",
-    "Seeding database records...",     "Default administrator seeded: admin",
-    "Default settings seeded.",        "Product categories seeded.",
-    "Brands seeded.",                  "Suppliers seeded.",
-    "Customers seeded.",               "Products seeded.",
-    "Database seeding completed."};
+const QStringList kSeedLog = {"Initializing database schema...",
+                              "Database tables initialized successfully.",
+                              "Seeding database records...",
+                              "Default administrator seeded: admin",
+                              "Default settings seeded.",
+                              "Product categories seeded.",
+                              "Brands seeded.",
+                              "Suppliers seeded.",
+                              "Customers seeded.",
+                              "Products seeded.",
+                              "Database seeding completed."};
 
 } // namespace
 
@@ -57,7 +61,8 @@ void TestSeed::first_start_creates_and_seeds_the_store()
     TestStore store;
     QVERIFY(prepare_store());
     QCOMPARE(store.log_messages(),
-             QStringList{"Database file not found. Initializing and seeding defaults..."} + kSeedLog);
+             QStringList{"Database file not found. Initializing and seeding defaults..."} +
+                 kSeedLog);
     QCOMPARE(count("users"), 1);
     QCOMPARE(count("settings"), 10);
     QCOMPARE(count("categories"), 5);
@@ -69,11 +74,12 @@ void TestSeed::first_start_creates_and_seeds_the_store()
 
     QCOMPARE(text("SELECT role || '/' || full_name || '/' || is_active FROM users"),
              QStringLiteral("admin/System Administrator/1"));
-    QCOMPARE(text("SELECT p.name || '|' || c.name || '|' || b.name || '|' || p.selling_price || '|' "
-                  "|| p.stock_qty || '|' || p.discount || '|' || ifnull(p.image_path, 'none') "
-                  "FROM products p JOIN categories c ON c.id = p.category_id "
-                  "JOIN brands b ON b.id = p.brand_id WHERE p.barcode = '11238846'"),
-             QStringLiteral("KHADI TUNICS|Garments|Generic|200.0|100.0|0.0|none"));
+    QCOMPARE(
+        text("SELECT p.name || '|' || c.name || '|' || b.name || '|' || p.selling_price || '|' "
+             "|| p.stock_qty || '|' || p.discount || '|' || ifnull(p.image_path, 'none') "
+             "FROM products p JOIN categories c ON c.id = p.category_id "
+             "JOIN brands b ON b.id = p.brand_id WHERE p.barcode = '11238846'"),
+        QStringLiteral("KHADI TUNICS|Garments|Generic|200.0|100.0|0.0|none"));
     QCOMPARE(text("SELECT description FROM categories WHERE name = 'Hardware'"),
              QStringLiteral("Products belonging to Hardware department"));
     QCOMPARE(text("SELECT description FROM brands WHERE name = 'Levis'"),
@@ -81,10 +87,12 @@ void TestSeed::first_start_creates_and_seeds_the_store()
     QCOMPARE(text("SELECT name || '|' || email || '|' || address || '|' || loyalty_points "
                   "FROM customers WHERE phone = '0000000000'"),
              QStringLiteral("Walk-in Customer|||0"));
-    QCOMPARE(text("SELECT group_concat(\"key\", ',') FROM (SELECT \"key\" FROM settings ORDER BY rowid)"),
-             QStringLiteral("store_name,store_address,store_phone,store_email,store_gstin,"
-                            "instagram_id,currency_symbol,receipt_printer_width,"
-                            "receipt_footer_msg,theme"));
+    QCOMPARE(
+        text(
+            "SELECT group_concat(\"key\", ',') FROM (SELECT \"key\" FROM settings ORDER BY rowid)"),
+        QStringLiteral("store_name,store_address,store_phone,store_email,store_gstin,"
+                       "instagram_id,currency_symbol,receipt_printer_width,"
+                       "receipt_footer_msg,theme"));
     // The password never reaches the log.
     QFile log(config::paths().LOG_FILE);
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -96,7 +104,8 @@ void TestSeed::seeded_admin_verifies_with_an_independent_pbkdf2_data()
     QTest::addColumn<QByteArray>("configured");
     QTest::addColumn<QString>("expected");
     QTest::newRow("default") << QByteArray() << "cedar947";
-    QTest::newRow("deployment password") << QByteArray("k\xc3\xa4sse-42") << QStringLiteral("k\u00e4sse-42");
+    QTest::newRow("deployment password")
+        << QByteArray("k\xc3\xa4sse-42") << QStringLiteral("k\u00e4sse-42");
 }
 
 void TestSeed::seeded_admin_verifies_with_an_independent_pbkdf2()
@@ -114,13 +123,14 @@ void TestSeed::seeded_admin_verifies_with_an_independent_pbkdf2()
 
     const QString hash = text("SELECT password_hash FROM users WHERE username = 'admin'");
     QProcess check;
-    check.start(python, {QStringLiteral("-c"),
-                         QStringLiteral("import hashlib,sys\n"
-                                        "salt,key=sys.argv[1].split(':')\n"
-                                        "pw=sys.argv[2].encode('utf-8')\n"
-                                        "d=hashlib.pbkdf2_hmac('sha256',pw,bytes.fromhex(salt),100000,32)\n"
-                                        "sys.exit(0 if d.hex()==key else 3)\n"),
-                         hash, expected});
+    check.start(python,
+                {QStringLiteral("-c"),
+                 QStringLiteral("import hashlib,sys\n"
+                                "salt,key=sys.argv[1].split(':')\n"
+                                "pw=sys.argv[2].encode('utf-8')\n"
+                                "d=hashlib.pbkdf2_hmac('sha256',pw,bytes.fromhex(salt),100000,32)\n"
+                                "sys.exit(0 if d.hex()==key else 3)\n"),
+                 hash, expected});
     QVERIFY(check.waitForFinished(30000));
     QCOMPARE(check.exitCode(), 0);
 }
@@ -159,8 +169,8 @@ void TestSeed::reseeding_after_the_shop_edited_seed_rows_data()
     QTest::addColumn<bool>("seeding_succeeds");
     QTest::addColumn<qint64>("products_after");
     QTest::newRow("new barcode and new SKU: seed product comes back")
-        << "UPDATE products SET barcode = 'SHOP-1', sku = 'SHOP-SKU' WHERE sku = 'GROC-001'"
-        << true << qint64(12);
+        << "UPDATE products SET barcode = 'SHOP-1', sku = 'SHOP-SKU' WHERE sku = 'GROC-001'" << true
+        << qint64(12);
     QTest::newRow("new barcode, seed SKU still taken: nothing is kept")
         << "UPDATE products SET barcode = 'SHOP-1' WHERE sku = 'GROC-001'" << false << qint64(11);
 }
@@ -201,7 +211,8 @@ void TestSeed::interrupted_first_start_is_completed_data()
     QTest::newRow("tables without any account") << "schema" << qint64(11) << qint64(3);
     QTest::newRow("some settings missing") << "settings" << qint64(11) << qint64(3);
     // The sample catalogue goes only into a store that never had products.
-    QTest::newRow("a shop's catalogue without any account") << "catalogue" << qint64(1) << qint64(0);
+    QTest::newRow("a shop's catalogue without any account")
+        << "catalogue" << qint64(1) << qint64(0);
 }
 
 void TestSeed::interrupted_first_start_is_completed()
@@ -236,7 +247,8 @@ void TestSeed::interrupted_first_start_is_completed()
     QCOMPARE(count("customers"), customers);
     // A setting the store had keeps its value.
     if (left_behind == QLatin1String("settings"))
-        QCOMPARE(text("SELECT value FROM settings WHERE \"key\" = 'currency_symbol'"), QStringLiteral("\u20ac"));
+        QCOMPARE(text("SELECT value FROM settings WHERE \"key\" = 'currency_symbol'"),
+                 QStringLiteral("\u20ac"));
     else
         QVERIFY(AuthController::login(QStringLiteral("admin"), config::INITIAL_ADMIN_PASSWORD()));
 
@@ -253,16 +265,21 @@ void TestSeed::failed_first_start_keeps_nothing()
     // lets the first start get as far as the sample catalogue.
     Database::connection().exec(
         "CREATE TABLE products (id INTEGER PRIMARY KEY, name, sku, barcode, category_id, brand_id, "
-        "purchase_price, selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, created_at);"
-        "CREATE TRIGGER full_disk BEFORE INSERT ON products BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        "purchase_price, selling_price, tax_rate, discount, stock_qty, min_stock_alert, "
+        "image_path, created_at);"
+        "CREATE TRIGGER full_disk BEFORE INSERT ON products BEGIN SELECT RAISE(ABORT, 'database or "
+        "disk is full'); END");
     Database::close();
     store.mark_log();
     QVERIFY(!prepare_store());
     QVERIFY(store.log_lines().last().contains(
-        QStringLiteral("[CRITICAL] POSApp: Critical error initializing database tables: database or disk is full")));
+        QStringLiteral("[CRITICAL] POSApp: Critical error initializing database tables: database "
+                       "or disk is full")));
     // Nothing of it is kept: no table, no account, no setting.
-    QCOMPARE(text("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('users', 'settings', 'categories')"),
-             QStringLiteral("0"));
+    QCOMPARE(
+        text(
+            "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('users', 'settings', 'categories')"),
+        QStringLiteral("0"));
 
     // Once the cause is gone, the next start ends with a store admin can log in to.
     Database::connection().exec("DROP TRIGGER full_disk");
@@ -277,9 +294,11 @@ void TestSeed::store_that_cannot_be_prepared_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("critical");
     QTest::newRow("existing file is not a store")
-        << "garbage" << "Critical error initializing database tables: file is not a database";
+        << "garbage"
+        << "Critical error initializing database tables: file is not a database";
     QTest::newRow("missing file cannot be created")
-        << "dangling" << "Critical error seeding database on startup: unable to open database file";
+        << "dangling"
+        << "Critical error seeding database on startup: unable to open database file";
 }
 
 void TestSeed::store_that_cannot_be_prepared()
@@ -301,8 +320,8 @@ void TestSeed::store_that_cannot_be_prepared()
     QVERIFY(!lines.isEmpty());
     QVERIFY2(lines.last().contains(QStringLiteral("[CRITICAL] POSApp: ") + critical),
              qPrintable(lines.last()));
-    QVERIFY(store.log_messages().contains(
-        QStringLiteral("Error initializing database: ") + critical.section(QStringLiteral(": "), 1)));
+    QVERIFY(store.log_messages().contains(QStringLiteral("Error initializing database: ") +
+                                          critical.section(QStringLiteral(": "), 1)));
 }
 
 QTEST_GUILESS_MAIN(TestSeed)

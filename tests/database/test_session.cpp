@@ -18,7 +18,8 @@ namespace {
 qint64 setting_count()
 {
     Database::close(); // read through a fresh connection: only committed rows count
-    return get_db_session([](Session& s) { return s.scalar_int("SELECT COUNT(*) FROM settings").value_or(-1); });
+    return get_db_session(
+        [](Session& s) { return s.scalar_int("SELECT COUNT(*) FROM settings").value_or(-1); });
 }
 
 void put(Session& s, const char* key)
@@ -40,7 +41,8 @@ public:
             sqlite3* db = nullptr;
             sqlite3_open(QFile::encodeName(config::paths().DB_PATH).constData(), &db);
             sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
-            sqlite3_exec(db, "INSERT INTO settings (\"key\", value) VALUES ('other', 'v')", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "INSERT INTO settings (\"key\", value) VALUES ('other', 'v')", nullptr,
+                         nullptr, nullptr);
             locked.set_value();
             m_release.get_future().wait_for(std::chrono::milliseconds(hold_ms));
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -192,7 +194,8 @@ void TestSession::scope_after_a_failed_one_starts_clean()
 
 void TestSession::stored_timestamps_sort_in_time_order()
 {
-    const qint64 base = QDateTime(QDate(2026, 12, 15), QTime(9, 59, 59), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    const qint64 base =
+        QDateTime(QDate(2026, 12, 15), QTime(9, 59, 59), Qt::UTC).toMSecsSinceEpoch() * 1000;
     const QStringList stamps = {timestamps::to_stored(base), timestamps::to_stored(base + 1),
                                 timestamps::to_stored(base + 999999),
                                 timestamps::to_stored(base + 1000000)};
@@ -261,9 +264,8 @@ void TestSession::reading_scope_does_not_wait_for_a_writer()
 {
     // Were it to take the write lock, it would wait out the busy timeout and fail.
     OtherWriter other("BEGIN IMMEDIATE", 60000);
-    const qint64 seen = get_db_read_session([](Session& s) {
-        return s.scalar_int("SELECT COUNT(*) FROM settings").value_or(-1);
-    });
+    const qint64 seen = get_db_read_session(
+        [](Session& s) { return s.scalar_int("SELECT COUNT(*) FROM settings").value_or(-1); });
     QCOMPARE(seen, qint64(0)); // the other writer has not committed
 }
 
@@ -275,7 +277,8 @@ void TestSession::new_connection_waits_for_a_writer_before_its_first_statement()
     // another process in the middle of a commit that keeps readers out.
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(config::paths().DB_PATH).constData(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; CREATE TABLE settings (\"key\" PRIMARY KEY, value)",
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = DELETE; CREATE TABLE settings (\"key\" PRIMARY KEY, value)",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
     OtherWriter other("BEGIN EXCLUSIVE", 300);

@@ -76,62 +76,97 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("unique");
-    QTest::newRow("users") << "users"
-        << QStringList{"id INTEGER 1 1", "username VARCHAR(50) 1 0", "password_hash VARCHAR(255) 1 0",
-                       "role VARCHAR(20) 1 0", "full_name VARCHAR(100) 1 0", "is_active BOOLEAN 0 0",
-                       "created_at DATETIME 0 0"}
-        << QStringList{"username"};
+    QTest::newRow("users") << "users" << QStringList{"id INTEGER 1 1",
+                                                     "username VARCHAR(50) 1 0",
+                                                     "password_hash VARCHAR(255) 1 0",
+                                                     "role VARCHAR(20) 1 0",
+                                                     "full_name VARCHAR(100) 1 0",
+                                                     "is_active BOOLEAN 0 0",
+                                                     "created_at DATETIME 0 0"}
+                           << QStringList{"username"};
     for (const char* named : {"categories", "brands"}) {
         QTest::newRow(named) << named
-            << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0", "description TEXT 0 0",
-                           "created_at DATETIME 0 0"}
-            << QStringList{"name"};
+                             << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0",
+                                            "description TEXT 0 0", "created_at DATETIME 0 0"}
+                             << QStringList{"name"};
     }
     QTest::newRow("products") << "products"
-        << QStringList{"id INTEGER 1 1", "name VARCHAR(150) 1 0", "sku VARCHAR(100) 0 0",
-                       "barcode VARCHAR(100) 0 0", "category_id INTEGER 0 0", "brand_id INTEGER 0 0",
-                       "purchase_price FLOAT 1 0", "selling_price FLOAT 1 0", "tax_rate FLOAT 1 0",
-                       "discount FLOAT 1 0", "stock_qty FLOAT 1 0", "min_stock_alert FLOAT 1 0",
-                       "image_path VARCHAR(255) 0 0", "created_at DATETIME 0 0"}
-        << QStringList{"barcode", "sku"};
-    QTest::newRow("customers") << "customers"
-        << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0", "phone VARCHAR(20) 0 0",
-                       "email VARCHAR(100) 0 0", "address TEXT 0 0", "loyalty_points INTEGER 0 0",
-                       "created_at DATETIME 0 0"}
-        << QStringList{"phone"};
-    QTest::newRow("suppliers") << "suppliers"
-        << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0", "contact_person VARCHAR(100) 0 0",
-                       "phone VARCHAR(20) 0 0", "email VARCHAR(100) 0 0", "address TEXT 0 0",
-                       "created_at DATETIME 0 0"}
-        << QStringList{};
+                              << QStringList{"id INTEGER 1 1",
+                                             "name VARCHAR(150) 1 0",
+                                             "sku VARCHAR(100) 0 0",
+                                             "barcode VARCHAR(100) 0 0",
+                                             "category_id INTEGER 0 0",
+                                             "brand_id INTEGER 0 0",
+                                             "purchase_price FLOAT 1 0",
+                                             "selling_price FLOAT 1 0",
+                                             "tax_rate FLOAT 1 0",
+                                             "discount FLOAT 1 0",
+                                             "stock_qty FLOAT 1 0",
+                                             "min_stock_alert FLOAT 1 0",
+                                             "image_path VARCHAR(255) 0 0",
+                                             "created_at DATETIME 0 0"}
+                              << QStringList{"barcode", "sku"};
+    QTest::newRow("customers") << "customers" << QStringList{"id INTEGER 1 1",
+                                                             "name VARCHAR(100) 1 0",
+                                                             "phone VARCHAR(20) 0 0",
+                                                             "email VARCHAR(100) 0 0",
+                                                             "address TEXT 0 0",
+                                                             "loyalty_points INTEGER 0 0",
+                                                             "created_at DATETIME 0 0"}
+                               << QStringList{"phone"};
+    QTest::newRow("suppliers") << "suppliers" << QStringList{"id INTEGER 1 1",
+                                                             "name VARCHAR(100) 1 0",
+                                                             "contact_person VARCHAR(100) 0 0",
+                                                             "phone VARCHAR(20) 0 0",
+                                                             "email VARCHAR(100) 0 0",
+                                                             "address TEXT 0 0",
+                                                             "created_at DATETIME 0 0"}
+                               << QStringList{};
     QTest::newRow("sales") << "sales"
-        << QStringList{"id INTEGER 1 1", "invoice_number VARCHAR(50) 1 0", "user_id INTEGER 1 0",
-                       "customer_id INTEGER 0 0", "total_amount FLOAT 1 0",
-                       "discount_amount FLOAT 1 0", "tax_amount FLOAT 1 0", "net_amount FLOAT 1 0",
-                       "payment_method VARCHAR(50) 1 0", "payment_status VARCHAR(20) 1 0",
-                       "status VARCHAR(25) 1 0", "created_at DATETIME 0 0"}
-        << QStringList{"invoice_number"};
-    QTest::newRow("sale_items") << "sale_items"
-        << QStringList{"id INTEGER 1 1", "sale_id INTEGER 1 0", "product_id INTEGER 1 0",
-                       "quantity FLOAT 1 0", "unit_price FLOAT 1 0", "tax_rate FLOAT 1 0",
-                       "tax_amount FLOAT 1 0", "discount_amount FLOAT 1 0", "total_amount FLOAT 1 0"}
+                           << QStringList{"id INTEGER 1 1",
+                                          "invoice_number VARCHAR(50) 1 0",
+                                          "user_id INTEGER 1 0",
+                                          "customer_id INTEGER 0 0",
+                                          "total_amount FLOAT 1 0",
+                                          "discount_amount FLOAT 1 0",
+                                          "tax_amount FLOAT 1 0",
+                                          "net_amount FLOAT 1 0",
+                                          "payment_method VARCHAR(50) 1 0",
+                                          "payment_status VARCHAR(20) 1 0",
+                                          "status VARCHAR(25) 1 0",
+                                          "created_at DATETIME 0 0"}
+                           << QStringList{"invoice_number"};
+    QTest::newRow("sale_items")
+        << "sale_items" << QStringList{"id INTEGER 1 1",         "sale_id INTEGER 1 0",
+                                       "product_id INTEGER 1 0", "quantity FLOAT 1 0",
+                                       "unit_price FLOAT 1 0",   "tax_rate FLOAT 1 0",
+                                       "tax_amount FLOAT 1 0",   "discount_amount FLOAT 1 0",
+                                       "total_amount FLOAT 1 0"}
         << QStringList{};
     QTest::newRow("purchases") << "purchases"
-        << QStringList{"id INTEGER 1 1", "purchase_order_number VARCHAR(50) 1 0",
-                       "supplier_id INTEGER 0 0", "total_amount FLOAT 1 0", "status VARCHAR(20) 1 0",
-                       "created_at DATETIME 0 0"}
-        << QStringList{"purchase_order_number"};
-    QTest::newRow("purchase_items") << "purchase_items"
-        << QStringList{"id INTEGER 1 1", "purchase_id INTEGER 1 0", "product_id INTEGER 1 0",
-                       "quantity FLOAT 1 0", "cost_price FLOAT 1 0", "total_amount FLOAT 1 0"}
+                               << QStringList{"id INTEGER 1 1",
+                                              "purchase_order_number VARCHAR(50) 1 0",
+                                              "supplier_id INTEGER 0 0",
+                                              "total_amount FLOAT 1 0",
+                                              "status VARCHAR(20) 1 0",
+                                              "created_at DATETIME 0 0"}
+                               << QStringList{"purchase_order_number"};
+    QTest::newRow("purchase_items")
+        << "purchase_items"
+        << QStringList{"id INTEGER 1 1",     "purchase_id INTEGER 1 0", "product_id INTEGER 1 0",
+                       "quantity FLOAT 1 0", "cost_price FLOAT 1 0",    "total_amount FLOAT 1 0"}
         << QStringList{};
     QTest::newRow("stock_history") << "stock_history"
-        << QStringList{"id INTEGER 1 1", "product_id INTEGER 1 0", "quantity_changed FLOAT 1 0",
-                       "change_type VARCHAR(50) 1 0", "reference_id VARCHAR(50) 0 0",
-                       "notes TEXT 0 0", "created_at DATETIME 0 0"}
-        << QStringList{};
-    QTest::newRow("settings") << "settings"
-        << QStringList{"key VARCHAR(100) 1 1", "value TEXT 0 0"} << QStringList{};
+                                   << QStringList{"id INTEGER 1 1",
+                                                  "product_id INTEGER 1 0",
+                                                  "quantity_changed FLOAT 1 0",
+                                                  "change_type VARCHAR(50) 1 0",
+                                                  "reference_id VARCHAR(50) 0 0",
+                                                  "notes TEXT 0 0",
+                                                  "created_at DATETIME 0 0"}
+                                   << QStringList{};
+    QTest::newRow("settings") << "settings" << QStringList{"key VARCHAR(100) 1 1", "value TEXT 0 0"}
+                              << QStringList{};
 }
 
 void TestStoreSchema::tables_have_their_columns_in_order()
@@ -149,16 +184,17 @@ void TestStoreSchema::indexes_exist_for_reports_and_the_till()
 {
     TestStore store;
     init_db();
-    SQLite::Statement list(Database::connection(),
-                           "SELECT tbl_name || '(' || group_concat(ii.name) || ')' FROM sqlite_master m, "
-                           "pragma_index_info(m.name) ii WHERE m.type = 'index' AND m.sql IS NOT NULL "
-                           "GROUP BY m.name");
+    SQLite::Statement list(
+        Database::connection(),
+        "SELECT tbl_name || '(' || group_concat(ii.name) || ')' FROM sqlite_master m, "
+        "pragma_index_info(m.name) ii WHERE m.type = 'index' AND m.sql IS NOT NULL "
+        "GROUP BY m.name");
     QStringList found;
     while (list.executeStep())
         found << QString::fromStdString(list.getColumn(0).getString());
-    for (const char* wanted :
-         {"sales(created_at)", "sales(customer_id)", "sale_items(sale_id)", "sale_items(product_id)",
-          "stock_history(product_id)", "stock_history(created_at)", "purchase_items(purchase_id)"}) {
+    for (const char* wanted : {"sales(created_at)", "sales(customer_id)", "sale_items(sale_id)",
+                               "sale_items(product_id)", "stock_history(product_id)",
+                               "stock_history(created_at)", "purchase_items(purchase_id)"}) {
         QVERIFY2(found.contains(QLatin1String(wanted)), wanted);
     }
     // Foreign keys stay unenforced, as in every store the shop ever had.
@@ -171,14 +207,21 @@ void TestStoreSchema::missing_search_index_is_rebuilt()
 {
     TestStore store;
     init_db();
-    get_db_session([](Session& s) { add_product(s, QStringLiteral("Z-1"), QStringLiteral("55501")); });
+    get_db_session(
+        [](Session& s) { add_product(s, QStringLiteral("Z-1"), QStringLiteral("55501")); });
     // A file from before the search index (or restored from one) gains it on start.
     Database::connection().exec("DROP TABLE products_search");
     Database::connection().exec("DROP TRIGGER products_search_insert");
     init_db();
-    QCOMPARE(count("SELECT COUNT(*) FROM products_search WHERE products_search MATCH '\"5550\"' AND rowid > ?", 0), 1);
-    QCOMPARE(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'products_search%' "
-                   "AND ? = 1", 1), 3);
+    QCOMPARE(count("SELECT COUNT(*) FROM products_search WHERE products_search MATCH '\"5550\"' "
+                   "AND rowid > ?",
+                   0),
+             1);
+    QCOMPARE(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                   "'products_search%' "
+                   "AND ? = 1",
+                   1),
+             3);
 }
 
 void TestStoreSchema::sku_allows_many_missing_but_no_duplicate_empty()
@@ -202,11 +245,12 @@ void TestStoreSchema::products_table_without_discount_is_migrated_once()
     {
         SQLite::Database old(config::paths().DB_PATH.toStdString(),
                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        old.exec("CREATE TABLE products (id INTEGER NOT NULL, name VARCHAR(150) NOT NULL, "
-                 "sku VARCHAR(100), barcode VARCHAR(100), category_id INTEGER, brand_id INTEGER, "
-                 "purchase_price FLOAT NOT NULL, selling_price FLOAT NOT NULL, tax_rate FLOAT NOT NULL, "
-                 "stock_qty FLOAT NOT NULL, min_stock_alert FLOAT NOT NULL, image_path VARCHAR(255), "
-                 "created_at DATETIME, PRIMARY KEY (id), UNIQUE (sku), UNIQUE (barcode))");
+        old.exec(
+            "CREATE TABLE products (id INTEGER NOT NULL, name VARCHAR(150) NOT NULL, "
+            "sku VARCHAR(100), barcode VARCHAR(100), category_id INTEGER, brand_id INTEGER, "
+            "purchase_price FLOAT NOT NULL, selling_price FLOAT NOT NULL, tax_rate FLOAT NOT NULL, "
+            "stock_qty FLOAT NOT NULL, min_stock_alert FLOAT NOT NULL, image_path VARCHAR(255), "
+            "created_at DATETIME, PRIMARY KEY (id), UNIQUE (sku), UNIQUE (barcode))");
         old.exec("INSERT INTO products VALUES (1, 'Old Soap', 'S-1', '111', NULL, NULL, 1, 2, 5, "
                  "7, 1, NULL, '2020-01-01 10:00:00.000000')");
         old.exec("INSERT INTO products VALUES (2, 'Old Rice', 'R-1', '222', NULL, NULL, 3, 4, 0, "
@@ -291,7 +335,8 @@ void TestStoreSchema::removing_a_category_clears_its_products_reference()
         remove_row(s, QStringLiteral("categories"), category);
         return p;
     });
-    QCOMPARE(count("SELECT COUNT(*) FROM products WHERE id = ? AND category_id IS NULL", product), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM products WHERE id = ? AND category_id IS NULL", product),
+             1);
     QCOMPARE(count("SELECT COUNT(*) FROM categories WHERE id > ?", 0), 0);
 }
 
@@ -300,10 +345,11 @@ void TestStoreSchema::removing_a_sale_removes_its_lines()
     TestStore store;
     init_db();
     get_db_session([](Session& s) {
-        const qint64 sale = s.insert(
-            "INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, tax_amount, "
-            "net_amount, payment_method, payment_status, status) "
-            "VALUES ('INV-1', 1, 2, 0, 0, 2, 'Cash', 'Paid', 'Completed')");
+        const qint64 sale =
+            s.insert("INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
+                     "tax_amount, "
+                     "net_amount, payment_method, payment_status, status) "
+                     "VALUES ('INV-1', 1, 2, 0, 0, 2, 'Cash', 'Paid', 'Completed')");
         for (int i = 0; i < 2; ++i) {
             s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
                    "tax_amount, discount_amount, total_amount) VALUES (?, 7, 1, 1, 0, 0, 0, 1)",

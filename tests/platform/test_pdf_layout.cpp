@@ -23,8 +23,11 @@ QStringList text_lines(const QString& pdf, int page = 0)
 // Left edge of the first word equal to `word`, from pdftotext's boxes.
 double word_left(const QString& pdf, const QString& word)
 {
-    const QString html = document_tools::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    const auto m = QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\"[^>]*>%1</word>").arg(word)).match(html);
+    const QString html = document_tools::run(QStringLiteral("pdftotext"),
+                                             {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const auto m =
+        QRegularExpression(QStringLiteral("<word xMin=\"([\\d.]+)\"[^>]*>%1</word>").arg(word))
+            .match(html);
     return m.hasMatch() ? m.captured(1).toDouble() : -1000;
 }
 
@@ -69,7 +72,8 @@ void TestPdfLayout::winansi_encoding_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("ASCII") << "Tea 1L" << QByteArray("Tea 1L");
     QTest::newRow("Latin-1") << QStringLiteral("Caf\u00e9") << QByteArray("Caf\xe9");
-    QTest::newRow("euro and quotes") << QStringLiteral("\u20ac\u201cx\u201d") << QByteArray("\x80\x93x\x94");
+    QTest::newRow("euro and quotes")
+        << QStringLiteral("\u20ac\u201cx\u201d") << QByteArray("\x80\x93x\x94");
     QTest::newRow("rupee sign") << QStringLiteral("\u20b9 5") << QByteArray("? 5");
     QTest::newRow("Devanagari") << QStringLiteral("\u0916\u093e") << QByteArray("??");
     QTest::newRow("emoji is one character") << QStringLiteral("a\U0001F600b") << QByteArray("a?b");
@@ -101,7 +105,8 @@ void TestPdfLayout::paragraph_wraps_by_font_metrics()
     Document doc;
     doc.page_width = area_width + 2 * 36 + 12;
     doc.page_height = 400;
-    doc.blocks.push_back(text(QStringList(10, QStringLiteral("MMMM")).join(QLatin1Char(' ')), body_style()));
+    doc.blocks.push_back(
+        text(QStringList(10, QStringLiteral("MMMM")).join(QLatin1Char(' ')), body_style()));
     const QString path = m_dir.filePath(QStringLiteral("wrap.pdf"));
     QCOMPARE(render(doc, path), 1);
     QCOMPARE(text_lines(path).size(), lines);
@@ -124,9 +129,12 @@ void TestPdfLayout::hard_breaks_and_empty_lines_count()
     doc.blocks = {t, after};
     const QString path = m_dir.filePath(QStringLiteral("breaks.pdf"));
     render(doc, path);
-    const QString html = document_tools::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    const auto name = QRegularExpression(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>Name<")).match(html);
-    const auto next = QRegularExpression(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>After<")).match(html);
+    const QString html = document_tools::run(QStringLiteral("pdftotext"),
+                                             {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    const auto name =
+        QRegularExpression(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>Name<")).match(html);
+    const auto next =
+        QRegularExpression(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>After<")).match(html);
     QVERIFY(name.hasMatch() && next.hasMatch());
     // Two lines of the first row, one empty row, then the padding of the last table.
     QCOMPARE(qRound(next.captured(1).toDouble() - name.captured(1).toDouble()), 12 * 3 + 3);
@@ -152,7 +160,8 @@ void TestPdfLayout::wide_table_is_centred_into_the_margins()
 {
     auto t = std::make_shared<Table>();
     t->columns = {150, 150};
-    t->rows = {{text_cell(QStringLiteral("Leftmost"), body_style()), text_cell(QStringLiteral("Right"), body_style())}};
+    t->rows = {{text_cell(QStringLiteral("Leftmost"), body_style()),
+                text_cell(QStringLiteral("Right"), body_style())}};
     Document doc;
     doc.page_width = 300; // text area 42..258: the 300 pt table reaches from 0 to 300
     doc.page_height = 200;
@@ -167,7 +176,8 @@ void TestPdfLayout::wide_table_is_centred_into_the_margins()
 void TestPdfLayout::only_the_fonts_used_are_referenced_and_none_embedded()
 {
     Document doc;
-    doc.blocks.push_back(labelled(QStringLiteral("Bold:"), QStringLiteral("regular"), body_style()));
+    doc.blocks.push_back(
+        labelled(QStringLiteral("Bold:"), QStringLiteral("regular"), body_style()));
     Style italic = body_style();
     italic.face = Face::BoldItalic;
     doc.blocks.push_back(text(QStringLiteral("Thank you"), italic));
@@ -186,7 +196,8 @@ void TestPdfLayout::unwritable_target_throws_and_leaves_nothing()
     QVERIFY(!QFile::exists(path));
     Document missing_image;
     missing_image.blocks.push_back(Image{m_dir.filePath(QStringLiteral("none.png")), 10, 10});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, render(missing_image, m_dir.filePath(QStringLiteral("img.pdf"))));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             render(missing_image, m_dir.filePath(QStringLiteral("img.pdf"))));
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("img.pdf"))));
 }
 
@@ -195,8 +206,10 @@ void TestPdfLayout::over_wide_word_stays_in_its_box_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("word");
     QTest::newRow("paragraph") << "paragraph" << QString(60, QLatin1Char('W'));
-    QTest::newRow("cell beside another") << "cell" << QStringLiteral("Supercalifragilisticexpialidocious-Extra-Long-Name");
-    QTest::newRow("right-aligned cell") << "right cell" << QStringLiteral("0123456789012345678901234567890123456789");
+    QTest::newRow("cell beside another")
+        << "cell" << QStringLiteral("Supercalifragilisticexpialidocious-Extra-Long-Name");
+    QTest::newRow("right-aligned cell")
+        << "right cell" << QStringLiteral("0123456789012345678901234567890123456789");
 }
 
 void TestPdfLayout::over_wide_word_stays_in_its_box()
@@ -208,7 +221,8 @@ void TestPdfLayout::over_wide_word_stays_in_its_box()
     doc.page_height = 400;
     double left = 42, right = 158;
     if (where == QLatin1String("paragraph")) {
-        doc.blocks.push_back(text(QStringLiteral("Before ") + word + QStringLiteral(" after"), body_style()));
+        doc.blocks.push_back(
+            text(QStringLiteral("Before ") + word + QStringLiteral(" after"), body_style()));
     } else {
         auto t = std::make_shared<Table>();
         t->columns = {60, 56}; // 42..102..158
@@ -230,8 +244,10 @@ void TestPdfLayout::over_wide_word_stays_in_its_box()
             QVERIFY(w.box.left() >= 102 + kColumnGap / 2 - 0.5);
             continue;
         }
-        QVERIFY2(w.box.left() >= left - 0.5 && w.box.right() <= right + 0.5,
-                 qPrintable(QStringLiteral("%1 at %2..%3").arg(w.text).arg(w.box.left()).arg(w.box.right())));
+        QVERIFY2(
+            w.box.left() >= left - 0.5 && w.box.right() <= right + 0.5,
+            qPrintable(
+                QStringLiteral("%1 at %2..%3").arg(w.text).arg(w.box.left()).arg(w.box.right())));
         joined += w.text;
     }
     QCOMPARE(joined, word); // broken, nothing lost
@@ -244,7 +260,8 @@ void TestPdfLayout::neighbouring_cells_keep_a_gap()
     Style right = body_style();
     right.align = Align::Right;
     t->columns = {40, 40, 40};
-    t->rows = {{text_cell(QStringLiteral("1000.00"), right), text_cell(QStringLiteral("1018.25"), right),
+    t->rows = {{text_cell(QStringLiteral("1000.00"), right),
+                text_cell(QStringLiteral("1018.25"), right),
                 text_cell(QStringLiteral("9.99"), body_style())}};
     t->paddings.push_back({Range{}, 0.0, 0.0, 0.0, 0.0});
     Document doc;

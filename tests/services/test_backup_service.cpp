@@ -34,7 +34,8 @@ QString setting_in(const QString& file, const char* key)
     SQLite::Database db(QFile::encodeName(file).toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement row(db, "SELECT value FROM settings WHERE \"key\" = ?");
     row.bind(1, key);
-    return row.executeStep() ? QString::fromUtf8(row.getColumn(0).getText()) : QStringLiteral("<missing>");
+    return row.executeStep() ? QString::fromUtf8(row.getColumn(0).getText())
+                             : QStringLiteral("<missing>");
 }
 
 QString integrity_of(const QString& file)
@@ -50,10 +51,12 @@ void add_bulk_rows(int count)
 {
     get_db_session([&](Session& s) {
         for (int i = 0; i < count; ++i) {
-            s.exec("INSERT INTO customers (name, phone, email, address, loyalty_points, created_at) "
-                   "VALUES (?, ?, ?, ?, 0, '2026-01-01 00:00:00.000000')",
-                   QStringLiteral("Customer %1 with a reasonably long name").arg(i), QStringLiteral("555-%1").arg(i),
-                   QStringLiteral("c%1@example.com").arg(i), QStringLiteral("Street %1, Some Town").arg(i));
+            s.exec(
+                "INSERT INTO customers (name, phone, email, address, loyalty_points, created_at) "
+                "VALUES (?, ?, ?, ?, 0, '2026-01-01 00:00:00.000000')",
+                QStringLiteral("Customer %1 with a reasonably long name").arg(i),
+                QStringLiteral("555-%1").arg(i), QStringLiteral("c%1@example.com").arg(i),
+                QStringLiteral("Street %1, Some Town").arg(i));
         }
     });
 }
@@ -126,12 +129,15 @@ void TestBackupService::backup_is_named_after_local_time_and_keeps_metadata()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
-    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                             QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadUser | QFileDevice::WriteUser |
+                             QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(store, permissions));
 
     const QString path = BackupService::create_backup();
-    QCOMPARE(path, QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_143005.db")));
+    QCOMPARE(
+        path,
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_143005.db")));
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(QFileInfo(path).lastModified().toUTC(), modified);
     QCOMPARE(QFile::permissions(path), QFile::permissions(store));
@@ -139,7 +145,8 @@ void TestBackupService::backup_is_named_after_local_time_and_keeps_metadata()
     QCOMPARE(integrity_of(path), QStringLiteral("ok"));
     QVERIFY(m_store->log_messages().contains(QStringLiteral("Database backup created: ") + path));
     // Nothing half-written is left beside it.
-    QCOMPARE(QDir(config::paths().BACKUP_DIR).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    QCOMPARE(QDir(config::paths().BACKUP_DIR).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(path).fileName()});
 }
 
 void TestBackupService::two_backups_in_one_second_share_one_sound_file()
@@ -170,8 +177,9 @@ void TestBackupService::backup_into_a_missing_folder_fails_and_is_logged()
     QVERIFY(QDir(config::paths().BACKUP_DIR).removeRecursively());
     QVERIFY_THROWS_EXCEPTION(std::exception, BackupService::create_backup());
     const QStringList log = m_store->log_messages();
-    QVERIFY(std::any_of(log.begin(), log.end(),
-                        [](const QString& line) { return line.startsWith(QLatin1String("Error creating database backup: ")); }));
+    QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& line) {
+        return line.startsWith(QLatin1String("Error creating database backup: "));
+    }));
 }
 
 void TestBackupService::backup_while_another_connection_writes_is_consistent()
@@ -179,10 +187,12 @@ void TestBackupService::backup_while_another_connection_writes_is_consistent()
     add_bulk_rows(500);
     const qint64 before = probe::rows("customers");
     Database::close();
-    SQLite::Database writer(QFile::encodeName(m_store->db_path()).toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Database writer(QFile::encodeName(m_store->db_path()).toStdString(),
+                            SQLite::OPEN_READWRITE);
     writer.exec("BEGIN IMMEDIATE");
     for (int i = 0; i < 50; ++i)
-        writer.exec("INSERT INTO customers (name, loyalty_points, created_at) VALUES ('Uncommitted', 0, '2026-01-01')");
+        writer.exec("INSERT INTO customers (name, loyalty_points, created_at) VALUES "
+                    "('Uncommitted', 0, '2026-01-01')");
 
     const QString path = BackupService::create_backup();
     writer.exec("COMMIT");
@@ -190,15 +200,16 @@ void TestBackupService::backup_while_another_connection_writes_is_consistent()
     QCOMPARE(integrity_of(path), QStringLiteral("ok"));
     SQLite::Database copy(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
     QCOMPARE(copy.execAndGet("SELECT COUNT(*) FROM customers").getInt64(), before);
-    QCOMPARE(copy.execAndGet("SELECT COUNT(*) FROM customers WHERE name = 'Uncommitted'").getInt64(), 0);
+    QCOMPARE(
+        copy.execAndGet("SELECT COUNT(*) FROM customers WHERE name = 'Uncommitted'").getInt64(), 0);
 }
 
 void TestBackupService::listing_keeps_backup_files_newest_first()
 {
     const QDir dir(config::paths().BACKUP_DIR);
-    for (const char* name : {"backup_20240101_000000.db", "backup_20240301_120000.db", "notes.txt", "backup_x.txt",
-                             "old_backup_1.db", "backup_20240201_000000.db.part", "backup_20240215_093000.db",
-                             "Backup_20250101_000000.db"})
+    for (const char* name : {"backup_20240101_000000.db", "backup_20240301_120000.db", "notes.txt",
+                             "backup_x.txt", "old_backup_1.db", "backup_20240201_000000.db.part",
+                             "backup_20240215_093000.db", "Backup_20250101_000000.db"})
         write_file(dir.filePath(QLatin1String(name)), "x");
     QVERIFY(dir.mkdir(QStringLiteral("backup_folder.db")));
     QCOMPARE(BackupService::list_backups(),
@@ -226,10 +237,12 @@ void TestBackupService::restore_brings_back_the_settings_and_can_be_undone()
     m_store->mark_log();
     QVERIFY(BackupService::restore_backup(backup));
     QCOMPARE(setting("store_name"), QStringLiteral("Old Name"));
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Database successfully restored from: ") + backup));
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Database successfully restored from: ") + backup));
 
     // The store as it was just before is kept as a backup of its own.
-    const QString safety = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_090500.db"));
+    const QString safety =
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_090500.db"));
     QCOMPARE(BackupService::list_backups(), (QStringList{safety, backup}));
     QCOMPARE(setting_in(safety, "store_name"), QStringLiteral("New Name"));
 
@@ -247,11 +260,16 @@ void TestBackupService::restore_refuses_what_is_not_a_store_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text file") << "text" << "is not an SQLite database";
-    QTest::newRow("empty file") << "empty" << "is empty";
-    QTest::newRow("truncated store") << "truncated" << "damaged";
-    QTest::newRow("header only") << "header" << "damaged";
-    QTest::newRow("foreign SQLite file") << "foreign" << "is not a Tillora store";
+    QTest::newRow("text file") << "text"
+                               << "is not an SQLite database";
+    QTest::newRow("empty file") << "empty"
+                                << "is empty";
+    QTest::newRow("truncated store") << "truncated"
+                                     << "damaged";
+    QTest::newRow("header only") << "header"
+                                 << "damaged";
+    QTest::newRow("foreign SQLite file") << "foreign"
+                                         << "is not a Tillora store";
 }
 
 void TestBackupService::restore_refuses_what_is_not_a_store()
@@ -261,7 +279,8 @@ void TestBackupService::restore_refuses_what_is_not_a_store()
     add_bulk_rows(2000);
     TestStore::set_setting("store_name", QStringLiteral("Current"));
     const qint64 customers = probe::rows("customers");
-    const QString candidate = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
+    const QString candidate =
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
 
     if (kind == QLatin1String("text")) {
         write_file(candidate, "store_name,Somebody else\nthis is not a database\n");
@@ -275,9 +294,11 @@ void TestBackupService::restore_refuses_what_is_not_a_store()
         source.close();
         QVERIFY(QFile::remove(full));
         QVERIFY(bytes.size() > 64 * 1024);
-        write_file(candidate, kind == QLatin1String("truncated") ? bytes.left(bytes.size() / 2) : bytes.left(100));
+        write_file(candidate, kind == QLatin1String("truncated") ? bytes.left(bytes.size() / 2)
+                                                                 : bytes.left(100));
     } else {
-        SQLite::Database other(QFile::encodeName(candidate).toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database other(QFile::encodeName(candidate).toStdString(),
+                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         other.exec("CREATE TABLE settings (\"key\" TEXT PRIMARY KEY, value TEXT)");
         other.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)");
         other.exec("INSERT INTO settings VALUES ('store_name', 'Somebody else')");
@@ -289,8 +310,9 @@ void TestBackupService::restore_refuses_what_is_not_a_store()
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY2(error.contains(QLatin1String("The store was not changed.")), qPrintable(error));
     const QStringList log = m_store->log_messages();
-    QVERIFY(std::any_of(log.begin(), log.end(),
-                        [](const QString& l) { return l.startsWith(QLatin1String("Error restoring database backup: ")); }));
+    QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& l) {
+        return l.startsWith(QLatin1String("Error restoring database backup: "));
+    }));
 
     Database::close();
     QCOMPARE(setting("store_name"), QStringLiteral("Current"));
@@ -302,7 +324,8 @@ void TestBackupService::restore_refuses_what_is_not_a_store()
 
 void TestBackupService::restore_of_a_missing_file_is_false()
 {
-    const QString path = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_19990101_000000.db"));
+    const QString path =
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_19990101_000000.db"));
     QVERIFY(!BackupService::restore_backup(path));
     QVERIFY(m_store->log_messages().contains(QStringLiteral("Backup file not found at: ") + path));
     QVERIFY(BackupService::list_backups().isEmpty());
@@ -311,7 +334,8 @@ void TestBackupService::restore_of_a_missing_file_is_false()
 void TestBackupService::restore_of_the_store_itself_is_refused()
 {
     TestStore::set_setting("store_name", QStringLiteral("Current"));
-    QCOMPARE(restore_error(m_store->db_path()), QStringLiteral("source and destination are the same file"));
+    QCOMPARE(restore_error(m_store->db_path()),
+             QStringLiteral("source and destination are the same file"));
     QCOMPARE(setting("store_name"), QStringLiteral("Current"));
     QVERIFY(BackupService::list_backups().isEmpty());
 }
@@ -323,19 +347,22 @@ void TestBackupService::restore_of_an_older_backup_brings_back_the_search_index(
     {
         SQLite::Database old(QFile::encodeName(backup).toStdString(), SQLite::OPEN_READWRITE);
         old.exec("DROP TABLE products_search");
-        for (const char* trigger : {"products_search_insert", "products_search_delete", "products_search_update"})
+        for (const char* trigger :
+             {"products_search_insert", "products_search_delete", "products_search_update"})
             old.exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
     }
     QVERIFY(BackupService::restore_backup(backup));
     const auto found = ProductController::get_all_products(QStringLiteral("mil"));
     QVERIFY(!found.empty());
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'products_search'"), 1);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'products_search'"),
+             1);
 }
 
 void TestBackupService::restore_accepts_a_store_in_wal_mode()
 {
     TestStore::set_setting("store_name", QStringLiteral("From WAL"));
-    const QString copy = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("copied_shop.db"));
+    const QString copy =
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("copied_shop.db"));
     {
         SQLite::Statement vacuum(Database::connection(), "VACUUM INTO ?");
         vacuum.bind(1, QFile::encodeName(copy).toStdString());

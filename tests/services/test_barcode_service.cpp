@@ -43,11 +43,21 @@ void TestBarcodeService::clean_code_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("EAN-13 loses its check digit") << "1234567890128" << "ean13" << "123456789012";
-    QTest::newRow("EAN-13 digits only, padded") << "12-34" << "EAN13" << "000000001234";
-    QTest::newRow("EAN-8 without digits") << "abc" << "ean8" << "0000000";
-    QTest::newRow("EAN-8 keeps the first 7") << "123456789" << "ean8" << "1234567";
-    QTest::newRow("Code 128 untouched") << " X1 " << "code128" << " X1 ";
+    QTest::newRow("EAN-13 loses its check digit") << "1234567890128"
+                                                  << "ean13"
+                                                  << "123456789012";
+    QTest::newRow("EAN-13 digits only, padded") << "12-34"
+                                                << "EAN13"
+                                                << "000000001234";
+    QTest::newRow("EAN-8 without digits") << "abc"
+                                          << "ean8"
+                                          << "0000000";
+    QTest::newRow("EAN-8 keeps the first 7") << "123456789"
+                                             << "ean8"
+                                             << "1234567";
+    QTest::newRow("Code 128 untouched") << " X1 "
+                                        << "code128"
+                                        << " X1 ";
 }
 
 void TestBarcodeService::clean_code()
@@ -64,13 +74,30 @@ void TestBarcodeService::pictures_decode_back_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("decoded");
-    QTest::newRow("Code 128") << "X1" << "CODE128" << "code128_X1_raw.png" << "CODE-128:X1";
-    QTest::newRow("slash is encoded in the name") << "AB/12" << "code128" << "code128_AB%2F12_raw.png" << "CODE-128:AB/12";
-    QTest::newRow("per cent and dots") << "../50%" << "code128" << "code128_..%2F50%25_raw.png" << "CODE-128:../50%";
-    QTest::newRow("EAN-13 with its check digit") << "1234567890128" << "ean13" << "ean13_123456789012_raw.png"
+    QTest::newRow("Code 128") << "X1"
+                              << "CODE128"
+                              << "code128_X1_raw.png"
+                              << "CODE-128:X1";
+    QTest::newRow("slash is encoded in the name") << "AB/12"
+                                                  << "code128"
+                                                  << "code128_AB%2F12_raw.png"
+                                                  << "CODE-128:AB/12";
+    QTest::newRow("per cent and dots") << "../50%"
+                                       << "code128"
+                                       << "code128_..%2F50%25_raw.png"
+                                       << "CODE-128:../50%";
+    QTest::newRow("EAN-13 with its check digit") << "1234567890128"
+                                                 << "ean13"
+                                                 << "ean13_123456789012_raw.png"
                                                  << "EAN-13:1234567890128";
-    QTest::newRow("EAN-8") << "1234567" << "ean8" << "ean8_1234567_raw.png" << "EAN-8:12345670";
-    QTest::newRow("Code 39") << "TAG-42" << "code39" << "code39_TAG-42_raw.png" << "CODE-39:TAG-42";
+    QTest::newRow("EAN-8") << "1234567"
+                           << "ean8"
+                           << "ean8_1234567_raw.png"
+                           << "EAN-8:12345670";
+    QTest::newRow("Code 39") << "TAG-42"
+                             << "code39"
+                             << "code39_TAG-42_raw.png"
+                             << "CODE-39:TAG-42";
 }
 
 void TestBarcodeService::pictures_decode_back()
@@ -90,7 +117,7 @@ void TestBarcodeService::picture_has_the_rendering_options()
 {
     const QImage picture(BarcodeService::generate_barcode(QStringLiteral("SKU-1")));
     QCOMPARE(picture.dotsPerMeterX(), 10000); // 254 dpi: 2 px are 0.2 mm
-    QCOMPARE(picture.height(), 100);           // 10 mm of bars, no digits
+    QCOMPARE(picture.height(), 100);          // 10 mm of bars, no digits
     // 3 mm of white on each side.
     for (int x = 0; x < 30; ++x) {
         QCOMPARE(picture.pixelColor(x, 50), QColor(Qt::white));
@@ -101,7 +128,8 @@ void TestBarcodeService::picture_has_the_rendering_options()
 
 void TestBarcodeService::cached_picture_is_not_drawn_again()
 {
-    const QString first = BarcodeService::generate_barcode(QStringLiteral("X1"), QStringLiteral("CODE128"));
+    const QString first =
+        BarcodeService::generate_barcode(QStringLiteral("X1"), QStringLiteral("CODE128"));
     QFile file(first);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("not a picture");
@@ -114,7 +142,8 @@ void TestBarcodeService::cached_picture_is_not_drawn_again()
 
 void TestBarcodeService::unknown_type_falls_back_to_code128()
 {
-    const QString path = BarcodeService::generate_barcode(QStringLiteral("Z9"), QStringLiteral("pdf417x"));
+    const QString path =
+        BarcodeService::generate_barcode(QStringLiteral("Z9"), QStringLiteral("pdf417x"));
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("code128_Z9_raw.png"));
     QVERIFY(m_store->log_messages().contains(
         QStringLiteral("Barcode type 'pdf417x' not supported. Defaulting to 'code128'.")));
@@ -123,11 +152,13 @@ void TestBarcodeService::unknown_type_falls_back_to_code128()
 
 void TestBarcodeService::code_128_refuses_what_it_cannot_carry()
 {
-    QVERIFY_THROWS_EXCEPTION(std::exception, BarcodeService::generate_barcode(QStringLiteral("caf\u00e9")));
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             BarcodeService::generate_barcode(QStringLiteral("caf\u00e9")));
     QVERIFY(QDir(config::paths().BARCODES_DIR).entryList(QDir::Files).isEmpty());
     QVERIFY(m_store->log_messages().last().startsWith(
         QStringLiteral("Error generating barcode for code=caf\u00e9, type=code128: ")));
-    QVERIFY_THROWS_EXCEPTION(std::exception, BarcodeService::generate_barcode(QStringLiteral("A#B"), QStringLiteral("code39")));
+    QVERIFY_THROWS_EXCEPTION(std::exception, BarcodeService::generate_barcode(
+                                                 QStringLiteral("A#B"), QStringLiteral("code39")));
     QVERIFY(QDir(config::paths().BARCODES_DIR).entryList(QDir::Files).isEmpty());
 }
 

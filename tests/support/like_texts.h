@@ -15,12 +15,14 @@ namespace like_texts {
 // LIKE's wildcards as plain characters, letters beyond ASCII (whose case LIKE
 // does not fold), and characters outside the Basic Multilingual Plane.
 inline const QStringList kPieces = {
-    QStringLiteral("a"),      QStringLiteral("A"),          QStringLiteral("b"),      QStringLiteral("Mil"),
-    QStringLiteral("mIL"),    QStringLiteral("k"),          QStringLiteral("%"),      QStringLiteral("_"),
-    QStringLiteral("-"),      QStringLiteral(" "),          QStringLiteral("7"),      QStringLiteral("12"),
-    QStringLiteral("\u00e9"), QStringLiteral("\u00c9"),     QStringLiteral("\u00df"), QStringLiteral("\u00fc"),
-    QStringLiteral("\u20ac"), QStringLiteral("\u8336"),     QStringLiteral("\U0001F600"),
-    QStringLiteral("\U0001D538"), QStringLiteral("\uFFFD"), QStringLiteral("x"),      QStringLiteral("Q"),
+    QStringLiteral("a"),          QStringLiteral("A"),          QStringLiteral("b"),
+    QStringLiteral("Mil"),        QStringLiteral("mIL"),        QStringLiteral("k"),
+    QStringLiteral("%"),          QStringLiteral("_"),          QStringLiteral("-"),
+    QStringLiteral(" "),          QStringLiteral("7"),          QStringLiteral("12"),
+    QStringLiteral("\u00e9"),     QStringLiteral("\u00c9"),     QStringLiteral("\u00df"),
+    QStringLiteral("\u00fc"),     QStringLiteral("\u20ac"),     QStringLiteral("\u8336"),
+    QStringLiteral("\U0001F600"), QStringLiteral("\U0001D538"), QStringLiteral("\uFFFD"),
+    QStringLiteral("x"),          QStringLiteral("Q"),
 };
 
 inline QString random_text(std::mt19937& rng, int min_pieces, int max_pieces)
@@ -41,19 +43,68 @@ inline void add_search_rows(const QStringList& more = {})
     QTest::addColumn<QString>("text");
     const QStringList texts = {
         // one and two characters
-        "a", "A", "k", "7", " ", "-", "x", "ab", "Ak", "12", "a ",
+        "a",
+        "A",
+        "k",
+        "7",
+        " ",
+        "-",
+        "x",
+        "ab",
+        "Ak",
+        "12",
+        "a ",
         // the wildcards, alone and inside text
-        "%", "_", "%%", "__", "a_", "_a", "a%k", "%_%", "m_l", "M%L", "________", "%\u00e9", "\u00e9_",
+        "%",
+        "_",
+        "%%",
+        "__",
+        "a_",
+        "_a",
+        "a%k",
+        "%_%",
+        "m_l",
+        "M%L",
+        "________",
+        "%\u00e9",
+        "\u00e9_",
         // three and more, any case
-        "mil", "MIL", "milk", "Mila", "a-b", "12-S", "-S1", "1000012", "S59",
+        "mil",
+        "MIL",
+        "milk",
+        "Mila",
+        "a-b",
+        "12-S",
+        "-S1",
+        "1000012",
+        "S59",
         // beyond ASCII: folded only where LIKE folds
-        "\u00e9", "\u00c9", "\u00df", "\u00fc", "\u20ac", "\u8336", "\u00e9\u00c9", "a\u00e9",
+        "\u00e9",
+        "\u00c9",
+        "\u00df",
+        "\u00fc",
+        "\u20ac",
+        "\u8336",
+        "\u00e9\u00c9",
+        "a\u00e9",
         // outside the Basic Multilingual Plane, alone and with one more character
-        "\U0001F600", "\U0001F600a", "a\U0001F600", "\U0001D538", "\U0001F600\U0001D538", "\U0001F600_",
+        "\U0001F600",
+        "\U0001F600a",
+        "a\U0001F600",
+        "\U0001D538",
+        "\U0001F600\U0001D538",
+        "\U0001F600_",
         // what broken texts read as, and a zero byte (LIKE stops there)
-        "\uFFFD", "\uFFFE", "\uFFFDa", "\u00e9\uFFFD", QString::fromUtf16(u"mil\u0000zz", 6), QString(QChar(0)),
+        "\uFFFD",
+        "\uFFFE",
+        "\uFFFDa",
+        "\u00e9\uFFFD",
+        QString::fromUtf16(u"mil\u0000zz", 6),
+        QString(QChar(0)),
         // nothing, and text no product has
-        "", "zzqx", "\U0001F601",
+        "",
+        "zzqx",
+        "\U0001F601",
     };
     for (const QString& text : texts + more) {
         QString label;

@@ -25,7 +25,8 @@ inline void begin(std::unique_ptr<TestStore>& store, std::unique_ptr<DialogRecor
 }
 
 template <typename Screen>
-void end(std::unique_ptr<Screen>& view, std::unique_ptr<DialogRecorder>& dialogs, std::unique_ptr<TestStore>& store)
+void end(std::unique_ptr<Screen>& view, std::unique_ptr<DialogRecorder>& dialogs,
+         std::unique_ptr<TestStore>& store)
 {
     view.reset();
     dialogs.reset();
@@ -43,8 +44,7 @@ template <typename Screen>
 }
 
 // Acts on the modal dialog of that type once its event loop runs.
-template <typename Dialog>
-void when_shown(std::function<void(Dialog&)> act)
+template <typename Dialog> void when_shown(std::function<void(Dialog&)> act)
 {
     QTimer::singleShot(0, [act] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());

@@ -26,7 +26,8 @@ struct ScreenTestBed
 // The main window as the administrator sees it after logging in, shown.
 inline std::unique_ptr<MainWindow> admin_window()
 {
-    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("System Administrator")};
+    OperatorRecord admin{1, QStringLiteral("admin"), QStringLiteral("admin"),
+                         QStringLiteral("System Administrator")};
     auto window = std::make_unique<MainWindow>(admin);
     window->show();
     return window;
@@ -34,8 +35,7 @@ inline std::unique_ptr<MainWindow> admin_window()
 
 // Opens the main window into `window` and goes to a screen by its key, as the
 // operator would: the screen, or nullptr when the key did not bring it up.
-template <typename View>
-View* open_screen(std::unique_ptr<MainWindow>& window, Qt::Key key)
+template <typename View> View* open_screen(std::unique_ptr<MainWindow>& window, Qt::Key key)
 {
     window = admin_window();
     if (!QTest::qWaitForWindowExposed(window.get()))

@@ -7,14 +7,12 @@
 // One value read straight from the store, to check what an operation left there.
 namespace probe {
 
-template <typename... Args>
-qint64 integer(const char* sql, const Args&... args)
+template <typename... Args> qint64 integer(const char* sql, const Args&... args)
 {
     return get_db_session([&](Session& s) { return s.scalar_int(sql, args...).value_or(-1); });
 }
 
-template <typename... Args>
-double real(const char* sql, const Args&... args)
+template <typename... Args> double real(const char* sql, const Args&... args)
 {
     return get_db_session([&](Session& s) {
         auto row = s.query(sql, args...);
@@ -22,8 +20,7 @@ double real(const char* sql, const Args&... args)
     });
 }
 
-template <typename... Args>
-QString text(const char* sql, const Args&... args)
+template <typename... Args> QString text(const char* sql, const Args&... args)
 {
     return get_db_session([&](Session& s) {
         auto row = s.query(sql, args...);

@@ -130,27 +130,38 @@ inline QByteArray build(const std::vector<Entry>& entries)
 }
 
 // The parts of a minimal workbook with one sheet, "Sheet1".
-inline std::vector<Entry> workbook_entries(const QByteArray& sheet_xml, const QByteArray& shared_strings = {})
+inline std::vector<Entry> workbook_entries(const QByteArray& sheet_xml,
+                                           const QByteArray& shared_strings = {})
 {
     std::vector<Entry> entries;
-    entries.push_back(entry(QStringLiteral("[Content_Types].xml"),
-                       "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"));
-    entries.push_back(entry(
-        QStringLiteral("_rels/.rels"),
-         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-         "Target=\"xl/workbook.xml\"/></Relationships>"));
-    entries.push_back(entry(
-        QStringLiteral("xl/workbook.xml"),
-         "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"));
+    entries.push_back(
+        entry(QStringLiteral("[Content_Types].xml"),
+              "<?xml version=\"1.0\"?><Types "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"));
+    entries.push_back(
+        entry(QStringLiteral("_rels/.rels"),
+              "<?xml version=\"1.0\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+              "officeDocument\" "
+              "Target=\"xl/workbook.xml\"/></Relationships>"));
+    entries.push_back(
+        entry(QStringLiteral("xl/workbook.xml"),
+              "<?xml version=\"1.0\"?><workbook "
+              "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"));
     QByteArray rels =
-        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
         "Target=\"/xl/worksheets/sheet1.xml\"/>";
     if (!shared_strings.isEmpty())
-        rels += "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+        rels += "<Relationship Id=\"rId2\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                "sharedStrings\" "
                 "Target=\"sharedStrings.xml\"/>";
     rels += "</Relationships>";
     entries.push_back(entry(QStringLiteral("xl/_rels/workbook.xml.rels"), rels));
@@ -163,7 +174,8 @@ inline std::vector<Entry> workbook_entries(const QByteArray& sheet_xml, const QB
 // A worksheet part around the given <row> elements.
 inline QByteArray sheet(const QByteArray& rows)
 {
-    return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    return "<?xml version=\"1.0\"?><worksheet "
+           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
            "<sheetData>" +
            rows + "</sheetData></worksheet>";
 }

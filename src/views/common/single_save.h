@@ -12,8 +12,7 @@ public:
     explicit SingleSave(QPushButton* button) : m_button(button) {}
 
     // `save` returns true when it stored and the dialog is done.
-    template <typename Save>
-    void run(Save&& save)
+    template <typename Save> void run(Save&& save)
     {
         if (m_busy || m_done || !m_button)
             return;

@@ -1,8 +1,8 @@
 #include "views/customers/customer_form_dialog.h"
 
 #include "controllers/sales_controller.h"
-#include "views/common/form_dialog_frame.h"
 #include "platform/dialogs.h"
+#include "views/common/form_dialog_frame.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -22,8 +22,8 @@ StoredCustomer stored_from(const CustomerRecord& r)
 }
 
 // The stored text when the field still shows it, otherwise the trimmed entry.
-std::optional<QString> entered(const QLineEdit* field, const QString& shown, const std::optional<QString>& stored,
-                               bool editing)
+std::optional<QString> entered(const QLineEdit* field, const QString& shown,
+                               const std::optional<QString>& stored, bool editing)
 {
     if (editing && field->text() == shown)
         return stored;
@@ -37,12 +37,14 @@ CustomerFormDialog::CustomerFormDialog(QWidget* parent) : QDialog(parent)
     build(std::nullopt);
 }
 
-CustomerFormDialog::CustomerFormDialog(const StoredCustomer& customer, QWidget* parent) : QDialog(parent)
+CustomerFormDialog::CustomerFormDialog(const StoredCustomer& customer, QWidget* parent)
+    : QDialog(parent)
 {
     build(customer);
 }
 
-CustomerFormDialog::CustomerFormDialog(const CustomerRecord& customer, QWidget* parent) : QDialog(parent)
+CustomerFormDialog::CustomerFormDialog(const CustomerRecord& customer, QWidget* parent)
+    : QDialog(parent)
 {
     build(stored_from(customer));
 }
@@ -51,7 +53,8 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
 {
     m_customer = customer;
     setObjectName(QStringLiteral("customerFormDialog"));
-    setWindowTitle(customer ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer Profile"));
+    setWindowTitle(customer ? QStringLiteral("Edit Customer")
+                            : QStringLiteral("Add Customer Profile"));
     setMinimumSize(320, 360);
     // Room for long names and addresses; the operator may still shrink it.
     resize(460, 380);
@@ -73,14 +76,16 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
     m_name = field("customerName", "Full Name *:", c.name, m_shown_name);
     m_phone = field("customerPhone", "Phone Number *:", c.phone.value_or(QString()), m_shown_phone);
     m_email = field("customerEmail", "Email Address:", c.email.value_or(QString()), m_shown_email);
-    m_address = field("customerAddress", "Billing Address:", c.address.value_or(QString()), m_shown_address);
+    m_address = field("customerAddress", "Billing Address:", c.address.value_or(QString()),
+                      m_shown_address);
 
     m_points = new QSpinBox(this);
     m_points->setObjectName(QStringLiteral("loyaltyPoints"));
     // Checkout may have raised a balance past the usual ceiling: the range
     // then grows to hold it (and more), so that opening the form never lowers it.
     const qint64 capped = std::clamp<qint64>(c.loyalty_points, 0, std::numeric_limits<int>::max());
-    m_points->setRange(0, capped > kUsualMaximumPoints ? std::numeric_limits<int>::max() : kUsualMaximumPoints);
+    m_points->setRange(0, capped > kUsualMaximumPoints ? std::numeric_limits<int>::max()
+                                                       : kUsualMaximumPoints);
     m_points->setValue(static_cast<int>(capped));
     m_shown_points = m_points->value();
     form->addRow(QStringLiteral("Loyalty Points:"), m_points);
@@ -110,8 +115,9 @@ bool CustomerFormDialog::save()
     request.phone = entered(m_phone, m_shown_phone, stored.phone, editing);
     request.email = entered(m_email, m_shown_email, stored.email, editing);
     request.address = entered(m_address, m_shown_address, stored.address, editing);
-    request.loyalty_points =
-        editing && m_points->value() == m_shown_points ? stored.loyalty_points : qint64{m_points->value()};
+    request.loyalty_points = editing && m_points->value() == m_shown_points
+                                 ? stored.loyalty_points
+                                 : qint64{m_points->value()};
     const OpResult result = SalesController::save_customer(request);
     return report_save(this, result, QStringLiteral("Success"));
 }

@@ -55,7 +55,8 @@ QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const headers[] = {"Name", "Phone", "Email", "Address", "Loyalty Points", "Actions"};
+    static const char* const headers[] = {"Name",    "Phone",          "Email",
+                                          "Address", "Loyalty Points", "Actions"};
     if (section < 0 || section >= ColumnCount)
         return {};
     return QString::fromLatin1(headers[section]);
@@ -77,7 +78,8 @@ void CustomerListModel::fetchMore(const QModelIndex& parent)
     if (parent.isValid() || m_complete || m_rows.empty())
         return;
     const StoredCustomer& last = m_rows.back();
-    auto more = SalesController::get_customer_page(m_search, CustomerPageKey{last.name, last.id}, kPage);
+    auto more =
+        SalesController::get_customer_page(m_search, CustomerPageKey{last.name, last.id}, kPage);
     m_complete = static_cast<int>(more.size()) < kPage;
     if (more.empty())
         return;

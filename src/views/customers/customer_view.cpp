@@ -1,10 +1,10 @@
 #include "views/customers/customer_view.h"
 
 #include "views/common/currency_setting.h"
+#include "views/common/search_bar.h"
 #include "views/customers/customer_form_dialog.h"
 #include "views/customers/customer_list_model.h"
 #include "views/customers/purchase_history_dialog.h"
-#include "views/common/search_bar.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,10 +57,12 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     m_table->setWordWrap(false);
     // The row buttons fit the 40 px row whatever padding the theme gives
     // buttons; one rule for all of them, so a new row's buttons parse none.
-    m_table->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 10px; min-height: 0px; font-size: 12px; }"));
+    m_table->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 2px 10px; min-height: 0px; font-size: 12px; }"));
     layout->addWidget(m_table);
 
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &CustomerView::place_row_buttons);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CustomerView::place_row_buttons);
     // The view drops every row's buttons when the list starts again.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_button_rows.clear();
@@ -135,7 +137,8 @@ void CustomerView::place_row_buttons()
     }
     for (int row = from; row <= to; ++row) {
         if (m_button_rows.insert(row).second)
-            m_table->setIndexWidget(m_model->index(row, CustomerListModel::Actions), make_row_buttons(row));
+            m_table->setIndexWidget(m_model->index(row, CustomerListModel::Actions),
+                                    make_row_buttons(row));
     }
 }
 

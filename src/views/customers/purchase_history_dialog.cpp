@@ -10,7 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-PurchaseHistoryModel::PurchaseHistoryModel(qint64 customer_id, const QString& currency_symbol, QObject* parent)
+PurchaseHistoryModel::PurchaseHistoryModel(qint64 customer_id, const QString& currency_symbol,
+                                           QObject* parent)
     : QAbstractTableModel(parent), m_customer_id(customer_id), m_symbol(currency_symbol)
 {
     fetchMore(QModelIndex());
@@ -28,7 +29,8 @@ int PurchaseHistoryModel::columnCount(const QModelIndex& parent) const
 
 QVariant PurchaseHistoryModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= static_cast<int>(m_rows.size()))
+    if (role != Qt::DisplayRole || index.row() < 0 ||
+        index.row() >= static_cast<int>(m_rows.size()))
         return {};
     const Row& row = m_rows[static_cast<size_t>(index.row())];
     switch (index.column()) {
@@ -70,14 +72,16 @@ void PurchaseHistoryModel::fetchMore(const QModelIndex& parent)
     std::vector<Row> page;
     try {
         get_db_session([&](Session& s) {
-            const char* const columns =
-                "SELECT id, created_at, invoice_number, payment_method, net_amount FROM sales WHERE customer_id = ?1 ";
-            const std::string first = std::string(columns) + "ORDER BY created_at DESC, id DESC LIMIT ?2";
+            const char* const columns = "SELECT id, created_at, invoice_number, payment_method, "
+                                        "net_amount FROM sales WHERE customer_id = ?1 ";
+            const std::string first =
+                std::string(columns) + "ORDER BY created_at DESC, id DESC LIMIT ?2";
             const std::string next =
-                std::string(columns) + "AND (created_at, id) < (?3, ?4) ORDER BY created_at DESC, id DESC LIMIT ?2";
-            auto row = m_rows.empty()
-                           ? s.query(first.c_str(), m_customer_id, kPage)
-                           : s.query(next.c_str(), m_customer_id, kPage, m_rows.back().stored_at, m_rows.back().id);
+                std::string(columns) +
+                "AND (created_at, id) < (?3, ?4) ORDER BY created_at DESC, id DESC LIMIT ?2";
+            auto row = m_rows.empty() ? s.query(first.c_str(), m_customer_id, kPage)
+                                      : s.query(next.c_str(), m_customer_id, kPage,
+                                                m_rows.back().stored_at, m_rows.back().id);
             while (row.executeStep()) {
                 Row r;
                 r.id = column::integer(row.getColumn(0));
@@ -92,7 +96,8 @@ void PurchaseHistoryModel::fetchMore(const QModelIndex& parent)
         m_complete = static_cast<int>(page.size()) < kPage;
     } catch (const std::exception& e) {
         // The rows read so far stay on show; no message box for a listing.
-        logger::error(QStringLiteral("Error loading purchase history: ") + QString::fromUtf8(e.what()));
+        logger::error(QStringLiteral("Error loading purchase history: ") +
+                      QString::fromUtf8(e.what()));
         m_complete = true;
     }
     if (page.empty())

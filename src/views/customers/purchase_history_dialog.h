@@ -48,8 +48,8 @@ class PurchaseHistoryDialog final : public QDialog
     Q_OBJECT
 
 public:
-    PurchaseHistoryDialog(qint64 customer_id, const QString& customer_name, const QString& currency_symbol,
-                          QWidget* parent = nullptr);
+    PurchaseHistoryDialog(qint64 customer_id, const QString& customer_name,
+                          const QString& currency_symbol, QWidget* parent = nullptr);
 
     QTableView* table() const { return m_table; }
 

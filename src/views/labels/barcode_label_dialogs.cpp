@@ -13,7 +13,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-CustomBarcodeDialog::CustomBarcodeDialog(const QString& currency_symbol, QWidget* parent) : QDialog(parent)
+CustomBarcodeDialog::CustomBarcodeDialog(const QString& currency_symbol, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("customBarcodeDialog"));
     setWindowTitle(QStringLiteral("Add Custom Barcode"));
@@ -38,7 +39,8 @@ CustomBarcodeDialog::CustomBarcodeDialog(const QString& currency_symbol, QWidget
     generate->setFixedSize(50, 28);
     generate->setStyleSheet(QStringLiteral("padding: 0px; min-height: 0px;"));
     generate->setToolTip(QStringLiteral("Generate random internal barcode starting with 20"));
-    connect(generate, &QPushButton::clicked, this, [this] { m_barcode->setText(internal_barcodes::generate()); });
+    connect(generate, &QPushButton::clicked, this,
+            [this] { m_barcode->setText(internal_barcodes::generate()); });
     barcode_row->addWidget(m_barcode);
     barcode_row->addWidget(generate);
     form->addRow(QStringLiteral("Barcode:"), barcode_row);
@@ -82,10 +84,12 @@ void CustomBarcodeDialog::add_to_list()
     const QString name = m_name->text().trimmed();
     const QString barcode = m_barcode->text().trimmed();
     if (name.isEmpty() || barcode.isEmpty()) {
-        dialogs::warning(this, QStringLiteral("Required fields"), QStringLiteral("Please fill in Product Name and Barcode."));
+        dialogs::warning(this, QStringLiteral("Required fields"),
+                         QStringLiteral("Please fill in Product Name and Barcode."));
         return;
     }
-    m_label = CustomLabel{name, barcode, m_sku->text().trimmed(), m_price->value(), m_quantity->value()};
+    m_label =
+        CustomLabel{name, barcode, m_sku->text().trimmed(), m_price->value(), m_quantity->value()};
     accept();
 }
 
@@ -110,7 +114,8 @@ BulkBarcodeDialog::BulkBarcodeDialog(QWidget* parent) : QDialog(parent)
 
     m_columns = new QComboBox(this);
     m_columns->setObjectName(QStringLiteral("bulkColumnsSelect"));
-    m_columns->addItems({QStringLiteral("2 Columns"), QStringLiteral("3 Columns"), QStringLiteral("4 Columns")});
+    m_columns->addItems(
+        {QStringLiteral("2 Columns"), QStringLiteral("3 Columns"), QStringLiteral("4 Columns")});
     m_columns->setCurrentIndex(2);
     form->addRow(QStringLiteral("Print Layout Columns:"), m_columns);
 
@@ -140,10 +145,12 @@ void BulkBarcodeDialog::generate_and_print()
     const QString header = m_header->text().trimmed();
     try {
         const QStringList codes = internal_barcodes::generate_distinct(count);
-        PrinterService::print_pdf_win(PrinterService::generate_random_barcodes_sheet_pdf(codes, columns, header));
+        PrinterService::print_pdf_win(
+            PrinterService::generate_random_barcodes_sheet_pdf(codes, columns, header));
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Generation Error"),
-                          QStringLiteral("Failed to generate random barcodes: %1").arg(QString::fromUtf8(e.what())));
+                          QStringLiteral("Failed to generate random barcodes: %1")
+                              .arg(QString::fromUtf8(e.what())));
         return;
     }
     accept();

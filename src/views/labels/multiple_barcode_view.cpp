@@ -1,12 +1,12 @@
 #include "views/labels/multiple_barcode_view.h"
 
-#include "views/labels/barcode_label_dialogs.h"
 #include "controllers/product_controller.h"
 #include "database/settings_store.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
-#include "views/labels/product_search_model.h"
 #include "services/printer_service.h"
+#include "views/labels/barcode_label_dialogs.h"
+#include "views/labels/product_search_model.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -54,7 +54,8 @@ protected:
             return QObject::eventFilter(watched, event);
         const int rows = m_list->model()->rowCount();
         const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
-        const int next = std::clamp(key == Qt::Key_Down ? current + 1 : current - 1, 0, std::max(rows - 1, 0));
+        const int next =
+            std::clamp(key == Qt::Key_Down ? current + 1 : current - 1, 0, std::max(rows - 1, 0));
         if (rows > 0)
             m_list->setCurrentIndex(m_list->model()->index(next, 0));
         return true;
@@ -107,7 +108,8 @@ QWidget* MultipleBarcodeView::build_left_panel()
     // Wide enough for its whole hint; the scan field gives up the room.
     QFont hint_font = m_search->font();
     hint_font.setPixelSize(14);
-    m_search->setMinimumWidth(QFontMetrics(hint_font).horizontalAdvance(m_search->placeholderText()) + 40);
+    m_search->setMinimumWidth(
+        QFontMetrics(hint_font).horizontalAdvance(m_search->placeholderText()) + 40);
     connect(m_search, &QLineEdit::textChanged, this, &MultipleBarcodeView::handle_search);
     connect(m_search, &QLineEdit::returnPressed, this, &MultipleBarcodeView::take_search_result);
     inputs->addWidget(m_scan, 3);
@@ -122,22 +124,24 @@ QWidget* MultipleBarcodeView::build_left_panel()
     m_results->setUniformItemSizes(true);
     m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_results->hide();
-    connect(m_results, &QListView::doubleClicked, this, [this](const QModelIndex& index) { take_product(index.row()); });
+    connect(m_results, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { take_product(index.row()); });
     m_search->installEventFilter(new ResultKeys(m_results, this));
     layout->addWidget(m_results);
 
     m_table = new QTableWidget(0, 6, panel);
     m_table->setObjectName(QStringLiteral("queueTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("SKU"), QStringLiteral("Barcode"), QStringLiteral("Product Name"),
-                                        QStringLiteral("Stock Qty"), QStringLiteral("Label Qty"),
-                                        QStringLiteral("Actions")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("SKU"), QStringLiteral("Barcode"),
+                                        QStringLiteral("Product Name"), QStringLiteral("Stock Qty"),
+                                        QStringLiteral("Label Qty"), QStringLiteral("Actions")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
     // A label's code is read off this list: it is never cut short.
     m_table->horizontalHeader()->setSectionResizeMode(Barcode, QHeaderView::ResizeToContents);
     // Six columns in the width of a 1280 px window: less padding, so that no
     // heading and no usual SKU is cut short.
-    m_table->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 8px 4px; }"));
+    m_table->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { padding: 8px 4px; }"));
     m_table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 4px 4px; }"));
     m_table->horizontalHeader()->setMinimumSectionSize(84);
     m_table->horizontalHeader()->setSectionResizeMode(Actions, QHeaderView::Fixed);
@@ -214,13 +218,14 @@ void MultipleBarcodeView::load_settings()
     m_currency = QStringLiteral("Rs.");
     m_theme = QStringLiteral("dark");
     if (const auto settings = read_settings()) {
-        if (const auto found = settings->find(QStringLiteral("currency_symbol")); found != settings->end())
+        if (const auto found = settings->find(QStringLiteral("currency_symbol"));
+            found != settings->end())
             m_currency = found->second;
         if (const auto found = settings->find(QStringLiteral("theme")); found != settings->end())
             m_theme = found->second;
     }
-    m_result_model->set_text_color(QColor(m_theme == QLatin1String("dark") ? QStringLiteral("#f3f4f6")
-                                                                            : QStringLiteral("#111827")));
+    m_result_model->set_text_color(QColor(
+        m_theme == QLatin1String("dark") ? QStringLiteral("#f3f4f6") : QStringLiteral("#111827")));
 }
 
 void MultipleBarcodeView::refresh_view()
@@ -285,8 +290,8 @@ void MultipleBarcodeView::add_product(const ProductRecord& product)
     if (PrintQueueEntry* entry = find(key)) {
         entry->quantity = std::min(entry->quantity + 1, kMaxLabels);
     } else {
-        m_queue.push_back({key, key, product.name, product.barcode, product.sku, product.selling_price,
-                           product.stock_qty, 1});
+        m_queue.push_back({key, key, product.name, product.barcode, product.sku,
+                           product.selling_price, product.stock_qty, 1});
     }
     redraw_table();
 }
@@ -299,22 +304,23 @@ void MultipleBarcodeView::add_custom_label(const CustomLabel& label)
         entry->quantity = std::min(entry->quantity + label.quantity, kMaxLabels);
     } else {
         m_queue.push_back({key, key, label.name, label.barcode,
-                           label.sku.isEmpty() ? QStringLiteral("CUSTOM") : label.sku, label.price, 0.0,
-                           std::min(label.quantity, kMaxLabels)});
+                           label.sku.isEmpty() ? QStringLiteral("CUSTOM") : label.sku, label.price,
+                           0.0, std::min(label.quantity, kMaxLabels)});
     }
     redraw_table();
 }
 
 PrintQueueEntry* MultipleBarcodeView::find(const QString& key)
 {
-    const auto found =
-        std::find_if(m_queue.begin(), m_queue.end(), [&](const PrintQueueEntry& e) { return e.key == key; });
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
+                                    [&](const PrintQueueEntry& e) { return e.key == key; });
     return found == m_queue.end() ? nullptr : &*found;
 }
 
 void MultipleBarcodeView::remove_entry(const QString& key)
 {
-    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [&](const PrintQueueEntry& e) { return e.key == key; }),
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [&](const PrintQueueEntry& e) { return e.key == key; }),
                   m_queue.end());
     redraw_table();
 }
@@ -381,7 +387,9 @@ void MultipleBarcodeView::redraw_table()
         remove->setFixedHeight(30);
         remove->setStyleSheet(QStringLiteral("padding: 2px 14px; min-height: 0px;"));
         // Queued: the redraw deletes the button that was clicked.
-        connect(remove, &QPushButton::clicked, this, [this, key] { remove_entry(key); }, Qt::QueuedConnection);
+        connect(
+            remove, &QPushButton::clicked, this, [this, key] { remove_entry(key); },
+            Qt::QueuedConnection);
         holder_layout->addWidget(remove);
         m_table->setCellWidget(row, Actions, holder);
         ++row;
@@ -410,12 +418,14 @@ void MultipleBarcodeView::print_sheet()
     std::vector<LabelItem> items;
     items.reserve(m_queue.size());
     for (const PrintQueueEntry& entry : m_queue)
-        items.push_back({entry.name, entry.barcode, entry.sku, entry.price, static_cast<double>(entry.quantity)});
+        items.push_back({entry.name, entry.barcode, entry.sku, entry.price,
+                         static_cast<double>(entry.quantity)});
     try {
-        PrinterService::print_pdf_win(
-            PrinterService::generate_barcode_sheet_pdf(items, m_columns->currentData().toInt(), m_currency));
+        PrinterService::print_pdf_win(PrinterService::generate_barcode_sheet_pdf(
+            items, m_columns->currentData().toInt(), m_currency));
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Printing Error"),
-                          QStringLiteral("Failed to generate and print barcodes: %1").arg(QString::fromUtf8(e.what())));
+                          QStringLiteral("Failed to generate and print barcodes: %1")
+                              .arg(QString::fromUtf8(e.what())));
     }
 }

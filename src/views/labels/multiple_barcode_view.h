@@ -59,8 +59,7 @@ private:
     QWidget* build_right_panel();
     void load_settings();
     void take_product(int row);
-    template <typename ProductRecord>
-    void add_product(const ProductRecord& product);
+    template <typename ProductRecord> void add_product(const ProductRecord& product);
     void add_custom_label(const CustomLabel& label);
     PrintQueueEntry* find(const QString& key);
     void remove_entry(const QString& key);

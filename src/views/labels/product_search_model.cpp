@@ -2,7 +2,8 @@
 
 #include "controllers/product_controller.h"
 
-ProductSearchModel::ProductSearchModel(QObject* parent) : QAbstractListModel(parent), m_color(QStringLiteral("#f3f4f6"))
+ProductSearchModel::ProductSearchModel(QObject* parent)
+    : QAbstractListModel(parent), m_color(QStringLiteral("#f3f4f6"))
 {
 }
 
@@ -65,7 +66,8 @@ void ProductSearchModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || m_complete)
         return;
-    auto page = ProductController::get_products_page(m_query, {}, {}, m_products.back().id, kPageSize);
+    auto page =
+        ProductController::get_products_page(m_query, {}, {}, m_products.back().id, kPageSize);
     m_complete = page.size() < static_cast<size_t>(kPageSize);
     if (page.empty())
         return;

@@ -24,7 +24,10 @@ public:
     void clear();
     void set_text_color(const QColor& color);
 
-    const CatalogueProduct& product(int row) const { return m_products.at(static_cast<size_t>(row)); }
+    const CatalogueProduct& product(int row) const
+    {
+        return m_products.at(static_cast<size_t>(row));
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

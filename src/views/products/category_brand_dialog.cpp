@@ -11,10 +11,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent) : QDialog(parent), m_mode(mode)
+CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent)
+    : QDialog(parent), m_mode(mode)
 {
     setObjectName(QStringLiteral("categoryBrandDialog"));
-    setWindowTitle(is_category() ? QStringLiteral("Manage Categories") : QStringLiteral("Manage Brands"));
+    setWindowTitle(is_category() ? QStringLiteral("Manage Categories")
+                                 : QStringLiteral("Manage Brands"));
     setMinimumSize(360, 400);
     setModal(true);
 
@@ -47,8 +49,8 @@ CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent) :
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    auto* create = new QPushButton(is_category() ? QStringLiteral("Create Category") : QStringLiteral("Create Brand"),
-                                   this);
+    auto* create = new QPushButton(
+        is_category() ? QStringLiteral("Create Category") : QStringLiteral("Create Brand"), this);
     create->setObjectName(QStringLiteral("primaryButton"));
     create->setDefault(true);
     connect(create, &QPushButton::clicked, this, &CategoryBrandDialog::handle_add);
@@ -65,7 +67,8 @@ CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent) :
 
 void CategoryBrandDialog::load_list()
 {
-    const auto entries = is_category() ? ProductController::get_categories() : ProductController::get_brands();
+    const auto entries =
+        is_category() ? ProductController::get_categories() : ProductController::get_brands();
     m_table->setRowCount(static_cast<int>(entries.size()));
     for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
         const auto& entry = entries[static_cast<size_t>(row)];

@@ -36,9 +36,10 @@ std::optional<qint64> ProductFormDialog::ChoiceField::value() const
     return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
 }
 
-ProductFormDialog::ProductFormDialog(std::vector<CategoryRecord> categories, std::vector<BrandRecord> brands,
-                                     std::optional<CatalogueProduct> product, const QString& currency_symbol,
-                                     QWidget* parent)
+ProductFormDialog::ProductFormDialog(std::vector<CategoryRecord> categories,
+                                     std::vector<BrandRecord> brands,
+                                     std::optional<CatalogueProduct> product,
+                                     const QString& currency_symbol, QWidget* parent)
     : QDialog(parent), m_product(std::move(product)), m_currency(currency_symbol)
 {
     const bool editing = m_product.has_value();
@@ -118,8 +119,9 @@ ProductFormDialog::ProductFormDialog(std::vector<CategoryRecord> categories, std
     layout->addLayout(buttons);
 }
 
-ProductFormDialog::NumberField& ProductFormDialog::add_number(const char* object_name, double low, double high,
-                                                              double initial, std::optional<double> stored)
+ProductFormDialog::NumberField& ProductFormDialog::add_number(const char* object_name, double low,
+                                                              double high, double initial,
+                                                              std::optional<double> stored)
 {
     auto* box = new QDoubleSpinBox(this);
     box->setObjectName(QLatin1String(object_name));
@@ -134,12 +136,14 @@ ProductFormDialog::NumberField& ProductFormDialog::add_number(const char* object
     box->setGroupSeparatorShown(false);
     const size_t index = m_numbers.size();
     m_numbers.push_back({box, stored, false});
-    connect(box, &QDoubleSpinBox::valueChanged, this, [this, index] { m_numbers[index].touched = true; });
+    connect(box, &QDoubleSpinBox::valueChanged, this,
+            [this, index] { m_numbers[index].touched = true; });
     return m_numbers.back();
 }
 
 void ProductFormDialog::add_choice(ChoiceField& field, const char* object_name,
-                                   const std::vector<NamedRecord>& entries, std::optional<qint64> stored)
+                                   const std::vector<NamedRecord>& entries,
+                                   std::optional<qint64> stored)
 {
     auto* box = new QComboBox(this);
     box->setObjectName(QLatin1String(object_name));
@@ -158,7 +162,8 @@ void ProductFormDialog::save_product()
 {
     const QString name = m_name->text().trimmed();
     if (name.isEmpty()) {
-        dialogs::warning(this, QStringLiteral("Validation Error"), QStringLiteral("Product Name cannot be empty."));
+        dialogs::warning(this, QStringLiteral("Validation Error"),
+                         QStringLiteral("Product Name cannot be empty."));
         return;
     }
     QString sku = m_sku->text().trimmed();
@@ -167,7 +172,8 @@ void ProductFormDialog::save_product()
     if (sku.isEmpty()) {
         // The price's tenths with the fraction cut off: 1.80 gives 18, 2.35 gives 23.
         const double tenths = std::trunc(purchase_price * 10);
-        sku = QStringLiteral("SKU-") + name.left(3).toUpper() + QLatin1Char('-') + QString::number(tenths, 'f', 0);
+        sku = QStringLiteral("SKU-") + name.left(3).toUpper() + QLatin1Char('-') +
+              QString::number(tenths, 'f', 0);
     }
     if (barcode.isEmpty())
         barcode = sku;

@@ -48,8 +48,8 @@ private:
 
     NumberField& add_number(const char* object_name, double low, double high, double initial,
                             std::optional<double> stored);
-    void add_choice(ChoiceField& field, const char* object_name, const std::vector<NamedRecord>& entries,
-                    std::optional<qint64> stored);
+    void add_choice(ChoiceField& field, const char* object_name,
+                    const std::vector<NamedRecord>& entries, std::optional<qint64> stored);
 
     std::optional<CatalogueProduct> m_product;
     QString m_currency;

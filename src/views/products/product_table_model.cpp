@@ -44,7 +44,8 @@ void ProductTableModel::set_currency(const QString& symbol)
 
 std::vector<CatalogueProduct> ProductTableModel::read_page(qint64 after_id) const
 {
-    return ProductController::get_products_page(m_search, m_category, std::nullopt, after_id, kPageSize);
+    return ProductController::get_products_page(m_search, m_category, std::nullopt, after_id,
+                                                kPageSize);
 }
 
 void ProductTableModel::keep(int page, std::vector<CatalogueProduct> rows) const
@@ -103,15 +104,24 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case Sku: return p->sku;
-        case Barcode: return p->barcode;
-        case Name: return p->name;
-        case Category: return p->category_name;
-        case Brand: return p->brand_name;
-        case Cost: return number_format::fixed(p->purchase_price, 2);
-        case Price: return number_format::fixed(p->selling_price, 2);
-        case Stock: return number_format::fixed(p->stock_qty, 1);
-        default: return {};
+        case Sku:
+            return p->sku;
+        case Barcode:
+            return p->barcode;
+        case Name:
+            return p->name;
+        case Category:
+            return p->category_name;
+        case Brand:
+            return p->brand_name;
+        case Cost:
+            return number_format::fixed(p->purchase_price, 2);
+        case Price:
+            return number_format::fixed(p->selling_price, 2);
+        case Stock:
+            return number_format::fixed(p->stock_qty, 1);
+        default:
+            return {};
         }
     case Qt::ForegroundRole:
         if (index.column() == Stock && low)
@@ -137,16 +147,26 @@ QVariant ProductTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case Sku: return QStringLiteral("SKU");
-    case Barcode: return QStringLiteral("Barcode");
-    case Name: return QStringLiteral("Product Name");
-    case Category: return QStringLiteral("Category");
-    case Brand: return QStringLiteral("Brand");
-    case Cost: return QStringLiteral("Cost (%1)").arg(m_currency);
-    case Price: return QStringLiteral("Price (%1)").arg(m_currency);
-    case Stock: return QStringLiteral("Stock Qty");
-    case Actions: return QStringLiteral("Actions");
-    default: return {};
+    case Sku:
+        return QStringLiteral("SKU");
+    case Barcode:
+        return QStringLiteral("Barcode");
+    case Name:
+        return QStringLiteral("Product Name");
+    case Category:
+        return QStringLiteral("Category");
+    case Brand:
+        return QStringLiteral("Brand");
+    case Cost:
+        return QStringLiteral("Cost (%1)").arg(m_currency);
+    case Price:
+        return QStringLiteral("Price (%1)").arg(m_currency);
+    case Stock:
+        return QStringLiteral("Stock Qty");
+    case Actions:
+        return QStringLiteral("Actions");
+    default:
+        return {};
     }
 }
 
@@ -247,9 +267,11 @@ void ProductActionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 }
 
 bool ProductActionsDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                         const QStyleOptionViewItem& option, const QModelIndex& index)
+                                         const QStyleOptionViewItem& option,
+                                         const QModelIndex& index)
 {
-    if (index.column() == ProductTableModel::Actions && event->type() == QEvent::MouseButtonRelease) {
+    if (index.column() == ProductTableModel::Actions &&
+        event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             const auto rects = button_rects(option.rect);
@@ -260,7 +282,8 @@ bool ProductActionsDelegate::editorEvent(QEvent* event, QAbstractItemModel* mode
                     const int action = static_cast<int>(i);
                     const int row = index.row();
                     QMetaObject::invokeMethod(
-                        this, [this, action, row] { emit action_clicked(action, row); }, Qt::QueuedConnection);
+                        this, [this, action, row] { emit action_clicked(action, row); },
+                        Qt::QueuedConnection);
                     return true;
                 }
             }

@@ -1,13 +1,13 @@
 #include "views/products/product_view.h"
 
-#include "views/products/category_brand_dialog.h"
 #include "controllers/product_controller.h"
-#include "views/common/currency_setting.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "services/barcode_service.h"
+#include "views/common/currency_setting.h"
+#include "views/products/category_brand_dialog.h"
 #include "views/products/product_form_dialog.h"
 #include "views/products/product_table_model.h"
-#include "services/barcode_service.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,15 +24,16 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <exception>
+#include <vector>
 
 namespace {
 
 // Runs a long workbook job with a cancellable progress dialog, shown only
 // when the job takes a moment.
 OpResult with_progress(QWidget* parent, const QString& title, const QString& label,
-                       const std::function<OpResult(const ProductController::Progress&)>& job, bool* cancelled)
+                       const std::function<OpResult(const ProductController::Progress&)>& job,
+                       bool* cancelled)
 {
     QProgressDialog progress(label, QStringLiteral("Cancel"), 0, 0, parent);
     progress.setObjectName(QStringLiteral("workbookProgress"));
@@ -86,7 +87,8 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProductView::fit_columns);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ProductView::fit_columns);
     layout->addWidget(m_table, 1);
 
     load_currency_preference();
@@ -116,7 +118,8 @@ QWidget* ProductView::build_action_bar()
     m_category->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_category->setMinimumContentsLength(14);
     m_category->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_category, qOverload<int>(&QComboBox::currentIndexChanged), this, &ProductView::refresh_view);
+    connect(m_category, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &ProductView::refresh_view);
     layout->addWidget(m_category);
     layout->addStretch(1);
 
@@ -131,7 +134,8 @@ QWidget* ProductView::build_action_bar()
     };
     button("Import Excel", "importButton", &ProductView::import_excel);
     button("Export Excel", "exportButton", &ProductView::export_excel);
-    button("+ Add Product", "primaryButton", &ProductView::open_add_dialog)->setProperty("role", QStringLiteral("add"));
+    button("+ Add Product", "primaryButton", &ProductView::open_add_dialog)
+        ->setProperty("role", QStringLiteral("add"));
     button("Categories", "categoriesButton", &ProductView::open_categories_dialog);
     button("Brands", "brandsButton", &ProductView::open_brands_dialog);
     return bar;
@@ -149,7 +153,8 @@ void ProductView::refresh_view()
     rebuild_category_filter();
     const QVariant category = m_category->currentData();
     m_model->set_filter(m_search->text().trimmed(),
-                        category.isValid() ? std::optional<qint64>(category.toLongLong()) : std::nullopt);
+                        category.isValid() ? std::optional<qint64>(category.toLongLong())
+                                           : std::nullopt);
     fit_columns();
 }
 
@@ -179,7 +184,8 @@ void ProductView::fit_columns()
     std::array<int, ProductTableModel::Actions> wanted{};
     std::array<int, ProductTableModel::Actions> floor{};
     for (int c = 0; c < ProductTableModel::Actions; ++c) {
-        floor[static_cast<size_t>(c)] = titles.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 30;
+        floor[static_cast<size_t>(c)] =
+            titles.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 30;
         wanted[static_cast<size_t>(c)] = floor[static_cast<size_t>(c)];
     }
     const int rows = m_model->rowCount();
@@ -189,11 +195,13 @@ void ProductView::fit_columns()
         last = std::min(rows, first + 30) - 1;
     for (int row = first; row <= last && row < rows; ++row) {
         for (int c = 0; c < ProductTableModel::Actions; ++c) {
-            const int width = cells.horizontalAdvance(m_model->data(m_model->index(row, c)).toString()) + 22;
+            const int width =
+                cells.horizontalAdvance(m_model->data(m_model->index(row, c)).toString()) + 22;
             wanted[static_cast<size_t>(c)] = std::max(wanted[static_cast<size_t>(c)], width);
         }
     }
-    const int available = m_table->viewport()->width() - header->sectionSize(ProductTableModel::Actions);
+    const int available =
+        m_table->viewport()->width() - header->sectionSize(ProductTableModel::Actions);
     const int name_wanted = wanted[ProductTableModel::Name];
     std::vector<int> others; // the other columns, in order
     std::vector<int> floors; // their titles' widths
@@ -211,19 +219,24 @@ void ProductView::fit_columns()
     // spare goes to the rest of the name, then to everyone. Short of room,
     // the widest of the others give way first (their texts are elided).
     int name_width = std::min(name_wanted, std::max(160, available / 4));
-    name_width = std::max(std::min(name_wanted, 120), std::min(name_width, available - others_floor));
+    name_width =
+        std::max(std::min(name_wanted, 120), std::min(name_width, available - others_floor));
     int left = available - name_width;
     std::vector<int> widths = others;
     if (others_wanted <= left) {
         int extra = left - others_wanted;
-        const int more_name = std::min(extra, std::max(0, std::min(name_wanted, available / 3) - name_width));
+        const int more_name =
+            std::min(extra, std::max(0, std::min(name_wanted, available / 3) - name_width));
         name_width += more_name;
         extra -= more_name;
         for (size_t i = 0; i < widths.size(); ++i)
-            widths[i] += extra / static_cast<int>(widths.size()) + (i + 1 == widths.size() ? extra % static_cast<int>(widths.size()) : 0);
+            widths[i] += extra / static_cast<int>(widths.size()) +
+                         (i + 1 == widths.size() ? extra % static_cast<int>(widths.size()) : 0);
     } else {
         // The largest cap that makes them fit; no title is cut.
-        auto capped = [&](size_t k, int cap) { return std::max(floors[k], std::min(others[k], cap)); };
+        auto capped = [&](size_t k, int cap) {
+            return std::max(floors[k], std::min(others[k], cap));
+        };
         int low = 0;
         int high = *std::max_element(others.begin(), others.end());
         while (low < high) {
@@ -265,10 +278,17 @@ void ProductView::handle_action(int action, int row)
     if (!product)
         return;
     switch (action) {
-    case ProductActionsDelegate::Edit: open_edit_dialog(*product); break;
-    case ProductActionsDelegate::Delete: delete_product(product->id); break;
-    case ProductActionsDelegate::Barcode: preview_barcode(product->barcode); break;
-    default: break;
+    case ProductActionsDelegate::Edit:
+        open_edit_dialog(*product);
+        break;
+    case ProductActionsDelegate::Delete:
+        delete_product(product->id);
+        break;
+    case ProductActionsDelegate::Barcode:
+        preview_barcode(product->barcode);
+        break;
+    default:
+        break;
     }
 }
 
@@ -281,23 +301,26 @@ void ProductView::open_add_dialog()
                          QStringLiteral("Please create at least one Category and Brand first."));
         return;
     }
-    ProductFormDialog dialog(std::move(categories), std::move(brands), std::nullopt, m_currency, this);
+    ProductFormDialog dialog(std::move(categories), std::move(brands), std::nullopt, m_currency,
+                             this);
     if (dialog.exec() == QDialog::Accepted)
         refresh_view();
 }
 
 void ProductView::open_edit_dialog(const CatalogueProduct& product)
 {
-    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(), product,
-                             m_currency, this);
+    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
+                             product, m_currency, this);
     if (dialog.exec() == QDialog::Accepted)
         refresh_view();
 }
 
 void ProductView::delete_product(qint64 product_id)
 {
-    if (!dialogs::question(this, QStringLiteral("Confirm Delete"),
-                           QStringLiteral("Are you sure you want to delete this product? This action cannot be undone.")))
+    if (!dialogs::question(
+            this, QStringLiteral("Confirm Delete"),
+            QStringLiteral(
+                "Are you sure you want to delete this product? This action cannot be undone.")))
         return;
     const OpResult result = ProductController::delete_product(product_id);
     if (result.ok) {
@@ -317,8 +340,9 @@ void ProductView::preview_barcode(const QString& barcode)
         if (QFileInfo::exists(path))
             desktop::open_file(path);
     } catch (const std::exception& e) {
-        dialogs::critical(this, QStringLiteral("Barcode Error"),
-                          QStringLiteral("Failed to generate barcode: %1").arg(QString::fromUtf8(e.what())));
+        dialogs::critical(
+            this, QStringLiteral("Barcode Error"),
+            QStringLiteral("Failed to generate barcode: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -338,14 +362,17 @@ void ProductView::open_brands_dialog()
 
 void ProductView::export_excel()
 {
-    const auto path = dialogs::get_save_file_name(this, QStringLiteral("Export Excel"), QStringLiteral("products.xlsx"),
+    const auto path = dialogs::get_save_file_name(this, QStringLiteral("Export Excel"),
+                                                  QStringLiteral("products.xlsx"),
                                                   QStringLiteral("Excel Files (*.xlsx)"));
     if (!path || path->isEmpty())
         return;
     bool cancelled = false;
     const OpResult result = with_progress(
         this, QStringLiteral("Export Excel"), QStringLiteral("Writing products..."),
-        [&](const ProductController::Progress& p) { return ProductController::export_products_to_excel(*path, p); },
+        [&](const ProductController::Progress& p) {
+            return ProductController::export_products_to_excel(*path, p);
+        },
         &cancelled);
     if (cancelled)
         return;
@@ -364,12 +391,15 @@ void ProductView::import_excel()
     bool cancelled = false;
     const OpResult result = with_progress(
         this, QStringLiteral("Import Excel"), QStringLiteral("Importing products..."),
-        [&](const ProductController::Progress& p) { return ProductController::import_products_from_excel(*path, p); },
+        [&](const ProductController::Progress& p) {
+            return ProductController::import_products_from_excel(*path, p);
+        },
         &cancelled);
     if (result.ok) {
         // A cancelled import keeps (and reports) the rows saved before it stopped.
-        dialogs::information(this, cancelled ? QStringLiteral("Import Cancelled") : QStringLiteral("Import Success"),
-                             result.message);
+        dialogs::information(
+            this, cancelled ? QStringLiteral("Import Cancelled") : QStringLiteral("Import Success"),
+            result.message);
         refresh_view();
     } else {
         dialogs::critical(this, QStringLiteral("Import Error"), result.message);

@@ -5,8 +5,8 @@
 #include "database/settings_store.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
-#include "views/reports/sales_bar_chart_widget.h"
 #include "services/printer_service.h"
+#include "views/reports/sales_bar_chart_widget.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -52,11 +52,15 @@ DashboardView::DashboardView(QWidget* parent) : ScreenView(parent)
 
     auto* cards = new QHBoxLayout();
     cards->setSpacing(15);
-    cards->addWidget(make_card(QStringLiteral("TODAY'S TRANSACTIONS"), QStringLiteral("0"), &m_sales_count));
-    cards->addWidget(make_card(QStringLiteral("TODAY'S REVENUE"), QStringLiteral("$0.00"), &m_revenue));
+    cards->addWidget(
+        make_card(QStringLiteral("TODAY'S TRANSACTIONS"), QStringLiteral("0"), &m_sales_count));
+    cards->addWidget(
+        make_card(QStringLiteral("TODAY'S REVENUE"), QStringLiteral("$0.00"), &m_revenue));
     m_revenue->setStyleSheet(QStringLiteral("color: #10b981;"));
-    cards->addWidget(make_card(QStringLiteral("TOTAL SKU TYPES"), QStringLiteral("0"), &m_products));
-    m_warning_card = make_card(QStringLiteral("LOW STOCK WARNINGS"), QStringLiteral("0"), &m_low_stock);
+    cards->addWidget(
+        make_card(QStringLiteral("TOTAL SKU TYPES"), QStringLiteral("0"), &m_products));
+    m_warning_card =
+        make_card(QStringLiteral("LOW STOCK WARNINGS"), QStringLiteral("0"), &m_low_stock);
     cards->addWidget(m_warning_card);
     layout->addLayout(cards);
 
@@ -92,8 +96,9 @@ QWidget* DashboardView::build_chart_card()
     card->setObjectName(QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(15, 15, 15, 15);
-    layout->addWidget(card_caption(QStringLiteral("Weekly Sales Trend"),
-                                   QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 10px;"), card));
+    layout->addWidget(card_caption(
+        QStringLiteral("Weekly Sales Trend"),
+        QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 10px;"), card));
     m_chart = new SalesBarChartWidget(card);
     layout->addWidget(m_chart, 1);
     return card;
@@ -105,10 +110,12 @@ QWidget* DashboardView::build_warning_card()
     card->setObjectName(QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(15, 15, 15, 15);
-    layout->addWidget(card_caption(QStringLiteral("Stock Warning List"),
-                                   QStringLiteral("font-size: 14px; font-weight: bold; color: #f59e0b;"), card));
-    m_warning_table = read_only_table({QStringLiteral("Product"), QStringLiteral("Stock"), QStringLiteral("Min Limit")},
-                                      QStringLiteral("stockWarningTable"), card);
+    layout->addWidget(
+        card_caption(QStringLiteral("Stock Warning List"),
+                     QStringLiteral("font-size: 14px; font-weight: bold; color: #f59e0b;"), card));
+    m_warning_table = read_only_table(
+        {QStringLiteral("Product"), QStringLiteral("Stock"), QStringLiteral("Min Limit")},
+        QStringLiteral("stockWarningTable"), card);
     auto* header = m_warning_table->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -123,10 +130,12 @@ QWidget* DashboardView::build_recent_card()
     card->setObjectName(QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(15, 15, 15, 15);
-    layout->addWidget(card_caption(QStringLiteral("Recent Terminals Activity"),
-                                   QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 5px;"), card));
-    m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"), QStringLiteral("Amount Paid"),
-                                      QStringLiteral("Time"), QStringLiteral("Action")},
+    layout->addWidget(card_caption(
+        QStringLiteral("Recent Terminals Activity"),
+        QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 5px;"), card));
+    m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"),
+                                      QStringLiteral("Amount Paid"), QStringLiteral("Time"),
+                                      QStringLiteral("Action")},
                                      QStringLiteral("recentSalesTable"), card);
     auto* header = m_recent_table->horizontalHeader();
     for (int c = 0; c < 4; ++c)
@@ -145,9 +154,11 @@ QString DashboardView::money(double value) const
 
 void DashboardView::set_warning_look(bool warning)
 {
-    m_warning_card->setObjectName(warning ? QStringLiteral("stockWarningCard") : QStringLiteral("card"));
-    m_warning_card->setStyleSheet(warning ? QStringLiteral("QFrame#stockWarningCard { border: 1px solid #f59e0b; }")
-                                          : QString());
+    m_warning_card->setObjectName(warning ? QStringLiteral("stockWarningCard")
+                                          : QStringLiteral("card"));
+    m_warning_card->setStyleSheet(
+        warning ? QStringLiteral("QFrame#stockWarningCard { border: 1px solid #f59e0b; }")
+                : QString());
     // The stylesheet selects by object name: apply the rules of the new one.
     m_warning_card->style()->unpolish(m_warning_card);
     m_warning_card->style()->polish(m_warning_card);
@@ -204,8 +215,9 @@ void DashboardView::reprint_invoice(const QString& invoice_number)
     const SettingsMap settings = read_settings().value_or(SettingsMap{});
     const auto invoice = SalesController::reprint_invoice(invoice_number);
     if (!invoice) {
-        dialogs::critical(this, QStringLiteral("Error"),
-                          QStringLiteral("Could not fetch receipt data for invoice: %1").arg(invoice_number));
+        dialogs::critical(
+            this, QStringLiteral("Error"),
+            QStringLiteral("Could not fetch receipt data for invoice: %1").arg(invoice_number));
         return;
     }
     int width = 80;
@@ -217,7 +229,8 @@ void DashboardView::reprint_invoice(const QString& invoice_number)
             width = value;
     }
     try {
-        PrinterService::print_pdf_win(PrinterService::generate_receipt_pdf(*invoice, settings, width));
+        PrinterService::print_pdf_win(
+            PrinterService::generate_receipt_pdf(*invoice, settings, width));
     } catch (const std::exception&) {
         // The printer service has logged why; the dashboard stays as it is.
     }

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QHash>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,7 +69,8 @@ struct ReportView::Requests
     std::atomic<int> inventory{0};
 };
 
-ReportView::ReportView(QWidget* parent) : ScreenView(parent), m_requests(std::make_shared<Requests>())
+ReportView::ReportView(QWidget* parent)
+    : ScreenView(parent), m_requests(std::make_shared<Requests>())
 {
     m_worker.reset(new QThread());
     m_worker->setObjectName(QStringLiteral("reportWorker"));
@@ -106,7 +107,8 @@ ReportView::~ReportView()
 
 bool ReportView::reports_pending() const
 {
-    return m_shown_sales != m_requests->sales.load() || m_shown_inventory != m_requests->inventory.load();
+    return m_shown_sales != m_requests->sales.load() ||
+           m_shown_inventory != m_requests->inventory.load();
 }
 
 void ReportView::post(const std::function<void()>& job)
@@ -162,11 +164,13 @@ QWidget* ReportView::build_sales_tab()
         figures->addWidget(label);
     layout->addWidget(card);
 
-    layout->addWidget(figure(QStringLiteral("productCaption"), QStringLiteral("Product-wise Sales Performance:"),
+    layout->addWidget(figure(QStringLiteral("productCaption"),
+                             QStringLiteral("Product-wise Sales Performance:"),
                              QStringLiteral("font-weight: bold;"), tab));
-    m_product_model = new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Product Name"),
-                                            QStringLiteral("Units Sold"), QStringLiteral("Total Revenue")},
-                                           this);
+    m_product_model =
+        new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Product Name"),
+                              QStringLiteral("Units Sold"), QStringLiteral("Total Revenue")},
+                             this);
     layout->addWidget(read_only_table(m_product_model, QStringLiteral("productTable"), tab), 1);
     return tab;
 }
@@ -191,10 +195,12 @@ QWidget* ReportView::build_stock_tab()
     figures->setContentsMargins(15, 15, 15, 15);
     m_sku_count = figure(QStringLiteral("skuCountLabel"), QStringLiteral("SKU count: 0"),
                          QStringLiteral("font-size: 15px; font-weight: bold;"), card);
-    m_cost_value = figure(QStringLiteral("costValuationLabel"), QStringLiteral("Cost Valuation: $0.00"),
-                          QStringLiteral("font-size: 15px; font-weight: bold; color: #f59e0b;"), card);
-    m_retail_value = figure(QStringLiteral("retailValuationLabel"), QStringLiteral("Retail Valuation: $0.00"),
-                            QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"), card);
+    m_cost_value =
+        figure(QStringLiteral("costValuationLabel"), QStringLiteral("Cost Valuation: $0.00"),
+               QStringLiteral("font-size: 15px; font-weight: bold; color: #f59e0b;"), card);
+    m_retail_value =
+        figure(QStringLiteral("retailValuationLabel"), QStringLiteral("Retail Valuation: $0.00"),
+               QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"), card);
     m_margin = figure(QStringLiteral("marginLabel"), QStringLiteral("Expected Margin: $0.00"),
                       QStringLiteral("font-size: 15px; font-weight: bold; color: #6366f1;"), card);
     figures->setSpacing(30);
@@ -203,11 +209,13 @@ QWidget* ReportView::build_stock_tab()
     figures->addStretch(1);
     layout->addWidget(card);
 
-    layout->addWidget(figure(QStringLiteral("lowStockCaption"), QStringLiteral("Low Stock Warning Sheet:"),
+    layout->addWidget(figure(QStringLiteral("lowStockCaption"),
+                             QStringLiteral("Low Stock Warning Sheet:"),
                              QStringLiteral("font-weight: bold;"), tab));
-    m_low_stock_model = new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Barcode"),
-                                              QStringLiteral("Product Name"), QStringLiteral("Current Stock")},
-                                             this);
+    m_low_stock_model =
+        new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Barcode"),
+                              QStringLiteral("Product Name"), QStringLiteral("Current Stock")},
+                             this);
     layout->addWidget(read_only_table(m_low_stock_model, QStringLiteral("lowStockTable"), tab), 1);
     return tab;
 }
@@ -239,9 +247,11 @@ void ReportView::run_sales_report()
     post([=] {
         if (requests->sales.load() != request)
             return;
-        auto report = std::make_shared<std::optional<SalesReport>>(ReportController::get_sales_report(start, end, false));
+        auto report = std::make_shared<std::optional<SalesReport>>(
+            ReportController::get_sales_report(start, end, false));
         QMetaObject::invokeMethod(
-            view.data(), [=] {
+            view.data(),
+            [=] {
                 if (!view || view->m_requests->sales.load() != request)
                     return;
                 view->m_shown_sales = request;
@@ -265,27 +275,34 @@ void ReportView::show_sales(SalesReport report, const QString& currency)
     // catalogue): the rows in view read theirs, and keep them while shown.
     auto lines = std::make_shared<std::vector<ProductSalesLine>>(std::move(report.products));
     auto names = std::make_shared<QHash<qint64, std::pair<QString, QString>>>();
-    m_product_model->reset(static_cast<int>(lines->size()), [lines, names, currency](int row, int column, int role) -> QVariant {
-        if (role != Qt::DisplayRole)
-            return {};
-        const ProductSalesLine& line = (*lines)[static_cast<size_t>(row)];
-        auto texts = [&]() -> const std::pair<QString, QString>& {
-            auto found = names->constFind(line.product_id);
-            if (found != names->constEnd())
-                return *found;
-            if (names->size() > 5000)
-                names->clear();
-            const auto product = ProductController::get_product(line.product_id);
-            return *names->insert(line.product_id, product ? std::make_pair(product->name, product->sku)
-                                                            : std::make_pair(line.name, line.sku));
-        };
-        switch (column) {
-        case 0: return texts().second;
-        case 1: return texts().first;
-        case 2: return number_format::fixed(line.quantity, 1);
-        default: return currency + number_format::fixed(line.revenue, 2);
-        }
-    });
+    m_product_model->reset(
+        static_cast<int>(lines->size()),
+        [lines, names, currency](int row, int column, int role) -> QVariant {
+            if (role != Qt::DisplayRole)
+                return {};
+            const ProductSalesLine& line = (*lines)[static_cast<size_t>(row)];
+            auto texts = [&]() -> const std::pair<QString, QString>& {
+                auto found = names->constFind(line.product_id);
+                if (found != names->constEnd())
+                    return *found;
+                if (names->size() > 5000)
+                    names->clear();
+                const auto product = ProductController::get_product(line.product_id);
+                return *names->insert(line.product_id,
+                                      product ? std::make_pair(product->name, product->sku)
+                                              : std::make_pair(line.name, line.sku));
+            };
+            switch (column) {
+            case 0:
+                return texts().second;
+            case 1:
+                return texts().first;
+            case 2:
+                return number_format::fixed(line.quantity, 1);
+            default:
+                return currency + number_format::fixed(line.revenue, 2);
+            }
+        });
 }
 
 void ReportView::refresh_view()
@@ -298,9 +315,11 @@ void ReportView::refresh_view()
     post([=] {
         if (requests->inventory.load() != request)
             return;
-        auto report = std::make_shared<std::optional<InventoryReport>>(ReportController::get_inventory_report());
+        auto report = std::make_shared<std::optional<InventoryReport>>(
+            ReportController::get_inventory_report());
         QMetaObject::invokeMethod(
-            view.data(), [=] {
+            view.data(),
+            [=] {
                 if (!view || view->m_requests->inventory.load() != request)
                     return;
                 view->m_shown_inventory = request;
@@ -316,28 +335,36 @@ void ReportView::show_inventory(InventoryReport report, const QString& currency)
 {
     auto with_symbol = [&](double value) { return currency + number_format::fixed(value, 2); };
     m_sku_count->setText(QStringLiteral("SKU count: %1").arg(report.total_sku_count));
-    m_cost_value->setText(QStringLiteral("Cost Valuation: ") + with_symbol(report.valuation_at_cost));
-    m_retail_value->setText(QStringLiteral("Retail Valuation: ") + with_symbol(report.valuation_at_selling));
+    m_cost_value->setText(QStringLiteral("Cost Valuation: ") +
+                          with_symbol(report.valuation_at_cost));
+    m_retail_value->setText(QStringLiteral("Retail Valuation: ") +
+                            with_symbol(report.valuation_at_selling));
     m_margin->setText(QStringLiteral("Expected Margin: ") + with_symbol(report.potential_profit));
 
     auto items = std::make_shared<std::vector<LowStockItem>>(std::move(report.low_stock_items));
-    m_low_stock_model->reset(static_cast<int>(items->size()), [items](int row, int column, int role) -> QVariant {
-        const LowStockItem& item = (*items)[static_cast<size_t>(row)];
-        if (role == Qt::ForegroundRole && column == 3)
-            return QBrush(QColor(QStringLiteral("#ef4444")));
-        if (role != Qt::DisplayRole)
-            return {};
-        switch (column) {
-        case 0: return item.sku;
-        case 1: return item.barcode;
-        case 2: return item.name;
-        default: return number_format::fixed(item.stock, 1);
-        }
-    });
+    m_low_stock_model->reset(static_cast<int>(items->size()),
+                             [items](int row, int column, int role) -> QVariant {
+                                 const LowStockItem& item = (*items)[static_cast<size_t>(row)];
+                                 if (role == Qt::ForegroundRole && column == 3)
+                                     return QBrush(QColor(QStringLiteral("#ef4444")));
+                                 if (role != Qt::DisplayRole)
+                                     return {};
+                                 switch (column) {
+                                 case 0:
+                                     return item.sku;
+                                 case 1:
+                                     return item.barcode;
+                                 case 2:
+                                     return item.name;
+                                 default:
+                                     return number_format::fixed(item.stock, 1);
+                                 }
+                             });
 }
 
-bool ReportView::run_export(const QString& label,
-                            const std::function<bool(const std::function<void(qint64, qint64)>&)>& job)
+bool ReportView::run_export(
+    const QString& label,
+    const std::function<bool(const std::function<void(qint64, qint64)>&)>& job)
 {
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0};
@@ -383,33 +410,40 @@ void ReportView::export_sales_report()
 {
     const QDate start = m_start->date();
     const QDate end = m_end->date();
-    const auto path = dialogs::get_save_file_name(this, QStringLiteral("Save Sales Ledger"),
-                                                  documents_file(QStringLiteral("Sales_Report.xlsx")), kFilter);
+    const auto path =
+        dialogs::get_save_file_name(this, QStringLiteral("Save Sales Ledger"),
+                                    documents_file(QStringLiteral("Sales_Report.xlsx")), kFilter);
     if (!path || path->isEmpty())
         return;
     const QString file = *path;
-    const bool ok = run_export(QStringLiteral("Writing the sales ledger..."), [&](const auto& progress) {
-        return ReportController::export_sales_to_excel(start, end, file, progress);
-    });
+    const bool ok =
+        run_export(QStringLiteral("Writing the sales ledger..."), [&](const auto& progress) {
+            return ReportController::export_sales_to_excel(start, end, file, progress);
+        });
     if (ok)
-        dialogs::information(this, QStringLiteral("Exported"), QStringLiteral("Sales report successfully exported to Excel!"));
+        dialogs::information(this, QStringLiteral("Exported"),
+                             QStringLiteral("Sales report successfully exported to Excel!"));
     else
-        dialogs::critical(this, QStringLiteral("Export Failed"), QStringLiteral("Could not export data. Check logger."));
+        dialogs::critical(this, QStringLiteral("Export Failed"),
+                          QStringLiteral("Could not export data. Check logger."));
 }
 
 void ReportView::export_inventory_report()
 {
-    const auto path = dialogs::get_save_file_name(this, QStringLiteral("Save Inventory Valuation"),
-                                                  documents_file(QStringLiteral("Inventory_Valuation.xlsx")), kFilter);
+    const auto path = dialogs::get_save_file_name(
+        this, QStringLiteral("Save Inventory Valuation"),
+        documents_file(QStringLiteral("Inventory_Valuation.xlsx")), kFilter);
     if (!path || path->isEmpty())
         return;
     const QString file = *path;
-    const bool ok = run_export(QStringLiteral("Writing the stock valuation..."), [&](const auto& progress) {
-        return ReportController::export_inventory_to_excel(file, progress);
-    });
+    const bool ok =
+        run_export(QStringLiteral("Writing the stock valuation..."), [&](const auto& progress) {
+            return ReportController::export_inventory_to_excel(file, progress);
+        });
     if (ok)
         dialogs::information(this, QStringLiteral("Exported"),
                              QStringLiteral("Inventory valuation successfully exported to Excel!"));
     else
-        dialogs::critical(this, QStringLiteral("Export Failed"), QStringLiteral("Could not export data."));
+        dialogs::critical(this, QStringLiteral("Export Failed"),
+                          QStringLiteral("Could not export data."));
 }

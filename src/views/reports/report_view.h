@@ -45,7 +45,8 @@ private:
     void show_inventory(InventoryReport report, const QString& currency);
     // Runs the export off the GUI thread behind a progress dialog, so the
     // window keeps drawing while a long workbook is written.
-    bool run_export(const QString& label, const std::function<bool(const std::function<void(qint64, qint64)>&)>& job);
+    bool run_export(const QString& label,
+                    const std::function<bool(const std::function<void(qint64, qint64)>&)>& job);
 
     QString m_currency = QStringLiteral("$");
     QDateEdit* m_start = nullptr;
@@ -66,6 +67,6 @@ private:
     // request was overtaken is skipped, and its result never shown.
     struct Requests;
     std::shared_ptr<Requests> m_requests;
-    int m_shown_sales = 0;     // the last request whose result arrived
+    int m_shown_sales = 0; // the last request whose result arrived
     int m_shown_inventory = 0;
 };

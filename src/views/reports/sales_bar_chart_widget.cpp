@@ -26,9 +26,10 @@ int truncated(double value)
 
 } // namespace
 
-SalesBarChartWidget::Geometry SalesBarChartWidget::layout(int w, int h, const std::vector<ChartEntry>& data,
-                                                          const QString& currency,
-                                                          const std::function<int(const QString&)>& text_width)
+SalesBarChartWidget::Geometry
+SalesBarChartWidget::layout(int w, int h, const std::vector<ChartEntry>& data,
+                            const QString& currency,
+                            const std::function<int(const QString&)>& text_width)
 {
     Geometry g;
     g.plot_height = h - (kTop + kBottom);
@@ -63,8 +64,8 @@ SalesBarChartWidget::Geometry SalesBarChartWidget::layout(int w, int h, const st
     if (g.empty)
         return g;
     for (int i = 0; i <= 4; ++i)
-        g.axis_labels.emplace_back(QRect(10, ys[static_cast<size_t>(i)] + 5, kLabelWidth + extra, 20),
-                                   axis[i]);
+        g.axis_labels.emplace_back(
+            QRect(10, ys[static_cast<size_t>(i)] + 5, kLabelWidth + extra, 20), axis[i]);
 
     const int n = static_cast<int>(data.size());
     const int bw = truncated((g.plot_width - kGap * (n - 1)) / static_cast<double>(n));
@@ -124,12 +125,14 @@ void SalesBarChartWidget::paintEvent(QPaintEvent*)
 
     for (const Bar& bar : g.bars) {
         if (bar.rect.height() > 0) {
-            QLinearGradient fill(bar.rect.x(), bar.rect.top(), bar.rect.x(), bar.rect.top() + bar.rect.height());
+            QLinearGradient fill(bar.rect.x(), bar.rect.top(), bar.rect.x(),
+                                 bar.rect.top() + bar.rect.height());
             fill.setColorAt(0, QColor(QStringLiteral("#6366f1")));
             fill.setColorAt(1, QColor(QStringLiteral("#4f46e5")));
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
-            painter.drawRoundedRect(QRectF(bar.rect.x(), bar.rect.y(), bar.rect.width(), bar.rect.height()), 4, 4);
+            painter.drawRoundedRect(
+                QRectF(bar.rect.x(), bar.rect.y(), bar.rect.width(), bar.rect.height()), 4, 4);
         }
         if (!bar.value_label.isEmpty()) {
             painter.setPen(QColor(QStringLiteral("#ffffff")));

@@ -38,7 +38,8 @@ public:
     };
     // `text_width` measures an axis label; labels wider than their 45 px
     // box widen the left margin so that no figure is cut (none: never).
-    static Geometry layout(int width, int height, const std::vector<ChartEntry>& data, const QString& currency,
+    static Geometry layout(int width, int height, const std::vector<ChartEntry>& data,
+                           const QString& currency,
                            const std::function<int(const QString&)>& text_width = {});
 
     explicit SalesBarChartWidget(QWidget* parent = nullptr);

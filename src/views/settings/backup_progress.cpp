@@ -26,11 +26,13 @@ struct Shared
 
 } // namespace
 
-void run(QWidget* parent, const QString& title, const std::function<void(const BackupService::Progress&)>& work)
+void run(QWidget* parent, const QString& title,
+         const std::function<void(const BackupService::Progress&)>& work)
 {
     auto shared = std::make_shared<Shared>();
     std::exception_ptr error;
-    const BackupService::Progress report = [shared](const QString& stage, qint64 done, qint64 total) {
+    const BackupService::Progress report = [shared](const QString& stage, qint64 done,
+                                                    qint64 total) {
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->stage = stage;
         shared->done = done;

@@ -17,10 +17,12 @@ class QWidget;
 // result, or the error the work threw, comes back to the caller.
 namespace backup_progress {
 
-void run(QWidget* parent, const QString& title, const std::function<void(const BackupService::Progress&)>& work);
+void run(QWidget* parent, const QString& title,
+         const std::function<void(const BackupService::Progress&)>& work);
 
 template <typename Result>
-Result run(QWidget* parent, const QString& title, const std::function<Result(const BackupService::Progress&)>& work)
+Result run(QWidget* parent, const QString& title,
+           const std::function<Result(const BackupService::Progress&)>& work)
 {
     Result result{};
     run(parent, title, [&](const BackupService::Progress& progress) { result = work(progress); });

@@ -1,10 +1,10 @@
 #include "views/settings/settings_view.h"
 
-#include "views/settings/backup_progress.h"
 #include "config.h"
 #include "database/connection.h"
 #include "platform/dialogs.h"
 #include "services/backup_service.h"
+#include "views/settings/backup_progress.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -170,10 +170,12 @@ void SettingsView::load_settings()
             field->setText(value(key, default_setting(key)));
             field->setCursorPosition(0);
         }
-        const bool narrow = value("receipt_printer_width", QStringLiteral("80")) == QLatin1String("58");
+        const bool narrow =
+            value("receipt_printer_width", QStringLiteral("80")) == QLatin1String("58");
         m_roll_width->setCurrentIndex(narrow ? 1 : 0);
     } catch (const std::exception& e) {
-        logger::error(QStringLiteral("Error loading settings inputs: %1").arg(QString::fromUtf8(e.what())));
+        logger::error(
+            QStringLiteral("Error loading settings inputs: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -190,8 +192,9 @@ void SettingsView::save_store_profile()
         {"currency_symbol", m_currency->text().trimmed()},
         {"instagram_id", m_instagram->text().trimmed()},
         // Only the two widths a receipt is laid out for are ever stored.
-        {"receipt_printer_width",
-         m_roll_width->currentText().contains(QLatin1String("58mm")) ? QStringLiteral("58") : QStringLiteral("80")},
+        {"receipt_printer_width", m_roll_width->currentText().contains(QLatin1String("58mm"))
+                                      ? QStringLiteral("58")
+                                      : QStringLiteral("80")},
         {"receipt_footer_msg", m_footer->text().trimmed()},
         {"theme", QStringLiteral("dark")},
     };
@@ -206,10 +209,12 @@ void SettingsView::save_store_profile()
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         logger::error(QStringLiteral("Failed to save settings: %1").arg(error));
-        dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Could not update configurations: %1").arg(error));
+        dialogs::critical(this, QStringLiteral("Error"),
+                          QStringLiteral("Could not update configurations: %1").arg(error));
         return;
     }
-    dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Configuration preferences updated successfully!"));
+    dialogs::information(this, QStringLiteral("Success"),
+                         QStringLiteral("Configuration preferences updated successfully!"));
 }
 
 void SettingsView::create_db_backup()
@@ -221,21 +226,24 @@ void SettingsView::create_db_backup()
                                                  return BackupService::create_backup(progress);
                                              });
     } catch (const std::exception& e) {
-        dialogs::critical(this, QStringLiteral("Backup Failed"),
-                          QStringLiteral("Error backing up SQLite: %1").arg(QString::fromUtf8(e.what())));
+        dialogs::critical(
+            this, QStringLiteral("Backup Failed"),
+            QStringLiteral("Error backing up SQLite: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     if (!path.isEmpty()) {
-        dialogs::information(this, QStringLiteral("Backup Created"),
-                             QStringLiteral("Database copy saved successfully!\nPath:\n%1").arg(path));
+        dialogs::information(
+            this, QStringLiteral("Backup Created"),
+            QStringLiteral("Database copy saved successfully!\nPath:\n%1").arg(path));
     }
 }
 
 void SettingsView::restore_db_backup()
 {
-    if (!dialogs::warning_question(this, QStringLiteral("Restore Database"),
-                                   QStringLiteral("WARNING: Restoring database will overwrite all current sales, "
-                                                  "stock, and product details.\nAre you sure you want to continue?")))
+    if (!dialogs::warning_question(
+            this, QStringLiteral("Restore Database"),
+            QStringLiteral("WARNING: Restoring database will overwrite all current sales, "
+                           "stock, and product details.\nAre you sure you want to continue?")))
         return;
     const auto chosen = dialogs::get_open_file_name(this, QStringLiteral("Select DB Backup File"),
                                                     config::paths().BACKUP_DIR,
@@ -245,20 +253,25 @@ void SettingsView::restore_db_backup()
     bool restored = false;
     try {
         const QString path = *chosen;
-        restored = backup_progress::run<bool>(this, QStringLiteral("Restore Database"),
-                                              [path](const BackupService::Progress& progress) {
-                                                  return BackupService::restore_backup(path, progress);
-                                              });
+        restored =
+            backup_progress::run<bool>(this, QStringLiteral("Restore Database"),
+                                       [path](const BackupService::Progress& progress) {
+                                           return BackupService::restore_backup(path, progress);
+                                       });
     } catch (const std::exception& e) {
-        dialogs::critical(this, QStringLiteral("Restore Error"),
-                          QStringLiteral("Failed to restore database: %1").arg(QString::fromUtf8(e.what())));
+        dialogs::critical(
+            this, QStringLiteral("Restore Error"),
+            QStringLiteral("Failed to restore database: %1").arg(QString::fromUtf8(e.what())));
         return;
     }
     if (!restored) {
-        dialogs::critical(this, QStringLiteral("Restore Failed"), QStringLiteral("Could not restore the selected database."));
+        dialogs::critical(this, QStringLiteral("Restore Failed"),
+                          QStringLiteral("Could not restore the selected database."));
         return;
     }
-    dialogs::information(this, QStringLiteral("Restored"),
-                         QStringLiteral("Database successfully restored from backup! Please restart the application."));
+    dialogs::information(
+        this, QStringLiteral("Restored"),
+        QStringLiteral(
+            "Database successfully restored from backup! Please restart the application."));
     load_settings();
 }

@@ -1,17 +1,17 @@
 #include "views/shell/main_window.h"
 
-#include "views/labels/multiple_barcode_view.h"
 #include "clock.h"
-#include "views/customers/customer_view.h"
-#include "views/stock/inventory_view.h"
-#include "views/reports/dashboard_view.h"
-#include "views/till/pos_view.h"
-#include "views/products/product_view.h"
-#include "views/reports/report_view.h"
 #include "platform/dialogs.h"
 #include "views/common/screen_view.h"
+#include "views/customers/customer_view.h"
+#include "views/labels/multiple_barcode_view.h"
+#include "views/products/product_view.h"
+#include "views/reports/dashboard_view.h"
+#include "views/reports/report_view.h"
 #include "views/settings/settings_view.h"
 #include "views/shell/theme.h"
+#include "views/stock/inventory_view.h"
+#include "views/till/pos_view.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -56,14 +56,10 @@ ScreenView* default_screen(int index, MainWindow* window)
 const std::vector<MainWindow::ScreenEntry>& MainWindow::screens()
 {
     static const std::vector<ScreenEntry> list = {
-        {"Dashboard", "Dashboard (F1)", Qt::Key_F1},
-        {"POS", "POS Screen (F2)", Qt::Key_F2},
-        {"Products", "Products (F3)", Qt::Key_F3},
-        {"Customers", "Customers (F4)", Qt::Key_F4},
-        {"Inventory", "Inventory (F5)", Qt::Key_F5},
-        {"Barcodes", "Barcodes (F10)", Qt::Key_F10},
-        {"Reports", "Reports (F6)", Qt::Key_F6},
-        {"Settings", "Settings (F7)", Qt::Key_F7},
+        {"Dashboard", "Dashboard (F1)", Qt::Key_F1}, {"POS", "POS Screen (F2)", Qt::Key_F2},
+        {"Products", "Products (F3)", Qt::Key_F3},   {"Customers", "Customers (F4)", Qt::Key_F4},
+        {"Inventory", "Inventory (F5)", Qt::Key_F5}, {"Barcodes", "Barcodes (F10)", Qt::Key_F10},
+        {"Reports", "Reports (F6)", Qt::Key_F6},     {"Settings", "Settings (F7)", Qt::Key_F7},
     };
     return list;
 }
@@ -157,8 +153,8 @@ QWidget* MainWindow::build_sidebar()
     exit_button->setProperty("role", QStringLiteral("exit"));
     exit_button->setCursor(Qt::PointingHandCursor);
     exit_button->setFocusPolicy(Qt::NoFocus);
-    exit_button->setStyleSheet(QStringLiteral(
-        "color: #f87171; border-top: 1px solid #2d2d30; padding-top: 15px;"));
+    exit_button->setStyleSheet(
+        QStringLiteral("color: #f87171; border-top: 1px solid #2d2d30; padding-top: 15px;"));
     connect(exit_button, &QPushButton::clicked, this, &MainWindow::handle_logout);
     layout->addWidget(exit_button);
     return sidebar;
@@ -169,8 +165,8 @@ QWidget* MainWindow::build_top_bar()
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("topBar"));
     bar->setFixedHeight(50);
-    bar->setStyleSheet(QStringLiteral(
-        "QFrame#topBar { background: transparent; border-bottom: 1px solid rgba(128,128,128,0.1); }"));
+    bar->setStyleSheet(QStringLiteral("QFrame#topBar { background: transparent; border-bottom: 1px "
+                                      "solid rgba(128,128,128,0.1); }"));
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(20, 0, 20, 0);
 
@@ -200,9 +196,9 @@ void MainWindow::navigate_to_stack(int index)
 void MainWindow::update_time()
 {
     // English day and month names whatever the PC's language.
-    m_clock->setText(QLocale(QLocale::English, QLocale::UnitedStates)
-                         .toString(Clock::now_local(),
-                                   QStringLiteral("ddd, dd MMM yyyy - hh:mm:ss AP")));
+    m_clock->setText(
+        QLocale(QLocale::English, QLocale::UnitedStates)
+            .toString(Clock::now_local(), QStringLiteral("ddd, dd MMM yyyy - hh:mm:ss AP")));
 }
 
 void MainWindow::apply_theme()

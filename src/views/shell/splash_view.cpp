@@ -37,12 +37,18 @@ protected:
 const char* status_at(int count)
 {
     switch (count) {
-    case 10: return "Loading local database file (shop.db)...";
-    case 30: return "Verifying database schema models...";
-    case 50: return "Applying theme stylesheets (dark mode)...";
-    case 70: return "Connecting authentication modules...";
-    case 90: return "Launching offline terminal interface...";
-    default: return nullptr;
+    case 10:
+        return "Loading local database file (shop.db)...";
+    case 30:
+        return "Verifying database schema models...";
+    case 50:
+        return "Applying theme stylesheets (dark mode)...";
+    case 70:
+        return "Connecting authentication modules...";
+    case 90:
+        return "Launching offline terminal interface...";
+    default:
+        return nullptr;
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "config.h"
 #include "database/connection.h"
-#include "views/shell/login_dialog.h"
 #include "platform/dialogs.h"
+#include "views/shell/login_dialog.h"
 #include "views/shell/splash_view.h"
 #include "views/shell/theme.h"
 
@@ -14,10 +14,10 @@
 #include <QThread>
 #include <QWindow>
 
-#include <cstdio>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLockFile>
+#include <cstdio>
 
 #include <memory>
 
@@ -70,15 +70,17 @@ std::optional<QString> store_write_problem()
         return std::nullopt;
     for (QString& path : refused)
         path = QDir::toNativeSeparators(path);
-    return QStringLiteral("The shop's store cannot be written, so no sale could be saved.\n\n"
-                          "Read-only: %1\n\n"
-                          "Give this user write access to the data folder %2 and start Tillora again.")
+    return QStringLiteral(
+               "The shop's store cannot be written, so no sale could be saved.\n\n"
+               "Read-only: %1\n\n"
+               "Give this user write access to the data folder %2 and start Tillora again.")
         .arg(refused.join(QStringLiteral(", ")), QDir::toNativeSeparators(paths.DATA_DIR));
 }
 
 int report_start_failure(int& argc, char** argv, const QString& text)
 {
-    logger::critical(QStringLiteral("Start-up stopped: ") + QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
+    logger::critical(QStringLiteral("Start-up stopped: ") +
+                     QString(text).replace(QStringLiteral("\n\n"), QStringLiteral(" ")));
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::unique_ptr<QApplication> own;
     if (!QCoreApplication::instance()) {
@@ -119,7 +121,8 @@ void run_splash()
         }
     }));
     splash.set_held(true);
-    QObject::connect(upgrade.get(), &QThread::finished, &splash, [&splash] { splash.set_held(false); });
+    QObject::connect(upgrade.get(), &QThread::finished, &splash,
+                     [&splash] { splash.set_held(false); });
     upgrade->start();
     splash.show();
     loop.exec();
@@ -132,7 +135,8 @@ int show_splash_and_stop()
     splash.show();
     QElapsedTimer waited;
     waited.start();
-    while (!(splash.windowHandle() && splash.windowHandle()->isExposed()) && waited.elapsed() < 5000)
+    while (!(splash.windowHandle() && splash.windowHandle()->isExposed()) &&
+           waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     std::fputs("splash shown\n", stdout);

@@ -14,7 +14,8 @@ std::optional<QString> load_stylesheet()
         return std::nullopt;
     QFile file(qss_path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        logger::error(QStringLiteral("Failed to read stylesheet %1: %2").arg(qss_path, file.errorString()));
+        logger::error(
+            QStringLiteral("Failed to read stylesheet %1: %2").arg(qss_path, file.errorString()));
         return std::nullopt;
     }
     return QString::fromUtf8(file.readAll());

@@ -2,11 +2,11 @@
 
 #include "controllers/product_controller.h"
 #include "controllers/stock_controller.h"
-#include "views/common/currency_setting.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
-#include "views/stock/purchase_order_dialog.h"
+#include "views/common/currency_setting.h"
 #include "views/common/search_bar.h"
+#include "views/stock/purchase_order_dialog.h"
 #include "views/stock/stock_adjustment_dialog.h"
 #include "views/stock/supplier_form_dialog.h"
 
@@ -70,15 +70,17 @@ QWidget* InventoryView::build_ledger_tab()
 {
     auto* tab = new QWidget(this);
     auto* layout = tab_layout(tab);
-    const SearchBar top = make_search_bar(tab, QStringLiteral("ledgerSearch"), QStringLiteral("Search history logs..."),
+    const SearchBar top = make_search_bar(tab, QStringLiteral("ledgerSearch"),
+                                          QStringLiteral("Search history logs..."),
                                           QStringLiteral("Execute Stock Adjustment"));
     m_search = top.search;
     connect(m_search, &QLineEdit::textChanged, this, &InventoryView::load_stock_history);
     connect(top.action, &QPushButton::clicked, this, &InventoryView::open_adjustment_dialog);
     layout->addLayout(top.row);
 
-    m_ledger = make_table({QStringLiteral("Product"), QStringLiteral("Qty Transchanged"), QStringLiteral("Change Type"),
-                           QStringLiteral("Reference ID"), QStringLiteral("Notes"), QStringLiteral("Date Time")},
+    m_ledger = make_table({QStringLiteral("Product"), QStringLiteral("Qty Transchanged"),
+                           QStringLiteral("Change Type"), QStringLiteral("Reference ID"),
+                           QStringLiteral("Notes"), QStringLiteral("Date Time")},
                           36, tab);
     m_ledger->setObjectName(QStringLiteral("ledgerTable"));
     layout->addWidget(m_ledger);
@@ -101,9 +103,10 @@ QWidget* InventoryView::build_supplier_tab()
     top->addWidget(add);
     layout->addLayout(top);
 
-    m_suppliers = make_table({QStringLiteral("Name"), QStringLiteral("Contact Person"), QStringLiteral("Phone"),
-                              QStringLiteral("Email"), QStringLiteral("Actions")},
-                             40, tab);
+    m_suppliers =
+        make_table({QStringLiteral("Name"), QStringLiteral("Contact Person"),
+                    QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Actions")},
+                   40, tab);
     m_suppliers->setObjectName(QStringLiteral("supplierTable"));
     m_suppliers->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_suppliers->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Fixed);
@@ -170,7 +173,8 @@ void InventoryView::load_suppliers()
 void InventoryView::open_adjustment_dialog()
 {
     if (ProductController::find_products(QString(), 1).empty()) {
-        dialogs::warning(this, QStringLiteral("No Products"), QStringLiteral("Please create at least one product first."));
+        dialogs::warning(this, QStringLiteral("No Products"),
+                         QStringLiteral("Please create at least one product first."));
         return;
     }
     StockAdjustmentDialog dialog(this);

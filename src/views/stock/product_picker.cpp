@@ -105,7 +105,8 @@ ProductPicker::ProductPicker(ProductLabel kind, QWidget* parent) : QComboBox(par
     });
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& index) {
-                const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_completer->completionModel());
+                const auto* proxy =
+                    qobject_cast<const QAbstractProxyModel*>(m_completer->completionModel());
                 const QModelIndex source = proxy ? proxy->mapToSource(index) : index;
                 if (const BarcodeProduct* product = m_model->product_at(source.row()))
                     choose(*product);

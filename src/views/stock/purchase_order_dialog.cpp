@@ -2,8 +2,8 @@
 
 #include "controllers/stock_controller.h"
 #include "number_format.h"
-#include "views/common/form_dialog_frame.h"
 #include "platform/dialogs.h"
+#include "views/common/form_dialog_frame.h"
 #include "views/stock/product_picker.h"
 
 #include <QComboBox>

@@ -30,8 +30,8 @@ class PurchaseOrderDialog final : public QDialog
     Q_OBJECT
 
 public:
-    PurchaseOrderDialog(const std::vector<SupplierRecord>& suppliers, const QString& currency_symbol,
-                        QWidget* parent = nullptr);
+    PurchaseOrderDialog(const std::vector<SupplierRecord>& suppliers,
+                        const QString& currency_symbol, QWidget* parent = nullptr);
 
     const std::vector<PurchaseOrderLine>& lines() const { return m_lines; }
     ProductPicker* picker() const { return m_picker; }

@@ -1,8 +1,8 @@
 #include "views/stock/stock_adjustment_dialog.h"
 
 #include "controllers/stock_controller.h"
-#include "views/common/form_dialog_frame.h"
 #include "platform/dialogs.h"
+#include "views/common/form_dialog_frame.h"
 #include "views/stock/product_picker.h"
 
 #include <QDoubleSpinBox>
@@ -50,7 +50,8 @@ bool StockAdjustmentDialog::save()
 {
     const double quantity = m_quantity->value();
     if (quantity == 0.0) {
-        dialogs::warning(this, QStringLiteral("Invalid Quantity"), QStringLiteral("Adjustment quantity cannot be zero."));
+        dialogs::warning(this, QStringLiteral("Invalid Quantity"),
+                         QStringLiteral("Adjustment quantity cannot be zero."));
         return false;
     }
     const QString notes = m_notes->text().trimmed();

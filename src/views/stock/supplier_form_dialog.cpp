@@ -1,18 +1,20 @@
 #include "views/stock/supplier_form_dialog.h"
 
 #include "controllers/stock_controller.h"
-#include "views/common/form_dialog_frame.h"
 #include "platform/dialogs.h"
+#include "views/common/form_dialog_frame.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
-SupplierFormDialog::SupplierFormDialog(const std::optional<SupplierRecord>& supplier, QWidget* parent)
+SupplierFormDialog::SupplierFormDialog(const std::optional<SupplierRecord>& supplier,
+                                       QWidget* parent)
     : QDialog(parent), m_supplier(supplier)
 {
     setObjectName(QStringLiteral("supplierFormDialog"));
-    setWindowTitle(supplier ? QStringLiteral("Edit Supplier") : QStringLiteral("Add Supplier Details"));
+    setWindowTitle(supplier ? QStringLiteral("Edit Supplier")
+                            : QStringLiteral("Add Supplier Details"));
     setMinimumSize(320, 360);
     resize(460, 380);
     setModal(true);
@@ -46,7 +48,8 @@ bool SupplierFormDialog::save()
 {
     const QString name = m_name->text().trimmed();
     if (name.isEmpty()) {
-        dialogs::warning(this, QStringLiteral("Validation Error"), QStringLiteral("Supplier Name is required."));
+        dialogs::warning(this, QStringLiteral("Validation Error"),
+                         QStringLiteral("Supplier Name is required."));
         return false;
     }
     SupplierSaveRequest request;

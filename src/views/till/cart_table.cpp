@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-TypingForwarder::TypingForwarder(QWidget* target, QObject* parent) : QObject(parent), m_target(target) {}
+TypingForwarder::TypingForwarder(QWidget* target, QObject* parent)
+    : QObject(parent), m_target(target)
+{
+}
 
 bool TypingForwarder::writes_text(const QKeyEvent& event)
 {
@@ -23,7 +26,8 @@ bool TypingForwarder::eventFilter(QObject* watched, QEvent* event)
     // The field takes the keyboard from here on, so the rest of a scan,
     // its Enter included, goes there directly.
     m_target->setFocus(Qt::OtherFocusReason);
-    QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+    QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                   key->count());
     QApplication::sendEvent(m_target, &copy);
     return true;
 }
@@ -58,7 +62,8 @@ void CartTable::keyboardSearch(const QString&) {}
 void CartTable::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && state() != QAbstractItemView::EditingState && event->modifiers() == Qt::NoModifier) {
+    if (enter && state() != QAbstractItemView::EditingState &&
+        event->modifiers() == Qt::NoModifier) {
         QTableWidgetItem* current = currentItem();
         if (current && (current->flags() & Qt::ItemIsEditable)) {
             editItem(current);

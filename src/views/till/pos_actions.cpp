@@ -4,8 +4,8 @@
 
 #include "controllers/sales_controller.h"
 #include "platform/dialogs.h"
-#include "views/till/pos_checkout_dialog.h"
 #include "services/printer_service.h"
+#include "views/till/pos_checkout_dialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,7 +20,8 @@ void PosView::trigger_checkout()
     // Every box on the way gives the keyboard back to the scanner's field.
     back_to_search();
     if (m_cart.empty()) {
-        dialogs::warning(this, QStringLiteral("Empty Cart"), QStringLiteral("No items added in cart to checkout."));
+        dialogs::warning(this, QStringLiteral("Empty Cart"),
+                         QStringLiteral("No items added in cart to checkout."));
         return;
     }
     recalculate_totals();
@@ -34,17 +35,19 @@ void PosView::trigger_checkout()
         dialogs::critical(this, QStringLiteral("Checkout Error"), result.message);
         return;
     }
-    dialogs::information(this, QStringLiteral("Success"),
-                         QStringLiteral("Invoice %1 processed successfully!").arg(result.invoice->invoice_number));
+    dialogs::information(
+        this, QStringLiteral("Success"),
+        QStringLiteral("Invoice %1 processed successfully!").arg(result.invoice->invoice_number));
     try {
         print_checkout_invoice(*result.invoice);
     } catch (const std::exception& e) {
         // The sale is recorded: the cart must go all the same, or the same
         // goods would be rung up twice.
-        dialogs::warning(this, QStringLiteral("Receipt Not Printed"),
-                         QStringLiteral("Invoice %1 is recorded, but its receipt could not be printed (%2).\n"
-                                        "Use \"Reprint Old Bill\" to print it.")
-                             .arg(result.invoice->invoice_number, QString::fromUtf8(e.what())));
+        dialogs::warning(
+            this, QStringLiteral("Receipt Not Printed"),
+            QStringLiteral("Invoice %1 is recorded, but its receipt could not be printed (%2).\n"
+                           "Use \"Reprint Old Bill\" to print it.")
+                .arg(result.invoice->invoice_number, QString::fromUtf8(e.what())));
     }
     clear_current_sale();
     refresh_customer_list();
@@ -73,16 +76,19 @@ void PosView::trigger_hold()
     // Every box on the way gives the keyboard back to the scanner's field.
     back_to_search();
     if (m_cart.empty()) {
-        dialogs::warning(this, QStringLiteral("Hold Failure"), QStringLiteral("Cart is empty. Cannot hold transaction."));
+        dialogs::warning(this, QStringLiteral("Hold Failure"),
+                         QStringLiteral("Cart is empty. Cannot hold transaction."));
         return;
     }
-    const HoldResult held = SalesController::hold_sale(m_cart.lines(), m_customer_id, m_total_discount);
+    const HoldResult held =
+        SalesController::hold_sale(m_cart.lines(), m_customer_id, m_total_discount);
     if (!held.ok) {
         dialogs::warning(this, QStringLiteral("Hold Failure"), held.message);
         return;
     }
-    dialogs::information(this, QStringLiteral("Held"),
-                         QStringLiteral("Transaction saved on hold with code: %1").arg(held.hold_id));
+    dialogs::information(
+        this, QStringLiteral("Held"),
+        QStringLiteral("Transaction saved on hold with code: %1").arg(held.hold_id));
     clear_current_sale();
     refresh_held_sales_list();
 }
@@ -93,9 +99,11 @@ void PosView::refresh_held_sales_list()
     const auto theme = m_settings.find(QStringLiteral("theme"));
     const bool dark = theme == m_settings.end() || theme->second == QLatin1String("dark");
     for (const HeldSaleSummary& held : SalesController::list_held_sales()) {
-        auto* item = new QListWidgetItem(
-            QStringLiteral("Hold ID: %1 | Items: %2 | Time: %3").arg(held.hold_id).arg(held.items_count).arg(held.time),
-            m_held);
+        auto* item = new QListWidgetItem(QStringLiteral("Hold ID: %1 | Items: %2 | Time: %3")
+                                             .arg(held.hold_id)
+                                             .arg(held.items_count)
+                                             .arg(held.time),
+                                         m_held);
         item->setData(Qt::UserRole, held.hold_id);
         item->setForeground(QColor(dark ? QStringLiteral("#f3f4f6") : QStringLiteral("#111827")));
     }
@@ -127,19 +135,22 @@ void PosView::trigger_reprint()
 {
     finish_cell_edit();
     back_to_search();
-    const auto typed = dialogs::get_text(this, QStringLiteral("Reprint Receipt"), QStringLiteral("Enter Bill/Invoice Number:"));
+    const auto typed = dialogs::get_text(this, QStringLiteral("Reprint Receipt"),
+                                         QStringLiteral("Enter Bill/Invoice Number:"));
     if (!typed || typed->trimmed().isEmpty())
         return;
     const QString number = typed->trimmed();
     const auto invoice = SalesController::reprint_invoice(number);
     if (!invoice) {
-        dialogs::warning(this, QStringLiteral("Not Found"), QStringLiteral("No sale invoice found with number: %1").arg(number));
+        dialogs::warning(this, QStringLiteral("Not Found"),
+                         QStringLiteral("No sale invoice found with number: %1").arg(number));
         return;
     }
     try {
         print_checkout_invoice(*invoice);
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Print Error"),
-                          QStringLiteral("The receipt of %1 could not be printed: %2").arg(number, QString::fromUtf8(e.what())));
+                          QStringLiteral("The receipt of %1 could not be printed: %2")
+                              .arg(number, QString::fromUtf8(e.what())));
     }
 }

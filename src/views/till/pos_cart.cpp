@@ -21,7 +21,8 @@ std::optional<double> cart_cell_number(const QString& text)
 
 CartLine* PosCart::find(qint64 product_id)
 {
-    const auto found = std::find_if(m_lines.begin(), m_lines.end(), [&](const CartLine& l) { return l.id == product_id; });
+    const auto found = std::find_if(m_lines.begin(), m_lines.end(),
+                                    [&](const CartLine& l) { return l.id == product_id; });
     return found == m_lines.end() ? nullptr : &*found;
 }
 
@@ -41,7 +42,8 @@ PosCart::EditWarning PosCart::set_quantity(qint64 product_id, double quantity)
     if (!line)
         return EditWarning::None;
     if (quantity <= 0) {
-        m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(), [&](const CartLine& l) { return l.id == product_id; }),
+        m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(),
+                                     [&](const CartLine& l) { return l.id == product_id; }),
                       m_lines.end());
         return EditWarning::None;
     }

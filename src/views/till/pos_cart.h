@@ -35,8 +35,7 @@ public:
     CartLine* find(qint64 product_id);
 
     // One more unit, or a new line; refused when the stock would not cover it.
-    template <typename ProductRecord>
-    std::optional<Refusal> add(const ProductRecord& product);
+    template <typename ProductRecord> std::optional<Refusal> add(const ProductRecord& product);
 
     // Edits of a line's cells. Each returns the warning the operator should see, if any.
     enum class EditWarning { None, OutOfStock, InvalidDiscount };

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency_symbol, QWidget* parent)
+POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency_symbol,
+                                     QWidget* parent)
     : QDialog(parent), m_net(net_payable), m_payable(round_to_cents(net_payable)),
-      m_symbol(currency_symbol.isEmpty() ? QStringLiteral("$") : currency_symbol), m_received(m_payable)
+      m_symbol(currency_symbol.isEmpty() ? QStringLiteral("$") : currency_symbol),
+      m_received(m_payable)
 {
     setWindowTitle(QStringLiteral("Checkout Payment"));
     setFixedSize(400, 380);
@@ -40,7 +42,8 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
 
     m_methods = new QComboBox(this);
     m_methods->setObjectName(QStringLiteral("paymentMode"));
-    m_methods->addItems({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("UPI"), QStringLiteral("Loyalty Points")});
+    m_methods->addItems({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("UPI"),
+                         QStringLiteral("Loyalty Points")});
     form->addRow(QStringLiteral("Payment Mode:"), m_methods);
 
     m_received_field = new QDoubleSpinBox(this);
@@ -56,7 +59,8 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     m_change_label = new QLabel(this);
     m_change_label->setObjectName(QStringLiteral("changeReturn"));
     m_change_label->setTextFormat(Qt::PlainText);
-    m_change_label->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #f59e0b;"));
+    m_change_label->setStyleSheet(
+        QStringLiteral("font-size: 18px; font-weight: bold; color: #f59e0b;"));
     form->addRow(QStringLiteral("Change Return:"), m_change_label);
     layout->addLayout(form);
     layout->addStretch(1);
@@ -77,8 +81,10 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(complete, &QPushButton::clicked, this, &POSCheckoutDialog::handle_completion);
-    connect(m_methods, &QComboBox::currentTextChanged, this, &POSCheckoutDialog::handle_method_changed);
-    connect(m_received_field, &QDoubleSpinBox::valueChanged, this, &POSCheckoutDialog::calculate_change);
+    connect(m_methods, &QComboBox::currentTextChanged, this,
+            &POSCheckoutDialog::handle_method_changed);
+    connect(m_received_field, &QDoubleSpinBox::valueChanged, this,
+            &POSCheckoutDialog::calculate_change);
     calculate_change();
     m_received_field->setFocus();
     m_received_field->selectAll();

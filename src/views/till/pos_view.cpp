@@ -1,12 +1,12 @@
 #include "views/till/pos_view.h"
 
-#include "views/till/cart_table.h"
 #include "config.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
+#include "views/till/cart_table.h"
 #include "views/till/quick_add_customer_dialog.h"
 
 #include <QAbstractItemView>
@@ -129,8 +129,9 @@ QWidget* PosView::build_left_panel()
 
     m_table = new CartTable(0, 7, panel);
     m_table->setObjectName(QStringLiteral("cartTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Barcode"), QStringLiteral("Product Name"), QStringLiteral("Rate"),
-                                        QStringLiteral("Qty"), QStringLiteral("Discount"), QStringLiteral("Tax %"),
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Barcode"), QStringLiteral("Product Name"),
+                                        QStringLiteral("Rate"), QStringLiteral("Qty"),
+                                        QStringLiteral("Discount"), QStringLiteral("Tax %"),
                                         QStringLiteral("Total")});
     // Figures and headers always whole; the name takes what is left and
     // elides the rest (the whole name is the cell's tool tip).
@@ -175,10 +176,12 @@ QWidget* PosView::build_right_panel()
     m_customers->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     m_customers->completer()->setCompletionMode(QCompleter::PopupCompletion);
     m_customers->completer()->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
-    connect(m_customers, qOverload<int>(&QComboBox::currentIndexChanged), this, &PosView::handle_customer_changed);
+    connect(m_customers, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &PosView::handle_customer_changed);
     // A customer chosen, the scanner's next code belongs in the search field.
     connect(m_customers, qOverload<int>(&QComboBox::activated), this, [this] { back_to_search(); });
-    connect(m_customers->lineEdit(), &QLineEdit::editingFinished, this, &PosView::settle_customer_text);
+    connect(m_customers->lineEdit(), &QLineEdit::editingFinished, this,
+            &PosView::settle_customer_text);
     connect(m_customers->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         settle_customer_text();
         back_to_search();
@@ -295,7 +298,8 @@ bool PosView::has_gstin() const
 
 void PosView::refresh_customer_list()
 {
-    std::vector<std::pair<QString, qint64>> entries{{QStringLiteral("Walk-in Customer"), qint64(0)}};
+    std::vector<std::pair<QString, qint64>> entries{
+        {QStringLiteral("Walk-in Customer"), qint64(0)}};
     for (const CustomerRecord& c : SalesController::get_customers()) {
         if (c.name == QLatin1String("Walk-in Customer"))
             continue;
@@ -332,7 +336,8 @@ void PosView::handle_customer_changed(int index)
     }
     try {
         const auto points = get_db_read_session([&](Session& s) {
-            return s.scalar_int("SELECT IFNULL(loyalty_points, 0) FROM customers WHERE id = ?", *m_customer_id);
+            return s.scalar_int("SELECT IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
+                                *m_customer_id);
         });
         if (points)
             m_loyalty->setText(QStringLiteral("Loyalty Points Available: %1").arg(*points));
@@ -391,7 +396,8 @@ void PosView::refresh_product_list()
 
 void PosView::show_suggestions(const QString& typed)
 {
-    const QStringList matches = m_suggestions.matching(typed.trimmed().isEmpty() ? QString() : typed);
+    const QStringList matches =
+        m_suggestions.matching(typed.trimmed().isEmpty() ? QString() : typed);
     m_suggestion_model->setStringList(matches);
     if (matches.isEmpty())
         m_completer->popup()->hide();
@@ -459,17 +465,18 @@ void PosView::lookup(const QString& text)
         add_product_to_cart(*product);
         return;
     }
-    dialogs::warning(this, QStringLiteral("Product Not Found"), QStringLiteral("No product matches: %1").arg(text));
+    dialogs::warning(this, QStringLiteral("Product Not Found"),
+                     QStringLiteral("No product matches: %1").arg(text));
 }
 
-template <typename ProductRecord>
-void PosView::add_product_to_cart(const ProductRecord& product)
+template <typename ProductRecord> void PosView::add_product_to_cart(const ProductRecord& product)
 {
     m_touched_line = product.id;
     if (const auto refusal = m_cart.add(product)) {
-        dialogs::warning(this, QStringLiteral("Out of Stock"),
-                         QStringLiteral("Cannot add more of '%1'. Only %2 units are available in stock.")
-                             .arg(refusal->name, number_format::fixed(refusal->available, 1)));
+        dialogs::warning(
+            this, QStringLiteral("Out of Stock"),
+            QStringLiteral("Cannot add more of '%1'. Only %2 units are available in stock.")
+                .arg(refusal->name, number_format::fixed(refusal->available, 1)));
         return;
     }
     update_cart_table();
@@ -510,7 +517,8 @@ void PosView::update_cart_table()
             cell(Rate, number_format::fixed(line.unit_price, 2), true);
             cell(Qty, number_format::fixed(line.quantity, 1), true);
             cell(Discount, number_format::fixed(line.discount, 2), true);
-            cell(TaxRate, number_format::fixed(taxed ? line.tax_rate : 0.0, 1) + QLatin1Char('%'), false);
+            cell(TaxRate, number_format::fixed(taxed ? line.tax_rate : 0.0, 1) + QLatin1Char('%'),
+                 false);
             cell(Total, number_format::fixed(PosCart::line_total(line, taxed), 2), false);
             ++row;
         }
@@ -578,8 +586,8 @@ bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
         static const char* const what[] = {"", "", "rate", "quantity", "discount"};
         dialogs::warning(this, QStringLiteral("Number Too Large"),
                          QStringLiteral("The %1 cannot be more than %2; %3 was not recorded.")
-                             .arg(QLatin1String(what[column]), number_format::fixed(limit, quantity ? 1 : 2),
-                                  typed.trimmed()));
+                             .arg(QLatin1String(what[column]),
+                                  number_format::fixed(limit, quantity ? 1 : 2), typed.trimmed()));
         return false;
     }
     switch (column) {
@@ -619,7 +627,8 @@ bool PosView::finish_cell_edit()
 void PosView::quick_add_customer()
 {
     QuickAddCustomerDialog dialog(this);
-    connect(&dialog, &QuickAddCustomerDialog::customer_saved, this, &PosView::refresh_customer_list);
+    connect(&dialog, &QuickAddCustomerDialog::customer_saved, this,
+            &PosView::refresh_customer_list);
     dialog.exec();
     back_to_search();
 }

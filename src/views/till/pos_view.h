@@ -3,9 +3,9 @@
 #include "controllers/auth_controller.h"
 #include "controllers/product_records.h"
 #include "database/settings_store.h"
+#include "views/common/screen_view.h"
 #include "views/till/pos_cart.h"
 #include "views/till/product_suggestions.h"
-#include "views/common/screen_view.h"
 
 #include <optional>
 
@@ -65,8 +65,7 @@ private:
     void back_to_search();
     void show_suggestions(const QString& typed);
     void show_completer_popup();
-    template <typename ProductRecord>
-    void add_product_to_cart(const ProductRecord& product);
+    template <typename ProductRecord> void add_product_to_cart(const ProductRecord& product);
     void print_checkout_invoice(const InvoiceRecord& invoice);
     int receipt_width() const;
     QString money(double value) const;

@@ -2,7 +2,8 @@
 
 #include "database/catalogue_index.h"
 
-QString ProductSuggestions::text_of(qint64 id, const QString& name, const QString& sku, const QString& barcode)
+QString ProductSuggestions::text_of(qint64 id, const QString& name, const QString& sku,
+                                    const QString& barcode)
 {
     QString text;
     text.reserve(name.size() + sku.size() + barcode.size() + 40);
@@ -34,8 +35,8 @@ QStringList ProductSuggestions::matching(const QString& typed, int shown) const
     if (typed.trimmed().isEmpty() || shown <= 0)
         return texts;
     try {
-        const auto matches =
-            catalogue_index::find(typed, catalogue_index::kFromStart, static_cast<std::size_t>(shown));
+        const auto matches = catalogue_index::find(typed, catalogue_index::kFromStart,
+                                                   static_cast<std::size_t>(shown));
         texts.reserve(static_cast<qsizetype>(matches.ids.size()));
         for (const qint64 id : matches.ids) {
             if (const auto t = catalogue_index::texts_as_found(id))

@@ -25,5 +25,6 @@ public:
     std::optional<qint64> find_exact(const QString& text) const;
 
     static QString text_of(const CatalogueProduct& product);
-    static QString text_of(qint64 id, const QString& name, const QString& sku, const QString& barcode);
+    static QString text_of(qint64 id, const QString& name, const QString& sku,
+                           const QString& barcode);
 };

@@ -36,13 +36,16 @@ void add_customers(int count)
     });
 }
 
-qint64 add_sale(qint64 customer, const QString& invoice, const QString& stored_at, double net, const char* mode)
+qint64 add_sale(qint64 customer, const QString& invoice, const QString& stored_at, double net,
+                const char* mode)
 {
     return get_db_session([&](Session& s) {
-        return s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, "
-                        "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
-                        "VALUES (?, 1, ?, ?, 0, 0, ?, ?, 'Paid', 'Completed', ?)",
-                        invoice, customer, net, net, QString::fromLatin1(mode), stored_at);
+        return s.insert(
+            "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, "
+            "discount_amount, "
+            "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
+            "VALUES (?, 1, ?, ?, 0, 0, ?, ?, 'Paid', 'Completed', ?)",
+            invoice, customer, net, net, QString::fromLatin1(mode), stored_at);
     });
 }
 
@@ -125,10 +128,13 @@ void TestCustomerView::walk_in_never_shows_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("no search") << QString() << QStringList{QStringLiteral("Arlo Fenn"), QStringLiteral("Maris Quell")};
+    QTest::newRow("no search") << QString()
+                               << QStringList{QStringLiteral("Arlo Fenn"),
+                                              QStringLiteral("Maris Quell")};
     QTest::newRow("the walk-in's phone") << QStringLiteral("0000000000") << QStringList{};
     QTest::newRow("the walk-in's name") << QStringLiteral("walk") << QStringList{};
-    QTest::newRow("a phone part") << QStringLiteral(" 555-011 ") << QStringList{QStringLiteral("Maris Quell")};
+    QTest::newRow("a phone part") << QStringLiteral(" 555-011 ")
+                                  << QStringList{QStringLiteral("Maris Quell")};
     QTest::newRow("any case") << QStringLiteral("ARLO") << QStringList{QStringLiteral("Arlo Fenn")};
 }
 
@@ -168,7 +174,9 @@ void TestCustomerView::pages_list_what_get_customers_lists()
     QFETCH(QString, search);
     add_customers(260);
     // The trigram index follows a change of name.
-    get_db_session([](Session& s) { s.exec("UPDATE customers SET name = 'Ada Quillon' WHERE phone = '+44 700077'"); });
+    get_db_session([](Session& s) {
+        s.exec("UPDATE customers SET name = 'Ada Quillon' WHERE phone = '+44 700077'");
+    });
     QStringList expected;
     for (const auto& c : SalesController::get_customers(search)) {
         if (c.name != QLatin1String("Walk-in Customer"))
@@ -272,9 +280,11 @@ void TestCustomerView::form_refuses_blank_name_or_phone()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")), name);
     QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone")), phone);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                      Qt::LeftButton);
     QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Validation Error")});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Full Name and Phone Number are required fields."));
+    QCOMPARE(m_dialogs->requests[0].text,
+             QStringLiteral("Full Name and Phone Number are required fields."));
     QVERIFY(dialog.isVisible());
     QCOMPARE(probe::rows("customers"), qint64(3));
 }
@@ -288,18 +298,21 @@ void TestCustomerView::duplicate_phone_keeps_the_form_open()
         auto* phone = dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone"));
         phone->selectAll();
         QTest::keyClicks(phone, QStringLiteral("+1 555-0111"));
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                          Qt::LeftButton);
         QCOMPARE(m_dialogs->requests.size(), size_t(1));
         QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
         QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Error"));
-        QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Customer with this phone number already exists."));
+        QCOMPARE(m_dialogs->requests[0].text,
+                 QStringLiteral("Customer with this phone number already exists."));
         QVERIFY(dialog.isVisible());
         QCOMPARE(phone->text(), QStringLiteral("+1 555-0111")); // the entry is kept
         dialog.reject();
     });
     row_button(row_of(QStringLiteral("Arlo Fenn")), "actionBtn")->click();
     QVERIFY(seen);
-    QCOMPARE(probe::text("SELECT phone FROM customers WHERE name = 'Arlo Fenn'"), QStringLiteral("+1 555-0100"));
+    QCOMPARE(probe::text("SELECT phone FROM customers WHERE name = 'Arlo Fenn'"),
+             QStringLiteral("+1 555-0100"));
 }
 
 void TestCustomerView::edit_shows_the_new_values_at_once()
@@ -323,9 +336,12 @@ void TestCustomerView::edit_shows_the_new_values_at_once()
 
     // A new customer appears at once too.
     screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
-        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral(" Bela Orr "));
-        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone")), QStringLiteral("+1 555-0122"));
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")),
+                         QStringLiteral(" Bela Orr "));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone")),
+                         QStringLiteral("+1 555-0122"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                          Qt::LeftButton);
     });
     m_view->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
     QCOMPARE(cell(1, CustomerListModel::Name), QStringLiteral("Bela Orr"));
@@ -334,40 +350,41 @@ void TestCustomerView::edit_shows_the_new_values_at_once()
 
 void TestCustomerView::untouched_form_changes_nothing_data()
 {
-    QTest::addColumn<QString>("set");          // stored directly, as checkout or an old program left it
-    QTest::addColumn<QString>("check");        // the stored row, read back as one text
+    QTest::addColumn<QString>("set");   // stored directly, as checkout or an old program left it
+    QTest::addColumn<QString>("check"); // the stored row, read back as one text
     QTest::newRow("balance above the form's range")
-        << QStringLiteral("loyalty_points = 2500000")
-        << QStringLiteral("loyalty_points");
+        << QStringLiteral("loyalty_points = 2500000") << QStringLiteral("loyalty_points");
     QTest::newRow("balance beyond a spin box")
-        << QStringLiteral("loyalty_points = 5000000000")
-        << QStringLiteral("loyalty_points");
+        << QStringLiteral("loyalty_points = 5000000000") << QStringLiteral("loyalty_points");
     QTest::newRow("texts with spaces")
-        << QStringLiteral("phone = ' +1 555-0100 ', email = ' a@b.example ', address = ' 12 Road  '")
+        << QStringLiteral(
+               "phone = ' +1 555-0100 ', email = ' a@b.example ', address = ' 12 Road  '")
         << QStringLiteral("'[' || phone || '|' || email || '|' || address || ']'");
-    QTest::newRow("no e-mail or address")
-        << QStringLiteral("email = NULL, address = NULL")
-        << QStringLiteral("(email IS NULL) || (address IS NULL)");
-    QTest::newRow("empty e-mail")
-        << QStringLiteral("email = '', address = NULL")
-        << QStringLiteral("(email = '') || (address IS NULL)");
+    QTest::newRow("no e-mail or address") << QStringLiteral("email = NULL, address = NULL")
+                                          << QStringLiteral("(email IS NULL) || (address IS NULL)");
+    QTest::newRow("empty e-mail") << QStringLiteral("email = '', address = NULL")
+                                  << QStringLiteral("(email = '') || (address IS NULL)");
 }
 
 void TestCustomerView::untouched_form_changes_nothing()
 {
     QFETCH(QString, set);
     QFETCH(QString, check);
-    const std::string update = "UPDATE customers SET " + set.toStdString() + " WHERE name = 'Arlo Fenn'";
+    const std::string update =
+        "UPDATE customers SET " + set.toStdString() + " WHERE name = 'Arlo Fenn'";
     get_db_session([&](Session& s) { s.exec(update.c_str()); });
-    const std::string read = "SELECT " + check.toStdString() + " FROM customers WHERE name = 'Arlo Fenn'";
+    const std::string read =
+        "SELECT " + check.toStdString() + " FROM customers WHERE name = 'Arlo Fenn'";
     const QString before = probe::text(read.c_str());
     open_view();
     screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         auto* points = dialog.findChild<QSpinBox*>(QStringLiteral("loyaltyPoints"));
         QVERIFY(points->maximum() >= 1000000);
-        QVERIFY(points->maximum() >= std::min<qint64>(2500000, probe::integer("SELECT loyalty_points FROM customers "
-                                                                                "WHERE name = 'Arlo Fenn'")));
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+        QVERIFY(points->maximum() >=
+                std::min<qint64>(2500000, probe::integer("SELECT loyalty_points FROM customers "
+                                                         "WHERE name = 'Arlo Fenn'")));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                          Qt::LeftButton);
     });
     row_button(row_of(QStringLiteral("Arlo Fenn")), "actionBtn")->click();
     QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
@@ -376,8 +393,10 @@ void TestCustomerView::untouched_form_changes_nothing()
 
 void TestCustomerView::large_balance_can_still_be_changed()
 {
-    get_db_session([](Session& s) { s.exec("UPDATE customers SET loyalty_points = 2500000 WHERE id = 1"); });
-    StoredCustomer customer = SalesController::get_customer_page(QStringLiteral("Arlo"), std::nullopt, 1).front();
+    get_db_session(
+        [](Session& s) { s.exec("UPDATE customers SET loyalty_points = 2500000 WHERE id = 1"); });
+    StoredCustomer customer =
+        SalesController::get_customer_page(QStringLiteral("Arlo"), std::nullopt, 1).front();
     CustomerFormDialog dialog(customer);
     auto* points = dialog.findChild<QSpinBox*>(QStringLiteral("loyaltyPoints"));
     QCOMPARE(points->value(), 2500000);
@@ -391,10 +410,12 @@ void TestCustomerView::customer_is_saved_once()
     CustomerFormDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral("Ivo Lark"));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")),
+                     QStringLiteral("Ivo Lark"));
     auto* phone = dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone"));
     QTest::keyClicks(phone, QStringLiteral("+1 555-0177"));
-    QTest::mouseDClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+    QTest::mouseDClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                       Qt::LeftButton);
     QTest::keyClick(phone, Qt::Key_Return);
     QCOMPARE(probe::rows("customers"), qint64(4));
     QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
@@ -406,16 +427,21 @@ void TestCustomerView::empty_history()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Purchase Ledger: Arlo Fenn"));
     QCOMPARE(dialog.table()->model()->rowCount(), 0);
     QCOMPARE(dialog.table()->model()->columnCount(), 4);
-    QCOMPARE(dialog.table()->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Net Total"));
+    QCOMPARE(dialog.table()->model()->headerData(3, Qt::Horizontal).toString(),
+             QStringLiteral("Net Total"));
 }
 
 void TestCustomerView::history_shows_local_dates_and_amounts()
 {
     // Late evening UTC is the next morning in Auckland.
-    add_sale(1, QStringLiteral("INV-0001"), QStringLiteral("2026-01-10 09:15:00.000000"), 12.5, "Cash");
-    add_sale(1, QStringLiteral("INV-0003"), QStringLiteral("2026-03-01 23:30:00.000000"), 99.999, "UPI");
-    add_sale(2, QStringLiteral("INV-0004"), QStringLiteral("2026-03-02 10:00:00.000000"), 5.0, "Cash");
-    add_sale(1, QStringLiteral("INV-0002"), QStringLiteral("2026-02-14 12:00:00.000000"), 40.0, "Card");
+    add_sale(1, QStringLiteral("INV-0001"), QStringLiteral("2026-01-10 09:15:00.000000"), 12.5,
+             "Cash");
+    add_sale(1, QStringLiteral("INV-0003"), QStringLiteral("2026-03-01 23:30:00.000000"), 99.999,
+             "UPI");
+    add_sale(2, QStringLiteral("INV-0004"), QStringLiteral("2026-03-02 10:00:00.000000"), 5.0,
+             "Cash");
+    add_sale(1, QStringLiteral("INV-0002"), QStringLiteral("2026-02-14 12:00:00.000000"), 40.0,
+             "Card");
     open_view();
     bool seen = false;
     screen_test::when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
@@ -423,9 +449,12 @@ void TestCustomerView::history_shows_local_dates_and_amounts()
         auto* model = dialog.table()->model();
         QCOMPARE(model->rowCount(), 3);
         const QStringList expected[] = {
-            {QStringLiteral("INV-0003"), QStringLiteral("2026-03-02 12:30"), QStringLiteral("UPI"), QStringLiteral("Rs.100.00")},
-            {QStringLiteral("INV-0002"), QStringLiteral("2026-02-15 01:00"), QStringLiteral("Card"), QStringLiteral("Rs.40.00")},
-            {QStringLiteral("INV-0001"), QStringLiteral("2026-01-10 22:15"), QStringLiteral("Cash"), QStringLiteral("Rs.12.50")},
+            {QStringLiteral("INV-0003"), QStringLiteral("2026-03-02 12:30"), QStringLiteral("UPI"),
+             QStringLiteral("Rs.100.00")},
+            {QStringLiteral("INV-0002"), QStringLiteral("2026-02-15 01:00"), QStringLiteral("Card"),
+             QStringLiteral("Rs.40.00")},
+            {QStringLiteral("INV-0001"), QStringLiteral("2026-01-10 22:15"), QStringLiteral("Cash"),
+             QStringLiteral("Rs.12.50")},
         };
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 4; ++column)

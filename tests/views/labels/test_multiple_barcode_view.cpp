@@ -1,8 +1,8 @@
 #include "controllers/product_controller.h"
 #include "database/connection.h"
-#include "screen_test_bed.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/labels/barcode_label_dialogs.h"
 #include "views/labels/multiple_barcode_view.h"
@@ -29,7 +29,8 @@ namespace {
 
 enum Column { Sku, Barcode, Name, StockQty, LabelQty, Actions };
 
-qint64 add_product(const QString& name, const QString& sku, const QString& barcode, double price, double stock)
+qint64 add_product(const QString& name, const QString& sku, const QString& barcode, double price,
+                   double stock)
 {
     ProductSaveRequest r;
     r.name = name;
@@ -53,8 +54,8 @@ QPushButton* button_in(QWidget* parent, const QString& text)
     return nullptr;
 }
 
-void fill_custom(CustomBarcodeDialog& d, const QString& name, const QString& barcode, const QString& sku, double price,
-                 int quantity)
+void fill_custom(CustomBarcodeDialog& d, const QString& name, const QString& barcode,
+                 const QString& sku, double price, int quantity)
 {
     d.findChild<QLineEdit*>(QStringLiteral("customNameInput"))->setText(name);
     d.findChild<QLineEdit*>(QStringLiteral("customBarcodeInput"))->setText(barcode);
@@ -68,9 +69,10 @@ void fill_custom(CustomBarcodeDialog& d, const QString& name, const QString& bar
 QStringList decoded_codes(const QString& pdf, const QString& folder)
 {
     const QString prefix = QDir(folder).filePath(QStringLiteral("sheet"));
-    document_tools::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                     QStringLiteral("1"), pdf, prefix});
+    document_tools::run(QStringLiteral("pdftoppm"),
+                        {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                         QStringLiteral("1"), pdf, prefix});
     const QStringList pages = QDir(folder).entryList({QStringLiteral("sheet*.png")});
     if (pages.isEmpty())
         return {};
@@ -120,8 +122,14 @@ private:
     {
         return m_table->item(row, column) ? m_table->item(row, column)->text() : QString();
     }
-    QSpinBox* spin(int row) const { return qobject_cast<QSpinBox*>(m_table->cellWidget(row, LabelQty)); }
-    QString label(const char* name) const { return m_view->findChild<QLabel*>(QLatin1String(name))->text(); }
+    QSpinBox* spin(int row) const
+    {
+        return qobject_cast<QSpinBox*>(m_table->cellWidget(row, LabelQty));
+    }
+    QString label(const char* name) const
+    {
+        return m_view->findChild<QLabel*>(QLatin1String(name))->text();
+    }
     void click(const QString& text)
     {
         QPushButton* b = button_in(m_view, text);
@@ -184,7 +192,8 @@ void TestBarcodePrintView::unknown_barcode_warns()
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Product Not Found"));
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches barcode: GROC-002"));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("No product matches barcode: GROC-002"));
     QCOMPARE(m_table->rowCount(), 0);
     // Enter on an empty field does nothing at all.
     scan(QStringLiteral("   "));
@@ -211,18 +220,24 @@ void TestBarcodePrintView::short_search_hides_the_list()
 
 void TestBarcodePrintView::search_lists_matches_and_enter_takes_the_first()
 {
-    add_product(QStringLiteral("Zebra Tape Small"), QStringLiteral("ZT-1"), QStringLiteral("7700001"), 2.5, 4);
-    add_product(QStringLiteral("Plain Tape"), QStringLiteral("ZEBRA-2"), QStringLiteral("7700002"), 3.0, 1);
+    add_product(QStringLiteral("Zebra Tape Small"), QStringLiteral("ZT-1"),
+                QStringLiteral("7700001"), 2.5, 4);
+    add_product(QStringLiteral("Plain Tape"), QStringLiteral("ZEBRA-2"), QStringLiteral("7700002"),
+                3.0, 1);
     add_product(QStringLiteral("Zebra Tape No Code"), QStringLiteral("ZT-3"), QString(), 1.0, 0);
     open_view();
     QTest::keyClicks(m_search, QStringLiteral("zeBra"));
     QVERIFY(m_results->isVisible());
     QAbstractItemModel* model = m_results->model();
     QCOMPARE(model->rowCount(), 3);
-    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Zebra Tape Small | SKU: ZT-1 | Barcode: 7700001"));
-    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Plain Tape | SKU: ZEBRA-2 | Barcode: 7700002"));
-    QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("Zebra Tape No Code | SKU: ZT-3 | Barcode: "));
-    QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#f3f4f6")));
+    QCOMPARE(model->index(0, 0).data().toString(),
+             QStringLiteral("Zebra Tape Small | SKU: ZT-1 | Barcode: 7700001"));
+    QCOMPARE(model->index(1, 0).data().toString(),
+             QStringLiteral("Plain Tape | SKU: ZEBRA-2 | Barcode: 7700002"));
+    QCOMPARE(model->index(2, 0).data().toString(),
+             QStringLiteral("Zebra Tape No Code | SKU: ZT-3 | Barcode: "));
+    QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QColor>(),
+             QColor(QStringLiteral("#f3f4f6")));
 
     QTest::keyClick(m_search, Qt::Key_Return);
     QCOMPARE(m_table->rowCount(), 1);
@@ -235,14 +250,18 @@ void TestBarcodePrintView::search_lists_matches_and_enter_takes_the_first()
     TestStore::set_setting("theme", QStringLiteral("light"));
     m_view->refresh_view();
     QTest::keyClicks(m_search, QStringLiteral("zebra"));
-    QCOMPARE(m_results->model()->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#111827")));
+    QCOMPARE(m_results->model()->index(0, 0).data(Qt::ForegroundRole).value<QColor>(),
+             QColor(QStringLiteral("#111827")));
 }
 
 void TestBarcodePrintView::keyboard_and_double_click_take_a_chosen_line()
 {
-    add_product(QStringLiteral("Zebra One"), QStringLiteral("Z-1"), QStringLiteral("7700011"), 1, 1);
-    add_product(QStringLiteral("Zebra Two"), QStringLiteral("Z-2"), QStringLiteral("7700012"), 1, 1);
-    add_product(QStringLiteral("Zebra Three"), QStringLiteral("Z-3"), QStringLiteral("7700013"), 1, 1);
+    add_product(QStringLiteral("Zebra One"), QStringLiteral("Z-1"), QStringLiteral("7700011"), 1,
+                1);
+    add_product(QStringLiteral("Zebra Two"), QStringLiteral("Z-2"), QStringLiteral("7700012"), 1,
+                1);
+    add_product(QStringLiteral("Zebra Three"), QStringLiteral("Z-3"), QStringLiteral("7700013"), 1,
+                1);
     open_view();
     QTest::keyClicks(m_search, QStringLiteral("zebra"));
     QTest::keyClick(m_search, Qt::Key_Down);
@@ -264,7 +283,8 @@ void TestBarcodePrintView::long_result_lists_are_fetched_as_they_scroll()
 {
     get_db_session([](Session& s) {
         for (int i = 0; i < 130; ++i)
-            s.exec("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, discount, "
+            s.exec("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, "
+                   "tax_rate, discount, "
                    "stock_qty, min_stock_alert, created_at) "
                    "VALUES (?, ?, ?, 0.5, 1.0, 0.0, 0.0, 1.0, 0.0, '2026-01-01 00:00:00.000000')",
                    QStringLiteral("Bulk Item %1").arg(i), QStringLiteral("BULK-%1").arg(i),
@@ -281,7 +301,8 @@ void TestBarcodePrintView::long_result_lists_are_fetched_as_they_scroll()
     for (int row = 0; row < model->rowCount(); ++row)
         lines.insert(model->index(row, 0).data().toString());
     QCOMPARE(lines.size(), size_t(130));
-    QCOMPARE(model->index(129, 0).data().toString(), QStringLiteral("Bulk Item 129 | SKU: BULK-129 | Barcode: 8800129"));
+    QCOMPARE(model->index(129, 0).data().toString(),
+             QStringLiteral("Bulk Item 129 | SKU: BULK-129 | Barcode: 8800129"));
 }
 
 void TestBarcodePrintView::label_qty_delete_and_clear_all()
@@ -294,7 +315,8 @@ void TestBarcodePrintView::label_qty_delete_and_clear_all()
     QCOMPARE(m_view->print_queue()[1].quantity, 7);
     QCOMPARE(label("totalLabelsLabel"), QStringLiteral("Total Labels to Print: 9"));
 
-    auto* remove = qobject_cast<QPushButton*>(m_table->cellWidget(0, Actions)->findChild<QPushButton*>());
+    auto* remove =
+        qobject_cast<QPushButton*>(m_table->cellWidget(0, Actions)->findChild<QPushButton*>());
     QCOMPARE(remove->text(), QStringLiteral("Delete"));
     QTest::mouseClick(remove, Qt::LeftButton);
     QTRY_COMPARE(m_table->rowCount(), 2);
@@ -314,11 +336,13 @@ void TestBarcodePrintView::custom_labels_merge_by_barcode()
 {
     open_view();
     when_shown<CustomBarcodeDialog>([](CustomBarcodeDialog& d) {
-        fill_custom(d, QStringLiteral("  Loose Rice 1kg "), QStringLiteral(" 200000000017 "), QString(), 12, 2);
+        fill_custom(d, QStringLiteral("  Loose Rice 1kg "), QStringLiteral(" 200000000017 "),
+                    QString(), 12, 2);
     });
     click(QStringLiteral("+ Add Custom Barcode"));
     when_shown<CustomBarcodeDialog>([](CustomBarcodeDialog& d) {
-        fill_custom(d, QStringLiteral("Other Name"), QStringLiteral("200000000017"), QStringLiteral("RICE"), 99, 3);
+        fill_custom(d, QStringLiteral("Other Name"), QStringLiteral("200000000017"),
+                    QStringLiteral("RICE"), 99, 3);
     });
     click(QStringLiteral("+ Add Custom Barcode"));
 
@@ -344,7 +368,8 @@ void TestBarcodePrintView::custom_labels_merge_by_barcode()
 
     // "Gen" fills in a fresh internal code.
     when_shown<CustomBarcodeDialog>([](CustomBarcodeDialog& d) {
-        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("generateBarcodeButton")), Qt::LeftButton);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("generateBarcodeButton")),
+                          Qt::LeftButton);
         const QString code = d.findChild<QLineEdit*>(QStringLiteral("customBarcodeInput"))->text();
         QVERIFY(QRegularExpression(QStringLiteral("^20\\d{10}$")).match(code).hasMatch());
         d.reject();
@@ -367,7 +392,8 @@ void TestBarcodePrintView::custom_label_needs_name_and_barcode()
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Required fields"));
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Please fill in Product Name and Barcode."));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Please fill in Product Name and Barcode."));
     QCOMPARE(m_table->rowCount(), 0);
 }
 
@@ -378,7 +404,8 @@ void TestBarcodePrintView::printing_an_empty_queue_warns()
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("List Empty"));
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No products have been added to the printing list."));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("No products have been added to the printing list."));
     QVERIFY(m_bed->desktop.opened.isEmpty());
 }
 
@@ -393,7 +420,8 @@ void TestBarcodePrintView::product_without_barcode_cannot_be_printed()
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Critical);
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Printing Error"));
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Failed to generate and print barcodes: No valid barcodes to print."));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Failed to generate and print barcodes: No valid barcodes to print."));
     QVERIFY(m_bed->desktop.opened.isEmpty());
     QCOMPARE(m_table->rowCount(), 1);
 }
@@ -405,8 +433,10 @@ void TestBarcodePrintView::printed_sheet_carries_every_queued_label()
     scan(QStringLiteral("1234567890135"));
     scan(QStringLiteral("1234567890135"));
     when_shown<CustomBarcodeDialog>([](CustomBarcodeDialog& d) {
-        QCOMPARE(d.findChild<QDoubleSpinBox*>(QStringLiteral("customPriceInput"))->prefix(), QStringLiteral("EUR "));
-        fill_custom(d, QStringLiteral("Loose Rice"), QStringLiteral("200000000017"), QString(), 12, 1);
+        QCOMPARE(d.findChild<QDoubleSpinBox*>(QStringLiteral("customPriceInput"))->prefix(),
+                 QStringLiteral("EUR "));
+        fill_custom(d, QStringLiteral("Loose Rice"), QStringLiteral("200000000017"), QString(), 12,
+                    1);
     });
     click(QStringLiteral("+ Add Custom Barcode"));
     m_view->findChild<QComboBox*>(QStringLiteral("columnsSelect"))->setCurrentIndex(0);
@@ -435,7 +465,8 @@ void TestBarcodePrintView::failing_hand_off_is_reported()
     click(QStringLiteral("PRINT BARCODE SHEET"));
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Printing Error"));
-    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QLatin1String("Failed to generate and print barcodes: ")));
+    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(
+        QLatin1String("Failed to generate and print barcodes: ")));
 }
 
 void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
@@ -444,8 +475,10 @@ void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
     bool closed = false;
     when_shown<BulkBarcodeDialog>([&closed](BulkBarcodeDialog& d) {
         QCOMPARE(d.findChild<QSpinBox*>(QStringLiteral("bulkCountInput"))->value(), 40);
-        QCOMPARE(d.findChild<QComboBox*>(QStringLiteral("bulkColumnsSelect"))->currentText(), QStringLiteral("4 Columns"));
-        d.findChild<QLineEdit*>(QStringLiteral("bulkHeaderInput"))->setText(QStringLiteral("  Shelf Tag "));
+        QCOMPARE(d.findChild<QComboBox*>(QStringLiteral("bulkColumnsSelect"))->currentText(),
+                 QStringLiteral("4 Columns"));
+        d.findChild<QLineEdit*>(QStringLiteral("bulkHeaderInput"))
+            ->setText(QStringLiteral("  Shelf Tag "));
         QTest::mouseClick(button_in(&d, QStringLiteral("Generate && Print")), Qt::LeftButton);
         closed = !d.isVisible();
     });
@@ -477,7 +510,8 @@ void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
     click(QStringLiteral("Bulk Gen Random Barcodes"));
     QVERIFY(still_open);
     QCOMPARE(m_bed->dialogs.requests.back().title, QStringLiteral("Generation Error"));
-    QVERIFY(m_bed->dialogs.requests.back().text.startsWith(QLatin1String("Failed to generate random barcodes: ")));
+    QVERIFY(m_bed->dialogs.requests.back().text.startsWith(
+        QLatin1String("Failed to generate random barcodes: ")));
 }
 
 void TestBarcodePrintView::queue_survives_other_screens_and_f8_focuses_scanning()

@@ -1,7 +1,7 @@
 #include "controllers/product_controller.h"
-#include "screen_test_bed.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/products/category_brand_dialog.h"
 #include "views/products/product_form_dialog.h"
@@ -44,8 +44,7 @@ qint64 add_product(const QString& name, const QString& sku, double stock, double
     return probe::integer("SELECT id FROM products WHERE sku = ?", sku);
 }
 
-template <typename T>
-T* child(QObject* parent, const char* name)
+template <typename T> T* child(QObject* parent, const char* name)
 {
     auto* found = parent->findChild<T*>(QLatin1String(name));
     if (!found)
@@ -135,9 +134,10 @@ void TestProductView::click_action(int row, ProductActionsDelegate::Action actio
     const auto buttons = m_view->actions()->button_rects(rect);
     // The action runs after the click has been handled (queued); wait for it.
     bool handled = false;
-    const auto connection = connect(m_view->actions(), &ProductActionsDelegate::action_clicked, this,
-                                    [&handled] { handled = true; });
-    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, buttons[static_cast<size_t>(action)].center());
+    const auto connection = connect(m_view->actions(), &ProductActionsDelegate::action_clicked,
+                                    this, [&handled] { handled = true; });
+    QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
+                      buttons[static_cast<size_t>(action)].center());
     QTRY_VERIFY_WITH_TIMEOUT(handled, 10000);
     disconnect(connection);
 }
@@ -153,15 +153,19 @@ QStringList TestProductView::all_names() const
 void TestProductView::table_shows_the_catalogue_with_currency_headers()
 {
     get_db_session([](Session& s) {
-        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES ('currency_symbol', 'Rs.')");
+        s.exec(
+            "INSERT OR REPLACE INTO settings (\"key\", value) VALUES ('currency_symbol', 'Rs.')");
     });
-    const qint64 id = add_product(QStringLiteral("Plain Flour 1kg"), QStringLiteral("FL-1"), 12.25, 2);
+    const qint64 id =
+        add_product(QStringLiteral("Plain Flour 1kg"), QStringLiteral("FL-1"), 12.25, 2);
     Q_UNUSED(id);
     open_view();
     const auto catalogue = ProductController::get_all_products();
     QCOMPARE(rows(), static_cast<int>(catalogue.size()));
-    QCOMPARE(m_view->model()->headerData(Col::Cost, Qt::Horizontal).toString(), QStringLiteral("Cost (Rs.)"));
-    QCOMPARE(m_view->model()->headerData(Col::Price, Qt::Horizontal).toString(), QStringLiteral("Price (Rs.)"));
+    QCOMPARE(m_view->model()->headerData(Col::Cost, Qt::Horizontal).toString(),
+             QStringLiteral("Cost (Rs.)"));
+    QCOMPARE(m_view->model()->headerData(Col::Price, Qt::Horizontal).toString(),
+             QStringLiteral("Price (Rs.)"));
     const int row = row_of(QStringLiteral("FL-1"));
     QVERIFY(row >= 0);
     QCOMPARE(cell(row, Col::Barcode), QStringLiteral("FL-1"));
@@ -242,7 +246,8 @@ void TestProductView::low_stock_is_red_with_its_tooltip()
         QVERIFY(!tip.isValid());
     }
     // Names show whole as the tooltip.
-    QCOMPARE(m_view->model()->data(index.siblingAtColumn(Col::Name), Qt::ToolTipRole).toString(), QStringLiteral("Stocked"));
+    QCOMPARE(m_view->model()->data(index.siblingAtColumn(Col::Name), Qt::ToolTipRole).toString(),
+             QStringLiteral("Stocked"));
 }
 
 void TestProductView::add_without_categories_only_warns()
@@ -257,7 +262,8 @@ void TestProductView::add_without_categories_only_warns()
     QVERIFY(missing); // no form was opened
     QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Initial Data Missing")});
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Please create at least one Category and Brand first."));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Please create at least one Category and Brand first."));
 
     // Editing still opens the form.
     bool edit_missing = true;
@@ -285,8 +291,10 @@ void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
     QVERIFY(!missing);
     QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
     QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product created successfully."));
-    QCOMPARE(probe::text("SELECT name FROM products WHERE sku = 'SKU-MIL-18'"), QStringLiteral("Milk Shake"));
-    QCOMPARE(probe::text("SELECT barcode FROM products WHERE sku = 'SKU-MIL-18'"), QStringLiteral("SKU-MIL-18"));
+    QCOMPARE(probe::text("SELECT name FROM products WHERE sku = 'SKU-MIL-18'"),
+             QStringLiteral("Milk Shake"));
+    QCOMPARE(probe::text("SELECT barcode FROM products WHERE sku = 'SKU-MIL-18'"),
+             QStringLiteral("SKU-MIL-18"));
     QCOMPARE(probe::real("SELECT tax_rate FROM products WHERE sku = 'SKU-MIL-18'"), 5.0);
     QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = 'SKU-MIL-18'"), 5.0);
     QCOMPARE(rows(), before + 1); // refreshed
@@ -309,14 +317,15 @@ void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
     QVERIFY(stayed_open);
     QCOMPARE(kept_name, QStringLiteral("Milky Bar"));
     QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
-    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("A product with this SKU already exists."));
+    QCOMPARE(m_bed->dialogs.requests.back().text,
+             QStringLiteral("A product with this SKU already exists."));
     QCOMPARE(rows(), before + 1);
 }
 
 void TestProductView::empty_name_is_refused_in_the_form()
 {
-    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(), std::nullopt,
-                             QStringLiteral("$"));
+    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
+                             std::nullopt, QStringLiteral("$"));
     QTest::keyClicks(child<QLineEdit>(&dialog, "nameInput"), QStringLiteral("   "));
     dialog.save_product();
     QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Validation Error")});
@@ -367,9 +376,12 @@ void TestProductView::untouched_fields_are_not_rewritten()
     QCOMPARE(probe::real("SELECT selling_price FROM products WHERE id = ?", id), price);
     QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", id), price);
     QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE id = ?", id), alert);
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = ? AND category_id IS NULL AND brand_id IS NULL", id),
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = ? AND category_id IS NULL "
+                            "AND brand_id IS NULL",
+                            id),
              qint64(1));
-    QCOMPARE(probe::text("SELECT image_path FROM products WHERE id = ?", id), QStringLiteral("images/cement.png"));
+    QCOMPARE(probe::text("SELECT image_path FROM products WHERE id = ?", id),
+             QStringLiteral("images/cement.png"));
     QCOMPARE(probe::rows("stock_history"), ledger);
 }
 
@@ -395,8 +407,10 @@ void TestProductView::edited_fields_follow_the_form_ranges()
     QVERIFY(probe::real("SELECT selling_price FROM products WHERE id = ?", id) <= 100000.0);
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), 7.5);
     QCOMPARE(probe::rows("stock_history"), ledger + 1);
-    QCOMPARE(probe::real("SELECT quantity_changed FROM stock_history WHERE product_id = ? ORDER BY id DESC", id),
-             7.5 - 10.125);
+    QCOMPARE(
+        probe::real(
+            "SELECT quantity_changed FROM stock_history WHERE product_id = ? ORDER BY id DESC", id),
+        7.5 - 10.125);
 }
 
 void TestProductView::delete_asks_and_reports()
@@ -411,7 +425,8 @@ void TestProductView::delete_asks_and_reports()
     QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Confirm Delete")});
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Question);
     QCOMPARE(m_bed->dialogs.requests[0].text,
-             QStringLiteral("Are you sure you want to delete this product? This action cannot be undone."));
+             QStringLiteral(
+                 "Are you sure you want to delete this product? This action cannot be undone."));
     QCOMPARE(rows(), before);
 
     m_bed->dialogs.answer_yes();
@@ -446,8 +461,10 @@ void TestProductView::barcode_button()
     click_action(row_of(QStringLiteral("AB/12")), ProductActionsDelegate::Barcode);
     QCOMPARE(m_bed->desktop.opened.size(), 1);
     QVERIFY(m_bed->dialogs.requests.empty());
-    QCOMPARE(QFileInfo(m_bed->desktop.opened[0]).fileName(), QStringLiteral("code128_AB%2F12_raw.png"));
-    QCOMPARE(document_tools::decode(m_bed->desktop.opened[0]), QStringList{QStringLiteral("CODE-128:AB/12")});
+    QCOMPARE(QFileInfo(m_bed->desktop.opened[0]).fileName(),
+             QStringLiteral("code128_AB%2F12_raw.png"));
+    QCOMPARE(document_tools::decode(m_bed->desktop.opened[0]),
+             QStringList{QStringLiteral("CODE-128:AB/12")});
 
     // A code Code 128 cannot carry: the error box, nothing opened.
     add_product(QStringLiteral("Accented"), QStringLiteral("CAFÉ"), 1);
@@ -455,16 +472,19 @@ void TestProductView::barcode_button()
     click_action(row_of(QStringLiteral("CAFÉ")), ProductActionsDelegate::Barcode);
     QCOMPARE(m_bed->desktop.opened.size(), 1);
     QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Barcode Error")});
-    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QStringLiteral("Failed to generate barcode: ")));
+    QVERIFY(
+        m_bed->dialogs.requests[0].text.startsWith(QStringLiteral("Failed to generate barcode: ")));
 }
 
 void TestProductView::scrolling_reaches_the_last_of_5000_products()
 {
     get_db_session([](Session& s) {
         for (int i = 0; i < 5000; ++i)
-            s.exec("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, discount, "
+            s.exec("INSERT INTO products (name, sku, barcode, purchase_price, selling_price, "
+                   "tax_rate, discount, "
                    "stock_qty, min_stock_alert) VALUES (?, ?, ?, 1, 2, 0, 0, 10, 5)",
-                   QStringLiteral("Bulk item %1").arg(i), QStringLiteral("BULK-%1").arg(i), QStringLiteral("B%1").arg(i));
+                   QStringLiteral("Bulk item %1").arg(i), QStringLiteral("BULK-%1").arg(i),
+                   QStringLiteral("B%1").arg(i));
     });
     open_view();
     const int total = static_cast<int>(probe::rows("products"));
@@ -502,15 +522,18 @@ void TestProductView::category_and_brand_dialogs()
             QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Input Error")});
             QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Name is required."));
             QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral(" Bakery "));
-            QTest::keyClicks(child<QLineEdit>(&d, "descriptionInput"), QStringLiteral("Bread and cakes"));
+            QTest::keyClicks(child<QLineEdit>(&d, "descriptionInput"),
+                             QStringLiteral("Bread and cakes"));
             QTest::mouseClick(create, Qt::LeftButton);
-            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Category saved successfully."));
+            QCOMPARE(m_bed->dialogs.requests.back().text,
+                     QStringLiteral("Category saved successfully."));
             QCOMPARE(table->rowCount(), before + 1);
             QVERIFY(child<QLineEdit>(&d, "nameInput")->text().isEmpty());
             QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Bakery"));
             QTest::mouseClick(create, Qt::LeftButton);
             QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
-            QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Category name already exists."));
+            QCOMPARE(m_bed->dialogs.requests.back().text,
+                     QStringLiteral("Category name already exists."));
             QCOMPARE(child<QLineEdit>(&d, "nameInput")->text(), QStringLiteral("Bakery"));
             QTest::mouseClick(child<QPushButton>(&d, "closeButton"), Qt::LeftButton);
         },
@@ -518,7 +541,8 @@ void TestProductView::category_and_brand_dialogs()
     QTest::mouseClick(child<QPushButton>(m_view.get(), "categoriesButton"), Qt::LeftButton);
     QVERIFY(!missing);
     QVERIFY(m_filter->findText(QStringLiteral("Bakery")) > 0);
-    QCOMPARE(probe::text("SELECT description FROM categories WHERE name = 'Bakery'"), QStringLiteral("Bread and cakes"));
+    QCOMPARE(probe::text("SELECT description FROM categories WHERE name = 'Bakery'"),
+             QStringLiteral("Bread and cakes"));
 
     when_shown<CategoryBrandDialog>([](CategoryBrandDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("Manage Brands"));
@@ -541,7 +565,8 @@ void TestProductView::export_and_import_buttons()
     // Cancelled file dialogs do nothing.
     QTest::mouseClick(child<QPushButton>(m_view.get(), "exportButton"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList({QStringLiteral("Export Excel"), QStringLiteral("Import Excel")}));
+    QCOMPARE(m_bed->dialogs.titles(),
+             QStringList({QStringLiteral("Export Excel"), QStringLiteral("Import Excel")}));
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::SaveFile);
     QCOMPARE(m_bed->dialogs.requests[0].suggestion, QStringLiteral("products.xlsx"));
     QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Excel Files (*.xlsx)"));

@@ -1,8 +1,8 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
-#include "screen_test_bed.h"
 #include "platform/desktop.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/reports/dashboard_view.h"
 #include "views/reports/sales_bar_chart_widget.h"
@@ -37,10 +37,12 @@ QStringList axis_texts(const SalesBarChartWidget::Geometry& g)
 bool is_bar_colour(QRgb pixel)
 {
     // Between #6366f1 and #4f46e5.
-    return qRed(pixel) >= 0x40 && qRed(pixel) <= 0x70 && qBlue(pixel) >= 0xd8 && qGreen(pixel) <= 0x70;
+    return qRed(pixel) >= 0x40 && qRed(pixel) <= 0x70 && qBlue(pixel) >= 0xd8 &&
+           qGreen(pixel) <= 0x70;
 }
 
-CheckoutRequest sale_of(qint64 product, double quantity, double price, std::optional<qint64> customer = {})
+CheckoutRequest sale_of(qint64 product, double quantity, double price,
+                        std::optional<qint64> customer = {})
 {
     CheckoutRequest r;
     r.user_id = 1;
@@ -94,7 +96,8 @@ void TestDashboardView::cleanup()
 
 void TestDashboardView::chart_geometry_of_800_by_300()
 {
-    const auto g = SalesBarChartWidget::layout(800, 300, week({10, 20, 30, 40, 50, 60, 70}), QStringLiteral("$"));
+    const auto g = SalesBarChartWidget::layout(800, 300, week({10, 20, 30, 40, 50, 60, 70}),
+                                               QStringLiteral("$"));
     QCOMPARE(g.plot_width, 720);
     QCOMPARE(g.plot_height, 240);
     QList<int> ys;
@@ -133,7 +136,8 @@ void TestDashboardView::chart_axis_and_value_labels_data()
                             << QStringList({"Rs.50", "Rs.12", "", "", "", "", ""}) << 60;
     QTest::newRow("1000 and 500") << std::vector<double>({1000, 500, 0, 0, 0, 0, 0.4})
                                   << QStringList({"Rs.1000", "Rs.750", "Rs.500", "Rs.250", "Rs.0"})
-                                  << QStringList({"Rs.1000", "Rs.500", "", "", "", "", "Rs.0"}) << 120;
+                                  << QStringList({"Rs.1000", "Rs.500", "", "", "", "", "Rs.0"})
+                                  << 120;
 }
 
 void TestDashboardView::chart_axis_and_value_labels()
@@ -176,11 +180,13 @@ void TestDashboardView::wide_axis_labels_widen_the_margin()
 {
     auto ten_per_char = [](const QString& text) { return 10 * static_cast<int>(text.size()); };
     // "$100" fits its 45 px box: the plain geometry.
-    auto g = SalesBarChartWidget::layout(800, 300, week({0, 0, 0, 0, 0, 0, 0}), QStringLiteral("$"), ten_per_char);
+    auto g = SalesBarChartWidget::layout(800, 300, week({0, 0, 0, 0, 0, 0, 0}), QStringLiteral("$"),
+                                         ten_per_char);
     QCOMPARE(g.bars[0].rect.x(), 60);
     QCOMPARE(g.bars[0].rect.width(), 90);
     // "Rs.5094" is 70 px: 25 px more room on the left, the bars narrower.
-    g = SalesBarChartWidget::layout(800, 300, week({5094, 0, 0, 0, 0, 0, 0}), QStringLiteral("Rs."), ten_per_char);
+    g = SalesBarChartWidget::layout(800, 300, week({5094, 0, 0, 0, 0, 0, 0}), QStringLiteral("Rs."),
+                                    ten_per_char);
     QCOMPARE(g.axis_labels[0].first, QRect(10, 35, 70, 20));
     QCOMPARE(g.grid[0].x1(), 85);
     QCOMPARE(g.plot_width, 695);
@@ -215,7 +221,8 @@ void TestDashboardView::cards_tables_and_warning_card()
 {
     Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::LocalTime));
     // Nothing low at first.
-    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 100, min_stock_alert = 5"); });
+    get_db_session(
+        [](Session& s) { s.exec("UPDATE products SET stock_qty = 100, min_stock_alert = 5"); });
     DashboardView view;
     QCOMPARE(card_value(view, 0)->text(), QStringLiteral("0"));
     QCOMPARE(card_value(view, 1)->text(), QStringLiteral("Rs.0.00"));
@@ -230,7 +237,8 @@ void TestDashboardView::cards_tables_and_warning_card()
     QVERIFY(SalesController::process_checkout(sale_of(1, 2, 2.5, 1)).ok);
     Clock::set_fixed(QDateTime(QDate(2026, 12, 12), QTime(18, 0), Qt::LocalTime));
     QVERIFY(SalesController::process_checkout(sale_of(2, 1, 1234.567)).ok);
-    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 5 WHERE id IN (3, 4)"); });
+    get_db_session(
+        [](Session& s) { s.exec("UPDATE products SET stock_qty = 5 WHERE id IN (3, 4)"); });
     Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::LocalTime));
     view.refresh_view();
 
@@ -291,7 +299,8 @@ void TestDashboardView::print_reprints_the_roll_receipt()
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Critical);
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Error"));
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Could not fetch receipt data for invoice: INV-0001"));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Could not fetch receipt data for invoice: INV-0001"));
 }
 
 void TestDashboardView::failed_summary_shows_zeros()

@@ -20,7 +20,8 @@
 
 namespace {
 
-CheckoutRequest sale_of(std::vector<std::pair<qint64, double>> lines, double price, double discount = 0)
+CheckoutRequest sale_of(std::vector<std::pair<qint64, double>> lines, double price,
+                        double discount = 0)
 {
     CheckoutRequest r;
     r.user_id = 1;
@@ -44,11 +45,13 @@ QString cell(QTableView* table, int row, int column, int role = Qt::DisplayRole)
 QString sheet_xml(const QString& path)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile; "
-                                 "print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())"),
-                  path});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sys, zipfile; "
+             "print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())"),
+         path});
     python.waitForFinished(60000);
     return QString::fromUtf8(python.readAllStandardOutput());
 }
@@ -71,7 +74,10 @@ private slots:
     void failed_exports_say_so();
 
 private:
-    QLabel* label(const char* name) const { return m_view->findChild<QLabel*>(QLatin1String(name)); }
+    QLabel* label(const char* name) const
+    {
+        return m_view->findChild<QLabel*>(QLatin1String(name));
+    }
     QPushButton* button(const QString& text) const
     {
         for (auto* b : m_view->findChildren<QPushButton*>()) {
@@ -132,7 +138,8 @@ void TestReportView::first_display_covers_eight_days()
     QVERIFY(SalesController::process_checkout(sale_of({{1, 2}}, 1)).ok);
     Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(21, 0), Qt::LocalTime));
     open_view();
-    QCOMPARE(m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->date(), QDate(2026, 12, 8));
+    QCOMPARE(m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->date(),
+             QDate(2026, 12, 8));
     QCOMPARE(m_view->findChild<QDateEdit*>(QStringLiteral("endDate"))->date(), QDate(2026, 12, 15));
     QVERIFY(m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->calendarPopup());
     QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: Rs.12.00"));
@@ -150,7 +157,9 @@ void TestReportView::generate_fills_figures_and_products()
     // Whole Wheat Bread costs 1.2; Organic Milk 1L 1.8.
     QVERIFY(SalesController::process_checkout(sale_of({{1, 3}, {2, 1}}, 4.0, 0.5)).ok);
     QVERIFY(SalesController::process_checkout(sale_of({{2, 10}}, 4.0)).ok);
-    get_db_session([](Session& s) { s.exec("UPDATE settings SET value = '$' WHERE \"key\" = 'currency_symbol'"); });
+    get_db_session([](Session& s) {
+        s.exec("UPDATE settings SET value = '$' WHERE \"key\" = 'currency_symbol'");
+    });
     click(0, QStringLiteral("Generate Report"));
     QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: $55.50"));
     // (4-1.2)*3 + (4-1.8)*11 - 0.5
@@ -177,7 +186,8 @@ void TestReportView::start_after_end_shows_zeros()
     click(0, QStringLiteral("Generate Report"));
     for (const char* name : {"revenueLabel", "profitLabel", "taxLabel", "discountsLabel"})
         QVERIFY2(label(name)->text().endsWith(QStringLiteral(": Rs.0.00")), name);
-    QCOMPARE(m_view->findChild<QTableView*>(QStringLiteral("productTable"))->model()->rowCount(), 0);
+    QCOMPARE(m_view->findChild<QTableView*>(QStringLiteral("productTable"))->model()->rowCount(),
+             0);
 }
 
 void TestReportView::low_stock_sheet_lists_every_product()
@@ -194,7 +204,8 @@ void TestReportView::low_stock_sheet_lists_every_product()
     QCOMPARE(cell(table, 0, 2), QStringLiteral("Whole Wheat Bread"));
     QCOMPARE(cell(table, 0, 3), QStringLiteral("9.0"));
     QCOMPARE(cell(table, 1, 1), QString());
-    QCOMPARE(table->model()->index(0, 3).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0xef, 0x44, 0x44));
+    QCOMPARE(table->model()->index(0, 3).data(Qt::ForegroundRole).value<QBrush>().color(),
+             QColor(0xef, 0x44, 0x44));
     QVERIFY(label("costValuationLabel")->text().startsWith(QStringLiteral("Cost Valuation: Rs.")));
 }
 
@@ -207,10 +218,12 @@ void TestReportView::cancelled_saves_write_nothing()
     const auto& first = m_dialogs->requests[0];
     QCOMPARE(first.kind, dialogs::Kind::SaveFile);
     QCOMPARE(first.title, QStringLiteral("Save Sales Ledger"));
-    QCOMPARE(first.suggestion, QDir::home().filePath(QStringLiteral("Documents/Sales_Report.xlsx")));
+    QCOMPARE(first.suggestion,
+             QDir::home().filePath(QStringLiteral("Documents/Sales_Report.xlsx")));
     QCOMPARE(first.text, QStringLiteral("Excel Workbook (*.xlsx)"));
     QCOMPARE(m_dialogs->requests[1].title, QStringLiteral("Save Inventory Valuation"));
-    QCOMPARE(m_dialogs->requests[1].suggestion, QDir::home().filePath(QStringLiteral("Documents/Inventory_Valuation.xlsx")));
+    QCOMPARE(m_dialogs->requests[1].suggestion,
+             QDir::home().filePath(QStringLiteral("Documents/Inventory_Valuation.xlsx")));
 }
 
 void TestReportView::export_uses_the_dates_in_the_fields()
@@ -223,12 +236,14 @@ void TestReportView::export_uses_the_dates_in_the_fields()
     click(0, QStringLiteral("Export to Excel"));
     QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Information);
     QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Exported"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Sales report successfully exported to Excel!"));
+    QCOMPARE(m_dialogs->requests.back().text,
+             QStringLiteral("Sales report successfully exported to Excel!"));
     QVERIFY(sheet_xml(sales).contains(QStringLiteral("SALES REPORT (2026-11-01 to 2026-12-15)")));
 
     m_dialogs->answer_text(stock);
     click(1, QStringLiteral("Export Valuation to Excel"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Inventory valuation successfully exported to Excel!"));
+    QCOMPARE(m_dialogs->requests.back().text,
+             QStringLiteral("Inventory valuation successfully exported to Excel!"));
     QVERIFY(sheet_xml(stock).contains(QStringLiteral("Whole Wheat Bread")));
 }
 
@@ -239,7 +254,8 @@ void TestReportView::failed_exports_say_so()
     click(0, QStringLiteral("Export to Excel"));
     QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Export Failed"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Could not export data. Check logger."));
+    QCOMPARE(m_dialogs->requests.back().text,
+             QStringLiteral("Could not export data. Check logger."));
     m_dialogs->answer_text(m_store->dir() + QStringLiteral("/missing/stock.xlsx"));
     click(1, QStringLiteral("Export Valuation to Excel"));
     QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Could not export data."));

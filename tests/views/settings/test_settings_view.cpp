@@ -60,8 +60,14 @@ private slots:
     void restore_of_a_vanished_file_fails();
 
 private:
-    QLineEdit* field(const char* name) const { return m_view->findChild<QLineEdit*>(QLatin1String(name)); }
-    QComboBox* width() const { return m_view->findChild<QComboBox*>(QStringLiteral("rollWidthSelect")); }
+    QLineEdit* field(const char* name) const
+    {
+        return m_view->findChild<QLineEdit*>(QLatin1String(name));
+    }
+    QComboBox* width() const
+    {
+        return m_view->findChild<QComboBox*>(QStringLiteral("rollWidthSelect"));
+    }
     QPushButton* button(const QString& text) const
     {
         for (auto* b : m_view->findChildren<QPushButton*>()) {
@@ -123,12 +129,24 @@ void TestSettingsView::roll_width_data()
     QTest::addColumn<QString>("stored_width");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("58") << "58" << "58mm (Narrow)" << "58";
-    QTest::newRow("80") << "80" << "80mm (Standard)" << "80";
-    QTest::newRow("57") << "57" << "80mm (Standard)" << "80";
-    QTest::newRow("58 with a blank") << "58 " << "80mm (Standard)" << "80";
-    QTest::newRow("empty") << "" << "80mm (Standard)" << "80";
-    QTest::newRow("missing") << "<missing>" << "80mm (Standard)" << "80";
+    QTest::newRow("58") << "58"
+                        << "58mm (Narrow)"
+                        << "58";
+    QTest::newRow("80") << "80"
+                        << "80mm (Standard)"
+                        << "80";
+    QTest::newRow("57") << "57"
+                        << "80mm (Standard)"
+                        << "80";
+    QTest::newRow("58 with a blank") << "58 "
+                                     << "80mm (Standard)"
+                                     << "80";
+    QTest::newRow("empty") << ""
+                           << "80mm (Standard)"
+                           << "80";
+    QTest::newRow("missing") << "<missing>"
+                             << "80mm (Standard)"
+                             << "80";
 }
 
 void TestSettingsView::roll_width()
@@ -148,7 +166,8 @@ void TestSettingsView::roll_width()
     // Choosing the other width is saved as its number.
     width()->setCurrentIndex(saved == QLatin1String("58") ? 0 : 1);
     click(QStringLiteral("Save Store Configuration"));
-    QCOMPARE(stored("receipt_printer_width"), saved == QLatin1String("58") ? QStringLiteral("80") : QStringLiteral("58"));
+    QCOMPARE(stored("receipt_printer_width"),
+             saved == QLatin1String("58") ? QStringLiteral("80") : QStringLiteral("58"));
 }
 
 void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
@@ -169,12 +188,14 @@ void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
     QCOMPARE(m_dialogs->requests.size(), size_t(1));
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Information);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Success"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Configuration preferences updated successfully!"));
+    QCOMPARE(m_dialogs->requests[0].text,
+             QStringLiteral("Configuration preferences updated successfully!"));
     QCOMPARE(stored("store_name"), QStringLiteral("Corner   Shop & Co"));
     QCOMPARE(stored("store_address"), QStringLiteral("12 High St,  Town"));
     QCOMPARE(stored("store_gstin"), QString());
     QCOMPARE(stored("currency_symbol"), QStringLiteral("$"));
-    QCOMPARE(stored("receipt_footer_msg"), QStringLiteral("Line one\nLine  two\nThank you for shopping"));
+    QCOMPARE(stored("receipt_footer_msg"),
+             QStringLiteral("Line one\nLine  two\nThank you for shopping"));
     QCOMPARE(stored("theme"), QStringLiteral("dark"));
     QCOMPARE(stored("store_email"), default_of("store_email"));
     QCOMPARE(probe::rows("settings"), qint64(config::DEFAULT_SETTINGS().size()));
@@ -194,8 +215,10 @@ void TestSettingsView::failed_save_changes_no_key()
     QCOMPARE(m_dialogs->requests.size(), size_t(1));
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Error"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Could not update configurations: settings are locked"));
-    QVERIFY(m_store->log_messages().contains(QStringLiteral("Failed to save settings: settings are locked")));
+    QCOMPARE(m_dialogs->requests[0].text,
+             QStringLiteral("Could not update configurations: settings are locked"));
+    QVERIFY(m_store->log_messages().contains(
+        QStringLiteral("Failed to save settings: settings are locked")));
     QCOMPARE(stored("store_name"), before);
 }
 
@@ -214,12 +237,14 @@ void TestSettingsView::backup_reports_its_path()
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5), Qt::LocalTime));
     open_view();
     click(QStringLiteral("Create Database Backup"));
-    const QString path = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_143005.db"));
+    const QString path =
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240501_143005.db"));
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(m_dialogs->requests.size(), size_t(1));
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Information);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Backup Created"));
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Database copy saved successfully!\nPath:\n") + path);
+    QCOMPARE(m_dialogs->requests[0].text,
+             QStringLiteral("Database copy saved successfully!\nPath:\n") + path);
 }
 
 void TestSettingsView::backup_without_a_store_shows_nothing()
@@ -267,8 +292,9 @@ void TestSettingsView::restore_answered_no_or_cancelled_changes_nothing()
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Question);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Restore Database"));
     QCOMPARE(m_dialogs->requests[0].text,
-             QStringLiteral("WARNING: Restoring database will overwrite all current sales, stock, and product "
-                            "details.\nAre you sure you want to continue?"));
+             QStringLiteral(
+                 "WARNING: Restoring database will overwrite all current sales, stock, and product "
+                 "details.\nAre you sure you want to continue?"));
     if (yes) {
         QCOMPARE(m_dialogs->requests[1].kind, dialogs::Kind::OpenFile);
         QCOMPARE(m_dialogs->requests[1].title, QStringLiteral("Select DB Backup File"));
@@ -297,7 +323,8 @@ void TestSettingsView::restore_shows_the_older_values_at_once()
     QCOMPARE(m_dialogs->requests[2].kind, dialogs::Kind::Information);
     QCOMPARE(m_dialogs->requests[2].title, QStringLiteral("Restored"));
     QCOMPARE(m_dialogs->requests[2].text,
-             QStringLiteral("Database successfully restored from backup! Please restart the application."));
+             QStringLiteral(
+                 "Database successfully restored from backup! Please restart the application."));
     QCOMPARE(field("storeNameInput")->text(), QStringLiteral("Before Rename"));
     QCOMPARE(stored("store_name"), QStringLiteral("Before Rename"));
     // The replaced store is a backup of its own.
@@ -306,7 +333,8 @@ void TestSettingsView::restore_shows_the_older_values_at_once()
 
 void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused()
 {
-    const QString path = QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
+    const QString path =
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -320,9 +348,10 @@ void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused()
     QCOMPARE(m_dialogs->requests.size(), size_t(3));
     QCOMPARE(m_dialogs->requests[2].kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests[2].title, QStringLiteral("Restore Error"));
-    QCOMPARE(m_dialogs->requests[2].text,
-             QStringLiteral("Failed to restore database: The selected file is not an SQLite database. "
-                            "The store was not changed."));
+    QCOMPARE(
+        m_dialogs->requests[2].text,
+        QStringLiteral("Failed to restore database: The selected file is not an SQLite database. "
+                       "The store was not changed."));
     QCOMPARE(stored("store_name"), QStringLiteral("Current"));
 }
 
@@ -330,12 +359,14 @@ void TestSettingsView::restore_of_a_vanished_file_fails()
 {
     open_view();
     m_dialogs->answer_yes();
-    m_dialogs->answer_text(QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_gone.db")));
+    m_dialogs->answer_text(
+        QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_gone.db")));
     click(QStringLiteral("Restore Database"));
     QCOMPARE(m_dialogs->requests.size(), size_t(3));
     QCOMPARE(m_dialogs->requests[2].kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests[2].title, QStringLiteral("Restore Failed"));
-    QCOMPARE(m_dialogs->requests[2].text, QStringLiteral("Could not restore the selected database."));
+    QCOMPARE(m_dialogs->requests[2].text,
+             QStringLiteral("Could not restore the selected database."));
 }
 
 QTEST_MAIN(TestSettingsView)

@@ -2,8 +2,8 @@
 #include "config.h"
 #include "dialog_recorder.h"
 #include "test_store.h"
-#include "views/shell/main_window.h"
 #include "views/common/screen_view.h"
+#include "views/shell/main_window.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -36,9 +36,18 @@ std::unique_ptr<MainWindow> make_window()
     return window;
 }
 
-QStackedWidget* stack(MainWindow& w) { return w.findChild<QStackedWidget*>(QStringLiteral("screenStack")); }
-QLabel* title(MainWindow& w) { return w.findChild<QLabel*>(QStringLiteral("headerTitle")); }
-CountingScreen* screen(MainWindow& w, int index) { return static_cast<CountingScreen*>(stack(w)->widget(index)); }
+QStackedWidget* stack(MainWindow& w)
+{
+    return w.findChild<QStackedWidget*>(QStringLiteral("screenStack"));
+}
+QLabel* title(MainWindow& w)
+{
+    return w.findChild<QLabel*>(QStringLiteral("headerTitle"));
+}
+CountingScreen* screen(MainWindow& w, int index)
+{
+    return static_cast<CountingScreen*>(stack(w)->widget(index));
+}
 
 QPushButton* sidebar_button(MainWindow& w, const QString& text)
 {
@@ -289,9 +298,10 @@ void TestMainWindow::stylesheet_from_assets()
     const QStringList log = m_store->log_messages();
     if (logged) {
         QCOMPARE(log.size(), 1);
-        QVERIFY2(log[0].startsWith(QStringLiteral("Failed to read stylesheet %1: ")
-                                       .arg(QDir(folder.path()).filePath(QStringLiteral("dark.qss")))),
-                 qPrintable(log[0]));
+        QVERIFY2(
+            log[0].startsWith(QStringLiteral("Failed to read stylesheet %1: ")
+                                  .arg(QDir(folder.path()).filePath(QStringLiteral("dark.qss")))),
+            qPrintable(log[0]));
     } else {
         QVERIFY(log.isEmpty());
     }

@@ -8,9 +8,18 @@
 #include <QtTest>
 
 namespace {
-QString status(SplashView& s) { return s.findChild<QLabel*>(QStringLiteral("splashStatus"))->text(); }
-QString percent(SplashView& s) { return s.findChild<QLabel*>(QStringLiteral("splashPercent"))->text(); }
-int bar(SplashView& s) { return s.findChild<QProgressBar*>(QStringLiteral("splashProgress"))->value(); }
+QString status(SplashView& s)
+{
+    return s.findChild<QLabel*>(QStringLiteral("splashStatus"))->text();
+}
+QString percent(SplashView& s)
+{
+    return s.findChild<QLabel*>(QStringLiteral("splashPercent"))->text();
+}
+int bar(SplashView& s)
+{
+    return s.findChild<QProgressBar*>(QStringLiteral("splashProgress"))->value();
+}
 } // namespace
 
 class TestSplashView : public QObject
@@ -45,11 +54,16 @@ void TestSplashView::status_changes_at_fixed_counts_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("10") << 10 << "Initializing systems..." << "Loading local database file (shop.db)...";
-    QTest::newRow("30") << 30 << "Loading local database file (shop.db)..." << "Verifying database schema models...";
-    QTest::newRow("50") << 50 << "Verifying database schema models..." << "Applying theme stylesheets (dark mode)...";
-    QTest::newRow("70") << 70 << "Applying theme stylesheets (dark mode)..." << "Connecting authentication modules...";
-    QTest::newRow("90") << 90 << "Connecting authentication modules..." << "Launching offline terminal interface...";
+    QTest::newRow("10") << 10 << "Initializing systems..."
+                        << "Loading local database file (shop.db)...";
+    QTest::newRow("30") << 30 << "Loading local database file (shop.db)..."
+                        << "Verifying database schema models...";
+    QTest::newRow("50") << 50 << "Verifying database schema models..."
+                        << "Applying theme stylesheets (dark mode)...";
+    QTest::newRow("70") << 70 << "Applying theme stylesheets (dark mode)..."
+                        << "Connecting authentication modules...";
+    QTest::newRow("90") << 90 << "Connecting authentication modules..."
+                        << "Launching offline terminal interface...";
 }
 
 void TestSplashView::status_changes_at_fixed_counts()
@@ -127,12 +141,16 @@ void TestSplashView::the_bar_on_screen_follows_the_percentage()
     const int y = groove.center().y();
     int filled = 0;
     for (int x = groove.left(); x <= groove.right(); ++x) {
-        const QColor c = picture.pixelColor(x * picture.width() / splash.width(), y * picture.height() / splash.height());
-        if (std::abs(c.red() - empty.red()) + std::abs(c.green() - empty.green()) + std::abs(c.blue() - empty.blue()) > 60)
+        const QColor c = picture.pixelColor(x * picture.width() / splash.width(),
+                                            y * picture.height() / splash.height());
+        if (std::abs(c.red() - empty.red()) + std::abs(c.green() - empty.green()) +
+                std::abs(c.blue() - empty.blue()) >
+            60)
             ++filled;
     }
     const double shown = 100.0 * filled / groove.width();
-    QVERIFY2(std::abs(shown - count) <= 3.0, qPrintable(QStringLiteral("bar shows %1 %").arg(shown)));
+    QVERIFY2(std::abs(shown - count) <= 3.0,
+             qPrintable(QStringLiteral("bar shows %1 %").arg(shown)));
 }
 
 QTEST_MAIN(TestSplashView)

@@ -7,9 +7,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -19,7 +19,10 @@
 
 namespace {
 
-QLineEdit* field(QWidget& w, const char* name) { return w.findChild<QLineEdit*>(QLatin1String(name)); }
+QLineEdit* field(QWidget& w, const char* name)
+{
+    return w.findChild<QLineEdit*>(QLatin1String(name));
+}
 
 void try_login(LoginDialog& dialog, const QString& name, const QString& password)
 {
@@ -27,7 +30,8 @@ void try_login(LoginDialog& dialog, const QString& name, const QString& password
     QTest::keyClicks(field(dialog, "usernameInput"), name);
     field(dialog, "passwordInput")->clear();
     QTest::keyClicks(field(dialog, "passwordInput"), password);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                      Qt::LeftButton);
 }
 
 // Acts on the modal log-in dialog once the event loop shows it.
@@ -126,7 +130,8 @@ void TestStartup::right_password_after_failures_logs_in()
 
 void TestStartup::run_login_returns_the_operator()
 {
-    when_login_shows([](LoginDialog& d) { try_login(d, QStringLiteral("admin"), QStringLiteral("cedar947")); });
+    when_login_shows(
+        [](LoginDialog& d) { try_login(d, QStringLiteral("admin"), QStringLiteral("cedar947")); });
     const auto user = startup::run_login();
     QVERIFY(user);
     QCOMPARE(user->role, QStringLiteral("admin"));
@@ -137,7 +142,8 @@ void TestStartup::cancelling_ends_without_an_operator()
     DialogRecorder recorder;
     when_login_shows([](LoginDialog& d) {
         try_login(d, QStringLiteral("admin"), QStringLiteral("nope"));
-        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("cancelButton")),
+                          Qt::LeftButton);
     });
     QVERIFY(!startup::run_login());
     QCOMPARE(recorder.titles(), QStringList{"Login Failed"});
@@ -145,7 +151,8 @@ void TestStartup::cancelling_ends_without_an_operator()
 
 void TestStartup::second_till_on_the_same_data_folder_is_refused()
 {
-    const QString lock_path = QDir(config::paths().DATA_DIR).filePath(QStringLiteral("tillora.lock"));
+    const QString lock_path =
+        QDir(config::paths().DATA_DIR).filePath(QStringLiteral("tillora.lock"));
     QLockFile first(lock_path);
     QVERIFY(!startup::lock_data_folder(first));
     // The first till stays open all day: its lock never goes stale by age.
@@ -154,7 +161,8 @@ void TestStartup::second_till_on_the_same_data_folder_is_refused()
     QLockFile second(lock_path);
     const auto refusal = startup::lock_data_folder(second);
     QVERIFY(refusal);
-    QVERIFY2(refusal->contains(QDir::toNativeSeparators(config::paths().DATA_DIR)), qPrintable(*refusal));
+    QVERIFY2(refusal->contains(QDir::toNativeSeparators(config::paths().DATA_DIR)),
+             qPrintable(*refusal));
     QVERIFY(refusal->startsWith(QStringLiteral("Tillora is already running")));
 
     // The person at the counter is told, in a box, and the start ends with status 1.
@@ -194,8 +202,8 @@ void TestStartup::read_only_store_is_reported_at_start()
     Database::close();
     QFile::setPermissions(path, before);
     QVERIFY(problem);
-    QVERIFY2(problem->contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
-                 || problem->contains(QDir::toNativeSeparators(config::paths().DATA_DIR)),
+    QVERIFY2(problem->contains(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) ||
+                 problem->contains(QDir::toNativeSeparators(config::paths().DATA_DIR)),
              qPrintable(*problem));
     QVERIFY(problem->startsWith(QStringLiteral("The shop's store cannot be written")));
 }

@@ -163,12 +163,12 @@ void TestInventoryView::ledger_quantities_are_green_or_red()
     QCOMPARE(m_ledger->rowCount(), 3);
     // Newest first: 0, -2, then the opening +5.
     const QStringList expected[] = {
-        {QStringLiteral("Oat Flakes"), QStringLiteral("0.0"), QStringLiteral("Manual Adjustment"), QStringLiteral("-"),
-         QStringLiteral("Counted")},
-        {QStringLiteral("Oat Flakes"), QStringLiteral("-2.0"), QStringLiteral("Manual Adjustment"), QStringLiteral("-"),
-         QStringLiteral("Spilt")},
-        {QStringLiteral("Oat Flakes"), QStringLiteral("5.0"), QStringLiteral("Manual Adjustment"), QStringLiteral("-"),
-         QStringLiteral("Initial stock seeding.")},
+        {QStringLiteral("Oat Flakes"), QStringLiteral("0.0"), QStringLiteral("Manual Adjustment"),
+         QStringLiteral("-"), QStringLiteral("Counted")},
+        {QStringLiteral("Oat Flakes"), QStringLiteral("-2.0"), QStringLiteral("Manual Adjustment"),
+         QStringLiteral("-"), QStringLiteral("Spilt")},
+        {QStringLiteral("Oat Flakes"), QStringLiteral("5.0"), QStringLiteral("Manual Adjustment"),
+         QStringLiteral("-"), QStringLiteral("Initial stock seeding.")},
     };
     for (int row = 0; row < 3; ++row) {
         for (int column = Product; column <= Notes; ++column)
@@ -200,8 +200,11 @@ void TestInventoryView::ledger_search_runs_on_every_keystroke()
     for (int row = 0; row < m_ledger->rowCount(); ++row)
         seen << ledger(row, Product) + QLatin1Char('/') + ledger(row, ChangeType);
     seen.sort();
-    QCOMPARE(seen, (QStringList{QStringLiteral("Basmati Rice/Sale"), QStringLiteral("Wholesale Salt/Manual Adjustment")}));
-    QCOMPARE(ledger(0, Quantity) == QStringLiteral("-2.0") || ledger(1, Quantity) == QStringLiteral("-2.0"), true);
+    QCOMPARE(seen, (QStringList{QStringLiteral("Basmati Rice/Sale"),
+                                QStringLiteral("Wholesale Salt/Manual Adjustment")}));
+    QCOMPARE(ledger(0, Quantity) == QStringLiteral("-2.0") ||
+                 ledger(1, Quantity) == QStringLiteral("-2.0"),
+             true);
     // A reference is not searched.
     m_search->clear();
     QTest::keyClicks(m_search, QStringLiteral("INV-"));
@@ -220,7 +223,8 @@ void TestInventoryView::adjustment_refusals_store_nothing_data()
     QTest::newRow("zero") << 0.0 << QStringLiteral("Recount") << QStringLiteral("Invalid Quantity")
                           << QStringLiteral("Adjustment quantity cannot be zero.");
     QTest::newRow("no reason") << 3.0 << QStringLiteral("   ") << QStringLiteral("Validation Error")
-                               << QStringLiteral("Please provide a reason/note for this stock adjustment.");
+                               << QStringLiteral(
+                                      "Please provide a reason/note for this stock adjustment.");
 }
 
 void TestInventoryView::adjustment_refusals_store_nothing()
@@ -258,8 +262,10 @@ void TestInventoryView::adjustment_may_leave_negative_stock()
         pick(dialog.picker(), QStringLiteral("Two Le"));
         QCOMPARE(dialog.picker()->currentText(), QStringLiteral("Two Left (Stock: 2.0)"));
         set_spin(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("adjustQuantity")), -3);
-        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")), QStringLiteral("  Broken jars "));
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")),
+                         QStringLiteral("  Broken jars "));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                          Qt::LeftButton);
     });
     button(QStringLiteral("Execute Stock Adjustment"))->click();
     QVERIFY(seen);
@@ -287,7 +293,8 @@ void TestInventoryView::adjustment_is_recorded_once()
     StockAdjustmentDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")), QStringLiteral("Recount"));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")),
+                     QStringLiteral("Recount"));
     auto* apply = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
     if (during_the_message) {
         recorder.on_title = QStringLiteral("Success");
@@ -337,8 +344,10 @@ void TestInventoryView::purchase_order_with_one_product_twice()
         auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("orderLinesTable"));
         QCOMPARE(table->rowCount(), 2);
         const QStringList rows[] = {
-            {QStringLiteral("Jasmine Tea 250g"), QStringLiteral("2.0"), QStringLiteral("Rs.10.00"), QStringLiteral("Rs.20.00")},
-            {QStringLiteral("Jasmine Tea 250g"), QStringLiteral("3.0"), QStringLiteral("Rs.12.00"), QStringLiteral("Rs.36.00")},
+            {QStringLiteral("Jasmine Tea 250g"), QStringLiteral("2.0"), QStringLiteral("Rs.10.00"),
+             QStringLiteral("Rs.20.00")},
+            {QStringLiteral("Jasmine Tea 250g"), QStringLiteral("3.0"), QStringLiteral("Rs.12.00"),
+             QStringLiteral("Rs.36.00")},
         };
         for (int row = 0; row < 2; ++row) {
             for (int column = 0; column < 4; ++column)
@@ -347,13 +356,15 @@ void TestInventoryView::purchase_order_with_one_product_twice()
         QCOMPARE(total->text(), QStringLiteral("Total Invoice Cost: Rs.56.00"));
         // The picker keeps its values for the next line.
         QCOMPARE(quantity->value(), 3.0);
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                          Qt::LeftButton);
     });
     button(QStringLiteral("Record PO Inward (Stock In)"))->click();
     QVERIFY(seen);
     QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Inward Completed")});
     const QString number = probe::text("SELECT purchase_order_number FROM purchases");
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Purchase order %1 recorded successfully.").arg(number));
+    QCOMPARE(m_dialogs->requests[0].text,
+             QStringLiteral("Purchase order %1 recorded successfully.").arg(number));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), 15.0);
     QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", id), 12.0);
     QCOMPARE(probe::real("SELECT total_amount FROM purchases"), 56.0);
@@ -398,7 +409,8 @@ void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog
     auto* record = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
     QTest::mouseClick(record, Qt::LeftButton);
     QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("No Items")});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Please add at least one product to the purchase order."));
+    QCOMPARE(m_dialogs->requests[0].text,
+             QStringLiteral("Please add at least one product to the purchase order."));
     QVERIFY(dialog.isVisible());
 
     // The product vanishes before the order is recorded: the error keeps the lines.
@@ -421,7 +433,8 @@ void TestInventoryView::cancelling_a_purchase_order_stores_nothing()
     screen_test::when_shown<PurchaseOrderDialog>([](PurchaseOrderDialog& dialog) {
         dialog.add_item();
         dialog.add_item();
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")),
+                          Qt::LeftButton);
     });
     button(QStringLiteral("Record PO Inward (Stock In)"))->click();
     QCOMPARE(probe::rows("purchases"), qint64(0));
@@ -436,15 +449,18 @@ void TestInventoryView::missing_products_or_suppliers_open_nothing_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("adjustment, no products") << QStringLiteral("products") << QStringLiteral("Execute Stock Adjustment")
-                                             << QStringLiteral("No Products")
-                                             << QStringLiteral("Please create at least one product first.");
-    QTest::newRow("order, no products") << QStringLiteral("products") << QStringLiteral("Record PO Inward (Stock In)")
-                                        << QStringLiteral("Data Incomplete")
-                                        << QStringLiteral("Please register at least one Supplier and one Product.");
-    QTest::newRow("order, no suppliers") << QStringLiteral("suppliers") << QStringLiteral("Record PO Inward (Stock In)")
-                                         << QStringLiteral("Data Incomplete")
-                                         << QStringLiteral("Please register at least one Supplier and one Product.");
+    QTest::newRow("adjustment, no products")
+        << QStringLiteral("products") << QStringLiteral("Execute Stock Adjustment")
+        << QStringLiteral("No Products")
+        << QStringLiteral("Please create at least one product first.");
+    QTest::newRow("order, no products")
+        << QStringLiteral("products") << QStringLiteral("Record PO Inward (Stock In)")
+        << QStringLiteral("Data Incomplete")
+        << QStringLiteral("Please register at least one Supplier and one Product.");
+    QTest::newRow("order, no suppliers")
+        << QStringLiteral("suppliers") << QStringLiteral("Record PO Inward (Stock In)")
+        << QStringLiteral("Data Incomplete")
+        << QStringLiteral("Please register at least one Supplier and one Product.");
 }
 
 void TestInventoryView::missing_products_or_suppliers_open_nothing()
@@ -454,7 +470,8 @@ void TestInventoryView::missing_products_or_suppliers_open_nothing()
     QFETCH(QString, title);
     QFETCH(QString, text);
     get_db_session([&](Session& s) {
-        s.exec(emptied == QLatin1String("products") ? "DELETE FROM products" : "DELETE FROM suppliers");
+        s.exec(emptied == QLatin1String("products") ? "DELETE FROM products"
+                                                    : "DELETE FROM suppliers");
     });
     open_view();
     // Were a dialog opened, this would close it and say so.
@@ -482,12 +499,14 @@ void TestInventoryView::supplier_with_only_a_name()
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Supplier Details"));
         auto* save = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
-        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")), QStringLiteral("   "));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")),
+                         QStringLiteral("   "));
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Validation Error")});
         QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Supplier Name is required."));
         QVERIFY(dialog.isVisible());
-        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")), QStringLiteral("Bazaar Foods "));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")),
+                         QStringLiteral("Bazaar Foods "));
         QTest::mouseClick(save, Qt::LeftButton);
     });
     button(QStringLiteral("+ Create Supplier Profile"))->click();
@@ -496,7 +515,8 @@ void TestInventoryView::supplier_with_only_a_name()
     QCOMPARE(probe::rows("suppliers"), qint64(4));
     const char* const fields[] = {"contact_person", "phone", "email", "address"};
     for (const char* field : fields) {
-        const std::string sql = std::string("SELECT ") + field + " = '' FROM suppliers WHERE name = 'Bazaar Foods'";
+        const std::string sql =
+            std::string("SELECT ") + field + " = '' FROM suppliers WHERE name = 'Bazaar Foods'";
         QCOMPARE(probe::integer(sql.c_str()), qint64(1));
     }
     // Listed in name order: Apex, Bazaar, Global, Tech.

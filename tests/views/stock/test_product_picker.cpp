@@ -13,7 +13,8 @@
 
 namespace {
 
-qint64 add_product(const QString& name, const QString& sku, const QString& barcode, double stock = 0)
+qint64 add_product(const QString& name, const QString& sku, const QString& barcode,
+                   double stock = 0)
 {
     ProductSaveRequest r;
     r.name = name;
@@ -30,8 +31,10 @@ void add_many(int count)
 {
     get_db_session([&](Session& s) {
         s.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-               "INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, discount, "
-               "stock_qty, min_stock_alert) SELECT 'Bulk Lentils ' || i, 'BULK-' || i, '77' || i, 1, 2, 0, 0, 5, 1 "
+               "INSERT INTO products (name, sku, barcode, purchase_price, selling_price, tax_rate, "
+               "discount, "
+               "stock_qty, min_stock_alert) SELECT 'Bulk Lentils ' || i, 'BULK-' || i, '77' || i, "
+               "1, 2, 0, 0, 5, 1 "
                "FROM n",
                count);
     });
@@ -143,13 +146,15 @@ void TestProductPicker::typing_lists_matches_by_name_sku_or_barcode_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("name, any case") << QStringLiteral("MILK")
-                                    << QStringList{QStringLiteral("Organic Milk 1L (Stock: 40.0)")};
+    QTest::newRow("name, any case")
+        << QStringLiteral("MILK") << QStringList{QStringLiteral("Organic Milk 1L (Stock: 40.0)")};
     QTest::newRow("sku part") << QStringLiteral("med-")
-                              << QStringList{QStringLiteral("Paracetamol 500mg 10s (Stock: 100.0)"),
-                                             QStringLiteral("Lipitor Cholesterol 10mg (Stock: 15.0)")};
+                              << QStringList{
+                                     QStringLiteral("Paracetamol 500mg 10s (Stock: 100.0)"),
+                                     QStringLiteral("Lipitor Cholesterol 10mg (Stock: 15.0)")};
     QTest::newRow("barcode part") << QStringLiteral("890203")
-                                  << QStringList{QStringLiteral("Samsung 24\" LED Monitor (Stock: 8.0)")};
+                                  << QStringList{
+                                         QStringLiteral("Samsung 24\" LED Monitor (Stock: 8.0)")};
     QTest::newRow("nothing") << QStringLiteral("qqqq") << QStringList{};
 }
 
@@ -188,8 +193,10 @@ void TestProductPicker::a_large_catalogue_shows_one_page()
 void TestProductPicker::scanned_barcode_and_enter_choose_exactly_that_product()
 {
     // The earlier product's barcode contains the later one's: the exact code still wins.
-    const qint64 wider = add_product(QStringLiteral("Wide Code"), QStringLiteral("W-1"), QStringLiteral("9555000111"), 4);
-    const qint64 exact = add_product(QStringLiteral("Exact Code"), QStringLiteral("E-1"), QStringLiteral("555000111"), 7);
+    const qint64 wider = add_product(QStringLiteral("Wide Code"), QStringLiteral("W-1"),
+                                     QStringLiteral("9555000111"), 4);
+    const qint64 exact = add_product(QStringLiteral("Exact Code"), QStringLiteral("E-1"),
+                                     QStringLiteral("555000111"), 7);
     QVERIFY(wider < exact);
     ProductPicker picker(ProductLabel::NameAndStock);
     picker.choose_first();
@@ -245,7 +252,8 @@ void TestProductPicker::enter_in_the_picker_never_saves_the_dialog()
     entry->selectAll();
     QTest::keyClicks(entry, QStringLiteral("1234567890142"));
     QTest::keyClick(entry, Qt::Key_Return);
-    QCOMPARE(dialog.picker()->currentText(), QStringLiteral("Nescafe Instant Coffee 200g (Stock: 25.0)"));
+    QCOMPARE(dialog.picker()->currentText(),
+             QStringLiteral("Nescafe Instant Coffee 200g (Stock: 25.0)"));
     QVERIFY(dialog.isVisible());
     QVERIFY(m_dialogs->requests.empty());
     QCOMPARE(probe::rows("stock_history"), rows);

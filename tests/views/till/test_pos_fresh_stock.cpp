@@ -84,17 +84,21 @@ void TestPosFreshStock::stock_changed_elsewhere_is_what_adding_checks_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("by_suggestion");
-    QTest::addColumn<double>("quantity");     // in the cart after two adds
-    QTest::addColumn<double>("line_stock");   // the line's ceiling for edits
+    QTest::addColumn<double>("quantity");   // in the cart after two adds
+    QTest::addColumn<double>("line_stock"); // the line's ceiling for edits
     QTest::addColumn<QString>("warning");
-    const QString none_left =
-        QStringLiteral("Cannot add more of 'Fresh Tea Leaves'. Only 0.0 units are available in stock.");
+    const QString none_left = QStringLiteral(
+        "Cannot add more of 'Fresh Tea Leaves'. Only 0.0 units are available in stock.");
     for (const bool suggestion : {true, false}) {
         const char* how = suggestion ? "suggestion" : "scan";
-        QTest::addRow("purchase order received, by %s", how) << "purchase" << suggestion << 2.0 << 4.0 << QString();
-        QTest::addRow("adjusted to nothing, by %s", how) << "adjustment" << suggestion << 0.0 << 0.0 << none_left;
-        QTest::addRow("sold at another till, by %s", how) << "sale" << suggestion << 0.0 << 0.0 << none_left;
-        QTest::addRow("stock edited on the product, by %s", how) << "edit" << suggestion << 2.0 << 3.0 << QString();
+        QTest::addRow("purchase order received, by %s", how)
+            << "purchase" << suggestion << 2.0 << 4.0 << QString();
+        QTest::addRow("adjusted to nothing, by %s", how)
+            << "adjustment" << suggestion << 0.0 << 0.0 << none_left;
+        QTest::addRow("sold at another till, by %s", how)
+            << "sale" << suggestion << 0.0 << 0.0 << none_left;
+        QTest::addRow("stock edited on the product, by %s", how)
+            << "edit" << suggestion << 2.0 << 3.0 << QString();
     }
 }
 
@@ -132,7 +136,8 @@ void TestPosFreshStock::stock_changed_elsewhere_is_what_adding_checks()
         edit.stock_qty = 3;
         QVERIFY(ProductController::save_product(edit).ok);
     }
-    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(), m_pos);
+    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(),
+             m_pos);
 
     for (int i = 0; i < 2; ++i) {
         if (by_suggestion)

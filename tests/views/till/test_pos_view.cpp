@@ -1,9 +1,9 @@
 #include "config.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
-#include "screen_test_bed.h"
 #include "document_tools.h"
 #include "platform/desktop.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/shell/main_window.h"
 #include "views/till/pos_checkout_dialog.h"
@@ -15,9 +15,9 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,8 +32,8 @@ namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
 
-qint64 add_product(const QString& name, const QString& barcode, double price, double stock, double tax = 0,
-                   double discount = 0)
+qint64 add_product(const QString& name, const QString& barcode, double price, double stock,
+                   double tax = 0, double discount = 0)
 {
     ProductSaveRequest r;
     r.name = name;
@@ -111,8 +111,14 @@ private:
     void open_till();
     void scan(const QString& code);
     void edit_cell(int row, int column, const QString& text);
-    QString cell(int row, int column) const { return m_table->item(row, column) ? m_table->item(row, column)->text() : QString(); }
-    QString label(const char* name) const { return m_pos->findChild<QLabel*>(QLatin1String(name))->text(); }
+    QString cell(int row, int column) const
+    {
+        return m_table->item(row, column) ? m_table->item(row, column)->text() : QString();
+    }
+    QString label(const char* name) const
+    {
+        return m_pos->findChild<QLabel*>(QLatin1String(name))->text();
+    }
     void press(Qt::Key key) { QTest::keyClick(m_search, key); }
 
     std::unique_ptr<ScreenTestBed> m_bed;
@@ -166,7 +172,8 @@ void TestPosView::edit_cell(int row, int column, const QString& text)
     editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(m_table->rowCount() <= row || !m_table->item(row, column)->data(Qt::UserRole + 1).isValid());
+    QTRY_VERIFY(m_table->rowCount() <= row ||
+                !m_table->item(row, column)->data(Qt::UserRole + 1).isValid());
 }
 
 // A keyboard-wedge scanner: each key goes to whatever has the keyboard at
@@ -230,8 +237,9 @@ void TestPosView::repeated_scans_grow_one_line_up_to_the_stock()
     QVERIFY(m_bed->dialogs.requests.empty());
     scan(QStringLiteral("333"));
     QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
-    QCOMPARE(m_bed->dialogs.requests[0].text,
-             QStringLiteral("Cannot add more of 'Three Left'. Only 3.0 units are available in stock."));
+    QCOMPARE(
+        m_bed->dialogs.requests[0].text,
+        QStringLiteral("Cannot add more of 'Three Left'. Only 3.0 units are available in stock."));
     QCOMPARE(cell(0, Qty), QStringLiteral("3.0"));
 }
 
@@ -283,33 +291,102 @@ void TestPosView::cell_edits_data()
     QTest::addColumn<QString>("total");
     QTest::addColumn<QString>("warning");
     // Starting line: 2 x 39.99 with a 4.00 discount (10 % in the catalogue), no GSTIN.
-    QTest::newRow("letters in the rate") << int(Rate) << "abc" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
-    QTest::newRow("letters in the quantity") << int(Qty) << "x1" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
-    QTest::newRow("quantity 0 removes the line") << int(Qty) << "0" << 0 << "" << "" << "" << "" << "";
-    QTest::newRow("negative quantity removes the line") << int(Qty) << "-2" << 0 << "" << "" << "" << "" << "";
-    QTest::newRow("fractional quantity") << int(Qty) << "1.5" << 1 << "39.99" << "1.5" << "4.00" << "53.98" << "";
-    QTest::newRow("quantity above stock") << int(Qty) << "9" << 1 << "39.99" << "5.0" << "4.00" << "179.95"
-                                          << "Only 5.0 units are available in stock for 'Discounted Jeans'.";
-    QTest::newRow("rate below the discount") << int(Rate) << "3" << 1 << "3.00" << "2.0" << "3.00" << "0.00" << "";
-    QTest::newRow("negative rate becomes 0") << int(Rate) << "-5" << 1 << "0.00" << "2.0" << "0.00" << "0.00" << "";
-    QTest::newRow("discount equal to the rate") << int(Discount) << "39.99" << 1 << "39.99" << "2.0" << "39.99" << "0.00" << "";
-    QTest::newRow("discount above the rate") << int(Discount) << "50" << 1 << "39.99" << "2.0" << "0.00" << "79.98"
+    QTest::newRow("letters in the rate") << int(Rate) << "abc" << 1 << "39.99"
+                                         << "2.0"
+                                         << "4.00"
+                                         << "71.98"
+                                         << "";
+    QTest::newRow("letters in the quantity") << int(Qty) << "x1" << 1 << "39.99"
+                                             << "2.0"
+                                             << "4.00"
+                                             << "71.98"
+                                             << "";
+    QTest::newRow("quantity 0 removes the line") << int(Qty) << "0" << 0 << ""
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "";
+    QTest::newRow("negative quantity removes the line") << int(Qty) << "-2" << 0 << ""
+                                                        << ""
+                                                        << ""
+                                                        << ""
+                                                        << "";
+    QTest::newRow("fractional quantity") << int(Qty) << "1.5" << 1 << "39.99"
+                                         << "1.5"
+                                         << "4.00"
+                                         << "53.98"
+                                         << "";
+    QTest::newRow("quantity above stock")
+        << int(Qty) << "9" << 1 << "39.99"
+        << "5.0"
+        << "4.00"
+        << "179.95"
+        << "Only 5.0 units are available in stock for 'Discounted Jeans'.";
+    QTest::newRow("rate below the discount") << int(Rate) << "3" << 1 << "3.00"
+                                             << "2.0"
+                                             << "3.00"
+                                             << "0.00"
+                                             << "";
+    QTest::newRow("negative rate becomes 0") << int(Rate) << "-5" << 1 << "0.00"
+                                             << "2.0"
+                                             << "0.00"
+                                             << "0.00"
+                                             << "";
+    QTest::newRow("discount equal to the rate") << int(Discount) << "39.99" << 1 << "39.99"
+                                                << "2.0"
+                                                << "39.99"
+                                                << "0.00"
+                                                << "";
+    QTest::newRow("discount above the rate") << int(Discount) << "50" << 1 << "39.99"
+                                             << "2.0"
+                                             << "0.00"
+                                             << "79.98"
                                              << "Discount cannot exceed the product rate.";
     // Text that is not a finite number is ignored like letters.
-    QTest::newRow("nan in the quantity") << int(Qty) << "nan" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
-    QTest::newRow("nan in the rate") << int(Rate) << "NaN" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
-    QTest::newRow("inf in the quantity") << int(Qty) << "inf" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
-    QTest::newRow("-inf in the discount") << int(Discount) << "-inf" << 1 << "39.99" << "2.0" << "4.00" << "71.98" << "";
+    QTest::newRow("nan in the quantity") << int(Qty) << "nan" << 1 << "39.99"
+                                         << "2.0"
+                                         << "4.00"
+                                         << "71.98"
+                                         << "";
+    QTest::newRow("nan in the rate") << int(Rate) << "NaN" << 1 << "39.99"
+                                     << "2.0"
+                                     << "4.00"
+                                     << "71.98"
+                                     << "";
+    QTest::newRow("inf in the quantity") << int(Qty) << "inf" << 1 << "39.99"
+                                         << "2.0"
+                                         << "4.00"
+                                         << "71.98"
+                                         << "";
+    QTest::newRow("-inf in the discount") << int(Discount) << "-inf" << 1 << "39.99"
+                                          << "2.0"
+                                          << "4.00"
+                                          << "71.98"
+                                          << "";
     // Above what a cell can show: refused with a warning, never recorded.
     QTest::newRow("barcode scanned into the rate")
-        << int(Rate) << "1234567890128" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
+        << int(Rate) << "1234567890128" << 1 << "39.99"
+        << "2.0"
+        << "4.00"
+        << "71.98"
         << "The rate cannot be more than 1000000.00; 1234567890128 was not recorded.";
-    QTest::newRow("huge quantity") << int(Qty) << "250000" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
-                                   << "The quantity cannot be more than 100000.0; 250000 was not recorded.";
-    QTest::newRow("huge discount") << int(Discount) << "1e9" << 1 << "39.99" << "2.0" << "4.00" << "71.98"
-                                   << "The discount cannot be more than 1000000.00; 1e9 was not recorded.";
-    QTest::newRow("largest rate taken") << int(Rate) << "1000000" << 1 << "1000000.00" << "2.0" << "4.00"
-                                        << "1999992.00" << "";
+    QTest::newRow("huge quantity")
+        << int(Qty) << "250000" << 1 << "39.99"
+        << "2.0"
+        << "4.00"
+        << "71.98"
+        << "The quantity cannot be more than 100000.0; 250000 was not recorded.";
+    QTest::newRow("huge discount")
+        << int(Discount) << "1e9" << 1 << "39.99"
+        << "2.0"
+        << "4.00"
+        << "71.98"
+        << "The discount cannot be more than 1000000.00; 1e9 was not recorded.";
+    QTest::newRow("largest rate taken") << int(Rate) << "1000000" << 1 << "1000000.00"
+                                        << "2.0"
+                                        << "4.00"
+                                        << "1999992.00"
+                                        << "";
 }
 
 void TestPosView::cell_edits()
@@ -364,14 +441,17 @@ void TestPosView::f5_on_an_empty_cart_warns_and_stays()
     open_till();
     press(Qt::Key_F5);
     QCOMPARE(m_bed->dialogs.titles(), QStringList{"Empty Cart"});
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No items added in cart to checkout."));
-    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(), m_pos);
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("No items added in cart to checkout."));
+    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(),
+             m_pos);
     press(Qt::Key_F9);
     QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Hold Failure"));
     // Elsewhere F5 is the Inventory screen's key again.
     QTest::keyClick(m_window.get(), Qt::Key_F1);
     QTest::keyClick(m_window.get(), Qt::Key_F5);
-    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentIndex(), 4);
+    QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentIndex(),
+             4);
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(2));
 }
 
@@ -402,8 +482,10 @@ void TestPosView::exact_cash_payment_completes()
     press(Qt::Key_F5);
     QCOMPARE(payable, QStringLiteral("Rs.3.36"));
     QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Invoice INV-0001 processed successfully!"));
-    QCOMPARE(probe::real("SELECT net_amount FROM sales WHERE invoice_number = 'INV-0001'"), 3.2 * 1.05);
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Invoice INV-0001 processed successfully!"));
+    QCOMPARE(probe::real("SELECT net_amount FROM sales WHERE invoice_number = 'INV-0001'"),
+             3.2 * 1.05);
     QCOMPARE(probe::text("SELECT payment_method FROM sales"), QStringLiteral("Cash"));
 }
 
@@ -426,7 +508,8 @@ void TestPosView::cash_change_and_insufficient_cash()
     });
     press(Qt::Key_F5);
     QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Insufficient Cash", "Success"}));
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Amount received is less than the net payable amount."));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Amount received is less than the net payable amount."));
     QCOMPARE(change, QStringLiteral("Rs.36.80"));
     QCOMPARE(probe::rows("sales"), 1);
 }
@@ -438,7 +521,8 @@ void TestPosView::card_locks_the_amount_received()
     auto* mode = dialog.findChild<QComboBox*>(QStringLiteral("paymentMode"));
     QCOMPARE(mode->count(), 4);
     QCOMPARE(dialog.payment_method(), QStringLiteral("Cash"));
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(), QStringLiteral("Rs.0.00"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(),
+             QStringLiteral("Rs.0.00"));
     received->setValue(10);
     mode->setCurrentText(QStringLiteral("Card"));
     QVERIFY(!received->isEnabled());
@@ -449,10 +533,13 @@ void TestPosView::card_locks_the_amount_received()
     // Above what the field can hold: cash cannot pay it, a card can.
     POSCheckoutDialog huge(2000000.0, QStringLiteral("Rs."));
     DialogRecorder recorder;
-    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
+                      Qt::LeftButton);
     QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
-    huge.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(QStringLiteral("UPI"));
-    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    huge.findChild<QComboBox*>(QStringLiteral("paymentMode"))
+        ->setCurrentText(QStringLiteral("UPI"));
+    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
+                      Qt::LeftButton);
     QCOMPARE(huge.result(), int(QDialog::Accepted));
 }
 
@@ -469,7 +556,8 @@ void TestPosView::hold_then_resume_brings_back_lines_and_customer()
     edit_cell(1, Rate, QStringLiteral("3"));
     press(Qt::Key_F9);
     QCOMPARE(m_bed->dialogs.titles(), QStringList{"Held"});
-    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(QStringLiteral("Transaction saved on hold with code: HLD-")));
+    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(
+        QStringLiteral("Transaction saved on hold with code: HLD-")));
     QCOMPARE(m_table->rowCount(), 0);
     QCOMPARE(customers->currentIndex(), 0);
     auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
@@ -494,10 +582,18 @@ void TestPosView::reprint_data()
     QTest::addColumn<QString>("width_setting");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<double>("page_width");
-    QTest::newRow("unknown number") << " INV-9999 " << "58" << "No sale invoice found with number: INV-9999" << 0.0;
-    QTest::newRow("known, 58 mm") << "INV-0001" << "58" << "" << 164.0;
-    QTest::newRow("width with letters prints at 80 mm") << " INV-0001" << "8O" << "" << 226.0;
-    QTest::newRow("only spaces") << "   " << "58" << "" << 0.0;
+    QTest::newRow("unknown number") << " INV-9999 "
+                                    << "58"
+                                    << "No sale invoice found with number: INV-9999" << 0.0;
+    QTest::newRow("known, 58 mm") << "INV-0001"
+                                  << "58"
+                                  << "" << 164.0;
+    QTest::newRow("width with letters prints at 80 mm") << " INV-0001"
+                                                        << "8O"
+                                                        << "" << 226.0;
+    QTest::newRow("only spaces") << "   "
+                                 << "58"
+                                 << "" << 0.0;
 }
 
 void TestPosView::reprint()
@@ -515,7 +611,8 @@ void TestPosView::reprint()
     TestStore::set_setting("receipt_printer_width", width_setting);
     open_till();
     m_bed->dialogs.answer_text(typed);
-    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")),
+                      Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::TextInput);
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Reprint Receipt"));
     QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Enter Bill/Invoice Number:"));
@@ -536,22 +633,27 @@ void TestPosView::quick_add_customer()
     open_till();
     when_shown<QuickAddCustomerDialog>([this](QuickAddCustomerDialog& d) {
         auto* save = d.findChild<QPushButton*>(QStringLiteral("primaryButton"));
-        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral("Nia Okafor"));
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerName")),
+                         QStringLiteral("Nia Okafor"));
         QTest::mouseClick(save, Qt::LeftButton); // no phone yet
-        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), QStringLiteral("0000000000"));
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")),
+                         QStringLiteral("0000000000"));
         QTest::mouseClick(save, Qt::LeftButton); // the walk-in row's phone
         auto* phone = d.findChild<QLineEdit*>(QStringLiteral("customerPhone"));
         phone->clear();
         QTest::keyClicks(phone, QStringLiteral(" +1 555-0177 "));
         QTest::mouseClick(save, Qt::LeftButton);
     });
-    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer")), Qt::LeftButton);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer")),
+                      Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Required fields", "Error", "Saved"}));
-    QCOMPARE(m_bed->dialogs.requests[1].text, QStringLiteral("Customer with this phone number already exists."));
+    QCOMPARE(m_bed->dialogs.requests[1].text,
+             QStringLiteral("Customer with this phone number already exists."));
     auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
     QVERIFY(customers->findText(QStringLiteral("Nia Okafor (+1 555-0177)")) > 0);
     QCOMPARE(customers->currentIndex(), 0);
-    QCOMPARE(probe::text("SELECT IFNULL(email, 'none') || '|' || loyalty_points FROM customers WHERE name = 'Nia Okafor'"),
+    QCOMPARE(probe::text("SELECT IFNULL(email, 'none') || '|' || loyalty_points FROM customers "
+                         "WHERE name = 'Nia Okafor'"),
              QStringLiteral("none|0"));
 }
 
@@ -566,22 +668,30 @@ void TestPosView::the_whole_road_of_one_sale()
     customers->setCurrentIndex(customers->findText(QStringLiteral("Maris Quell (+1 555-0111)")));
     QStringList order;
     when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
-        d.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(QStringLiteral("UPI"));
-        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+        d.findChild<QComboBox*>(QStringLiteral("paymentMode"))
+            ->setCurrentText(QStringLiteral("UPI"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
+                          Qt::LeftButton);
     });
-    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")),
+                      Qt::LeftButton);
 
     QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
-    QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_method || '|' || customer_id || '|' || net_amount "
+    QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_method || '|' || customer_id || "
+                         "'|' || net_amount "
                          "FROM sales"),
              QStringLiteral("INV-0001|UPI|2|144.99"));
     QCOMPARE(probe::rows("sale_items"), 2);
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE barcode = '1234567890128'"), 48.0);
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE barcode = '1234567890203'"), 7.0);
-    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE change_type = 'Sale' AND reference_id = 'INV-0001' "
-                            "AND ? = 1", 1), 2);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE change_type = 'Sale' AND "
+                            "reference_id = 'INV-0001' "
+                            "AND ? = 1",
+                            1),
+             2);
     QCOMPARE(probe::integer("SELECT loyalty_points FROM customers WHERE id = 2"), 50 + 14);
-    const QString receipt = QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("receipt_INV-0001.pdf"));
+    const QString receipt =
+        QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("receipt_INV-0001.pdf"));
     QCOMPARE(m_bed->desktop.opened, QStringList{receipt});
     QCOMPARE(document_tools::page_size(receipt), QSizeF(226, 480));
     QVERIFY(document_tools::text(receipt).contains(QStringLiteral("Maris Quell")));
@@ -596,7 +706,8 @@ void TestPosView::receipt_failure_still_clears_the_recorded_sale()
     open_till();
     scan(QStringLiteral("1234567890128"));
     when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
-        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
+                          Qt::LeftButton);
     });
     press(Qt::Key_F5);
     QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Success", "Receipt Not Printed"}));
@@ -610,7 +721,8 @@ void TestPosView::failed_checkout_keeps_the_cart()
 {
     // Stock put in by hand, so no ledger row keeps it from being deleted.
     const qint64 doomed = get_db_session([](Session& s) {
-        return s.insert("INSERT INTO products (name, barcode, purchase_price, selling_price, tax_rate, discount, "
+        return s.insert("INSERT INTO products (name, barcode, purchase_price, selling_price, "
+                        "tax_rate, discount, "
                         "stock_qty, min_stock_alert) VALUES ('Doomed', '5151', 1, 2, 0, 0, 5, 5)");
     });
     open_till();
@@ -619,11 +731,13 @@ void TestPosView::failed_checkout_keeps_the_cart()
     // Removed from the catalogue while it sits in the cart.
     QVERIFY(ProductController::delete_product(doomed).ok);
     when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
-        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
+                          Qt::LeftButton);
     });
     press(Qt::Key_F5);
     QCOMPARE(m_bed->dialogs.titles(), QStringList{"Checkout Error"});
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Product ID %1 not found.").arg(doomed));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Product ID %1 not found.").arg(doomed));
     QCOMPARE(m_table->rowCount(), 2);
     QCOMPARE(probe::rows("sales"), 0);
 }
@@ -634,19 +748,31 @@ void TestPosView::open_cell_edit_counts_at_payment_and_hold_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("payable");  // shown by the payment dialog; empty: no dialog
-    QTest::addColumn<double>("recorded");  // quantity sold or held; 0: nothing
+    QTest::addColumn<QString>("payable"); // shown by the payment dialog; empty: no dialog
+    QTest::addColumn<double>("recorded"); // quantity sold or held; 0: nothing
     QTest::addColumn<QString>("warning");
     // One unit at 2.625 in the cart; the Qty cell is open with 5 typed, no Enter.
-    QTest::newRow("F5") << "F5" << "5" << "Rs.13.12" << 5.0 << "";
-    QTest::newRow("PAY button") << "pay" << "5" << "Rs.13.12" << 5.0 << "";
-    QTest::newRow("F9") << "F9" << "5" << "" << 5.0 << "";
-    QTest::newRow("Hold button") << "hold" << "5" << "" << 5.0 << "";
+    QTest::newRow("F5") << "F5"
+                        << "5"
+                        << "Rs.13.12" << 5.0 << "";
+    QTest::newRow("PAY button") << "pay"
+                                << "5"
+                                << "Rs.13.12" << 5.0 << "";
+    QTest::newRow("F9") << "F9"
+                        << "5"
+                        << "" << 5.0 << "";
+    QTest::newRow("Hold button") << "hold"
+                                 << "5"
+                                 << "" << 5.0 << "";
     QTest::newRow("F5 with a refused quantity stops")
-        << "F5" << "1234567890128" << "" << 0.0
+        << "F5"
+        << "1234567890128"
+        << "" << 0.0
         << "The quantity cannot be more than 100000.0; 1234567890128 was not recorded.";
-    QTest::newRow("F9 above the stock stops") << "F9" << "50" << "" << 0.0
-                                              << "Only 10.0 units are available in stock for 'Loose Tea'.";
+    QTest::newRow("F9 above the stock stops")
+        << "F9"
+        << "50"
+        << "" << 0.0 << "Only 10.0 units are available in stock for 'Loose Tea'.";
 }
 
 void TestPosView::open_cell_edit_counts_at_payment_and_hold()
@@ -671,7 +797,8 @@ void TestPosView::open_cell_edit_counts_at_payment_and_hold()
         when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
             dialog_opened = true;
             shown = d.findChild<QLabel*>(QStringLiteral("amountPayable"))->text();
-            QTest::keyClick(d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived")), Qt::Key_Return);
+            QTest::keyClick(d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived")),
+                            Qt::Key_Return);
         });
     }
     if (trigger == QLatin1String("F5"))
@@ -679,9 +806,11 @@ void TestPosView::open_cell_edit_counts_at_payment_and_hold()
     else if (trigger == QLatin1String("F9"))
         QTest::keyClick(editor, Qt::Key_F9);
     else if (trigger == QLatin1String("pay"))
-        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")),
+                          Qt::LeftButton);
     else
-        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("holdButton")), Qt::LeftButton);
+        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("holdButton")),
+                          Qt::LeftButton);
     QTest::qWait(20);
     if (!payable.isEmpty()) {
         QCOMPARE(shown, payable);
@@ -726,20 +855,25 @@ void TestPosView::payable_is_prefilled_as_shown()
     QFETCH(QString, shown);
     POSCheckoutDialog dialog(net, QStringLiteral("Rs."));
     auto* received = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("amountPayable"))->text(), QStringLiteral("Rs.") + shown);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("amountPayable"))->text(),
+             QStringLiteral("Rs.") + shown);
     QCOMPARE(received->text(), shown);
-    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(), QStringLiteral("Rs.0.00"));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(),
+             QStringLiteral("Rs.0.00"));
     // Taking exactly what is shown completes; a cent less does not.
     DialogRecorder recorder;
     received->setValue(received->value() - 0.01);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")),
+                      Qt::LeftButton);
     QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
     received->setValue(shown.toDouble());
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")),
+                      Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     // Card takes the payable as shown too.
     POSCheckoutDialog card(net, QStringLiteral("Rs."));
-    card.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(QStringLiteral("Card"));
+    card.findChild<QComboBox*>(QStringLiteral("paymentMode"))
+        ->setCurrentText(QStringLiteral("Card"));
     QCOMPARE(card.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"))->text(), shown);
 }
 
@@ -781,7 +915,8 @@ void TestPosView::scans_land_in_the_cart_after()
         QTest::keyClick(m_window->focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(m_table->rowCount(), 1);
     } else if (step == QLatin1String("click rate")) {
-        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
+                          m_table->visualItemRect(m_table->item(0, Rate)).center());
     } else if (step == QLatin1String("warned edit")) {
         double_click_cell(0, Qty);
         QTest::keyClicks(m_window->focusWidget(), QStringLiteral("900"));
@@ -795,7 +930,8 @@ void TestPosView::scans_land_in_the_cart_after()
         QTest::keyClick(customers->lineEdit(), Qt::Key_Return);
         QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(1));
     } else if (step == QLatin1String("hold") || step == QLatin1String("resume")) {
-        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
+                          m_table->visualItemRect(m_table->item(0, Rate)).center());
         QTest::keyClick(m_window->focusWidget(), Qt::Key_F9);
         QCOMPARE(held->count(), 1);
         if (step == QLatin1String("resume")) {
@@ -806,7 +942,8 @@ void TestPosView::scans_land_in_the_cart_after()
             QCOMPARE(m_table->rowCount(), 2);
         }
     } else if (step == QLatin1String("reprint")) {
-        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, m_table->visualItemRect(m_table->item(0, Rate)).center());
+        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
+                          m_table->visualItemRect(m_table->item(0, Rate)).center());
         m_bed->dialogs.answer_text(QStringLiteral("INV-0404"));
         QTest::keyClick(m_window->focusWidget(), Qt::Key_F12);
         QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Not Found"));
@@ -816,7 +953,8 @@ void TestPosView::scans_land_in_the_cart_after()
         reactivate();
     } else if (step == QLatin1String("held click")) {
         QTest::keyClick(m_search, Qt::Key_F9);
-        QTest::mouseClick(held->viewport(), Qt::LeftButton, {}, held->visualItemRect(held->item(0)).center());
+        QTest::mouseClick(held->viewport(), Qt::LeftButton, {},
+                          held->visualItemRect(held->item(0)).center());
         QCOMPARE(m_window->focusWidget(), held);
     }
     // A click leaves the keyboard where it clicked; the scan's first key
@@ -851,7 +989,8 @@ void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
 void TestPosView::the_touched_line_is_scrolled_into_view()
 {
     for (int i = 0; i < 25; ++i)
-        add_product(QStringLiteral("Shelf Item %1").arg(i), QStringLiteral("88%1").arg(i, 3, 10, QLatin1Char('0')), 1.0, 50);
+        add_product(QStringLiteral("Shelf Item %1").arg(i),
+                    QStringLiteral("88%1").arg(i, 3, 10, QLatin1Char('0')), 1.0, 50);
     open_till();
     auto in_sight = [this](int row) {
         const QRect rect = m_table->visualItemRect(m_table->item(row, Name));
@@ -873,10 +1012,12 @@ void TestPosView::customer_field_shows_only_the_selected_customer_data()
     QTest::addColumn<int>("leave"); // the key that leaves the field
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("loyalty");
-    QTest::newRow("part of one name, Tab") << "maris" << int(Qt::Key_Tab) << "Maris Quell (+1 555-0111)"
-                                           << "Loyalty Points Available: 50";
-    QTest::newRow("part of one name, Enter") << "Arlo" << int(Qt::Key_Return) << "Arlo Fenn (+1 555-0100)"
-                                             << "Loyalty Points Available: 150";
+    QTest::newRow("part of one name, Tab")
+        << "maris" << int(Qt::Key_Tab) << "Maris Quell (+1 555-0111)"
+        << "Loyalty Points Available: 50";
+    QTest::newRow("part of one name, Enter")
+        << "Arlo" << int(Qt::Key_Return) << "Arlo Fenn (+1 555-0100)"
+        << "Loyalty Points Available: 150";
     QTest::newRow("no such customer, Tab") << "Zed" << int(Qt::Key_Tab) << "Walk-in Customer"
                                            << "Loyalty Points Available: 0";
     QTest::newRow("several match, Enter") << "r" << int(Qt::Key_Return) << "Walk-in Customer"
@@ -930,17 +1071,20 @@ void TestPosView::message_boxes_show_their_whole_text_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("hold code") << "Held" << "Transaction saved on hold with code: HLD-4821-07";
-    QTest::newRow("log-in refused") << "Login Failed" << "Invalid username or password. Please try again.";
-    QTest::newRow("stock of a long name")
-        << "Out of Stock"
-        << "Only 40.0 units are available in stock for 'Dettol Original Germ Protection Liquid Handwash Refill "
-           "Pouch 750ml'.";
+    QTest::newRow("hold code") << "Held"
+                               << "Transaction saved on hold with code: HLD-4821-07";
+    QTest::newRow("log-in refused") << "Login Failed"
+                                    << "Invalid username or password. Please try again.";
+    QTest::newRow("stock of a long name") << "Out of Stock"
+                                          << "Only 40.0 units are available in stock for 'Dettol "
+                                             "Original Germ Protection Liquid Handwash Refill "
+                                             "Pouch 750ml'.";
     QTest::newRow("200-character name")
         << "Out of Stock"
         << QStringLiteral("Cannot add more of '%1'. Only 3.0 units are available in stock.")
                .arg(QString(QStringLiteral("Extra Long Product Name ")).repeated(8).left(200));
-    QTest::newRow("one long word") << "Product Not Found" << "No product matches: " + QString(90, QLatin1Char('7'));
+    QTest::newRow("one long word") << "Product Not Found"
+                                   << "No product matches: " + QString(90, QLatin1Char('7'));
 }
 
 void TestPosView::message_boxes_show_their_whole_text()
@@ -957,10 +1101,13 @@ void TestPosView::message_boxes_show_their_whole_text()
     const QRect room = label->contentsRect();
     if (label->wordWrap()) {
         QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
-                 qPrintable(QStringLiteral("needs %1 px, has %2").arg(label->heightForWidth(label->width())).arg(label->height())));
+                 qPrintable(QStringLiteral("needs %1 px, has %2")
+                                .arg(label->heightForWidth(label->width()))
+                                .arg(label->height())));
         // A word longer than the box is broken by the label, never cut.
         for (const QString& word : text.split(QLatin1Char(' ')))
-            QVERIFY(label->fontMetrics().horizontalAdvance(word) <= room.width() || word.size() > 60);
+            QVERIFY(label->fontMetrics().horizontalAdvance(word) <= room.width() ||
+                    word.size() > 60);
     } else {
         QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= room.width(),
                  qPrintable(QStringLiteral("needs %1 px, has %2")
@@ -977,9 +1124,15 @@ void TestPosView::long_names_leave_figures_and_headers_whole_data()
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("total");
     QTest::addColumn<int>("name_width"); // at least, elided
-    QTest::newRow("internal code, shop figures") << "INTERNAL-0000123456" << "12" << "12345.50" << "189626.88" << 80;
+    QTest::newRow("internal code, shop figures") << "INTERNAL-0000123456"
+                                                 << "12"
+                                                 << "12345.50"
+                                                 << "189626.88" << 80;
     // The largest a cell takes, in every column at once: the name still shows its start.
-    QTest::newRow("EAN-13, largest figures") << "8909999000017" << "100000" << "1000000" << "128000000000.00" << 60;
+    QTest::newRow("EAN-13, largest figures") << "8909999000017"
+                                             << "100000"
+                                             << "1000000"
+                                             << "128000000000.00" << 60;
 }
 
 void TestPosView::long_names_leave_figures_and_headers_whole()
@@ -989,9 +1142,11 @@ void TestPosView::long_names_leave_figures_and_headers_whole()
     QFETCH(QString, rate);
     QFETCH(QString, total);
     QFETCH(int, name_width);
-    const QString name66 = QStringLiteral("Dettol Original Germ Protection Liquid Handwash Refill Pouch 750ml");
+    const QString name66 =
+        QStringLiteral("Dettol Original Germ Protection Liquid Handwash Refill Pouch 750ml");
     QCOMPARE(name66.size(), 66);
-    const QString name200 = QString(QStringLiteral("Premium Assorted Dry Fruit Gift Hamper ")).repeated(6).left(200);
+    const QString name200 =
+        QString(QStringLiteral("Premium Assorted Dry Fruit Gift Hamper ")).repeated(6).left(200);
     add_product(name66, QStringLiteral("8901396384712"), 1018.25, 5000, 18, 10);
     add_product(name200, barcode, 99999.99, 100000, 28);
     TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
@@ -1006,12 +1161,19 @@ void TestPosView::long_names_leave_figures_and_headers_whole()
     QTest::qWait(20);
     QHeaderView* header = m_table->horizontalHeader();
     const QAbstractItemView* view = m_table;
-    for (int column : {int(Barcode), int(Rate), int(Qty), int(Discount), int(TaxRate), int(Total)}) {
+    for (int column :
+         {int(Barcode), int(Rate), int(Qty), int(Discount), int(TaxRate), int(Total)}) {
         const int width = m_table->columnWidth(column);
         QVERIFY2(width >= view->sizeHintForColumn(column),
-                 qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(width).arg(view->sizeHintForColumn(column))));
+                 qPrintable(QStringLiteral("column %1: %2 < %3")
+                                .arg(column)
+                                .arg(width)
+                                .arg(view->sizeHintForColumn(column))));
         QVERIFY2(width >= header->sectionSizeHint(column),
-                 qPrintable(QStringLiteral("header %1: %2 < %3").arg(column).arg(width).arg(header->sectionSizeHint(column))));
+                 qPrintable(QStringLiteral("header %1: %2 < %3")
+                                .arg(column)
+                                .arg(width)
+                                .arg(header->sectionSizeHint(column))));
     }
     QVERIFY(!m_table->horizontalScrollBar()->isVisible());
     QString widths;
@@ -1076,9 +1238,11 @@ void TestPosView::quick_add_and_reprint_keys()
     QVERIFY(reprint->text().contains(QStringLiteral("F12")));
     // The form is filled and saved without the mouse: Enter saves.
     when_shown<QuickAddCustomerDialog>([](QuickAddCustomerDialog& d) {
-        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerName")), QStringLiteral("Nia Okafor"));
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerName")),
+                         QStringLiteral("Nia Okafor"));
         QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("customerName")), Qt::Key_Tab);
-        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), QStringLiteral("+1 555-0177"));
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")),
+                         QStringLiteral("+1 555-0177"));
         QTest::keyClick(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")), Qt::Key_Return);
     });
     press(Qt::Key_F11);
@@ -1106,24 +1270,29 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
     edit_cell(0, Qty, QStringLiteral("3"));
     scan(typed);
     m_bed->dialogs.answer_text(typed);
-    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")), Qt::LeftButton);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")),
+                      Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles(),
-             (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt", "Not Found"}));
+             (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt",
+                          "Not Found"}));
 
     // The totals and the payment dialog show the symbol as it is written.
-    for (const char* value : {"subtotalValue", "taxValue", "discountValue", "netValue", "loyaltyLabel"})
+    for (const char* value :
+         {"subtotalValue", "taxValue", "discountValue", "netValue", "loyaltyLabel"})
         QCOMPARE(m_pos->findChild<QLabel*>(QLatin1String(value))->textFormat(), Qt::PlainText);
     QCOMPARE(label("netValue"), symbol + QStringLiteral("5.00"));
     QStringList payment_labels;
     when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
         for (const char* shown : {"amountPayable", "changeReturn"}) {
             auto* l = d.findChild<QLabel*>(QLatin1String(shown));
-            payment_labels << (l->textFormat() == Qt::PlainText ? l->text() : QStringLiteral("rich text"));
+            payment_labels << (l->textFormat() == Qt::PlainText ? l->text()
+                                                                : QStringLiteral("rich text"));
         }
         d.reject();
     });
     press(Qt::Key_F5);
-    QCOMPARE(payment_labels, (QStringList{symbol + QStringLiteral("5.00"), symbol + QStringLiteral("0.00")}));
+    QCOMPARE(payment_labels,
+             (QStringList{symbol + QStringLiteral("5.00"), symbol + QStringLiteral("0.00")}));
 
     // Each message through the real message box: the label holds the literal
     // text as plain text, and the box stays the size of a message.
@@ -1143,7 +1312,8 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
             if (!box)
                 return;
             auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            read_back = text->textFormat() == Qt::PlainText ? text->text() : QStringLiteral("rich text");
+            read_back =
+                text->textFormat() == Qt::PlainText ? text->text() : QStringLiteral("rich text");
             size = box->sizeHint();
             box->reject();
         });

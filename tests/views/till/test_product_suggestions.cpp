@@ -17,7 +17,8 @@ qint64 add(const QString& name, const QString& sku, const QString& barcode)
         r.barcode = barcode;
     if (!ProductController::save_product(r).ok)
         qFatal("fixture product not saved");
-    return get_db_session([](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
+    return get_db_session(
+        [](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
 }
 
 } // namespace
@@ -44,7 +45,8 @@ void TestProductSuggestions::init()
 {
     m_store = std::make_unique<TestStore>();
     init_db();
-    add(QStringLiteral("Whole Wheat Bread"), QStringLiteral("GROC-001"), QStringLiteral("1234567890128"));
+    add(QStringLiteral("Whole Wheat Bread"), QStringLiteral("GROC-001"),
+        QStringLiteral("1234567890128"));
     add(QStringLiteral("Organic Milk 1L"), QStringLiteral("GROC-002"), QString());
     add(QStringLiteral("MILK Powder"), QString(), QStringLiteral("555"));
     add(QStringLiteral("Stra\u00dfe Snack"), QString(), QString());
@@ -68,8 +70,8 @@ void TestProductSuggestions::typing_narrows_and_widens_data()
     // Only name, SKU and barcode are searched, as everywhere in the catalogue.
     QTest::newRow("the words around them are not") << QStringList{"sku: groc"} << QList<qint64>{};
     QTest::newRow("nor the id") << QStringList{"#3"} << QList<qint64>{};
-    QTest::newRow("ASCII letters fold around other letters") << QStringList{QStringLiteral("STRA\u00dfE")}
-                                                             << QList<qint64>{4};
+    QTest::newRow("ASCII letters fold around other letters")
+        << QStringList{QStringLiteral("STRA\u00dfE")} << QList<qint64>{4};
     QTest::newRow("nothing typed") << QStringList{"mil", ""} << QList<qint64>{};
     QTest::newRow("only blanks") << QStringList{"  "} << QList<qint64>{};
 }
@@ -92,7 +94,8 @@ void TestProductSuggestions::typing_narrows_and_widens()
 
 void TestProductSuggestions::exact_text_finds_its_product()
 {
-    const QString bread = QStringLiteral("Whole Wheat Bread | SKU: GROC-001 | Barcode: 1234567890128 | #1");
+    const QString bread =
+        QStringLiteral("Whole Wheat Bread | SKU: GROC-001 | Barcode: 1234567890128 | #1");
     QCOMPARE(m_suggestions.matching(QStringLiteral("wheat")), QStringList{bread});
     QCOMPARE(m_suggestions.find_exact(bread), std::optional<qint64>(1));
     QCOMPARE(m_suggestions.find_exact(QStringLiteral("Organic Milk 1L | SKU: GROC-002 | #2")),
@@ -115,9 +118,11 @@ void TestProductSuggestions::changed_products_are_followed()
     QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
              (QStringList{"Organic Milk 1L | SKU: GROC-002 | #2", "Milk Chocolate | #5"}));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("MILK Powder | Barcode: 555 | #3")));
-    QCOMPARE(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")), std::optional<qint64>(3));
+    QCOMPARE(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")),
+             std::optional<qint64>(3));
     QVERIFY(ProductController::delete_product(5).ok);
-    QCOMPARE(m_suggestions.matching(QStringLiteral("milk")), QStringList{"Organic Milk 1L | SKU: GROC-002 | #2"});
+    QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
+             QStringList{"Organic Milk 1L | SKU: GROC-002 | #2"});
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("Milk Chocolate | #5")));
 }
 
