@@ -23,6 +23,17 @@ struct ScreenTestBed
     DesktopRecorder desktop;
 };
 
+// Builds the screen on its own into `view`, at that size, and waits until it
+// is on screen. Reset `view` before the bed: the screen may still read the store.
+template <typename Screen>
+[[nodiscard]] bool show_screen(std::unique_ptr<Screen>& view, int width, int height)
+{
+    view = std::make_unique<Screen>(nullptr);
+    view->resize(width, height);
+    view->show();
+    return QTest::qWaitForWindowExposed(view.get());
+}
+
 // The main window as the administrator sees it after logging in, shown.
 inline std::unique_ptr<MainWindow> admin_window()
 {
@@ -68,6 +79,9 @@ void when_shown(Act act, bool* missing = nullptr, int tries_allowed = 1000)
         if (missing)
             *missing = false;
         act(*dialog);
+        // A failed check inside `act` must not leave the test waiting on the dialog.
+        if (QTest::currentTestFailed() && dialog->isVisible())
+            dialog->reject();
     });
     timer->start(10);
 }
