@@ -10,7 +10,17 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
+
+// Puts the process in that local time zone, before the bed is built: screens
+// show local times, and a zone far from UTC makes a mix-up with the stored
+// UTC times visible.
+inline void use_local_zone(const char* zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
 
 // What a screen test stands on: a seeded store of its own, and stand-ins for
 // the person answering dialogs and for the desktop.
