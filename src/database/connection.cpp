@@ -120,11 +120,10 @@ void create_schema(Session& s)
             s.exec(statement);
         if (!had_search_index)
             s.exec(models::search_index_rebuild());
-        const bool had_customer_index = s.db().tableExists(models::customer_search_table());
-        for (const char* statement : models::customer_search_statements())
+        if (s.db().tableExists(models::retired_customer_search_table()))
+            logger::info(QStringLiteral("Removing the unused customer search index..."));
+        for (const char* statement : models::retired_object_drops())
             s.exec(statement);
-        if (!had_customer_index)
-            s.exec(models::customer_search_rebuild());
         for (const char* statement : models::sales_summary_statements())
             s.exec(statement);
     } catch (const std::exception& e) {

@@ -213,35 +213,22 @@ const char* search_index_rebuild()
     return "INSERT INTO products_search (products_search) VALUES ('rebuild')";
 }
 
-const char* customer_search_table()
+const char* retired_customer_search_table()
 {
     return "customers_search";
 }
 
-const std::vector<const char*>& customer_search_statements()
+const std::vector<const char*>& retired_object_drops()
 {
+    // The triggers write into the table, so they go before it; dropping the
+    // FTS5 table removes its shadow tables with it.
     static const std::vector<const char*> list = {
-        "CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5("
-        "name, phone, content='customers', content_rowid='id', tokenize='trigram')",
-        "CREATE TRIGGER IF NOT EXISTS customers_search_insert AFTER INSERT ON customers BEGIN "
-        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); "
-        "END",
-        "CREATE TRIGGER IF NOT EXISTS customers_search_delete AFTER DELETE ON customers BEGIN "
-        "INSERT INTO customers_search (customers_search, rowid, name, phone) "
-        "VALUES ('delete', old.id, old.name, old.phone); END",
-        "CREATE TRIGGER IF NOT EXISTS customers_search_update AFTER UPDATE OF name, phone ON "
-        "customers BEGIN "
-        "INSERT INTO customers_search (customers_search, rowid, name, phone) "
-        "VALUES ('delete', old.id, old.name, old.phone); "
-        "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); "
-        "END",
+        "DROP TRIGGER IF EXISTS customers_search_insert",
+        "DROP TRIGGER IF EXISTS customers_search_delete",
+        "DROP TRIGGER IF EXISTS customers_search_update",
+        "DROP TABLE IF EXISTS customers_search",
     };
     return list;
-}
-
-const char* customer_search_rebuild()
-{
-    return "INSERT INTO customers_search (customers_search) VALUES ('rebuild')";
 }
 
 const char* sales_summary_table()

@@ -34,10 +34,13 @@ const char* search_index_table();
 const std::vector<const char*>& search_index_statements();
 const char* search_index_rebuild();
 
-// The same kind of index over customer names and phones.
-const char* customer_search_table();
-const std::vector<const char*>& customer_search_statements();
-const char* customer_search_rebuild();
+// Objects older stores hold that nothing reads any more: the full-text index
+// over customer names and phones (customer search keeps its own index in
+// memory) and the triggers that kept it in step, which cost every customer
+// write. Every statement is IF EXISTS, triggers first, so a store of any age
+// loses them on its next start and a new one never has them.
+const char* retired_customer_search_table();
+const std::vector<const char*>& retired_object_drops();
 
 // The sales report's summary of closed UTC periods: calendar months ("YYYY-MM")
 // and days ("YYYY-MM-DD"), the first 7 or 10 characters of a stored

@@ -1,3 +1,4 @@
+#include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "database/removal.h"
 #include "test_store.h"
@@ -50,6 +51,139 @@ qint64 add_product(Session& s, const std::optional<QString>& sku, const QString&
                     sku, barcode, timestamps::now_stored());
 }
 
+// The customers' full-text index and its triggers, as the previous release
+// created them on every start.
+const char* const kPreviousCustomerSearch[] = {
+    "CREATE VIRTUAL TABLE IF NOT EXISTS customers_search USING fts5("
+    "name, phone, content='customers', content_rowid='id', tokenize='trigram')",
+    "CREATE TRIGGER IF NOT EXISTS customers_search_insert AFTER INSERT ON customers BEGIN "
+    "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); "
+    "END",
+    "CREATE TRIGGER IF NOT EXISTS customers_search_delete AFTER DELETE ON customers BEGIN "
+    "INSERT INTO customers_search (customers_search, rowid, name, phone) "
+    "VALUES ('delete', old.id, old.name, old.phone); END",
+    "CREATE TRIGGER IF NOT EXISTS customers_search_update AFTER UPDATE OF name, phone ON "
+    "customers BEGIN "
+    "INSERT INTO customers_search (customers_search, rowid, name, phone) "
+    "VALUES ('delete', old.id, old.name, old.phone); "
+    "INSERT INTO customers_search (rowid, name, phone) VALUES (new.id, new.name, new.phone); "
+    "END",
+    "INSERT INTO customers_search (customers_search) VALUES ('rebuild')",
+};
+
+// Rows in every other table of the store.
+const char* const kRowsEverywhere[] = {
+    "INSERT INTO users (id, username, password_hash, role, full_name, is_active, created_at) "
+    "VALUES (1, 'admin', 'x', 'admin', 'Owner', 1, '2024-01-01 08:00:00.000000')",
+    "INSERT INTO settings (\"key\", value) VALUES ('shop_name', 'Cedar Stores')",
+    "INSERT INTO categories (id, name, created_at) VALUES (1, 'Soap', '2024-01-02 "
+    "10:00:00.000000')",
+    "INSERT INTO brands (id, name, description) VALUES (1, 'Cedar', 'local')",
+    "INSERT INTO products (id, name, sku, barcode, category_id, brand_id, purchase_price, "
+    "selling_price, tax_rate, discount, stock_qty, min_stock_alert, created_at) VALUES "
+    "(1, 'Neem Soap', 'S-1', '8901', 1, 1, 10, 12.5, 5, 0, 40, 5, '2024-01-02 10:00:00.000000')",
+    "INSERT INTO suppliers (id, name, phone) VALUES (1, 'Wholesale Co', '0441234')",
+    "INSERT INTO sales (id, invoice_number, user_id, customer_id, total_amount, discount_amount, "
+    "tax_amount, net_amount, payment_method, payment_status, status, created_at) VALUES "
+    "(1, 'INV-1', 1, 1, 25, 0, 1.25, 26.25, 'Cash', 'Paid', 'Completed', "
+    "'2024-01-03 11:00:00.000000')",
+    "INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, tax_amount, "
+    "discount_amount, total_amount) VALUES (1, 1, 2, 12.5, 5, 1.25, 0, 26.25)",
+    "INSERT INTO purchases (id, purchase_order_number, supplier_id, total_amount, status) "
+    "VALUES (1, 'PO-1', 1, 100, 'Received')",
+    "INSERT INTO purchase_items (purchase_id, product_id, quantity, cost_price, total_amount) "
+    "VALUES (1, 1, 10, 10, 100)",
+    "INSERT INTO stock_history (product_id, quantity_changed, change_type, reference_id) "
+    "VALUES (1, 10, 'Purchase', 'PO-1')",
+    "INSERT INTO sales_period_changes (period, changes) VALUES ('2024-01', 3)",
+    "INSERT INTO sales_period_summary (period, changes, layout, sale_count, total_amount, "
+    "discount_amount, tax_amount, net_amount, products) "
+    "VALUES ('2024-01', 3, 1, 1, 25, 0, 1.25, 26.25, x'0102')",
+};
+
+// The names of the objects the customers' old full-text index consists of.
+QStringList customer_search_objects()
+{
+    QStringList names;
+    SQLite::Statement list(Database::connection(),
+                           "SELECT name FROM sqlite_master WHERE name LIKE 'customers\\_search%' "
+                           "ESCAPE '\\' ORDER BY name");
+    while (list.executeStep())
+        names << QString::fromStdString(list.getColumn(0).getString());
+    return names;
+}
+
+// The store's tables apart from the old index and SQLite's own.
+QStringList tables_without_customer_search()
+{
+    QStringList tables;
+    SQLite::Statement list(Database::connection(),
+                           "SELECT name FROM sqlite_master WHERE type = 'table' "
+                           "AND name NOT LIKE 'customers\\_search%' ESCAPE '\\' "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+    while (list.executeStep())
+        tables << QString::fromStdString(list.getColumn(0).getString());
+    return tables;
+}
+
+QString quoted_name(QString name)
+{
+    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QStringList tables_without_rows()
+{
+    QStringList empty;
+    for (const QString& table : tables_without_customer_search()) {
+        SQLite::Statement any(
+            Database::connection(),
+            QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted_name(table)).toStdString());
+        if (!any.executeStep())
+            empty << table;
+    }
+    return empty;
+}
+
+// Everything the store holds apart from that index: each object's definition
+// and every table's rows, each value with its storage class.
+QStringList dump_without_customer_search()
+{
+    SQLite::Database& db = Database::connection();
+    QStringList dump;
+    SQLite::Statement objects(db, "SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                  "WHERE name NOT LIKE 'customers\\_search%' ESCAPE '\\' "
+                                  "ORDER BY type, name");
+    while (objects.executeStep()) {
+        dump << QStringLiteral("%1 %2 on %3: %4")
+                    .arg(QString::fromStdString(objects.getColumn(0).getString()),
+                         QString::fromStdString(objects.getColumn(1).getString()),
+                         QString::fromStdString(objects.getColumn(2).getString()),
+                         QString::fromStdString(objects.getColumn(3).getString()));
+    }
+    for (const QString& table : tables_without_customer_search()) {
+        SQLite::Statement rows(
+            db, QStringLiteral("SELECT * FROM %1").arg(quoted_name(table)).toStdString());
+        QStringList lines;
+        while (rows.executeStep()) {
+            QStringList values;
+            for (int i = 0; i < rows.getColumnCount(); ++i) {
+                const SQLite::Column value = rows.getColumn(i);
+                // The storage class first: reading the bytes may convert the value.
+                const int type = value.getType();
+                const auto* data = static_cast<const char*>(value.getBlob());
+                const QByteArray bytes(data, value.getBytes());
+                values << QString::number(type) + QLatin1Char(':') +
+                              QString::fromLatin1(bytes.toHex());
+            }
+            lines << table + QLatin1Char(' ') + values.join(QLatin1Char(','));
+        }
+        lines.sort();
+        dump << lines;
+    }
+    return dump;
+}
+
 } // namespace
 
 class TestStoreSchema : public QObject
@@ -61,6 +195,7 @@ private slots:
     void tables_have_their_columns_in_order();
     void indexes_exist_for_reports_and_the_till();
     void missing_search_index_is_rebuilt();
+    void old_customer_search_index_is_dropped_on_start();
     void sku_allows_many_missing_but_no_duplicate_empty();
     void products_table_without_discount_is_migrated_once();
     void referenced_product_cannot_be_removed_data();
@@ -222,6 +357,70 @@ void TestStoreSchema::missing_search_index_is_rebuilt()
                    "AND ? = 1",
                    1),
              3);
+}
+
+void TestStoreSchema::old_customer_search_index_is_dropped_on_start()
+{
+    TestStore store;
+    init_db();
+    // A new store never has it.
+    QCOMPARE(customer_search_objects(), QStringList{});
+
+    // The store as the previous release left it: the index, its shadow tables
+    // and triggers, with customers written through the triggers.
+    for (const char* statement : kPreviousCustomerSearch)
+        Database::connection().exec(statement);
+    Database::connection().exec(
+        "INSERT INTO customers (id, name, phone, loyalty_points, created_at) VALUES "
+        "(1, 'Asha Rao', '9840011111', 5, '2024-01-02 09:00:00.000000'), "
+        "(2, 'Vikram Das', '9840022222', 0, '2024-01-02 09:30:00.000000'), "
+        "(3, 'Meena Iyer', NULL, 0, '2024-01-02 09:45:00.000000')");
+    for (const char* statement : kRowsEverywhere)
+        Database::connection().exec(statement);
+    QCOMPARE(
+        customer_search_objects(),
+        (QStringList{"customers_search", "customers_search_config", "customers_search_data",
+                     "customers_search_delete", "customers_search_docsize", "customers_search_idx",
+                     "customers_search_insert", "customers_search_update"}));
+    QCOMPARE(count("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH "
+                   "'\"Vikram\"' AND rowid > ?",
+                   0),
+             1);
+    QCOMPARE(tables_without_rows(), QStringList{});
+    const QStringList before = dump_without_customer_search();
+
+    Database::close();
+    store.mark_log();
+    init_db();
+    QCOMPARE(customer_search_objects(), QStringList{});
+    QVERIFY(store.log_messages().contains(
+        QStringLiteral("Removing the unused customer search index...")));
+    QCOMPARE(dump_without_customer_search(), before);
+
+    // Customers are still written as before, with nothing left that refers to the index.
+    CustomerSaveRequest added;
+    added.name = QStringLiteral("Ravi Kumar");
+    added.phone = QStringLiteral("9840033333");
+    QVERIFY(SalesController::save_customer(added).ok);
+    CustomerSaveRequest renamed;
+    renamed.id = 2;
+    renamed.name = QStringLiteral("Vikram Dass");
+    renamed.phone = QStringLiteral("9840022223");
+    QVERIFY(SalesController::save_customer(renamed).ok);
+    get_db_session([](Session& s) { remove_row(s, QStringLiteral("customers"), 3); });
+    QCOMPARE(count("SELECT COUNT(*) FROM customers WHERE id > ?", 0), 3);
+    QCOMPARE(count("SELECT COUNT(*) FROM customers WHERE name = 'Ravi Kumar' AND id > ?", 3), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM customers WHERE name = 'Vikram Dass' "
+                   "AND phone = '9840022223' AND id = ?",
+                   2),
+             1);
+    QCOMPARE(count("SELECT COUNT(*) FROM customers WHERE id = ?", 3), 0);
+
+    // Once gone, later starts have nothing to remove and say nothing about it.
+    Database::close();
+    store.mark_log();
+    init_db();
+    QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
 }
 
 void TestStoreSchema::sku_allows_many_missing_but_no_duplicate_empty()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Stands in for the person at the counter: records every message box and
@@ -21,9 +22,21 @@ public:
     void answer_no() { answers.push_back({false, std::nullopt}); }
     void answer_text(const QString& text) { answers.push_back({true, text}); }
 
+    // Runs `act` whenever a box with that title opens, before it is answered:
+    // what a queued click or a repeated key press would do while it is open.
+    void while_open(const QString& title, std::function<void()> act)
+    {
+        m_while_open_title = title;
+        m_while_open = std::move(act);
+    }
+
     dialogs::Answer handle(QWidget*, const dialogs::Request& request) override
     {
         requests.push_back(request);
+        if (m_while_open && request.title == m_while_open_title) {
+            const auto act = m_while_open; // `act` may set another
+            act();
+        }
         if (answers.empty())
             return {};
         dialogs::Answer next = answers.front();
@@ -41,4 +54,8 @@ public:
 
     std::vector<dialogs::Request> requests;
     std::deque<dialogs::Answer> answers;
+
+private:
+    QString m_while_open_title;
+    std::function<void()> m_while_open;
 };

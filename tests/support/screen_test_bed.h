@@ -10,7 +10,17 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
+
+// Puts the process in that local time zone, before the bed is built: screens
+// show local times, and a zone far from UTC makes a mix-up with the stored
+// UTC times visible.
+inline void use_local_zone(const char* zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
 
 // What a screen test stands on: a seeded store of its own, and stand-ins for
 // the person answering dialogs and for the desktop.
@@ -22,6 +32,17 @@ struct ScreenTestBed
     DialogRecorder dialogs;
     DesktopRecorder desktop;
 };
+
+// Builds the screen on its own into `view`, at that size, and waits until it
+// is on screen. Reset `view` before the bed: the screen may still read the store.
+template <typename Screen>
+[[nodiscard]] bool show_screen(std::unique_ptr<Screen>& view, int width, int height)
+{
+    view = std::make_unique<Screen>(nullptr);
+    view->resize(width, height);
+    view->show();
+    return QTest::qWaitForWindowExposed(view.get());
+}
 
 // The main window as the administrator sees it after logging in, shown.
 inline std::unique_ptr<MainWindow> admin_window()
@@ -68,6 +89,9 @@ void when_shown(Act act, bool* missing = nullptr, int tries_allowed = 1000)
         if (missing)
             *missing = false;
         act(*dialog);
+        // A failed check inside `act` must not leave the test waiting on the dialog.
+        if (QTest::currentTestFailed() && dialog->isVisible())
+            dialog->reject();
     });
     timer->start(10);
 }

@@ -1,5 +1,5 @@
 #include "controllers/sales_controller.h"
-#include "screen_test.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
 #include "timestamps.h"
 #include "views/customers/customer_form_dialog.h"
@@ -95,8 +95,7 @@ private:
         return widget ? widget->findChild<QPushButton*>(QLatin1String(object_name)) : nullptr;
     }
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<CustomerView> m_view;
     QTableView* m_table = nullptr;
     CustomerListModel* m_model = nullptr;
@@ -106,17 +105,18 @@ private:
 void TestCustomerView::init()
 {
     QVERIFY(kZoneSet);
-    screen_test::begin(m_store, m_dialogs);
+    m_bed = std::make_unique<ScreenTestBed>();
 }
 
 void TestCustomerView::cleanup()
 {
-    screen_test::end(m_view, m_dialogs, m_store);
+    m_view.reset();
+    m_bed.reset();
 }
 
 void TestCustomerView::open_view()
 {
-    QVERIFY(screen_test::show(m_view, 1100, 600));
+    QVERIFY(show_screen(m_view, 1100, 600));
     m_table = m_view->findChild<QTableView*>(QStringLiteral("customerTable"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("customerSearch"));
     m_model = m_view->model();
@@ -249,13 +249,13 @@ void TestCustomerView::buttons_exist_only_for_rows_in_view()
     // The buttons act for their own row.
     const int row = m_model->rowCount() - 1;
     const QString name = cell(row, CustomerListModel::Name);
-    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Customer"));
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("customerName"))->text(), name);
         dialog.reject();
     });
     row_button(row, "actionBtn")->click();
-    screen_test::when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
+    when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Purchase Ledger: %1").arg(name));
         dialog.accept();
     });
@@ -282,8 +282,8 @@ void TestCustomerView::form_refuses_blank_name_or_phone()
     QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone")), phone);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
                       Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Validation Error")});
-    QCOMPARE(m_dialogs->requests[0].text,
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Validation Error")});
+    QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Full Name and Phone Number are required fields."));
     QVERIFY(dialog.isVisible());
     QCOMPARE(probe::rows("customers"), qint64(3));
@@ -293,17 +293,17 @@ void TestCustomerView::duplicate_phone_keeps_the_form_open()
 {
     open_view();
     bool seen = false;
-    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         seen = true;
         auto* phone = dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone"));
         phone->selectAll();
         QTest::keyClicks(phone, QStringLiteral("+1 555-0111"));
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
                           Qt::LeftButton);
-        QCOMPARE(m_dialogs->requests.size(), size_t(1));
-        QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
-        QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Error"));
-        QCOMPARE(m_dialogs->requests[0].text,
+        QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+        QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Critical);
+        QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Error"));
+        QCOMPARE(m_bed->dialogs.requests[0].text,
                  QStringLiteral("Customer with this phone number already exists."));
         QVERIFY(dialog.isVisible());
         QCOMPARE(phone->text(), QStringLiteral("+1 555-0111")); // the entry is kept
@@ -318,7 +318,7 @@ void TestCustomerView::duplicate_phone_keeps_the_form_open()
 void TestCustomerView::edit_shows_the_new_values_at_once()
 {
     open_view();
-    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         auto* email = dialog.findChild<QLineEdit*>(QStringLiteral("customerEmail"));
         email->selectAll();
         QTest::keyClicks(email, QStringLiteral("  maris@shop.example "));
@@ -328,14 +328,15 @@ void TestCustomerView::edit_shows_the_new_values_at_once()
         QTest::keyClick(email, Qt::Key_Return); // Enter saves
     });
     row_button(row_of(QStringLiteral("Maris Quell")), "actionBtn")->click();
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Customer details saved successfully."));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Customer details saved successfully."));
     const int row = row_of(QStringLiteral("Maris Quell"));
     QCOMPARE(cell(row, CustomerListModel::Email), QStringLiteral("maris@shop.example"));
     QCOMPARE(cell(row, CustomerListModel::LoyaltyPoints), QStringLiteral("75"));
 
     // A new customer appears at once too.
-    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")),
                          QStringLiteral(" Bela Orr "));
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone")),
@@ -377,7 +378,7 @@ void TestCustomerView::untouched_form_changes_nothing()
         "SELECT " + check.toStdString() + " FROM customers WHERE name = 'Arlo Fenn'";
     const QString before = probe::text(read.c_str());
     open_view();
-    screen_test::when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
+    when_shown<CustomerFormDialog>([&](CustomerFormDialog& dialog) {
         auto* points = dialog.findChild<QSpinBox*>(QStringLiteral("loyaltyPoints"));
         QVERIFY(points->maximum() >= 1000000);
         QVERIFY(points->maximum() >=
@@ -387,7 +388,7 @@ void TestCustomerView::untouched_form_changes_nothing()
                           Qt::LeftButton);
     });
     row_button(row_of(QStringLiteral("Arlo Fenn")), "actionBtn")->click();
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
     QCOMPARE(probe::text(read.c_str()), before);
 }
 
@@ -418,7 +419,7 @@ void TestCustomerView::customer_is_saved_once()
                        Qt::LeftButton);
     QTest::keyClick(phone, Qt::Key_Return);
     QCOMPARE(probe::rows("customers"), qint64(4));
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
 }
 
 void TestCustomerView::empty_history()
@@ -444,7 +445,7 @@ void TestCustomerView::history_shows_local_dates_and_amounts()
              "Card");
     open_view();
     bool seen = false;
-    screen_test::when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
+    when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
         seen = true;
         auto* model = dialog.table()->model();
         QCOMPARE(model->rowCount(), 3);

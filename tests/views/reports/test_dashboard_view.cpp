@@ -13,8 +13,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <ctime>
-
 namespace {
 
 std::vector<ChartEntry> week(const std::vector<double>& amounts)
@@ -84,8 +82,7 @@ private:
 
 void TestDashboardView::init()
 {
-    qputenv("TZ", "Asia/Kolkata");
-    tzset();
+    use_local_zone("Asia/Kolkata");
     m_bed = std::make_unique<ScreenTestBed>();
 }
 

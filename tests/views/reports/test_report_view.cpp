@@ -1,9 +1,8 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
-#include "dialog_recorder.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
-#include "test_store.h"
 #include "views/reports/report_view.h"
 
 #include <QDateEdit>
@@ -16,7 +15,7 @@
 #include <QTableView>
 #include <QtTest>
 
-#include <ctime>
+#include <optional>
 
 namespace {
 
@@ -88,15 +87,13 @@ private:
     }
     void open_view()
     {
-        m_view = std::make_unique<ReportView>();
-        m_view->resize(1100, 700);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QVERIFY(show_screen(m_view, 1100, 700));
         // The reports are computed off the GUI thread.
         QTRY_VERIFY(!m_view->reports_pending());
     }
-    // Shows the tab (0: sales, 1: stock) and clicks one of its buttons.
-    void click(int tab, const QString& text)
+    enum Tab { Sales, Stock };
+    // Shows the tab and clicks one of its buttons.
+    void click(Tab tab, const QString& text)
     {
         m_view->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentIndex(tab);
         QPushButton* b = button(text);
@@ -104,27 +101,31 @@ private:
         QTest::mouseClick(b, Qt::LeftButton);
         QTRY_VERIFY(!m_view->reports_pending());
     }
+    // Exports the tab's workbook, the save dialog answered with `path`
+    // (cancelled when there is none).
+    void export_tab(Tab tab, const std::optional<QString>& path = std::nullopt)
+    {
+        if (path)
+            m_bed->dialogs.answer_text(*path);
+        click(tab, tab == Sales ? QStringLiteral("Export to Excel")
+                                : QStringLiteral("Export Valuation to Excel"));
+    }
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<ReportView> m_view;
 };
 
 void TestReportView::init()
 {
-    qputenv("TZ", "America/New_York");
-    tzset();
-    m_store = std::make_unique<TestStore>();
-    m_store->seed();
-    m_dialogs = std::make_unique<DialogRecorder>();
+    use_local_zone("America/New_York");
+    m_bed = std::make_unique<ScreenTestBed>();
     Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(21, 0), Qt::LocalTime));
 }
 
 void TestReportView::cleanup()
 {
     m_view.reset();
-    m_dialogs.reset();
-    m_store.reset();
+    m_bed.reset();
 }
 
 void TestReportView::first_display_covers_eight_days()
@@ -160,7 +161,7 @@ void TestReportView::generate_fills_figures_and_products()
     get_db_session([](Session& s) {
         s.exec("UPDATE settings SET value = '$' WHERE \"key\" = 'currency_symbol'");
     });
-    click(0, QStringLiteral("Generate Report"));
+    click(Sales, QStringLiteral("Generate Report"));
     QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: $55.50"));
     // (4-1.2)*3 + (4-1.8)*11 - 0.5
     QCOMPARE(label("profitLabel")->text(), QStringLiteral("Profit: $32.10"));
@@ -183,7 +184,7 @@ void TestReportView::start_after_end_shows_zeros()
     open_view();
     QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: Rs.12.00"));
     m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->setDate(QDate(2026, 12, 20));
-    click(0, QStringLiteral("Generate Report"));
+    click(Sales, QStringLiteral("Generate Report"));
     for (const char* name : {"revenueLabel", "profitLabel", "taxLabel", "discountsLabel"})
         QVERIFY2(label(name)->text().endsWith(QStringLiteral(": Rs.0.00")), name);
     QCOMPARE(m_view->findChild<QTableView*>(QStringLiteral("productTable"))->model()->rowCount(),
@@ -212,17 +213,17 @@ void TestReportView::low_stock_sheet_lists_every_product()
 void TestReportView::cancelled_saves_write_nothing()
 {
     open_view();
-    click(0, QStringLiteral("Export to Excel"));
-    click(1, QStringLiteral("Export Valuation to Excel"));
-    QCOMPARE(m_dialogs->requests.size(), size_t(2));
-    const auto& first = m_dialogs->requests[0];
+    export_tab(Sales);
+    export_tab(Stock);
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(2));
+    const auto& first = m_bed->dialogs.requests[0];
     QCOMPARE(first.kind, dialogs::Kind::SaveFile);
     QCOMPARE(first.title, QStringLiteral("Save Sales Ledger"));
     QCOMPARE(first.suggestion,
              QDir::home().filePath(QStringLiteral("Documents/Sales_Report.xlsx")));
     QCOMPARE(first.text, QStringLiteral("Excel Workbook (*.xlsx)"));
-    QCOMPARE(m_dialogs->requests[1].title, QStringLiteral("Save Inventory Valuation"));
-    QCOMPARE(m_dialogs->requests[1].suggestion,
+    QCOMPARE(m_bed->dialogs.requests[1].title, QStringLiteral("Save Inventory Valuation"));
+    QCOMPARE(m_bed->dialogs.requests[1].suggestion,
              QDir::home().filePath(QStringLiteral("Documents/Inventory_Valuation.xlsx")));
 }
 
@@ -230,19 +231,17 @@ void TestReportView::export_uses_the_dates_in_the_fields()
 {
     open_view();
     m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->setDate(QDate(2026, 11, 1));
-    const QString sales = m_store->dir() + QStringLiteral("/ledger.xlsx");
-    const QString stock = m_store->dir() + QStringLiteral("/stock.xlsx");
-    m_dialogs->answer_text(sales);
-    click(0, QStringLiteral("Export to Excel"));
-    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Information);
-    QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Exported"));
-    QCOMPARE(m_dialogs->requests.back().text,
+    const QString sales = m_bed->store.dir() + QStringLiteral("/ledger.xlsx");
+    const QString stock = m_bed->store.dir() + QStringLiteral("/stock.xlsx");
+    export_tab(Sales, sales);
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Information);
+    QCOMPARE(m_bed->dialogs.requests.back().title, QStringLiteral("Exported"));
+    QCOMPARE(m_bed->dialogs.requests.back().text,
              QStringLiteral("Sales report successfully exported to Excel!"));
     QVERIFY(sheet_xml(sales).contains(QStringLiteral("SALES REPORT (2026-11-01 to 2026-12-15)")));
 
-    m_dialogs->answer_text(stock);
-    click(1, QStringLiteral("Export Valuation to Excel"));
-    QCOMPARE(m_dialogs->requests.back().text,
+    export_tab(Stock, stock);
+    QCOMPARE(m_bed->dialogs.requests.back().text,
              QStringLiteral("Inventory valuation successfully exported to Excel!"));
     QVERIFY(sheet_xml(stock).contains(QStringLiteral("Whole Wheat Bread")));
 }
@@ -250,15 +249,13 @@ void TestReportView::export_uses_the_dates_in_the_fields()
 void TestReportView::failed_exports_say_so()
 {
     open_view();
-    m_dialogs->answer_text(m_store->dir() + QStringLiteral("/missing/ledger.xlsx"));
-    click(0, QStringLiteral("Export to Excel"));
-    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Critical);
-    QCOMPARE(m_dialogs->requests.back().title, QStringLiteral("Export Failed"));
-    QCOMPARE(m_dialogs->requests.back().text,
+    export_tab(Sales, m_bed->store.dir() + QStringLiteral("/missing/ledger.xlsx"));
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Critical);
+    QCOMPARE(m_bed->dialogs.requests.back().title, QStringLiteral("Export Failed"));
+    QCOMPARE(m_bed->dialogs.requests.back().text,
              QStringLiteral("Could not export data. Check logger."));
-    m_dialogs->answer_text(m_store->dir() + QStringLiteral("/missing/stock.xlsx"));
-    click(1, QStringLiteral("Export Valuation to Excel"));
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Could not export data."));
+    export_tab(Stock, m_bed->store.dir() + QStringLiteral("/missing/stock.xlsx"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Could not export data."));
 }
 
 QTEST_MAIN(TestReportView)

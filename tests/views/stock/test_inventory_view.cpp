@@ -1,7 +1,7 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
-#include "screen_test.h"
+#include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/stock/inventory_view.h"
 #include "views/stock/product_picker.h"
@@ -18,8 +18,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
-
-#include <functional>
 
 namespace {
 
@@ -49,26 +47,6 @@ void sell(qint64 product, double quantity)
     if (!SalesController::process_checkout(r).ok)
         qFatal("fixture sale not recorded");
 }
-
-// Answers like the recorder, and runs an action when a box with that title opens.
-class ReentrantRecorder final : public dialogs::Handler
-{
-public:
-    ReentrantRecorder() { dialogs::set_handler(this); }
-    ~ReentrantRecorder() override { dialogs::set_handler(nullptr); }
-
-    dialogs::Answer handle(QWidget*, const dialogs::Request& request) override
-    {
-        titles << request.title;
-        if (request.title == on_title && during)
-            during();
-        return {};
-    }
-
-    QStringList titles;
-    QString on_title;
-    std::function<void()> during;
-};
 
 void pick(ProductPicker* picker, const QString& typed)
 {
@@ -127,8 +105,7 @@ private:
         return nullptr;
     }
 
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<DialogRecorder> m_dialogs;
+    std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<InventoryView> m_view;
     QTableWidget* m_ledger = nullptr;
     QTableWidget* m_suppliers = nullptr;
@@ -137,17 +114,18 @@ private:
 
 void TestInventoryView::init()
 {
-    screen_test::begin(m_store, m_dialogs);
+    m_bed = std::make_unique<ScreenTestBed>();
 }
 
 void TestInventoryView::cleanup()
 {
-    screen_test::end(m_view, m_dialogs, m_store);
+    m_view.reset();
+    m_bed.reset();
 }
 
 void TestInventoryView::open_view()
 {
-    QVERIFY(screen_test::show(m_view, 1100, 700));
+    QVERIFY(show_screen(m_view, 1100, 700));
     m_ledger = m_view->findChild<QTableWidget*>(QStringLiteral("ledgerTable"));
     m_suppliers = m_view->findChild<QTableWidget*>(QStringLiteral("supplierTable"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("ledgerSearch"));
@@ -240,10 +218,10 @@ void TestInventoryView::adjustment_refusals_store_nothing()
     QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")), notes);
     auto* apply = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
     QTest::mouseClick(apply, Qt::LeftButton);
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_dialogs->requests[0].title, title);
-    QCOMPARE(m_dialogs->requests[0].text, text);
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].title, title);
+    QCOMPARE(m_bed->dialogs.requests[0].text, text);
     QVERIFY(dialog.isVisible());
     QVERIFY(apply->isEnabled());
     QCOMPARE(probe::rows("stock_history"), qint64(0));
@@ -255,7 +233,7 @@ void TestInventoryView::adjustment_may_leave_negative_stock()
     const qint64 id = add_product(QStringLiteral("Two Left"), QStringLiteral("702"), 2);
     open_view();
     bool seen = false;
-    screen_test::when_shown<StockAdjustmentDialog>([&](StockAdjustmentDialog& dialog) {
+    when_shown<StockAdjustmentDialog>([&](StockAdjustmentDialog& dialog) {
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Manual Stock Adjustment"));
         QCOMPARE(dialog.size(), QSize(360, 280));
@@ -269,8 +247,8 @@ void TestInventoryView::adjustment_may_leave_negative_stock()
     });
     button(QStringLiteral("Execute Stock Adjustment"))->click();
     QVERIFY(seen);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
-    QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Stock adjusted successfully."));
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Stock adjusted successfully."));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), -1.0);
     // The screen was refreshed: the new row is on top.
     QCOMPARE(ledger(0, Product), QStringLiteral("Two Left"));
@@ -288,8 +266,6 @@ void TestInventoryView::adjustment_is_recorded_once_data()
 void TestInventoryView::adjustment_is_recorded_once()
 {
     QFETCH(bool, during_the_message);
-    m_dialogs.reset();
-    ReentrantRecorder recorder;
     StockAdjustmentDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -297,13 +273,12 @@ void TestInventoryView::adjustment_is_recorded_once()
                      QStringLiteral("Recount"));
     auto* apply = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
     if (during_the_message) {
-        recorder.on_title = QStringLiteral("Success");
-        recorder.during = [&] {
+        m_bed->dialogs.while_open(QStringLiteral("Success"), [&] {
             QVERIFY(!apply->isEnabled());
             // What a queued second click or a repeated Enter would do.
             dialog.handle_save();
             QTest::keyClick(&dialog, Qt::Key_Return);
-        };
+        });
         QTest::mouseClick(apply, Qt::LeftButton);
     } else {
         QTest::mouseDClick(apply, Qt::LeftButton);
@@ -312,7 +287,7 @@ void TestInventoryView::adjustment_is_recorded_once()
     }
     QCOMPARE(probe::rows("stock_history"), qint64(1));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = 1"), 51.0);
-    QCOMPARE(recorder.titles, QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
@@ -321,7 +296,7 @@ void TestInventoryView::purchase_order_with_one_product_twice()
     const qint64 id = add_product(QStringLiteral("Jasmine Tea 250g"), QStringLiteral("801"), 10);
     open_view();
     bool seen = false;
-    screen_test::when_shown<PurchaseOrderDialog>([&](PurchaseOrderDialog& dialog) {
+    when_shown<PurchaseOrderDialog>([&](PurchaseOrderDialog& dialog) {
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Record Purchase Order Inward"));
         auto* total = dialog.findChild<QLabel*>(QStringLiteral("orderTotal"));
@@ -361,9 +336,9 @@ void TestInventoryView::purchase_order_with_one_product_twice()
     });
     button(QStringLiteral("Record PO Inward (Stock In)"))->click();
     QVERIFY(seen);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Inward Completed")});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Inward Completed")});
     const QString number = probe::text("SELECT purchase_order_number FROM purchases");
-    QCOMPARE(m_dialogs->requests[0].text,
+    QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Purchase order %1 recorded successfully.").arg(number));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), 15.0);
     QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", id), 12.0);
@@ -380,25 +355,22 @@ void TestInventoryView::purchase_order_with_one_product_twice()
 
 void TestInventoryView::purchase_order_is_recorded_once()
 {
-    m_dialogs.reset();
-    ReentrantRecorder recorder;
     PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.add_item();
     QCOMPARE(dialog.lines().size(), size_t(1));
     auto* record = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
-    recorder.on_title = QStringLiteral("Inward Completed");
-    recorder.during = [&] {
+    m_bed->dialogs.while_open(QStringLiteral("Inward Completed"), [&] {
         QVERIFY(!record->isEnabled());
         dialog.handle_save();
-    };
+    });
     QTest::mouseDClick(record, Qt::LeftButton);
     QTest::mouseClick(record, Qt::LeftButton);
     QCOMPARE(probe::rows("purchases"), qint64(1));
     QCOMPARE(probe::rows("purchase_items"), qint64(1));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = 1"), 51.0);
-    QCOMPARE(recorder.titles, QStringList{QStringLiteral("Inward Completed")});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Inward Completed")});
 }
 
 void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog()
@@ -408,8 +380,8 @@ void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* record = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
     QTest::mouseClick(record, Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("No Items")});
-    QCOMPARE(m_dialogs->requests[0].text,
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("No Items")});
+    QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Please add at least one product to the purchase order."));
     QVERIFY(dialog.isVisible());
 
@@ -419,8 +391,8 @@ void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog
              QStringLiteral("Total Invoice Cost: Rs.1.00"));
     get_db_session([](Session& s) { s.exec("DELETE FROM products WHERE id = 1"); });
     QTest::mouseClick(record, Qt::LeftButton);
-    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Critical);
-    QCOMPARE(m_dialogs->requests.back().text, QStringLiteral("Product ID 1 not found."));
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Critical);
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product ID 1 not found."));
     QVERIFY(dialog.isVisible());
     QVERIFY(record->isEnabled());
     QCOMPARE(dialog.lines().size(), size_t(1));
@@ -430,7 +402,7 @@ void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog
 void TestInventoryView::cancelling_a_purchase_order_stores_nothing()
 {
     open_view();
-    screen_test::when_shown<PurchaseOrderDialog>([](PurchaseOrderDialog& dialog) {
+    when_shown<PurchaseOrderDialog>([](PurchaseOrderDialog& dialog) {
         dialog.add_item();
         dialog.add_item();
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cancelButton")),
@@ -440,7 +412,7 @@ void TestInventoryView::cancelling_a_purchase_order_stores_nothing()
     QCOMPARE(probe::rows("purchases"), qint64(0));
     QCOMPARE(probe::rows("stock_history"), qint64(0));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = 1"), 50.0);
-    QVERIFY(m_dialogs->requests.empty());
+    QVERIFY(m_bed->dialogs.requests.empty());
 }
 
 void TestInventoryView::missing_products_or_suppliers_open_nothing_data()
@@ -484,10 +456,10 @@ void TestInventoryView::missing_products_or_suppliers_open_nothing()
     });
     this->button(button)->click();
     QVERIFY(!opened);
-    QCOMPARE(m_dialogs->requests.size(), size_t(1));
-    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
-    QCOMPARE(m_dialogs->requests[0].title, title);
-    QCOMPARE(m_dialogs->requests[0].text, text);
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Warning);
+    QCOMPARE(m_bed->dialogs.requests[0].title, title);
+    QCOMPARE(m_bed->dialogs.requests[0].text, text);
 }
 
 void TestInventoryView::supplier_with_only_a_name()
@@ -495,15 +467,15 @@ void TestInventoryView::supplier_with_only_a_name()
     open_view();
     QCOMPARE(m_suppliers->rowCount(), 3);
     bool seen = false;
-    screen_test::when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
+    when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Supplier Details"));
         auto* save = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")),
                          QStringLiteral("   "));
         QTest::mouseClick(save, Qt::LeftButton);
-        QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Validation Error")});
-        QCOMPARE(m_dialogs->requests[0].text, QStringLiteral("Supplier Name is required."));
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Validation Error")});
+        QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Supplier Name is required."));
         QVERIFY(dialog.isVisible());
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("supplierName")),
                          QStringLiteral("Bazaar Foods "));
@@ -511,7 +483,7 @@ void TestInventoryView::supplier_with_only_a_name()
     });
     button(QStringLiteral("+ Create Supplier Profile"))->click();
     QVERIFY(seen);
-    QCOMPARE(m_dialogs->titles().last(), QStringLiteral("Success"));
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Success"));
     QCOMPARE(probe::rows("suppliers"), qint64(4));
     const char* const fields[] = {"contact_person", "phone", "email", "address"};
     for (const char* field : fields) {
@@ -532,7 +504,7 @@ void TestInventoryView::editing_a_supplier()
     QVERIFY(cell);
     auto* edit = cell->findChild<QPushButton*>(QStringLiteral("actionBtn"));
     QCOMPARE(edit->text(), QStringLiteral("Edit"));
-    screen_test::when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
+    when_shown<SupplierFormDialog>([&](SupplierFormDialog& dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit Supplier"));
         auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("supplierName"));
         QCOMPARE(name->text(), QStringLiteral("Apex Distributors"));
@@ -541,7 +513,7 @@ void TestInventoryView::editing_a_supplier()
         QTest::keyClick(name, Qt::Key_Return); // Enter saves
     });
     QTest::mouseClick(edit, Qt::LeftButton);
-    QCOMPARE(m_dialogs->titles(), QStringList{QStringLiteral("Success")});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Success")});
     QCOMPARE(probe::rows("suppliers"), qint64(3));
     QCOMPARE(m_suppliers->item(2, 0)->text(), QStringLiteral("Zenith Distributors"));
     QCOMPARE(m_suppliers->item(2, 1)->text(), QStringLiteral("Tavi Renwick"));
