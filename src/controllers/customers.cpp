@@ -1,4 +1,4 @@
-#include "controllers/sales_controller.h"
+#include "controllers/customers.h"
 
 #include "controllers/operation.h"
 #include "database/connection.h"
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-std::vector<CustomerRecord> SalesController::get_customers(const QString& search)
+std::vector<CustomerRecord> Customers::get_customers(const QString& search)
 {
     return run_operation(
         [&] {
@@ -34,7 +34,7 @@ std::vector<CustomerRecord> SalesController::get_customers(const QString& search
         });
 }
 
-OpResult SalesController::save_customer(const CustomerSaveRequest& r)
+OpResult Customers::save_customer(const CustomerSaveRequest& r)
 {
     return run_operation(
         [&] {
@@ -68,8 +68,8 @@ OpResult SalesController::save_customer(const CustomerSaveRequest& r)
 }
 
 std::vector<StoredCustomer>
-SalesController::get_customer_page(const QString& search,
-                                   const std::optional<CustomerPageKey>& after, int limit)
+Customers::get_customer_page(const QString& search, const std::optional<CustomerPageKey>& after,
+                             int limit)
 {
     return run_operation(
         [&] {

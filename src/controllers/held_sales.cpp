@@ -1,4 +1,4 @@
-#include "controllers/sales_controller.h"
+#include "controllers/held_sales.h"
 
 #include "clock.h"
 #include "config.h"
@@ -45,8 +45,8 @@ std::optional<QString> free_hold_id(const QDateTime& now)
 
 } // namespace
 
-HoldResult SalesController::hold_sale(const std::vector<CartLine>& items,
-                                      std::optional<qint64> customer_id, double discount_amount)
+HoldResult HeldSales::hold_sale(const std::vector<CartLine>& items,
+                                std::optional<qint64> customer_id, double discount_amount)
 {
     const QDateTime now = Clock::now_local();
     const auto hold_id = free_hold_id(now);
@@ -60,7 +60,7 @@ HoldResult SalesController::hold_sale(const std::vector<CartLine>& items,
     return {true, *hold_id, QString()};
 }
 
-std::vector<HeldSaleSummary> SalesController::list_held_sales()
+std::vector<HeldSaleSummary> HeldSales::list_held_sales()
 {
     std::vector<HeldSaleSummary> list;
     for (const auto& [id, sale] : held()) {
@@ -70,7 +70,7 @@ std::vector<HeldSaleSummary> SalesController::list_held_sales()
     return list;
 }
 
-std::optional<HeldSale> SalesController::resume_sale(const QString& hold_id)
+std::optional<HeldSale> HeldSales::resume_sale(const QString& hold_id)
 {
     auto& table = held();
     const auto found = std::find_if(table.begin(), table.end(),

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "controllers/product_records.h"
+#include "controllers/product_workbooks.h"
 #include "op_result.h"
 
 #include <QVariant>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
-// The catalogue: products, categories and brands.
-class ProductController final
+// The catalogue: products, categories and brands, and (from ProductWorkbooks)
+// the product workbook.
+class ProductController final : public ProductWorkbooks
 {
 public:
     ProductController() = delete;
@@ -40,15 +41,6 @@ public:
     static std::vector<BrandRecord> get_brands();
     static OpResult save_brand(const QString& name, const QString& description = QString(),
                                std::optional<qint64> brand_id = {});
-
-    // The product workbook (xlsx). `progress`, when given, is told the rows
-    // done and the rows in all, and stops the work when it returns false: an
-    // import keeps the rows saved until then.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
-    static OpResult export_products_to_excel(const QString& file_path,
-                                             const Progress& progress = {});
-    static OpResult import_products_from_excel(const QString& file_path,
-                                               const Progress& progress = {});
 
     // For the import: the id of the category (brand) of that name, any case,
     // created when missing. No value for an empty name or a failed creation.

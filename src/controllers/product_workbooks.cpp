@@ -1,8 +1,7 @@
-// The product workbook: the catalogue written to an xlsx sheet, and products
-// added in bulk from one.
+#include "controllers/product_workbooks.h"
+
 #include "controllers/catalogue_writes.h"
 #include "controllers/operation.h"
-#include "controllers/product_controller.h"
 #include "database/connection.h"
 #include "platform/xlsx_reader.h"
 
@@ -43,7 +42,7 @@ void write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QStrin
 // The workbook is written beside the target under a temporary name and only
 // then put in its place, so a failed export never leaves half a file there
 // (nor destroys the file it was to replace).
-void write_products(const QString& path, const ProductController::Progress& progress)
+void write_products(const QString& path, const ProductWorkbooks::Progress& progress)
 {
     const QFileInfo target(path);
     QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".products-XXXXXX.xlsx")));
@@ -240,7 +239,7 @@ struct Counters
 };
 
 void import_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last_row,
-                 const ProductController::Progress& progress, Counters& counters)
+                 const ProductWorkbooks::Progress& progress, Counters& counters)
 {
     get_db_session([&](Session& s) {
         NamedCache categories(s, catalogue_writes::Named::Category);
@@ -299,8 +298,8 @@ void import_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last
 
 } // namespace
 
-OpResult ProductController::export_products_to_excel(const QString& file_path,
-                                                     const Progress& progress)
+OpResult ProductWorkbooks::export_products_to_excel(const QString& file_path,
+                                                    const Progress& progress)
 {
     return run_operation(
         [&] {
@@ -313,8 +312,8 @@ OpResult ProductController::export_products_to_excel(const QString& file_path,
         });
 }
 
-OpResult ProductController::import_products_from_excel(const QString& file_path,
-                                                       const Progress& progress)
+OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
+                                                      const Progress& progress)
 {
     Counters counters;
     return run_operation(

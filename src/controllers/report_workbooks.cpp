@@ -1,7 +1,4 @@
-// The two report workbooks: the sales ledger of a date range and the stock
-// valuation. Rows stream from the store straight into the workbook, which is
-// kept in constant-memory mode, so a year of sales never sits in memory.
-#include "controllers/report_controller.h"
+#include "controllers/report_workbooks.h"
 
 #include "controllers/operation.h"
 #include "database/connection.h"
@@ -214,9 +211,8 @@ void report(const ExportProgress& progress, qint64 done, qint64 total)
 
 } // namespace
 
-bool ReportController::export_sales_to_excel(const QDate& start, const QDate& end,
-                                             const QString& filepath,
-                                             const ExportProgress& progress)
+bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end,
+                                            const QString& filepath, const ExportProgress& progress)
 {
     return run_operation(
         [&] {
@@ -311,8 +307,8 @@ bool ReportController::export_sales_to_excel(const QDate& start, const QDate& en
         });
 }
 
-bool ReportController::export_inventory_to_excel(const QString& filepath,
-                                                 const ExportProgress& progress)
+bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
+                                                const ExportProgress& progress)
 {
     return run_operation(
         [&] {

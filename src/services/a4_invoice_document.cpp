@@ -1,10 +1,10 @@
-// The full-page tax invoice with its QR code.
-#include "services/printer_service.h"
+#include "services/a4_invoice_document.h"
 
 #include "config.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
 #include "services/document_text.h"
+#include "services/printer_service.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -203,8 +203,8 @@ Block totals_and_qr(const InvoiceRecord& sale)
 
 } // namespace
 
-QString PrinterService::generate_a4_invoice_pdf(const InvoiceRecord& sale,
-                                                const SettingsMap& settings)
+QString A4InvoiceDocument::generate_a4_invoice_pdf(const InvoiceRecord& sale,
+                                                   const SettingsMap& settings)
 {
     try {
         const QString pdf_path =

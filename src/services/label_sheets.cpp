@@ -1,5 +1,4 @@
-// Barcode labels laid out in a grid on A4 sheets.
-#include "services/printer_service.h"
+#include "services/label_sheets.h"
 
 #include "clock.h"
 #include "config.h"
@@ -98,8 +97,8 @@ void write_sheet(const std::vector<Label>& labels, const LabelLook& look, int co
 
 } // namespace
 
-QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>& barcode_items,
-                                                   int columns, const QString& currency_symbol)
+QString LabelSheets::generate_barcode_sheet_pdf(const std::vector<LabelItem>& barcode_items,
+                                                int columns, const QString& currency_symbol)
 {
     try {
         std::vector<Label> labels;
@@ -137,8 +136,8 @@ QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>&
     }
 }
 
-QString PrinterService::generate_random_barcodes_sheet_pdf(const QStringList& barcodes, int columns,
-                                                           const QString& header_text)
+QString LabelSheets::generate_random_barcodes_sheet_pdf(const QStringList& barcodes, int columns,
+                                                        const QString& header_text)
 {
     try {
         std::vector<Label> labels;

@@ -1,5 +1,4 @@
-// The roll receipt printed after every sale and on every reprint.
-#include "services/printer_service.h"
+#include "services/receipt_document.h"
 
 #include "clock.h"
 #include "config.h"
@@ -94,8 +93,8 @@ Block summary_table(const InvoiceRecord& sale, double page_width)
 
 } // namespace
 
-QString PrinterService::generate_receipt_pdf(const InvoiceRecord& sale, const SettingsMap& settings,
-                                             int width_mm)
+QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
+                                              const SettingsMap& settings, int width_mm)
 {
     using document_text::setting;
     try {

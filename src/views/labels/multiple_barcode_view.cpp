@@ -5,7 +5,8 @@
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
-#include "views/labels/barcode_label_dialogs.h"
+#include "views/labels/bulk_barcode_dialog.h"
+#include "views/labels/custom_barcode_dialog.h"
 #include "views/labels/product_search_model.h"
 
 #include <QAbstractItemView>

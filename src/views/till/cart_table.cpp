@@ -1,36 +1,6 @@
 #include "views/till/cart_table.h"
 
-#include <QApplication>
 #include <QKeyEvent>
-
-TypingForwarder::TypingForwarder(QWidget* target, QObject* parent)
-    : QObject(parent), m_target(target)
-{
-}
-
-bool TypingForwarder::writes_text(const QKeyEvent& event)
-{
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QString text = event.text();
-    return !text.isEmpty() && text.at(0).isPrint();
-}
-
-bool TypingForwarder::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress || watched == m_target)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (!writes_text(*key))
-        return false;
-    // The field takes the keyboard from here on, so the rest of a scan,
-    // its Enter included, goes there directly.
-    m_target->setFocus(Qt::OtherFocusReason);
-    QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
-                   key->count());
-    QApplication::sendEvent(m_target, &copy);
-    return true;
-}
 
 CartTable::CartTable(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent)
 {

@@ -8,9 +8,9 @@
 #include "platform/dialogs.h"
 #include "views/till/cart_table.h"
 #include "views/till/quick_add_customer_dialog.h"
+#include "views/till/scan_input.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFormLayout>
@@ -19,12 +19,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -76,7 +74,7 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
-    shortcut(Qt::Key_F8, [this] { m_search->setFocus(); });
+    shortcut(Qt::Key_F8, [this] { m_scan->focus(); });
     shortcut(Qt::Key_F5, [this] { trigger_checkout(); });
     shortcut(Qt::Key_F9, [this] { trigger_hold(); });
     shortcut(Qt::Key_F11, [this] { quick_add_customer(); });
@@ -96,36 +94,11 @@ QWidget* PosView::build_left_panel()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    m_search = new QLineEdit(panel);
-    m_search->setObjectName(QStringLiteral("searchInput"));
-    m_search->setPlaceholderText(QStringLiteral("Search Barcode / Name / SKU [F8]..."));
-    m_search->setFixedHeight(42);
-    m_search->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
-    m_suggestion_model = new QStringListModel(this);
-    m_completer = new QCompleter(m_suggestion_model, this);
-    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
-    m_completer->setFilterMode(Qt::MatchContains);
-    // The model holds only the matches, so the completer shows all of it.
-    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    m_completer->setMaxVisibleItems(12);
-    m_completer->popup()->setObjectName(QStringLiteral("completerPopup"));
-    // Thousands of matches: rows of one height are laid out without measuring each.
-    if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
-        list->setUniformItemSizes(true);
-    m_completer->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
-    m_completer->setWidget(m_search);
-    connect(m_search, &QLineEdit::textEdited, this, &PosView::show_suggestions);
-    // Choosing a suggestion fills the field and looks it up in the same keystroke;
-    // queued, so that the key that chose it has been handled first.
-    connect(
-        m_completer, qOverload<const QString&>(&QCompleter::activated), this,
-        [this](const QString& text) {
-            m_search->setText(text);
-            handle_barcode_scan();
-        },
-        Qt::QueuedConnection);
-    connect(m_search, &QLineEdit::returnPressed, this, &PosView::handle_barcode_scan);
-    layout->addWidget(m_search);
+    m_scan = new ScanInput(this, panel);
+    m_scan->field()->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
+    m_scan->suggestion_popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
+    connect(m_scan, &ScanInput::entered, this, &PosView::handle_barcode_scan);
+    layout->addWidget(m_scan->field());
 
     m_table = new CartTable(0, 7, panel);
     m_table->setObjectName(QStringLiteral("cartTable"));
@@ -148,7 +121,7 @@ QWidget* PosView::build_left_panel()
     // One cell is current and shown as such, so the keyboard can walk the cart.
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->installEventFilter(new TypingForwarder(m_search, m_table));
+    m_scan->take_typing_from(m_table);
     // Tab leaves the cart for the customer field; arrows walk the cells.
     m_table->setTabKeyNavigation(false);
     connect(m_table, &QTableWidget::itemChanged, this, &PosView::handle_cell_edit);
@@ -179,12 +152,13 @@ QWidget* PosView::build_right_panel()
     connect(m_customers, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PosView::handle_customer_changed);
     // A customer chosen, the scanner's next code belongs in the search field.
-    connect(m_customers, qOverload<int>(&QComboBox::activated), this, [this] { back_to_search(); });
+    connect(m_customers, qOverload<int>(&QComboBox::activated), this,
+            [this] { m_scan->back_to_search(); });
     connect(m_customers->lineEdit(), &QLineEdit::editingFinished, this,
             &PosView::settle_customer_text);
     connect(m_customers->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         settle_customer_text();
-        back_to_search();
+        m_scan->back_to_search();
     });
     auto* add = new QPushButton(QStringLiteral("+ F11"), panel);
     add->setObjectName(QStringLiteral("quickAddCustomer"));
@@ -240,7 +214,7 @@ QWidget* PosView::build_right_panel()
     m_held->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A double-click or Enter resumes the sale.
     connect(m_held, &QListWidget::itemActivated, this, &PosView::resume_held_sale);
-    m_held->installEventFilter(new TypingForwarder(m_search, m_held));
+    m_scan->take_typing_from(m_held);
     layout->addWidget(m_held);
 
     layout->addSpacing(10);
@@ -376,41 +350,9 @@ void PosView::settle_customer_text()
     field->home(false); // the name's start in sight, not its end
 }
 
-void PosView::back_to_search()
-{
-    // Some window managers leave no window active when a dialog opened from
-    // a dialog closes; the scanner's keys would then reach nothing.
-    if (!QApplication::activeModalWidget() && isVisible() && !window()->isActiveWindow())
-        window()->activateWindow();
-    m_search->setFocus(Qt::OtherFocusReason);
-}
-
 void PosView::refresh_product_list()
 {
-    // Only the search index is brought up to date (built the first time):
-    // the product a line is made of is read from the store when it is added.
-    m_suggestions.refresh();
-    m_suggestion_model->setStringList({});
-    m_completer->popup()->hide();
-}
-
-void PosView::show_suggestions(const QString& typed)
-{
-    const QStringList matches =
-        m_suggestions.matching(typed.trimmed().isEmpty() ? QString() : typed);
-    m_suggestion_model->setStringList(matches);
-    if (matches.isEmpty())
-        m_completer->popup()->hide();
-    else
-        show_completer_popup();
-}
-
-void PosView::show_completer_popup()
-{
-    m_completer->complete();
-    // Nothing highlighted: Enter after a scan looks up what was typed, and
-    // only Down (or the mouse) chooses a suggestion.
-    m_completer->popup()->setCurrentIndex(QModelIndex());
+    m_scan->refresh_suggestions();
 }
 
 void PosView::refresh_view()
@@ -420,42 +362,35 @@ void PosView::refresh_view()
     refresh_product_list();
     refresh_held_sales_list();
     update_cart_table();
-    m_search->setFocus();
+    m_scan->focus();
 }
 
 void PosView::clear_current_sale()
 {
     m_cart.clear();
     m_total_discount = 0.0;
-    m_search->clear();
+    m_scan->clear();
     m_customers->setCurrentIndex(0);
     handle_customer_changed(0);
     update_cart_table();
-    m_search->setFocus();
+    m_scan->focus();
 }
 
 // ---- lookup and the cart ----
 
 void PosView::handle_barcode_scan()
 {
-    // Enter on a highlighted suggestion reaches the field first; the completer
-    // then reports the choice, and that report does the lookup, once.
-    QAbstractItemView* popup = m_completer->popup();
-    if (popup->isVisible() && popup->currentIndex().isValid() && sender() == m_search)
-        return;
-    popup->hide();
-    const QString text = m_search->text().trimmed();
-    m_search->clear();
+    const QString text = m_scan->take_entry();
     if (!text.isEmpty())
         lookup(text);
-    m_search->setFocus();
+    m_scan->focus();
 }
 
 void PosView::lookup(const QString& text)
 {
     // A chosen suggestion adds the product as it is now, so its stock is
     // the one the store holds, whatever changed since the till was shown.
-    if (const auto id = m_suggestions.find_exact(text)) {
+    if (const auto id = m_scan->find_exact(text)) {
         if (const auto product = ProductController::get_product(*id)) {
             add_product_to_cart(*product);
             return;
@@ -567,7 +502,7 @@ void PosView::handle_cell_edit(QTableWidgetItem* item)
     // then the keyboard goes back to the scanner's field.
     QTimer::singleShot(0, this, [this] {
         update_cart_table();
-        back_to_search();
+        m_scan->back_to_search();
     });
 }
 
@@ -630,5 +565,5 @@ void PosView::quick_add_customer()
     connect(&dialog, &QuickAddCustomerDialog::customer_saved, this,
             &PosView::refresh_customer_list);
     dialog.exec();
-    back_to_search();
+    m_scan->back_to_search();
 }

@@ -4,20 +4,18 @@
 #include "controllers/product_records.h"
 #include "database/settings_store.h"
 #include "views/common/screen_view.h"
+#include "views/till/pos_actions.h"
 #include "views/till/pos_cart.h"
-#include "views/till/product_suggestions.h"
 
 #include <optional>
 
 class CartTable;
 class QComboBox;
-class QCompleter;
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QStringListModel;
 class QTableWidgetItem;
+class ScanInput;
 
 // The till: products are scanned or searched into a cart, rates, quantities
 // and discounts corrected, a customer chosen, and the sale paid, held,
@@ -37,7 +35,7 @@ public:
     void refresh_product_list();
     void update_cart_table();
     void recalculate_totals();
-    void refresh_held_sales_list();
+    void refresh_held_sales_list() { m_actions.refresh_held_sales_list(); }
 
     const PosCart& cart() const { return m_cart; }
     std::optional<qint64> selected_customer_id() const { return m_customer_id; }
@@ -45,29 +43,26 @@ public:
 
 public slots:
     void handle_barcode_scan();
-    void trigger_checkout();
-    void trigger_hold();
-    void trigger_reprint();
+    void trigger_checkout() { m_actions.trigger_checkout(); }
+    void trigger_hold() { m_actions.trigger_hold(); }
+    void trigger_reprint() { m_actions.trigger_reprint(); }
     void quick_add_customer();
 
 private slots:
     void handle_cell_edit(QTableWidgetItem* item);
     void settle_customer_text();
     void handle_customer_changed(int index);
-    void resume_held_sale(QListWidgetItem* item);
+    void resume_held_sale(QListWidgetItem* item) { m_actions.resume_held_sale(item); }
 
 private:
+    friend class PosActions;
+
     QWidget* build_left_panel();
     QWidget* build_right_panel();
     void lookup(const QString& text);
     bool apply_cell_edit(qint64 id, int column, const QString& typed);
     bool finish_cell_edit();
-    void back_to_search();
-    void show_suggestions(const QString& typed);
-    void show_completer_popup();
     template <typename ProductRecord> void add_product_to_cart(const ProductRecord& product);
-    void print_checkout_invoice(const InvoiceRecord& invoice);
-    int receipt_width() const;
     QString money(double value) const;
 
     OperatorRecord m_user;
@@ -75,16 +70,14 @@ private:
     std::optional<qint64> m_customer_id;
     QString m_currency = QStringLiteral("$");
     SettingsMap m_settings;
-    ProductSuggestions m_suggestions;
+    PosActions m_actions{*this};
     PosCart::Totals m_totals;
     double m_total_discount = 0.0;
     // The line the last scan or edit touched, to be scrolled into view.
     std::optional<qint64> m_touched_line;
     bool m_edit_clean = true;
 
-    QLineEdit* m_search = nullptr;
-    QStringListModel* m_suggestion_model = nullptr;
-    QCompleter* m_completer = nullptr;
+    ScanInput* m_scan = nullptr;
     CartTable* m_table = nullptr;
     QComboBox* m_customers = nullptr;
     QLabel* m_loyalty = nullptr;

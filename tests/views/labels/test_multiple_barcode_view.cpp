@@ -4,7 +4,8 @@
 #include "platform/desktop.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
-#include "views/labels/barcode_label_dialogs.h"
+#include "views/labels/bulk_barcode_dialog.h"
+#include "views/labels/custom_barcode_dialog.h"
 #include "views/labels/multiple_barcode_view.h"
 #include "views/shell/main_window.h"
 

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
@@ -39,22 +38,4 @@ private:
     QLineEdit* m_sku = nullptr;
     QDoubleSpinBox* m_price = nullptr;
     QSpinBox* m_quantity = nullptr;
-};
-
-// "Bulk Generate Random Barcodes": a sheet of fresh internal codes, printed
-// at once and kept nowhere.
-class BulkBarcodeDialog final : public QDialog
-{
-    Q_OBJECT
-
-public:
-    explicit BulkBarcodeDialog(QWidget* parent);
-
-private slots:
-    void generate_and_print();
-
-private:
-    QSpinBox* m_count = nullptr;
-    QComboBox* m_columns = nullptr;
-    QLineEdit* m_header = nullptr;
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "controllers/sales_records.h"
+
+#include <optional>
+#include <vector>
+
+// Sales put aside at the till to be finished later. Held sales live in memory
+// only and are lost at exit. Reached as SalesController's.
+class HeldSales
+{
+public:
+    HeldSales() = delete;
+
+    static HoldResult hold_sale(const std::vector<CartLine>& items,
+                                std::optional<qint64> customer_id = {},
+                                double discount_amount = 0.0);
+    static std::vector<HeldSaleSummary> list_held_sales();
+    static std::optional<HeldSale> resume_sale(const QString& hold_id);
+};

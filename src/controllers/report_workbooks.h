@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+// Rows written so far and rows in all; called now and then during an export,
+// possibly from the thread that runs the export.
+using ExportProgress = std::function<void(qint64 done, qint64 total)>;
+
+// The two report workbooks: the sales ledger of a date range and the stock
+// valuation. Rows stream from the store straight into the workbook, which is
+// kept in constant-memory mode, so a year of sales never sits in memory.
+// Reached as ReportController's.
+class ReportWorkbooks
+{
+public:
+    ReportWorkbooks() = delete;
+
+    // Write the workbook to `filepath` (replacing a file there only once the
+    // new one is complete); false when it could not be written.
+    static bool export_sales_to_excel(const QDate& start, const QDate& end, const QString& filepath,
+                                      const ExportProgress& progress = {});
+    static bool export_inventory_to_excel(const QString& filepath,
+                                          const ExportProgress& progress = {});
+};

@@ -1,0 +1,194 @@
+#include "platform/pdf_text_layout.h"
+
+#include "platform/pdf_canvas.h"
+
+#include <algorithm>
+
+namespace pdf::detail {
+
+namespace {
+
+std::vector<LaidLine> break_lines(Canvas& canvas, const Paragraph& p, double width)
+{
+    // Words are runs of fragments between spaces; a word never splits.
+    struct Word
+    {
+        std::vector<Fragment> parts;
+        double width = 0.0;
+    };
+    std::vector<LaidLine> lines(1);
+    Word word;
+    std::vector<Fragment> pending_spaces;
+
+    auto line_width = [](const LaidLine& l) { return l.width; };
+    // A word wider than a whole line starts a line of its own and is
+    // broken between characters, so that it never runs into what is
+    // beside its box.
+    auto place_long_word = [&] {
+        if (!lines.back().fragments.empty())
+            lines.emplace_back();
+        pending_spaces.clear();
+        for (const Fragment& part : word.parts) {
+            Fragment piece{QByteArray(), part.face, part.size, 0.0, false};
+            auto put_piece = [&] {
+                if (piece.text.isEmpty())
+                    return;
+                LaidLine& target = lines.back();
+                target.max_size = std::max(target.max_size, piece.size);
+                target.width += piece.width;
+                target.fragments.push_back(piece);
+                piece.text.clear();
+                piece.width = 0.0;
+            };
+            for (const char ch : part.text) {
+                const double w = canvas.width_of(QByteArray(1, ch), part.face, part.size);
+                const double used = lines.back().width + piece.width;
+                if (used > 0.0 && used + w > width + 1e-6) {
+                    put_piece();
+                    lines.emplace_back();
+                }
+                piece.text.append(ch);
+                piece.width += w;
+            }
+            put_piece();
+        }
+        word = Word();
+    };
+    auto place_word = [&] {
+        if (word.parts.empty())
+            return;
+        if (word.width > width + 1e-6 && width > 0.0) {
+            place_long_word();
+            return;
+        }
+        LaidLine& line = lines.back();
+        double spaces = 0.0;
+        for (const auto& s : pending_spaces)
+            spaces += s.width;
+        if (!line.fragments.empty() && line_width(line) + spaces + word.width > width + 1e-6) {
+            lines.emplace_back();
+        } else if (!line.fragments.empty()) {
+            for (const auto& s : pending_spaces) {
+                line.fragments.push_back(s);
+                line.width += s.width;
+            }
+        }
+        LaidLine& target = lines.back();
+        for (auto& part : word.parts) {
+            target.max_size = std::max(target.max_size, part.size);
+            target.fragments.push_back(std::move(part));
+        }
+        target.width += word.width;
+        word = Word();
+        pending_spaces.clear();
+    };
+
+    for (const Run& run : p.runs) {
+        const Face face = run.face.value_or(p.style.face);
+        const double size = run.size.value_or(p.style.size);
+        lines.back().max_size = std::max(lines.back().max_size, size);
+        QString current;
+        auto flush_text = [&] {
+            if (current.isEmpty())
+                return;
+            const QByteArray bytes = to_winansi(current);
+            const double w = canvas.width_of(bytes, face, size);
+            word.parts.push_back({bytes, face, size, w, false});
+            word.width += w;
+            current.clear();
+        };
+        for (const QChar ch : run.text) {
+            if (ch == QLatin1Char('\n')) {
+                flush_text();
+                place_word();
+                pending_spaces.clear();
+                lines.emplace_back();
+                lines.back().max_size = size;
+            } else if (ch == QLatin1Char(' ')) {
+                flush_text();
+                place_word();
+                pending_spaces.push_back({QByteArray(" "), face, size,
+                                          canvas.width_of(QByteArray(" "), face, size), true});
+            } else {
+                current.append(ch);
+            }
+        }
+        flush_text();
+    }
+    place_word();
+    for (auto& line : lines) {
+        if (line.max_size <= 0)
+            line.max_size = p.style.size;
+    }
+    return lines;
+}
+
+} // namespace
+
+TextLayout::TextLayout(Canvas& canvas, const Paragraph& paragraph, double width)
+    : m_canvas(canvas), m_style(paragraph.style), m_width(width),
+      m_lines(break_lines(canvas, paragraph, width))
+{
+}
+
+double TextLayout::height(bool include_before) const
+{
+    return (include_before ? m_style.space_before : 0.0) +
+           static_cast<double>(m_lines.size()) * m_style.leading + m_style.space_after;
+}
+
+void TextLayout::draw_line(const LaidLine& line, double x, double top) const
+{
+    const double baseline = top - m_canvas.ascent(Face::Regular, line.max_size);
+    double start = x;
+    if (m_style.align == Align::Center)
+        start = x + (m_width - line.width) / 2.0;
+    else if (m_style.align == Align::Right)
+        start = x + m_width - line.width;
+    m_canvas.begin_text(m_style.color);
+    double pen = start;
+    for (const auto& f : line.fragments) {
+        if (!f.space)
+            m_canvas.show_text(f.text, f.face, f.size, pen, baseline);
+        pen += f.width;
+    }
+    m_canvas.end_text();
+}
+
+double TextLayout::draw(double x, double top) const
+{
+    double y = top - m_style.space_before;
+    for (const auto& line : m_lines) {
+        draw_line(line, x, y);
+        y -= m_style.leading;
+    }
+    return top - (y - m_style.space_after);
+}
+
+double TextLayout::widest_word(Canvas& canvas, const Paragraph& paragraph)
+{
+    double widest = 0.0;
+    double word = 0.0;
+    for (const Run& run : paragraph.runs) {
+        const Face face = run.face.value_or(paragraph.style.face);
+        const double size = run.size.value_or(paragraph.style.size);
+        QString current;
+        auto flush = [&] {
+            word += canvas.width_of(to_winansi(current), face, size);
+            current.clear();
+        };
+        for (const QChar ch : run.text) {
+            if (ch == QLatin1Char(' ') || ch == QLatin1Char('\n')) {
+                flush();
+                widest = std::max(widest, word);
+                word = 0.0;
+            } else {
+                current.append(ch);
+            }
+        }
+        flush();
+    }
+    return std::max(widest, word);
+}
+
+} // namespace pdf::detail

@@ -1,0 +1,26 @@
+#pragma once
+
+struct InvoiceRecord;
+class PosView;
+class QListWidgetItem;
+
+// The till's actions that end or park a sale: paying, holding, resuming and
+// reprinting. They work on the till's own cart, customer and lists, and
+// every box on the way gives the keyboard back to the scanner's field.
+class PosActions
+{
+public:
+    explicit PosActions(PosView& till) : m_till(till) {}
+
+    void trigger_checkout();
+    void trigger_hold();
+    void refresh_held_sales_list();
+    void resume_held_sale(QListWidgetItem* item);
+    void trigger_reprint();
+
+private:
+    int receipt_width() const;
+    void print_checkout_invoice(const InvoiceRecord& invoice);
+
+    PosView& m_till;
+};
