@@ -26,6 +26,7 @@ QPushButton* FormDialogFrame::finish(const QString& save_text)
     cancel->setAutoDefault(false);
     auto* save = new QPushButton(save_text, m_dialog);
     save->setObjectName(QStringLiteral("primaryButton"));
+    save->setProperty("role", QStringLiteral("primary"));
     save->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(save);

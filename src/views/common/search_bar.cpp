@@ -17,6 +17,7 @@ SearchBar make_search_bar(QWidget* parent, const QString& search_name, const QSt
     bar.row->addStretch(1);
     bar.action = new QPushButton(action_text, parent);
     bar.action->setObjectName(QStringLiteral("primaryButton"));
+    bar.action->setProperty("role", QStringLiteral("primary"));
     bar.row->addWidget(bar.action);
     return bar;
 }

@@ -55,10 +55,9 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
-    // The row buttons fit the 40 px row whatever padding the theme gives
-    // buttons; one rule for all of them, so a new row's buttons parse none.
-    m_table->setStyleSheet(
-        QStringLiteral("QPushButton { padding: 2px 10px; min-height: 0px; font-size: 12px; }"));
+    // The row buttons fit the 40 px row: the sheet's rule for the table's
+    // buttons, so a new row's buttons parse no stylesheet of their own.
+    m_table->setProperty("role", QStringLiteral("customer-list"));
     layout->addWidget(m_table);
 
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -101,8 +100,10 @@ QWidget* CustomerView::make_row_buttons(int row)
     layout->setAlignment(Qt::AlignCenter);
     auto* edit = new QPushButton(QStringLiteral("Edit"), cell);
     edit->setObjectName(QStringLiteral("actionBtn"));
+    edit->setProperty("role", QStringLiteral("action"));
     auto* invoices = new QPushButton(QStringLiteral("Invoices"), cell);
     invoices->setObjectName(QStringLiteral("infoButton"));
+    invoices->setProperty("role", QStringLiteral("info"));
     for (QPushButton* button : {edit, invoices}) {
         button->setFixedHeight(28);
         layout->addWidget(button);

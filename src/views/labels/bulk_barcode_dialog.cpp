@@ -47,6 +47,7 @@ BulkBarcodeDialog::BulkBarcodeDialog(QWidget* parent) : QDialog(parent)
     buttons->setSpacing(10);
     auto* generate = new QPushButton(QStringLiteral("Generate && Print"), this);
     generate->setObjectName(QStringLiteral("successButton"));
+    generate->setProperty("role", QStringLiteral("success"));
     generate->setFixedHeight(40);
     connect(generate, &QPushButton::clicked, this, &BulkBarcodeDialog::generate_and_print);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -35,7 +35,7 @@ CustomBarcodeDialog::CustomBarcodeDialog(const QString& currency_symbol, QWidget
     auto* generate = new QPushButton(QStringLiteral("Gen"), this);
     generate->setObjectName(QStringLiteral("generateBarcodeButton"));
     generate->setFixedSize(50, 28);
-    generate->setStyleSheet(QStringLiteral("padding: 0px; min-height: 0px;"));
+    generate->setProperty("role", QStringLiteral("generate-barcode"));
     generate->setToolTip(QStringLiteral("Generate random internal barcode starting with 20"));
     connect(generate, &QPushButton::clicked, this,
             [this] { m_barcode->setText(internal_barcodes::generate()); });
@@ -66,6 +66,7 @@ CustomBarcodeDialog::CustomBarcodeDialog(const QString& currency_symbol, QWidget
     buttons->setSpacing(10);
     auto* add = new QPushButton(QStringLiteral("Add to List"), this);
     add->setObjectName(QStringLiteral("primaryButton"));
+    add->setProperty("role", QStringLiteral("primary"));
     add->setFixedHeight(40);
     add->setDefault(true);
     connect(add, &QPushButton::clicked, this, &CustomBarcodeDialog::add_to_list);

@@ -5,6 +5,7 @@
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
+#include "views/common/colours.h"
 #include "views/labels/bulk_barcode_dialog.h"
 #include "views/labels/custom_barcode_dialog.h"
 #include "views/labels/product_search_model.h"
@@ -34,7 +35,7 @@ enum Column { Sku, Barcode, Name, StockQty, LabelQty, Actions };
 QLabel* bold_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    label->setProperty("role", QStringLiteral("section-title"));
     return label;
 }
 
@@ -99,13 +100,13 @@ QWidget* MultipleBarcodeView::build_left_panel()
     m_scan->setObjectName(QStringLiteral("scanInput"));
     m_scan->setPlaceholderText(QStringLiteral("Scan Barcode here to Add [F8 to focus]..."));
     m_scan->setFixedHeight(42);
-    m_scan->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
+    m_scan->setProperty("role", QStringLiteral("label-scan"));
     connect(m_scan, &QLineEdit::returnPressed, this, &MultipleBarcodeView::handle_scan);
     m_search = new QLineEdit(panel);
     m_search->setObjectName(QStringLiteral("searchInput"));
     m_search->setPlaceholderText(QStringLiteral("Search Product by Name/SKU to Add..."));
     m_search->setFixedHeight(42);
-    m_search->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    m_search->setProperty("role", QStringLiteral("label-search"));
     // Wide enough for its whole hint; the scan field gives up the room.
     QFont hint_font = m_search->font();
     hint_font.setPixelSize(14);
@@ -141,9 +142,7 @@ QWidget* MultipleBarcodeView::build_left_panel()
     m_table->horizontalHeader()->setSectionResizeMode(Barcode, QHeaderView::ResizeToContents);
     // Six columns in the width of a 1280 px window: less padding, so that no
     // heading and no usual SKU is cut short.
-    m_table->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { padding: 8px 4px; }"));
-    m_table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 4px 4px; }"));
+    m_table->setProperty("role", QStringLiteral("label-queue"));
     m_table->horizontalHeader()->setMinimumSectionSize(84);
     m_table->horizontalHeader()->setSectionResizeMode(Actions, QHeaderView::Fixed);
     m_table->setColumnWidth(Actions, 120);
@@ -159,6 +158,7 @@ QWidget* MultipleBarcodeView::build_right_panel()
 {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("card"));
+    panel->setProperty("role", QStringLiteral("card"));
     panel->setFixedWidth(280);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -199,11 +199,13 @@ QWidget* MultipleBarcodeView::build_right_panel()
 
     auto* print = new QPushButton(QStringLiteral("PRINT BARCODE SHEET"), panel);
     print->setObjectName(QStringLiteral("successButton"));
+    print->setProperty("role", QStringLiteral("success"));
     print->setFixedHeight(45);
     connect(print, &QPushButton::clicked, this, &MultipleBarcodeView::print_sheet);
     layout->addWidget(print);
     auto* clear = new QPushButton(QStringLiteral("Clear All"), panel);
     clear->setObjectName(QStringLiteral("dangerButton"));
+    clear->setProperty("role", QStringLiteral("danger"));
     clear->setFixedHeight(40);
     connect(clear, &QPushButton::clicked, this, &MultipleBarcodeView::clear_all);
     layout->addWidget(clear);
@@ -225,8 +227,8 @@ void MultipleBarcodeView::load_settings()
         if (const auto found = settings->find(QStringLiteral("theme")); found != settings->end())
             m_theme = found->second;
     }
-    m_result_model->set_text_color(QColor(
-        m_theme == QLatin1String("dark") ? QStringLiteral("#f3f4f6") : QStringLiteral("#111827")));
+    m_result_model->set_text_color(
+        colours::color(m_theme == QLatin1String("dark") ? colours::kText : colours::kTextOnLight));
 }
 
 void MultipleBarcodeView::refresh_view()
@@ -383,10 +385,10 @@ void MultipleBarcodeView::redraw_table()
         holder_layout->setAlignment(Qt::AlignCenter);
         auto* remove = new QPushButton(QStringLiteral("Delete"), holder);
         remove->setObjectName(QStringLiteral("dangerButton"));
+        remove->setProperty("role", QStringLiteral("danger"));
         remove->setFocusPolicy(Qt::NoFocus);
         // Inside a 40 px row, with the theme's padding trimmed to fit.
         remove->setFixedHeight(30);
-        remove->setStyleSheet(QStringLiteral("padding: 2px 14px; min-height: 0px;"));
         // Queued: the redraw deletes the button that was clicked.
         connect(
             remove, &QPushButton::clicked, this, [this, key] { remove_entry(key); },

@@ -1,9 +1,10 @@
 #include "views/labels/product_search_model.h"
 
 #include "controllers/product_controller.h"
+#include "views/common/colours.h"
 
 ProductSearchModel::ProductSearchModel(QObject* parent)
-    : QAbstractListModel(parent), m_color(QStringLiteral("#f3f4f6"))
+    : QAbstractListModel(parent), m_color(colours::color(colours::kText))
 {
 }
 

@@ -52,6 +52,7 @@ CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent)
     auto* create = new QPushButton(
         is_category() ? QStringLiteral("Create Category") : QStringLiteral("Create Brand"), this);
     create->setObjectName(QStringLiteral("primaryButton"));
+    create->setProperty("role", QStringLiteral("primary"));
     create->setDefault(true);
     connect(create, &QPushButton::clicked, this, &CategoryBrandDialog::handle_add);
     auto* close = new QPushButton(QStringLiteral("Close"), this);

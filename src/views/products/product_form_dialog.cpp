@@ -112,6 +112,7 @@ ProductFormDialog::ProductFormDialog(std::vector<CategoryRecord> categories,
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* save = new QPushButton(QStringLiteral("Save Product"), this);
     save->setObjectName(QStringLiteral("primaryButton"));
+    save->setProperty("role", QStringLiteral("primary"));
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &ProductFormDialog::save_product);
     buttons->addWidget(cancel);

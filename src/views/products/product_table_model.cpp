@@ -2,6 +2,7 @@
 
 #include "controllers/product_controller.h"
 #include "number_format.h"
+#include "views/common/colours.h"
 
 #include <QAbstractItemView>
 #include <QColor>
@@ -125,7 +126,7 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const
         }
     case Qt::ForegroundRole:
         if (index.column() == Stock && low)
-            return QColor(QStringLiteral("#ef4444"));
+            return colours::color(colours::kDanger);
         return {};
     case Qt::ToolTipRole:
         if (index.column() == Stock && low)
@@ -202,7 +203,9 @@ void ProductTableModel::fetchMore(const QModelIndex& parent)
 namespace {
 
 const char* const kActionTexts[] = {"Edit", "Delete", "Barcode"};
-const char* const kActionLooks[] = {"actionBtn", "dangerButton", "warningButton"};
+// The painted buttons' names, and the looks (dark.qss roles) they borrow.
+const char* const kActionNames[] = {"actionBtn", "dangerButton", "warningButton"};
+const char* const kActionLooks[] = {"action", "danger", "warning"};
 constexpr int kSpacing = 6;
 constexpr int kButtonHeight = 28;
 
@@ -212,7 +215,8 @@ ProductActionsDelegate::ProductActionsDelegate(QWidget* view) : QStyledItemDeleg
 {
     for (size_t i = 0; i < m_looks.size(); ++i) {
         auto* look = new QPushButton(QLatin1String(kActionTexts[i]), view);
-        look->setObjectName(QLatin1String(kActionLooks[i]));
+        look->setObjectName(QLatin1String(kActionNames[i]));
+        look->setProperty("role", QLatin1String(kActionLooks[i]));
         look->hide();
         m_looks[i] = look;
     }

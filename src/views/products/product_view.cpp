@@ -98,6 +98,8 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
 QWidget* ProductView::build_action_bar()
 {
     auto* bar = new QWidget(this);
+    // Six controls share one row: the sheet gives its buttons a little less padding.
+    bar->setProperty("role", QStringLiteral("product-toolbar"));
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -126,8 +128,6 @@ QWidget* ProductView::build_action_bar()
     auto button = [&](const char* text, const char* object_name, auto slot) {
         auto* b = new QPushButton(QLatin1String(text), bar);
         b->setObjectName(QLatin1String(object_name));
-        // Six controls share one row: a little less padding keeps them whole.
-        b->setStyleSheet(QStringLiteral("padding: 7px 12px;"));
         connect(b, &QPushButton::clicked, this, slot);
         layout->addWidget(b);
         return b;
@@ -135,7 +135,7 @@ QWidget* ProductView::build_action_bar()
     button("Import Excel", "importButton", &ProductView::import_excel);
     button("Export Excel", "exportButton", &ProductView::export_excel);
     button("+ Add Product", "primaryButton", &ProductView::open_add_dialog)
-        ->setProperty("role", QStringLiteral("add"));
+        ->setProperty("role", QStringLiteral("primary"));
     button("Categories", "categoriesButton", &ProductView::open_categories_dialog);
     button("Brands", "brandsButton", &ProductView::open_brands_dialog);
     return bar;

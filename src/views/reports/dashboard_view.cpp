@@ -19,10 +19,10 @@
 
 namespace {
 
-QLabel* card_caption(const QString& text, const QString& style, QWidget* parent)
+QLabel* card_caption(const QString& text, const QString& role, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(style);
+    label->setProperty("role", role);
     return label;
 }
 
@@ -56,7 +56,7 @@ DashboardView::DashboardView(QWidget* parent) : ScreenView(parent)
         make_card(QStringLiteral("TODAY'S TRANSACTIONS"), QStringLiteral("0"), &m_sales_count));
     cards->addWidget(
         make_card(QStringLiteral("TODAY'S REVENUE"), QStringLiteral("$0.00"), &m_revenue));
-    m_revenue->setStyleSheet(QStringLiteral("color: #10b981;"));
+    m_revenue->setProperty("role", QStringLiteral("revenue-value"));
     cards->addWidget(
         make_card(QStringLiteral("TOTAL SKU TYPES"), QStringLiteral("0"), &m_products));
     m_warning_card =
@@ -79,12 +79,15 @@ QFrame* DashboardView::make_card(const QString& title, const QString& initial, Q
 {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
+    card->setProperty("role", QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);
     auto* caption = new QLabel(title, card);
     caption->setObjectName(QStringLiteral("cardTitle"));
+    caption->setProperty("role", QStringLiteral("card-title"));
     layout->addWidget(caption);
     *value = new QLabel(initial, card);
     (*value)->setObjectName(QStringLiteral("cardValue"));
+    (*value)->setProperty("role", QStringLiteral("card-value"));
     (*value)->setTextFormat(Qt::PlainText);
     layout->addWidget(*value);
     return card;
@@ -94,11 +97,11 @@ QWidget* DashboardView::build_chart_card()
 {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
+    card->setProperty("role", QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(15, 15, 15, 15);
-    layout->addWidget(card_caption(
-        QStringLiteral("Weekly Sales Trend"),
-        QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 10px;"), card));
+    layout->addWidget(
+        card_caption(QStringLiteral("Weekly Sales Trend"), QStringLiteral("chart-heading"), card));
     m_chart = new SalesBarChartWidget(card);
     layout->addWidget(m_chart, 1);
     return card;
@@ -108,11 +111,11 @@ QWidget* DashboardView::build_warning_card()
 {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
+    card->setProperty("role", QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(15, 15, 15, 15);
-    layout->addWidget(
-        card_caption(QStringLiteral("Stock Warning List"),
-                     QStringLiteral("font-size: 14px; font-weight: bold; color: #f59e0b;"), card));
+    layout->addWidget(card_caption(QStringLiteral("Stock Warning List"),
+                                   QStringLiteral("warning-heading"), card));
     m_warning_table = read_only_table(
         {QStringLiteral("Product"), QStringLiteral("Stock"), QStringLiteral("Min Limit")},
         QStringLiteral("stockWarningTable"), card);
@@ -128,15 +131,17 @@ QWidget* DashboardView::build_recent_card()
 {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("card"));
+    card->setProperty("role", QStringLiteral("card"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(15, 15, 15, 15);
-    layout->addWidget(card_caption(
-        QStringLiteral("Recent Terminals Activity"),
-        QStringLiteral("font-size: 14px; font-weight: bold; margin-bottom: 5px;"), card));
+    layout->addWidget(card_caption(QStringLiteral("Recent Terminals Activity"),
+                                   QStringLiteral("recent-heading"), card));
     m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"),
                                       QStringLiteral("Amount Paid"), QStringLiteral("Time"),
                                       QStringLiteral("Action")},
                                      QStringLiteral("recentSalesTable"), card);
+    // Its Print buttons are small, to fit the row (dark.qss).
+    m_recent_table->setProperty("role", QStringLiteral("recent-sales"));
     auto* header = m_recent_table->horizontalHeader();
     for (int c = 0; c < 4; ++c)
         header->setSectionResizeMode(c, QHeaderView::Stretch);
@@ -156,10 +161,10 @@ void DashboardView::set_warning_look(bool warning)
 {
     m_warning_card->setObjectName(warning ? QStringLiteral("stockWarningCard")
                                           : QStringLiteral("card"));
-    m_warning_card->setStyleSheet(
-        warning ? QStringLiteral("QFrame#stockWarningCard { border: 1px solid #f59e0b; }")
-                : QString());
-    // The stylesheet selects by object name: apply the rules of the new one.
+    m_warning_card->setProperty("role",
+                                warning ? QStringLiteral("warning-card") : QStringLiteral("card"));
+    // The stylesheet selects by role, and Qt matches its selectors only when
+    // it polishes a widget: polish the card again for the rules of the new one.
     m_warning_card->style()->unpolish(m_warning_card);
     m_warning_card->style()->polish(m_warning_card);
 }
@@ -201,8 +206,8 @@ void DashboardView::refresh_view()
         m_recent_table->setItem(row, 3, cell(e.time));
         auto* print = new QPushButton(QStringLiteral("Print"), m_recent_table);
         print->setObjectName(QStringLiteral("primaryButton"));
+        print->setProperty("role", QStringLiteral("primary"));
         print->setFixedHeight(26);
-        print->setStyleSheet(QStringLiteral("font-size: 11px; margin: 5px; padding: 2px;"));
         print->setCursor(Qt::PointingHandCursor);
         const QString invoice = e.invoice;
         connect(print, &QPushButton::clicked, this, [this, invoice] { reprint_invoice(invoice); });

@@ -7,6 +7,7 @@
 #include "local_days.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
+#include "views/common/colours.h"
 #include "views/reports/record_table_model.h"
 
 #include <QBrush>
@@ -33,12 +34,12 @@
 
 namespace {
 
-QLabel* figure(const QString& name, const QString& text, const QString& style, QWidget* parent)
+QLabel* figure(const QString& name, const QString& text, const QString& role, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
+    label->setProperty("role", role);
     return label;
 }
 
@@ -140,6 +141,7 @@ QWidget* ReportView::build_sales_tab()
     bar->addWidget(m_end);
     auto* generate = new QPushButton(QStringLiteral("Generate Report"), tab);
     generate->setObjectName(QStringLiteral("primaryButton"));
+    generate->setProperty("role", QStringLiteral("primary"));
     connect(generate, &QPushButton::clicked, this, &ReportView::run_sales_report);
     bar->addWidget(generate);
     bar->addStretch(1);
@@ -150,23 +152,24 @@ QWidget* ReportView::build_sales_tab()
 
     auto* card = new QFrame(tab);
     card->setObjectName(QStringLiteral("card"));
+    card->setProperty("role", QStringLiteral("card"));
     auto* figures = new QHBoxLayout(card);
     figures->setContentsMargins(15, 15, 15, 15);
     m_revenue = figure(QStringLiteral("revenueLabel"), QStringLiteral("Revenue: $0.00"),
-                       QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"), card);
+                       QStringLiteral("figure-revenue"), card);
     m_profit = figure(QStringLiteral("profitLabel"), QStringLiteral("Profit: $0.00"),
-                      QStringLiteral("font-size: 15px; font-weight: bold; color: #6366f1;"), card);
+                      QStringLiteral("figure-profit"), card);
     m_tax = figure(QStringLiteral("taxLabel"), QStringLiteral("Tax: $0.00"),
-                   QStringLiteral("font-size: 14px; color: #9ca3af;"), card);
+                   QStringLiteral("figure-tax"), card);
     m_discounts = figure(QStringLiteral("discountsLabel"), QStringLiteral("Discounts: $0.00"),
-                         QStringLiteral("font-size: 14px; color: #ef4444;"), card);
+                         QStringLiteral("figure-discounts"), card);
     for (QLabel* label : {m_revenue, m_profit, m_tax, m_discounts})
         figures->addWidget(label);
     layout->addWidget(card);
 
     layout->addWidget(figure(QStringLiteral("productCaption"),
                              QStringLiteral("Product-wise Sales Performance:"),
-                             QStringLiteral("font-weight: bold;"), tab));
+                             QStringLiteral("section-title"), tab));
     m_product_model =
         new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Product Name"),
                               QStringLiteral("Units Sold"), QStringLiteral("Total Revenue")},
@@ -191,18 +194,19 @@ QWidget* ReportView::build_stock_tab()
 
     auto* card = new QFrame(tab);
     card->setObjectName(QStringLiteral("card"));
+    card->setProperty("role", QStringLiteral("card"));
     auto* figures = new QHBoxLayout(card);
     figures->setContentsMargins(15, 15, 15, 15);
     m_sku_count = figure(QStringLiteral("skuCountLabel"), QStringLiteral("SKU count: 0"),
-                         QStringLiteral("font-size: 15px; font-weight: bold;"), card);
+                         QStringLiteral("figure"), card);
     m_cost_value =
         figure(QStringLiteral("costValuationLabel"), QStringLiteral("Cost Valuation: $0.00"),
-               QStringLiteral("font-size: 15px; font-weight: bold; color: #f59e0b;"), card);
+               QStringLiteral("figure-cost"), card);
     m_retail_value =
         figure(QStringLiteral("retailValuationLabel"), QStringLiteral("Retail Valuation: $0.00"),
-               QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"), card);
+               QStringLiteral("figure-revenue"), card);
     m_margin = figure(QStringLiteral("marginLabel"), QStringLiteral("Expected Margin: $0.00"),
-                      QStringLiteral("font-size: 15px; font-weight: bold; color: #6366f1;"), card);
+                      QStringLiteral("figure-profit"), card);
     figures->setSpacing(30);
     for (QLabel* label : {m_sku_count, m_cost_value, m_retail_value, m_margin})
         figures->addWidget(label);
@@ -211,7 +215,7 @@ QWidget* ReportView::build_stock_tab()
 
     layout->addWidget(figure(QStringLiteral("lowStockCaption"),
                              QStringLiteral("Low Stock Warning Sheet:"),
-                             QStringLiteral("font-weight: bold;"), tab));
+                             QStringLiteral("section-title"), tab));
     m_low_stock_model =
         new RecordTableModel({QStringLiteral("SKU"), QStringLiteral("Barcode"),
                               QStringLiteral("Product Name"), QStringLiteral("Current Stock")},
@@ -346,7 +350,7 @@ void ReportView::show_inventory(InventoryReport report, const QString& currency)
                              [items](int row, int column, int role) -> QVariant {
                                  const LowStockItem& item = (*items)[static_cast<size_t>(row)];
                                  if (role == Qt::ForegroundRole && column == 3)
-                                     return QBrush(QColor(QStringLiteral("#ef4444")));
+                                     return QBrush(colours::color(colours::kDanger));
                                  if (role != Qt::DisplayRole)
                                      return {};
                                  switch (column) {

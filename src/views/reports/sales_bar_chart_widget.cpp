@@ -1,6 +1,7 @@
 #include "views/reports/sales_bar_chart_widget.h"
 
 #include "number_format.h"
+#include "views/common/colours.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -107,11 +108,11 @@ void SalesBarChartWidget::paintEvent(QPaintEvent*)
     const Geometry g = layout(width(), height(), m_data, m_currency,
                               [&](const QString& text) { return metrics.horizontalAdvance(text); });
 
-    painter.setPen(QPen(QColor(128, 128, 128, 40), 1, Qt::DashLine));
+    painter.setPen(QPen(colours::color(colours::kChartGrid), 1, Qt::DashLine));
     for (const QLine& line : g.grid)
         painter.drawLine(line);
 
-    const QColor muted(QStringLiteral("#9ca3af"));
+    const QColor muted = colours::color(colours::kMuted);
     if (g.empty) {
         painter.setPen(muted);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No transactions recorded yet"));
@@ -127,15 +128,15 @@ void SalesBarChartWidget::paintEvent(QPaintEvent*)
         if (bar.rect.height() > 0) {
             QLinearGradient fill(bar.rect.x(), bar.rect.top(), bar.rect.x(),
                                  bar.rect.top() + bar.rect.height());
-            fill.setColorAt(0, QColor(QStringLiteral("#6366f1")));
-            fill.setColorAt(1, QColor(QStringLiteral("#4f46e5")));
+            fill.setColorAt(0, colours::color(colours::kChartBarTop));
+            fill.setColorAt(1, colours::color(colours::kChartBarBottom));
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
             painter.drawRoundedRect(
                 QRectF(bar.rect.x(), bar.rect.y(), bar.rect.width(), bar.rect.height()), 4, 4);
         }
         if (!bar.value_label.isEmpty()) {
-            painter.setPen(QColor(QStringLiteral("#ffffff")));
+            painter.setPen(colours::color(colours::kWhite));
             painter.drawText(bar.value_rect, Qt::AlignCenter, bar.value_label);
         }
         painter.setPen(muted);

@@ -42,6 +42,7 @@ QFrame* card(QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("card"));
+    frame->setProperty("role", QStringLiteral("card"));
     return frame;
 }
 
@@ -95,6 +96,7 @@ QWidget* SettingsView::build_store_card()
 
     auto* save = new QPushButton(QStringLiteral("Save Store Configuration"), frame);
     save->setObjectName(QStringLiteral("primaryButton"));
+    save->setProperty("role", QStringLiteral("primary"));
     connect(save, &QPushButton::clicked, this, &SettingsView::save_store_profile);
     layout->addWidget(save);
     layout->addStretch(1);

@@ -21,10 +21,10 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
     layout->setSpacing(14);
 
     auto* heading = new QLabel(QStringLiteral("Sign in to the terminal"), this);
-    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
+    heading->setProperty("role", QStringLiteral("dialog-heading"));
     layout->addWidget(heading);
     auto* hint = new QLabel(QStringLiteral("Enter your operator name and password."), this);
-    hint->setStyleSheet(QStringLiteral("color: #9ca3af;"));
+    hint->setProperty("role", QStringLiteral("dialog-hint"));
     layout->addWidget(hint);
 
     auto* form = new QFormLayout();
@@ -43,6 +43,7 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
     auto* buttons = new QDialogButtonBox(this);
     auto* login = buttons->addButton(QStringLiteral("Log In"), QDialogButtonBox::AcceptRole);
     login->setObjectName(QStringLiteral("primaryButton"));
+    login->setProperty("role", QStringLiteral("primary"));
     login->setDefault(true);
     auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setObjectName(QStringLiteral("cancelButton"));

@@ -92,6 +92,7 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
+    central->setProperty("role", QStringLiteral("backdrop"));
     auto* layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -99,12 +100,14 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
 
     auto* right = new QFrame(central);
     right->setObjectName(QStringLiteral("contentFrame"));
+    right->setProperty("role", QStringLiteral("backdrop"));
     auto* right_layout = new QVBoxLayout(right);
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
     right_layout->addWidget(build_top_bar());
     m_stack = new QStackedWidget(right);
     m_stack->setObjectName(QStringLiteral("screenStack"));
+    m_stack->setProperty("role", QStringLiteral("backdrop"));
     right_layout->addWidget(m_stack);
     layout->addWidget(right, 1);
     setCentralWidget(central);
@@ -129,6 +132,7 @@ QWidget* MainWindow::build_sidebar()
 {
     auto* sidebar = new QFrame(this);
     sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setProperty("role", QStringLiteral("sidebar"));
     sidebar->setFixedWidth(240);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(15, 20, 15, 20);
@@ -139,6 +143,7 @@ QWidget* MainWindow::build_sidebar()
     for (int index = 0; index < static_cast<int>(screens().size()); ++index) {
         auto* button = new QPushButton(QString::fromLatin1(screens()[index].label), sidebar);
         button->setObjectName(QStringLiteral("sidebarButton"));
+        button->setProperty("role", QStringLiteral("nav"));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
@@ -153,8 +158,6 @@ QWidget* MainWindow::build_sidebar()
     exit_button->setProperty("role", QStringLiteral("exit"));
     exit_button->setCursor(Qt::PointingHandCursor);
     exit_button->setFocusPolicy(Qt::NoFocus);
-    exit_button->setStyleSheet(
-        QStringLiteral("color: #f87171; border-top: 1px solid #2d2d30; padding-top: 15px;"));
     connect(exit_button, &QPushButton::clicked, this, &MainWindow::handle_logout);
     layout->addWidget(exit_button);
     return sidebar;
@@ -165,20 +168,19 @@ QWidget* MainWindow::build_top_bar()
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("topBar"));
     bar->setFixedHeight(50);
-    bar->setStyleSheet(QStringLiteral("QFrame#topBar { background: transparent; border-bottom: 1px "
-                                      "solid rgba(128,128,128,0.1); }"));
+    bar->setProperty("role", QStringLiteral("top-bar"));
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(20, 0, 20, 0);
 
     m_title = new QLabel(QStringLiteral("Dashboard"), bar);
     m_title->setObjectName(QStringLiteral("headerTitle"));
-    m_title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+    m_title->setProperty("role", QStringLiteral("screen-title"));
     layout->addWidget(m_title);
     layout->addStretch(1);
 
     m_clock = new QLabel(bar);
     m_clock->setObjectName(QStringLiteral("clockLabel"));
-    m_clock->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500; margin-left: 15px;"));
+    m_clock->setProperty("role", QStringLiteral("clock"));
     layout->addWidget(m_clock);
     return bar;
 }
@@ -204,8 +206,7 @@ void MainWindow::update_time()
 void MainWindow::apply_theme()
 {
     // Set on the window, the sheet also styles every screen and their dialogs.
-    if (const auto sheet = theme::load_stylesheet())
-        setStyleSheet(*sheet);
+    theme::apply_stylesheet(this);
 }
 
 void MainWindow::handle_logout()

@@ -1,5 +1,8 @@
 #include "views/shell/splash_view.h"
 
+#include "views/common/colours.h"
+#include "views/shell/theme.h"
+
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -27,8 +30,8 @@ protected:
         const int width = fontMetrics().horizontalAdvance(text());
         const int left = box.left() + (box.width() - width) / 2;
         QLinearGradient fill(left, 0, left + width, 0);
-        fill.setColorAt(0, QColor(0x81, 0x8c, 0xf8));
-        fill.setColorAt(1, QColor(0xc0, 0x84, 0xfc));
+        fill.setColorAt(0, colours::color(colours::kSplashTitleFrom));
+        fill.setColorAt(1, colours::color(colours::kSplashTitleTo));
         painter.setPen(QPen(QBrush(fill), 1));
         painter.drawText(box, Qt::AlignCenter, text());
     }
@@ -65,14 +68,11 @@ SplashView::SplashView(QWidget* parent) : QWidget(parent)
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("SplashContainer"));
-    card->setStyleSheet(QStringLiteral(
-        "QFrame#SplashContainer {"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #1a1b26, stop:1 #111219);"
-        " border-radius: 16px; border: 1px solid #2f344f; }"));
+    card->setProperty("role", QStringLiteral("splash-card"));
     auto* shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(25);
     shadow->setOffset(0, 0);
-    shadow->setColor(QColor(0, 0, 0, 180));
+    shadow->setColor(colours::color(colours::kSplashShadow));
     card->setGraphicsEffect(shadow);
     outer->addWidget(card);
 
@@ -83,17 +83,13 @@ SplashView::SplashView(QWidget* parent) : QWidget(parent)
     auto* title = new GradientTitle(QStringLiteral("Tillora"), card);
     title->setObjectName(QStringLiteral("splashTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral(
-        "font-family: 'Outfit', 'Segoe UI', sans-serif; font-size: 38px; font-weight: 800;"
-        " margin-bottom: 5px; background: transparent;"));
+    title->setProperty("role", QStringLiteral("splash-title"));
     layout->addWidget(title);
 
     auto* subtitle = new QLabel(QStringLiteral("Modern Offline Point of Sale"), card);
     subtitle->setObjectName(QStringLiteral("splashSubtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral(
-        "font-family: 'Segoe UI', sans-serif; font-size: 13px; font-weight: 500; color: #9ab0e5;"
-        " margin-bottom: 25px; background: transparent;"));
+    subtitle->setProperty("role", QStringLiteral("splash-subtitle"));
     layout->addWidget(subtitle);
 
     m_progress = new QProgressBar(card);
@@ -102,26 +98,23 @@ SplashView::SplashView(QWidget* parent) : QWidget(parent)
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(8);
-    m_progress->setStyleSheet(QStringLiteral(
-        "QProgressBar { background-color: #1e1e2e; border: none; border-radius: 4px; }"
-        "QProgressBar::chunk { border-radius: 4px; background: qlineargradient(x1:0, y1:0,"
-        " x2:1, y2:0, stop:0 #6366f1, stop:0.5 #8b5cf6, stop:1 #ec4899); }"));
+    m_progress->setProperty("role", QStringLiteral("splash-progress"));
     layout->addWidget(m_progress);
 
     auto* row = new QHBoxLayout();
     m_status = new QLabel(QStringLiteral("Initializing systems..."), card);
     m_status->setObjectName(QStringLiteral("splashStatus"));
-    m_status->setStyleSheet(QStringLiteral(
-        "font-family: 'Segoe UI', sans-serif; font-size: 11px; font-weight: 500; color: #565f89;"
-        " background: transparent;"));
+    m_status->setProperty("role", QStringLiteral("splash-status"));
     m_percent = new QLabel(QStringLiteral("0%"), card);
     m_percent->setObjectName(QStringLiteral("splashPercent"));
-    m_percent->setStyleSheet(QStringLiteral(
-        "font-size: 11px; font-weight: bold; color: #89ddff; background: transparent;"));
+    m_percent->setProperty("role", QStringLiteral("splash-percent"));
     row->addWidget(m_status);
     row->addStretch(1);
     row->addWidget(m_percent);
     layout->addLayout(row);
+
+    // Shown before the main window, so it takes the stylesheet itself.
+    theme::apply_stylesheet(this);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(25);

@@ -147,8 +147,7 @@ int show_splash_and_stop()
 std::optional<OperatorRecord> run_login()
 {
     LoginDialog dialog;
-    if (const auto sheet = theme::load_stylesheet())
-        dialog.setStyleSheet(*sheet);
+    theme::apply_stylesheet(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.operator_record();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QWidget>
 
 namespace theme {
 
@@ -19,6 +20,12 @@ std::optional<QString> load_stylesheet()
         return std::nullopt;
     }
     return QString::fromUtf8(file.readAll());
+}
+
+void apply_stylesheet(QWidget* window)
+{
+    if (const auto sheet = load_stylesheet())
+        window->setStyleSheet(*sheet);
 }
 
 } // namespace theme

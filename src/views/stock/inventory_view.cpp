@@ -95,6 +95,7 @@ QWidget* InventoryView::build_supplier_tab()
     top->addStretch(1);
     auto* order = new QPushButton(QStringLiteral("Record PO Inward (Stock In)"), tab);
     order->setObjectName(QStringLiteral("primaryButton"));
+    order->setProperty("role", QStringLiteral("primary"));
     connect(order, &QPushButton::clicked, this, &InventoryView::open_po_dialog);
     top->addWidget(order);
     auto* add = new QPushButton(QStringLiteral("+ Create Supplier Profile"), tab);
@@ -164,6 +165,7 @@ void InventoryView::load_suppliers()
         cell_layout->setAlignment(Qt::AlignCenter);
         auto* edit = new QPushButton(QStringLiteral("Edit"), cell);
         edit->setObjectName(QStringLiteral("actionBtn"));
+        edit->setProperty("role", QStringLiteral("action"));
         connect(edit, &QPushButton::clicked, this, [this, s] { open_edit_supplier(s); });
         cell_layout->addWidget(edit);
         m_suppliers->setCellWidget(row, 4, cell);

@@ -2,6 +2,7 @@
 
 #include "controllers/product_controller.h"
 #include "number_format.h"
+#include "views/shell/theme.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
@@ -88,12 +89,9 @@ ProductPicker::ProductPicker(ProductLabel kind, QWidget* parent) : QComboBox(par
     m_completer->setMaxVisibleItems(12);
     m_completer->setWidget(lineEdit());
     m_completer->popup()->setObjectName(QStringLiteral("completerPopup"));
+    m_completer->popup()->setProperty("role", QStringLiteral("picker-suggestions"));
     // A window of its own: the dark theme does not reach it through the dialog.
-    m_completer->popup()->setStyleSheet(QStringLiteral(
-        "QAbstractItemView { background-color: #1f2937; color: #f3f4f6; border: 1px solid #374151;"
-        " font-size: 14px; outline: none; }"
-        "QAbstractItemView::item { padding: 8px; }"
-        "QAbstractItemView::item:selected { background-color: #374151; color: #a5b4fc; }"));
+    theme::apply_stylesheet(m_completer->popup());
     if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
         list->setUniformItemSizes(true);
 

@@ -83,7 +83,7 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     m_total->setObjectName(QStringLiteral("orderTotal"));
     m_total->setTextFormat(Qt::PlainText);
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_total->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold; color: #10b981;"));
+    m_total->setProperty("role", QStringLiteral("order-total"));
     layout->addWidget(m_total);
 
     auto* buttons = new QHBoxLayout();
@@ -92,6 +92,7 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     cancel->setAutoDefault(false);
     auto* record = new QPushButton(QStringLiteral("Record Stock Inward"), this);
     record->setObjectName(QStringLiteral("primaryButton"));
+    record->setProperty("role", QStringLiteral("primary"));
     record->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(record);

@@ -3,6 +3,7 @@
 #include "controllers/sales_controller.h"
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
+#include "views/common/colours.h"
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
 #include "views/till/scan_input.h"
@@ -106,7 +107,7 @@ void PosActions::refresh_held_sales_list()
                                              .arg(held.time),
                                          m_till.m_held);
         item->setData(Qt::UserRole, held.hold_id);
-        item->setForeground(QColor(dark ? QStringLiteral("#f3f4f6") : QStringLiteral("#111827")));
+        item->setForeground(colours::color(dark ? colours::kText : colours::kTextOnLight));
     }
 }
 

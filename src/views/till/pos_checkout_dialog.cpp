@@ -28,7 +28,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
 
     auto* heading = new QLabel(QStringLiteral("Checkout & Pay"), this);
     heading->setAlignment(Qt::AlignCenter);
-    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #6366f1;"));
+    heading->setProperty("role", QStringLiteral("checkout-heading"));
     layout->addWidget(heading);
 
     auto* form = new QFormLayout();
@@ -37,7 +37,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     payable->setObjectName(QStringLiteral("amountPayable"));
     // The currency symbol is a setting: text, never markup.
     payable->setTextFormat(Qt::PlainText);
-    payable->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 20px; color: #10b981;"));
+    payable->setProperty("role", QStringLiteral("checkout-payable"));
     form->addRow(QStringLiteral("Amount Payable:"), payable);
 
     m_methods = new QComboBox(this);
@@ -53,14 +53,13 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     m_received_field->setSingleStep(10.0);
     m_received_field->setValue(m_payable);
     m_received_field->setFixedHeight(30);
-    m_received_field->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    m_received_field->setProperty("role", QStringLiteral("checkout-received"));
     form->addRow(QStringLiteral("Amount Received:"), m_received_field);
 
     m_change_label = new QLabel(this);
     m_change_label->setObjectName(QStringLiteral("changeReturn"));
     m_change_label->setTextFormat(Qt::PlainText);
-    m_change_label->setStyleSheet(
-        QStringLiteral("font-size: 18px; font-weight: bold; color: #f59e0b;"));
+    m_change_label->setProperty("role", QStringLiteral("checkout-change"));
     form->addRow(QStringLiteral("Change Return:"), m_change_label);
     layout->addLayout(form);
     layout->addStretch(1);
@@ -69,10 +68,12 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     buttons->setSpacing(10);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("dangerButton"));
+    cancel->setProperty("role", QStringLiteral("danger"));
     cancel->setFixedHeight(40);
     cancel->setAutoDefault(false);
     auto* complete = new QPushButton(QStringLiteral("Complete Pay && Print"), this);
     complete->setObjectName(QStringLiteral("successButton"));
+    complete->setProperty("role", QStringLiteral("success"));
     complete->setFixedHeight(40);
     complete->setDefault(true);
     buttons->addWidget(cancel);

@@ -6,6 +6,7 @@
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
+#include "views/shell/theme.h"
 #include "views/till/cart_table.h"
 #include "views/till/quick_add_customer_dialog.h"
 #include "views/till/scan_input.h"
@@ -35,12 +36,6 @@ namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
 
-const char* const kPopupStyle =
-    "QAbstractItemView { background-color: #1f2937; color: #f3f4f6; border: 1px solid #374151;"
-    " font-size: 14px; outline: none; }"
-    "QAbstractItemView::item { padding: 10px; }"
-    "QAbstractItemView::item:selected { background-color: #374151; color: #6366f1; }";
-
 QFrame* separator(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -52,7 +47,7 @@ QFrame* separator(QWidget* parent)
 QLabel* bold_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    label->setProperty("role", QStringLiteral("section-title"));
     return label;
 }
 
@@ -95,8 +90,9 @@ QWidget* PosView::build_left_panel()
     layout->setSpacing(12);
 
     m_scan = new ScanInput(this, panel);
-    m_scan->field()->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
-    m_scan->suggestion_popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
+    m_scan->field()->setProperty("role", QStringLiteral("till-search"));
+    m_scan->suggestion_popup()->setProperty("role", QStringLiteral("till-suggestions"));
+    theme::apply_stylesheet(m_scan->suggestion_popup());
     connect(m_scan, &ScanInput::entered, this, &PosView::handle_barcode_scan);
     layout->addWidget(m_scan->field());
 
@@ -114,8 +110,7 @@ QWidget* PosView::build_left_panel()
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setWordWrap(false);
     // Narrower side padding than the theme's, so the figures leave the name more room.
-    m_table->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 4px 6px; }"
-                                          " QHeaderView::section { padding: 8px 6px; }"));
+    m_table->setProperty("role", QStringLiteral("cart"));
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(40);
     // One cell is current and shown as such, so the keyboard can walk the cart.
@@ -133,6 +128,7 @@ QWidget* PosView::build_right_panel()
 {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("card"));
+    panel->setProperty("role", QStringLiteral("card"));
     panel->setFixedWidth(340);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -148,7 +144,8 @@ QWidget* PosView::build_right_panel()
     m_customers->completer()->setFilterMode(Qt::MatchContains);
     m_customers->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     m_customers->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    m_customers->completer()->popup()->setStyleSheet(QString::fromLatin1(kPopupStyle));
+    m_customers->completer()->popup()->setProperty("role", QStringLiteral("till-suggestions"));
+    theme::apply_stylesheet(m_customers->completer()->popup());
     connect(m_customers, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PosView::handle_customer_changed);
     // A customer chosen, the scanner's next code belongs in the search field.
@@ -163,7 +160,7 @@ QWidget* PosView::build_right_panel()
     auto* add = new QPushButton(QStringLiteral("+ F11"), panel);
     add->setObjectName(QStringLiteral("quickAddCustomer"));
     add->setToolTip(QStringLiteral("Add new Customer details"));
-    add->setStyleSheet(QStringLiteral("padding: 7px 4px;"));
+    add->setProperty("role", QStringLiteral("quick-add"));
     connect(add, &QPushButton::clicked, this, &PosView::quick_add_customer);
     customer_row->addWidget(m_customers, 4);
     customer_row->addWidget(add, 1);
@@ -172,36 +169,36 @@ QWidget* PosView::build_right_panel()
     m_loyalty = new QLabel(QStringLiteral("Loyalty Points Available: 0"), panel);
     m_loyalty->setObjectName(QStringLiteral("loyaltyLabel"));
     m_loyalty->setTextFormat(Qt::PlainText);
-    m_loyalty->setStyleSheet(QStringLiteral("color: #9ca3af; font-size: 11px;"));
+    m_loyalty->setProperty("role", QStringLiteral("loyalty"));
     layout->addWidget(m_loyalty);
 
     layout->addWidget(separator(panel));
     layout->addWidget(bold_label(QStringLiteral("Cart Summary"), panel));
     auto* form = new QFormLayout();
     form->setSpacing(8);
-    auto value = [&](const char* name, const char* style) {
+    auto value = [&](const char* name, const char* role) {
         auto* label = new QLabel(m_currency + QStringLiteral("0.00"), panel);
         label->setObjectName(QLatin1String(name));
         // The currency symbol is a setting: text, never markup.
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setStyleSheet(QLatin1String(style));
+        label->setProperty("role", QLatin1String(role));
         return label;
     };
-    auto caption = [&](const char* text, const char* style) {
+    auto caption = [&](const char* text, const char* role) {
         auto* label = new QLabel(QLatin1String(text), panel);
-        label->setStyleSheet(QLatin1String(style));
+        label->setProperty("role", QLatin1String(role));
         return label;
     };
-    m_subtotal = value("subtotalValue", "font-size: 15px;");
-    m_tax = value("taxValue", "font-size: 15px;");
-    m_discount = value("discountValue", "font-size: 15px;");
-    m_net = value("netValue", "font-size: 24px; font-weight: bold; color: #6366f1;");
-    m_tax_label = caption("Taxes (GST/VAT):", "font-size: 15px;");
-    form->addRow(caption("Subtotal:", "font-size: 15px;"), m_subtotal);
+    m_subtotal = value("subtotalValue", "summary");
+    m_tax = value("taxValue", "summary");
+    m_discount = value("discountValue", "summary");
+    m_net = value("netValue", "net-payable");
+    m_tax_label = caption("Taxes (GST/VAT):", "summary");
+    form->addRow(caption("Subtotal:", "summary"), m_subtotal);
     form->addRow(m_tax_label, m_tax);
-    form->addRow(caption("Discount Amount:", "font-size: 15px;"), m_discount);
-    form->addRow(caption("Net Payable:", "font-size: 15px; font-weight: bold;"), m_net);
+    form->addRow(caption("Discount Amount:", "summary"), m_discount);
+    form->addRow(caption("Net Payable:", "summary-strong"), m_net);
     layout->addLayout(form);
 
     layout->addWidget(separator(panel));
@@ -220,6 +217,7 @@ QWidget* PosView::build_right_panel()
     layout->addSpacing(10);
     auto* pay = new QPushButton(QStringLiteral("PAY && CHECKOUT (F5)"), panel);
     pay->setObjectName(QStringLiteral("successButton"));
+    pay->setProperty("role", QStringLiteral("success"));
     pay->setFixedHeight(50);
     connect(pay, &QPushButton::clicked, this, &PosView::trigger_checkout);
     layout->addWidget(pay);
@@ -231,6 +229,7 @@ QWidget* PosView::build_right_panel()
     connect(hold, &QPushButton::clicked, this, &PosView::trigger_hold);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
     cancel->setObjectName(QStringLiteral("dangerButton"));
+    cancel->setProperty("role", QStringLiteral("danger"));
     connect(cancel, &QPushButton::clicked, this, &PosView::clear_current_sale);
     row->addWidget(hold);
     row->addWidget(cancel);

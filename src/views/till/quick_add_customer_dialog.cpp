@@ -26,6 +26,7 @@ QuickAddCustomerDialog::QuickAddCustomerDialog(QWidget* parent) : QDialog(parent
     layout->addLayout(form);
     auto* save = new QPushButton(QStringLiteral("Save Customer"), this);
     save->setObjectName(QStringLiteral("primaryButton"));
+    save->setProperty("role", QStringLiteral("primary"));
     // Enter in any field saves, so the form needs no mouse.
     save->setDefault(true);
     layout->addWidget(save);

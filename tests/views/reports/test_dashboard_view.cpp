@@ -6,6 +6,7 @@
 #include "store_probe.h"
 #include "views/reports/dashboard_view.h"
 #include "views/reports/sales_bar_chart_widget.h"
+#include "views/shell/theme.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -30,6 +31,13 @@ QStringList axis_texts(const SalesBarChartWidget::Geometry& g)
     for (const auto& label : g.axis_labels)
         texts << label.second;
     return texts;
+}
+
+// A card's left border, in the middle of its height, as drawn on screen.
+QColor left_border(QWidget* card)
+{
+    const QImage image = card->grab().toImage();
+    return image.pixelColor(0, image.height() / 2);
 }
 
 bool is_bar_colour(QRgb pixel)
@@ -221,12 +229,20 @@ void TestDashboardView::cards_tables_and_warning_card()
     get_db_session(
         [](Session& s) { s.exec("UPDATE products SET stock_qty = 100, min_stock_alert = 5"); });
     DashboardView view;
+    // With the shipped stylesheet, as the main window gives it.
+    theme::apply_stylesheet(&view);
+    view.resize(1200, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(card_value(view, 0)->text(), QStringLiteral("0"));
     QCOMPARE(card_value(view, 1)->text(), QStringLiteral("Rs.0.00"));
     QCOMPARE(card_value(view, 2)->text(), QStringLiteral("11"));
     QCOMPARE(card_value(view, 3)->text(), QStringLiteral("0"));
     auto* warning_card = qobject_cast<QFrame*>(card_value(view, 3)->parentWidget());
     QCOMPARE(warning_card->objectName(), QStringLiteral("card"));
+    auto* first_card = card_value(view, 0)->parentWidget();
+    const QColor card_border = left_border(first_card);
+    QCOMPARE(left_border(warning_card), card_border);
     QCOMPARE(view.chart()->data().size(), size_t(7));
 
     // A sale at 01:00 local (the previous UTC date) and one last week.
@@ -243,7 +259,9 @@ void TestDashboardView::cards_tables_and_warning_card()
     QCOMPARE(card_value(view, 1)->text(), QStringLiteral("Rs.5.00"));
     QCOMPARE(card_value(view, 3)->text(), QStringLiteral("2"));
     QCOMPARE(warning_card->objectName(), QStringLiteral("stockWarningCard"));
-    QVERIFY(warning_card->styleSheet().contains(QStringLiteral("1px solid #f59e0b")));
+    // Amber border while stock is low, unlike the other cards.
+    QCOMPARE(left_border(warning_card), QColor(0xf5, 0x9e, 0x0b));
+    QCOMPARE(left_border(first_card), card_border);
     QCOMPARE(view.chart()->data()[6].amount, 5.0);
     QCOMPARE(view.chart()->data()[3].amount, 1234.567);
 
@@ -268,7 +286,7 @@ void TestDashboardView::cards_tables_and_warning_card()
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 100"); });
     view.refresh_view();
     QCOMPARE(warning_card->objectName(), QStringLiteral("card"));
-    QVERIFY(warning_card->styleSheet().isEmpty());
+    QCOMPARE(left_border(warning_card), card_border);
     QCOMPARE(warnings->rowCount(), 0);
 }
 

@@ -294,7 +294,7 @@ void TestMainWindow::stylesheet_from_assets()
     auto window = make_window();
     QCOMPARE(!window->styleSheet().isEmpty(), styled);
     if (styled)
-        QVERIFY(window->styleSheet().contains(QStringLiteral("QPushButton#sidebarButton")));
+        QVERIFY(window->styleSheet().contains(QStringLiteral("QPushButton[role=\"nav\"]")));
     const QStringList log = m_store->log_messages();
     if (logged) {
         QCOMPARE(log.size(), 1);

@@ -1,3 +1,4 @@
+#include "test_store.h"
 #include "views/shell/splash_view.h"
 
 #include <QLabel>
@@ -34,6 +35,11 @@ private slots:
     void counts_in_an_event_loop_without_being_shown();
     void the_bar_on_screen_follows_the_percentage_data();
     void the_bar_on_screen_follows_the_percentage();
+
+private:
+    // Configures the program's folders: the splash takes the stylesheet from
+    // the assets folder, as it does at start-up.
+    TestStore m_store;
 };
 
 void TestSplashView::starts_at_zero()
