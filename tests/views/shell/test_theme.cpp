@@ -1,5 +1,5 @@
 #include "screen_test_bed.h"
-#include "views/labels/barcode_label_dialogs.h"
+#include "views/labels/custom_barcode_dialog.h"
 #include "views/shell/login_dialog.h"
 #include "views/shell/splash_view.h"
 #include "views/shell/theme.h"
