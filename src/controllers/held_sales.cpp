@@ -88,15 +88,15 @@ std::vector<HeldSaleSummary> HeldSales::list_held_sales()
                 const bool taxed = s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = "
                                                 "'store_gstin' AND trim(IFNULL(value, '')) <> ''")
                                        .has_value();
-                auto row = s.query(
-                    "SELECT h.hold_id, h.held_at, c.name, "
-                    "(SELECT COUNT(*) FROM held_sale_items WHERE held_sale_id = h.id), "
-                    "(SELECT IFNULL(SUM(quantity * (unit_price - discount) * "
-                    "(1 + CASE WHEN ? THEN tax_rate / 100.0 ELSE 0 END)), 0) "
-                    "FROM held_sale_items WHERE held_sale_id = h.id) "
-                    "FROM held_sales h LEFT JOIN customers c ON c.id = h.customer_id "
-                    "ORDER BY h.id",
-                    taxed);
+                auto row =
+                    s.query("SELECT h.hold_id, h.held_at, c.name, "
+                            "(SELECT COUNT(*) FROM held_sale_items WHERE held_sale_id = h.id), "
+                            "(SELECT IFNULL(SUM(quantity * (unit_price - discount) * "
+                            "(1 + CASE WHEN ? THEN tax_rate / 100.0 ELSE 0 END)), 0) "
+                            "FROM held_sale_items WHERE held_sale_id = h.id) "
+                            "FROM held_sales h LEFT JOIN customers c ON c.id = h.customer_id "
+                            "ORDER BY h.id",
+                            taxed);
                 std::vector<HeldSaleSummary> list;
                 while (row.executeStep()) {
                     HeldSaleSummary summary;

@@ -205,8 +205,8 @@ void TestCrash::killed_writer_leaves_a_whole_store()
         if (QTest::currentTestFailed())
             return;
     }
-    const qint64 held = get_db_read_session(
-        [](Session& s) { return count(s, "SELECT COUNT(*) FROM held_sales"); });
+    const qint64 held =
+        get_db_read_session([](Session& s) { return count(s, "SELECT COUNT(*) FROM held_sales"); });
     qInfo("%d kills, %lld sales acknowledged, %lld carts held", runs,
           static_cast<long long>(acknowledged.sales.size()), static_cast<long long>(held));
     QVERIFY(!acknowledged.sales.isEmpty());
