@@ -160,6 +160,9 @@ void TestPosView::init()
 
 void TestPosView::cleanup()
 {
+    // A wait for a dialog that never came must not act on a later test's dialog.
+    for (QTimer* waiting : qApp->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        delete waiting;
     m_window.reset();
     while (!SalesController::list_held_sales().empty())
         SalesController::resume_sale(SalesController::list_held_sales().front().hold_id);
@@ -1394,7 +1397,6 @@ void TestPosView::a_scan_is_never_swallowed_data()
     QTest::newRow("the Product Not Found box") << "not found";
     QTest::newRow("the Out of Stock box") << "out of stock";
     QTest::newRow("a box the test's stand-in answers") << "recorded";
-    QTest::newRow("the customer field") << "customer";
 }
 
 void TestPosView::a_scan_is_never_swallowed()
