@@ -2,40 +2,34 @@
 
 #include "clock.h"
 #include "config.h"
+#include "controllers/operation.h"
+#include "database/connection.h"
+#include "timestamps.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <utility>
+#include <vector>
 
 namespace {
 
-// Insertion order matters (oldest first), and there are only ever a few.
-std::vector<std::pair<QString, HeldSale>>& held()
+bool is_held(Session& s, const QString& hold_id)
 {
-    static std::vector<std::pair<QString, HeldSale>> table;
-    return table;
-}
-
-bool is_held(const QString& hold_id)
-{
-    const auto& table = held();
-    return std::any_of(table.begin(), table.end(),
-                       [&](const auto& entry) { return entry.first == hold_id; });
+    return s.scalar_int("SELECT id FROM held_sales WHERE hold_id = ?", hold_id).has_value();
 }
 
 // "HLD-MMSS-NN". A new hold never replaces one still held: when the drawn
 // suffix is taken, another free one of the same minute and second is used.
-std::optional<QString> free_hold_id(const QDateTime& now)
+std::optional<QString> free_hold_id(Session& s, const QDateTime& now)
 {
     const QString prefix = QStringLiteral("HLD-%1-").arg(now.toString(QStringLiteral("mmss")));
     auto id_for = [&](int suffix) { return prefix + QString::number(suffix); };
     const int drawn = QRandomGenerator::global()->bounded(10, 100);
-    if (!is_held(id_for(drawn)))
+    if (!is_held(s, id_for(drawn)))
         return id_for(drawn);
     std::vector<int> free;
     for (int suffix = 10; suffix <= 99; ++suffix) {
-        if (!is_held(id_for(suffix)))
+        if (!is_held(s, id_for(suffix)))
             free.push_back(suffix);
     }
     if (free.empty())
@@ -48,37 +42,124 @@ std::optional<QString> free_hold_id(const QDateTime& now)
 HoldResult HeldSales::hold_sale(const std::vector<CartLine>& items,
                                 std::optional<qint64> customer_id, double discount_amount)
 {
-    const QDateTime now = Clock::now_local();
-    const auto hold_id = free_hold_id(now);
-    if (!hold_id) {
-        return {false, QString(),
-                QStringLiteral("Too many sales are on hold right now. Resume one, or hold this "
-                               "sale again in a moment.")};
-    }
-    held().emplace_back(*hold_id, HeldSale{items, customer_id, discount_amount, now});
-    logger::info(QStringLiteral("Transaction placed on hold with ID: %1").arg(*hold_id));
-    return {true, *hold_id, QString()};
+    return run_operation(
+        [&] {
+            // The sale and all its lines in one transaction: a cart is held
+            // whole or not at all, whatever stops the program.
+            return get_db_session([&](Session& s) -> HoldResult {
+                const QDateTime now = Clock::now_local();
+                const auto hold_id = free_hold_id(s, now);
+                if (!hold_id) {
+                    return {false, QString(),
+                            QStringLiteral("Too many sales are on hold right now. Resume one, or "
+                                           "hold this sale again in a moment.")};
+                }
+                const qint64 held_id = s.insert(
+                    "INSERT INTO held_sales (hold_id, customer_id, discount_amount, held_at) "
+                    "VALUES (?, ?, ?, ?)",
+                    *hold_id, customer_id, require_number(discount_amount, "discount"),
+                    timestamps::to_stored(now));
+                for (const CartLine& line : items) {
+                    s.exec("INSERT INTO held_sale_items (held_sale_id, product_id, name, barcode, "
+                           "sku, unit_price, tax_rate, quantity, stock_qty, discount) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           held_id, line.id, line.name, line.barcode, line.sku,
+                           require_number(line.unit_price, "rate"), line.tax_rate,
+                           require_number(line.quantity, "quantity"), line.stock_qty,
+                           require_number(line.discount, "discount"));
+                }
+                logger::info(
+                    QStringLiteral("Transaction placed on hold with ID: %1").arg(*hold_id));
+                return {true, *hold_id, QString()};
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error holding sale: ") + e);
+            return HoldResult{false, QString(),
+                              QStringLiteral("The sale could not be held: %1").arg(e)};
+        });
 }
 
 std::vector<HeldSaleSummary> HeldSales::list_held_sales()
 {
-    std::vector<HeldSaleSummary> list;
-    for (const auto& [id, sale] : held()) {
-        list.push_back({id, static_cast<int>(sale.items.size()),
-                        sale.time.toString(QStringLiteral("HH:mm:ss"))});
-    }
-    return list;
+    return run_operation(
+        [&] {
+            return get_db_read_session([&](Session& s) {
+                const bool taxed = s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = "
+                                                "'store_gstin' AND trim(IFNULL(value, '')) <> ''")
+                                       .has_value();
+                auto row =
+                    s.query("SELECT h.hold_id, h.held_at, c.name, "
+                            "(SELECT COUNT(*) FROM held_sale_items WHERE held_sale_id = h.id), "
+                            "(SELECT IFNULL(SUM(quantity * (unit_price - discount) * "
+                            "(1 + CASE WHEN ? THEN tax_rate / 100.0 ELSE 0 END)), 0) "
+                            "FROM held_sale_items WHERE held_sale_id = h.id) "
+                            "FROM held_sales h LEFT JOIN customers c ON c.id = h.customer_id "
+                            "ORDER BY h.id",
+                            taxed);
+                std::vector<HeldSaleSummary> list;
+                while (row.executeStep()) {
+                    HeldSaleSummary summary;
+                    summary.hold_id = column::text(row.getColumn(0));
+                    summary.time = timestamps::to_local_text(column::text(row.getColumn(1)),
+                                                             QStringLiteral("HH:mm:ss"));
+                    const auto name = column::opt_text(row.getColumn(2));
+                    summary.customer = name ? *name : QStringLiteral("Walk-in Customer");
+                    summary.items_count = static_cast<int>(column::integer(row.getColumn(3)));
+                    summary.total = std::max(0.0, column::real(row.getColumn(4)));
+                    list.push_back(summary);
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error listing held sales: ") + e);
+            return std::vector<HeldSaleSummary>{};
+        });
 }
 
 std::optional<HeldSale> HeldSales::resume_sale(const QString& hold_id)
 {
-    auto& table = held();
-    const auto found = std::find_if(table.begin(), table.end(),
-                                    [&](const auto& entry) { return entry.first == hold_id; });
-    if (found == table.end())
-        return std::nullopt;
-    HeldSale sale = std::move(found->second);
-    table.erase(found);
-    logger::info(QStringLiteral("Resumed sale ID: %1").arg(hold_id));
-    return sale;
+    return run_operation(
+        [&] {
+            // Read and removed in one transaction, so a sale is resumed once.
+            return get_db_session([&](Session& s) -> std::optional<HeldSale> {
+                auto head = s.query("SELECT id, customer_id, discount_amount, held_at "
+                                    "FROM held_sales WHERE hold_id = ?",
+                                    hold_id);
+                if (!head.executeStep())
+                    return std::nullopt;
+                const qint64 id = column::integer(head.getColumn(0));
+                HeldSale sale;
+                sale.customer_id = column::opt_integer(head.getColumn(1));
+                sale.discount_amount = column::real(head.getColumn(2));
+                if (const auto at = timestamps::from_stored(column::text(head.getColumn(3))))
+                    sale.time = at->toLocalTime();
+                auto lines = s.query("SELECT product_id, name, barcode, sku, unit_price, tax_rate, "
+                                     "quantity, stock_qty, discount FROM held_sale_items "
+                                     "WHERE held_sale_id = ? ORDER BY id",
+                                     id);
+                while (lines.executeStep()) {
+                    CartLine line;
+                    line.id = column::integer(lines.getColumn(0));
+                    line.name = column::text(lines.getColumn(1));
+                    line.barcode = column::text(lines.getColumn(2));
+                    line.sku = column::text(lines.getColumn(3));
+                    line.unit_price = column::real(lines.getColumn(4));
+                    line.tax_rate = column::real(lines.getColumn(5));
+                    line.quantity = column::real(lines.getColumn(6));
+                    line.stock_qty = column::real(lines.getColumn(7));
+                    line.discount = column::real(lines.getColumn(8));
+                    sale.items.push_back(line);
+                }
+                s.exec("DELETE FROM held_sale_items WHERE held_sale_id = ?", id);
+                s.exec("DELETE FROM held_sales WHERE id = ?", id);
+                logger::info(QStringLiteral("Resumed sale ID: %1").arg(hold_id));
+                return sale;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error resuming held sale: ") + e);
+            return std::optional<HeldSale>{};
+        });
 }

@@ -5,8 +5,9 @@
 #include <optional>
 #include <vector>
 
-// Sales put aside at the till to be finished later. Held sales live in memory
-// only and are lost at exit. Reached as SalesController's.
+// Sales put aside at the till to be finished later. Held sales are kept in the
+// store, so they outlive the program, until resumed. Reached as
+// SalesController's.
 class HeldSales
 {
 public:

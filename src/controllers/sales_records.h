@@ -109,6 +109,8 @@ struct HeldSaleSummary
     QString hold_id;
     int items_count = 0; // lines, not units
     QString time;        // "HH:MM:SS"
+    QString customer;    // the customer's name, or "Walk-in Customer"
+    double total = 0.0;  // what the cart would pay now, tax included when the store charges it
 };
 
 struct HoldResult

@@ -144,6 +144,31 @@ const std::vector<TableDefinition>& tables()
 	value TEXT,
 	PRIMARY KEY ("key")
 ))"},
+        // Carts put aside at the till, kept until resumed: they outlive the program.
+        {"held_sales", R"(CREATE TABLE IF NOT EXISTS held_sales (
+	id INTEGER NOT NULL,
+	hold_id VARCHAR(20) NOT NULL,
+	customer_id INTEGER,
+	discount_amount FLOAT,
+	held_at DATETIME NOT NULL,
+	PRIMARY KEY (id),
+	UNIQUE (hold_id)
+))"},
+        {"held_sale_items", R"(CREATE TABLE IF NOT EXISTS held_sale_items (
+	id INTEGER NOT NULL,
+	held_sale_id INTEGER NOT NULL,
+	product_id INTEGER NOT NULL,
+	name VARCHAR(200),
+	barcode VARCHAR(100),
+	sku VARCHAR(100),
+	unit_price FLOAT,
+	tax_rate FLOAT,
+	quantity FLOAT,
+	stock_qty FLOAT,
+	discount FLOAT,
+	PRIMARY KEY (id),
+	FOREIGN KEY(held_sale_id) REFERENCES held_sales (id) ON DELETE CASCADE
+))"},
     };
     return list;
 }
@@ -154,6 +179,8 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_sales_created_at ON sales (created_at)",
         "CREATE INDEX IF NOT EXISTS ix_sales_customer_id ON sales (customer_id)",
         "CREATE INDEX IF NOT EXISTS ix_sale_items_sale_id ON sale_items (sale_id)",
+        "CREATE INDEX IF NOT EXISTS ix_held_sale_items_held_sale_id ON held_sale_items "
+        "(held_sale_id)",
         "CREATE INDEX IF NOT EXISTS ix_sale_items_product_id ON sale_items (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_product_id ON stock_history (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_created_at ON stock_history (created_at)",
@@ -286,6 +313,7 @@ std::vector<Reference> references_to(const QString& table)
         {"products", {"purchase_items", "product_id", false}},
         {"products", {"stock_history", "product_id", false}},
         {"customers", {"sales", "customer_id", false}},
+        {"customers", {"held_sales", "customer_id", false}},
         {"suppliers", {"purchases", "supplier_id", false}},
         {"users", {"sales", "user_id", false}},
         {"sales", {"sale_items", "sale_id", true}},

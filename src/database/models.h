@@ -15,7 +15,7 @@ struct TableDefinition
     const char* create_sql; // CREATE TABLE IF NOT EXISTS ...
 };
 
-// The twelve tables, in creation order.
+// The store's tables, in creation order.
 const std::vector<TableDefinition>& tables();
 
 // Indexes the reports and the till depend on; every statement is IF NOT EXISTS,

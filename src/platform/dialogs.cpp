@@ -1,9 +1,17 @@
 #include "platform/dialogs.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <vector>
 
 namespace dialogs {
 namespace {
@@ -31,6 +39,122 @@ QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, co
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// Watches the keys that reach a box: characters arriving faster than a
+// person types, then Enter, are a barcode scanner's. They close the box and
+// are kept, instead of pressing its button or vanishing.
+class ScanCatcher final : public QObject
+{
+public:
+    explicit ScanCatcher(QDialog* box) : m_box(box)
+    {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~ScanCatcher() override { qApp->removeEventFilter(this); }
+    ScanCatcher(const ScanCatcher&) = delete;
+    ScanCatcher& operator=(const ScanCatcher&) = delete;
+
+    std::optional<QString> caught;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != m_box)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const qint64 now = m_clock.elapsed();
+        const bool quick = m_last >= 0 && now - m_last <= kScanKeyGapMs;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (m_typed.isEmpty() || !quick) {
+                m_typed.clear();
+                return false; // a person's Enter: the box's own button
+            }
+            caught = m_typed;
+            m_typed.clear();
+            m_box->done(QMessageBox::Ok);
+            return true;
+        }
+        const QString text = key->text();
+        if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+            text.isEmpty() || !text.at(0).isPrint())
+            return false;
+        if (!quick)
+            m_typed.clear();
+        m_typed += text;
+        m_last = now;
+        return true;
+    }
+
+private:
+    QDialog* m_box;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    QString m_typed;
+};
+
+// A scan a box took is typed again once the action that showed the box has
+// finished (so that, after a sale, it lands in the next sale's cart), into
+// whatever then has the keyboard: a dialog opened meanwhile, or else the
+// focused widget of the window the box belonged to.
+void type_again(QWidget* parent, const QString& code)
+{
+    QPointer<QWidget> window = parent ? parent->window() : nullptr;
+    QTimer::singleShot(0, qApp, [window, code] {
+        QWidget* target = nullptr;
+        if (QApplication::activeModalWidget())
+            target = QApplication::focusWidget();
+        if (!target && window)
+            target = window->focusWidget();
+        if (!target)
+            target = QApplication::focusWidget();
+        if (!target)
+            return;
+        QPointer<QWidget> alive = target;
+        auto send = [&](int key, const QString& text) {
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                if (!alive)
+                    return;
+                QKeyEvent event(type, key, Qt::NoModifier, text);
+                QApplication::sendEvent(alive, &event);
+            }
+        };
+        for (const QChar ch : code) {
+            const QChar upper = ch.toUpper();
+            int key = Qt::Key_unknown;
+            if (ch.isDigit())
+                key = Qt::Key_0 + ch.digitValue();
+            else if (upper >= QLatin1Char('A') && upper <= QLatin1Char('Z'))
+                key = Qt::Key_A + (upper.unicode() - 'A');
+            else if (ch.unicode() < 0x7f)
+                key = ch.unicode(); // Qt's keys for ASCII punctuation are their codes
+            send(key, QString(ch));
+        }
+        send(Qt::Key_Return, QStringLiteral("\r"));
+    });
+}
+
+// A message box with one OK button that hands a scan on instead of losing it.
+void message(QWidget* parent, Kind kind, QMessageBox::Icon icon, const QString& title,
+             const QString& text)
+{
+    std::optional<QString> scanned;
+    if (const auto answer = handled(parent, kind, title, text)) {
+        scanned = answer->scanned;
+    } else {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        ScanCatcher catcher(&box);
+        box.exec();
+        scanned = catcher.caught;
+    }
+    if (scanned && !scanned->isEmpty())
+        type_again(parent, *scanned);
+}
+
 std::optional<QString> non_empty(const QString& chosen)
 {
     if (chosen.isEmpty())
@@ -47,20 +171,17 @@ void set_handler(Handler* handler)
 
 void information(QWidget* parent, const QString& title, const QString& text)
 {
-    if (!handled(parent, Kind::Information, title, text))
-        show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    message(parent, Kind::Information, QMessageBox::Information, title, text);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
 {
-    if (!handled(parent, Kind::Warning, title, text))
-        show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    message(parent, Kind::Warning, QMessageBox::Warning, title, text);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
-    if (!handled(parent, Kind::Critical, title, text))
-        show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    message(parent, Kind::Critical, QMessageBox::Critical, title, text);
 }
 
 bool question(QWidget* parent, const QString& title, const QString& text)
@@ -77,6 +198,33 @@ bool warning_question(QWidget* parent, const QString& title, const QString& text
         return answer->yes;
     return QMessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+int choice(QWidget* parent, const QString& title, const QString& text, const QStringList& answers)
+{
+    const int last = static_cast<int>(answers.size()) - 1;
+    if (const auto answer =
+            handled(parent, Kind::Choice, title, text, answers.join(QLatin1Char('\n')))) {
+        const int index = answer->text ? static_cast<int>(answers.indexOf(*answer->text)) : -1;
+        return index >= 0 ? index : last;
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QPushButton*> buttons;
+    for (int i = 0; i <= last; ++i) {
+        buttons.push_back(box.addButton(answers.at(i), i == last ? QMessageBox::RejectRole
+                                                                 : QMessageBox::AcceptRole));
+    }
+    if (!buttons.empty()) {
+        box.setDefaultButton(buttons.front());
+        box.setEscapeButton(buttons.back());
+    }
+    box.exec();
+    for (int i = 0; i <= last; ++i) {
+        if (box.clickedButton() == buttons[static_cast<size_t>(i)])
+            return i;
+    }
+    return last;
 }
 
 std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -11,7 +12,7 @@ class QWidget;
 // here, so that a test can answer them instead of a person (set_handler).
 namespace dialogs {
 
-enum class Kind { Information, Warning, Critical, Question, TextInput, OpenFile, SaveFile };
+enum class Kind { Information, Warning, Critical, Question, Choice, TextInput, OpenFile, SaveFile };
 
 // One request to the person at the counter.
 struct Request
@@ -23,10 +24,16 @@ struct Request
 };
 
 // The answer: for a question, yes; for input and files, the text (nullopt = cancelled).
+// For a message, `scanned` is a code a barcode scanner typed while the box
+// showed: the box closed, and the code is typed again, once the action that
+// showed the box has finished, into whatever then has the keyboard. The real
+// box and a test's handler both give it this way, so a scan is never lost to
+// a box.
 struct Answer
 {
     bool yes = false;
     std::optional<QString> text;
+    std::optional<QString> scanned;
 };
 
 class Handler
@@ -39,6 +46,8 @@ public:
 // Routes all dialogs to the handler; nullptr goes back to the real dialogs.
 void set_handler(Handler* handler);
 
+// Messages with one OK button. Keys arriving faster than a person types and
+// ending in Enter are a scan: it closes the box and is typed again (see Answer).
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
@@ -54,6 +63,14 @@ bool warning_question(QWidget* parent, const QString& title, const QString& text
 std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& text = QString(),
                                 QLineEdit::EchoMode mode = QLineEdit::Normal);
+
+// A question with three answers; the first is the default (Enter), the last
+// is what Esc or closing the box chooses. The index of the answer chosen; a
+// test handler answers with `text` (one of the answers), else the last.
+int choice(QWidget* parent, const QString& title, const QString& text, const QStringList& answers);
+
+// How far apart, at most, the keys of one scan arrive (milliseconds).
+constexpr int kScanKeyGapMs = 50;
 
 // File pickers; nullopt when cancelled.
 std::optional<QString> get_open_file_name(QWidget* parent, const QString& caption,

@@ -1,8 +1,9 @@
 // A small writer over the store of TILLORA_DATA_DIR, for the crash and
 // concurrency tests: it is killed at random moments, or run two at a time.
 //   store_writer first-start      prepares the store (first-run seeding) and exits
-//   store_writer mixed SEED       checkouts, purchase orders, adjustments and holds
-//                                 until killed; prints "committed INV-…" per sale
+//   store_writer mixed SEED       checkouts, purchase orders, adjustments, holds and
+//                                 resumes until killed; prints "committed INV-…" per
+//                                 sale, "held HLD-…" and "resuming HLD-…"
 //   store_writer checkouts N      N one-line checkouts; prints "failed K" at the end
 #include "config.h"
 #include "controllers/sales_controller.h"
@@ -69,13 +70,26 @@ int mixed(quint64 seed)
             StockController::adjust_stock(product(rng), amount(rng) / 10.0,
                                           QStringLiteral("crash test"));
         } else {
-            // Held sales live in memory only; a kill must leave the store as it was.
-            std::vector<CartLine> cart(1);
-            cart[0].id = product(rng);
-            cart[0].quantity = 1.0;
+            // A cart of n lines, each of quantity n: a held sale missing a
+            // line, or a line without its sale, shows in the store.
+            const int n = lines(rng);
+            std::vector<CartLine> cart(static_cast<size_t>(n));
+            for (CartLine& line : cart) {
+                line.id = product(rng);
+                line.name = QStringLiteral("held");
+                line.unit_price = 2.5;
+                line.quantity = n;
+                line.stock_qty = 100.0;
+            }
             const HoldResult held = SalesController::hold_sale(cart, std::nullopt, 0.0);
             if (held.ok)
-                SalesController::resume_sale(held.hold_id);
+                say(QStringLiteral("held ") + held.hold_id);
+            // Now and then the oldest held sale is taken up again.
+            const auto list = SalesController::list_held_sales();
+            if (list.size() > 3) {
+                say(QStringLiteral("resuming ") + list.front().hold_id);
+                SalesController::resume_sale(list.front().hold_id);
+            }
         }
     }
 }

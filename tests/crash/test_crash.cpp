@@ -43,15 +43,24 @@ void kill_after(QProcess* writer, int ms)
     }
 }
 
-// Sales the writer printed as committed before it was killed (whole lines only).
-QSet<QString> committed_sales(QProcess* writer)
+// What the writer printed before it was killed (whole lines only): the sales
+// it committed, and the holds it made and did not start to take up again.
+struct Acknowledged
 {
     QSet<QString> sales;
+    QSet<QString> held;
+};
+
+void read_acknowledged(QProcess* writer, Acknowledged& acknowledged)
+{
     for (const QByteArray& line : writer->readAllStandardOutput().split('\n')) {
         if (line.startsWith("committed "))
-            sales.insert(QString::fromUtf8(line.mid(10)));
+            acknowledged.sales.insert(QString::fromUtf8(line.mid(10)));
+        else if (line.startsWith("held "))
+            acknowledged.held.insert(QString::fromUtf8(line.mid(5)));
+        else if (line.startsWith("resuming "))
+            acknowledged.held.remove(QString::fromUtf8(line.mid(9)));
     }
-    return sales;
 }
 
 qint64 count(Session& s, const char* sql)
@@ -71,7 +80,8 @@ std::map<qint64, double> stock_by_product()
 }
 
 // The store as a fresh start finds it must hold together.
-void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>& committed)
+void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>& committed,
+                 const QSet<QString>& held = {})
 {
     Database::close();
     get_db_read_session([&](Session& s) {
@@ -109,6 +119,21 @@ void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>
         for (const QString& invoice : committed) {
             QVERIFY2(s.scalar_int("SELECT id FROM sales WHERE invoice_number = ?", invoice),
                      qPrintable(invoice + QStringLiteral(" was acknowledged and is missing")));
+        }
+        // A held cart is there whole or not at all: the writer's carts of n
+        // lines hold n units on each line.
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM held_sales h WHERE (SELECT COUNT(*) FROM "
+                          "held_sale_items WHERE held_sale_id = h.id) = 0 OR EXISTS (SELECT 1 "
+                          "FROM held_sale_items WHERE held_sale_id = h.id AND quantity <> "
+                          "(SELECT COUNT(*) FROM held_sale_items WHERE held_sale_id = h.id))"),
+                 qint64(0));
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM held_sale_items i WHERE NOT EXISTS (SELECT 1 "
+                          "FROM held_sales WHERE id = i.held_sale_id)"),
+                 qint64(0));
+        // Every hold the writer acknowledged and did not take up again is kept.
+        for (const QString& hold_id : held) {
+            QVERIFY2(s.scalar_int("SELECT id FROM held_sales WHERE hold_id = ?", hold_id),
+                     qPrintable(hold_id + QStringLiteral(" was acknowledged and is missing")));
         }
         // Stock is the seed stock plus the ledger, product by product.
         auto ledger = s.query("SELECT p.id, p.stock_qty, IFNULL((SELECT SUM(quantity_changed) FROM "
@@ -169,19 +194,23 @@ void TestCrash::killed_writer_leaves_a_whole_store()
     const auto seed_stock = stock_by_product();
     QCOMPARE(seed_stock.size(), size_t(11));
 
-    QSet<QString> committed;
+    Acknowledged acknowledged;
     const int runs = tries("TILLORA_CRASH_KILLS", 30);
     for (int i = 0; i < runs; ++i) {
         auto* writer = start_writer(this, {QStringLiteral("mixed"), QString::number(i + 1)});
         kill_after(writer, QRandomGenerator::global()->bounded(40, 250));
-        committed += committed_sales(writer);
+        read_acknowledged(writer, acknowledged);
         delete writer;
-        check_store(seed_stock, committed);
+        check_store(seed_stock, acknowledged.sales, acknowledged.held);
         if (QTest::currentTestFailed())
             return;
     }
-    qInfo("%d kills, %lld sales acknowledged", runs, static_cast<long long>(committed.size()));
-    QVERIFY(!committed.isEmpty());
+    const qint64 held =
+        get_db_read_session([](Session& s) { return count(s, "SELECT COUNT(*) FROM held_sales"); });
+    qInfo("%d kills, %lld sales acknowledged, %lld carts held", runs,
+          static_cast<long long>(acknowledged.sales.size()), static_cast<long long>(held));
+    QVERIFY(!acknowledged.sales.isEmpty());
+    QVERIFY(held > 0);
 }
 
 void TestCrash::two_writers_wait_for_each_other()

@@ -18,9 +18,12 @@ public:
     DialogRecorder(const DialogRecorder&) = delete;
     DialogRecorder& operator=(const DialogRecorder&) = delete;
 
-    void answer_yes() { answers.push_back({true, std::nullopt}); }
-    void answer_no() { answers.push_back({false, std::nullopt}); }
-    void answer_text(const QString& text) { answers.push_back({true, text}); }
+    void answer_yes() { answers.push_back({true, std::nullopt, std::nullopt}); }
+    void answer_no() { answers.push_back({false, std::nullopt, std::nullopt}); }
+    void answer_text(const QString& text) { answers.push_back({true, text, std::nullopt}); }
+    // The next message box is closed by a scan of `code`, as the real box is
+    // when a scanner types into it.
+    void answer_scan(const QString& code) { answers.push_back({false, std::nullopt, code}); }
 
     // Runs `act` whenever a box with that title opens, before it is answered:
     // what a queued click or a repeated key press would do while it is open.

@@ -1,6 +1,7 @@
 #include "views/shell/main_window.h"
 
 #include "clock.h"
+#include "controllers/sales_controller.h"
 #include "platform/dialogs.h"
 #include "views/common/screen_view.h"
 #include "views/customers/customer_view.h"
@@ -13,7 +14,9 @@
 #include "views/stock/inventory_view.h"
 #include "views/till/pos_view.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -121,6 +124,11 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
 
     apply_theme();
 
+    // Some window managers leave no window active when a dialog closes; the
+    // scanner's keys would then reach nothing. Every dialog of this window
+    // that closes gives the activation back.
+    qApp->installEventFilter(this);
+
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &MainWindow::update_time);
@@ -211,8 +219,25 @@ void MainWindow::apply_theme()
 
 void MainWindow::handle_logout()
 {
-    if (dialogs::question(this, QStringLiteral("Exit Application"),
-                          QStringLiteral("Are you sure you want to close the retail terminal?"))) {
+    QString text = QStringLiteral("Are you sure you want to close the retail terminal?");
+    // Carts are money on the counter: say what becomes of them.
+    int open = 0;
+    for (int index = 0; index < m_stack->count(); ++index) {
+        if (const auto* sale = dynamic_cast<const SaleScreen*>(m_stack->widget(index)))
+            open += sale->has_open_cart() ? 1 : 0;
+    }
+    const int held = static_cast<int>(SalesController::list_held_sales().size());
+    if (open > 0) {
+        text += QStringLiteral("\n\n%1 open at the till; its lines are lost at exit.")
+                    .arg(open == 1 ? QStringLiteral("1 cart is")
+                                   : QStringLiteral("%1 carts are").arg(open));
+    }
+    if (held > 0) {
+        text += QStringLiteral("\n\n%1 on hold; held carts are kept for the next start.")
+                    .arg(held == 1 ? QStringLiteral("1 cart is")
+                                   : QStringLiteral("%1 carts are").arg(held));
+    }
+    if (dialogs::question(this, QStringLiteral("Exit Application"), text)) {
         emit logout_requested();
         close();
     }
@@ -221,10 +246,11 @@ void MainWindow::handle_logout()
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        // On the till Esc empties the sale at once; elsewhere it asks to exit.
+        // On the till Esc closes popups and clears the typed search (a cart
+        // is emptied only on purpose); elsewhere it asks to exit.
         if (m_stack->currentIndex() == 1) {
             if (auto* sale = dynamic_cast<SaleScreen*>(m_stack->currentWidget()))
-                sale->clear_current_sale();
+                sale->escape_pressed();
         } else {
             handle_logout();
         }
@@ -237,4 +263,19 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         }
     }
     QMainWindow::keyPressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->parentWidget() && dialog->parentWidget()->window() == this) {
+            QTimer::singleShot(0, this, [this] {
+                if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+                    isVisible() && !isActiveWindow())
+                    activateWindow();
+            });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

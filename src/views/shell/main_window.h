@@ -55,6 +55,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Watches the program's dialogs close (see the constructor).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* build_sidebar();

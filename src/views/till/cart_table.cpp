@@ -1,5 +1,7 @@
 #include "views/till/cart_table.h"
 
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 
 CartTable::CartTable(int rows, int columns, QWidget* parent) : QTableWidget(rows, columns, parent)
@@ -40,5 +42,27 @@ void CartTable::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState &&
+        event->modifiers() == Qt::NoModifier && currentItem()) {
+        emit delete_pressed();
+        return;
+    }
     QTableWidget::keyPressEvent(event);
+}
+
+void CartTable::focusInEvent(QFocusEvent* event)
+{
+    QTableWidget::focusInEvent(event);
+    // Arriving by the keyboard, the cashier sees at once which cell the
+    // arrows, Enter and Delete act on.
+    if (rowCount() == 0)
+        return;
+    if (!currentIndex().isValid()) {
+        int column = 0;
+        while (column < columnCount() - 1 && isColumnHidden(column))
+            ++column;
+        setCurrentCell(0, column);
+    }
+    if (!selectionModel()->isSelected(currentIndex()))
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
 }

@@ -23,6 +23,11 @@ public:
 
     void keyboardSearch(const QString& search) override;
 
+signals:
+    // Delete on a line (not while a cell is edited): the line is to go.
+    void delete_pressed();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 };

@@ -1,6 +1,8 @@
 #include "views/till/pos_actions.h"
 
+#include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
+#include "number_format.h"
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
 #include "views/common/colours.h"
@@ -101,12 +103,15 @@ void PosActions::refresh_held_sales_list()
     const auto theme = m_till.m_settings.find(QStringLiteral("theme"));
     const bool dark = theme == m_till.m_settings.end() || theme->second == QLatin1String("dark");
     for (const HeldSaleSummary& held : SalesController::list_held_sales()) {
-        auto* item = new QListWidgetItem(QStringLiteral("Hold ID: %1 | Items: %2 | Time: %3")
-                                             .arg(held.hold_id)
-                                             .arg(held.items_count)
-                                             .arg(held.time),
-                                         m_till.m_held);
+        // Which cart is whose: the customer and what the cart comes to.
+        auto* item =
+            new QListWidgetItem(QStringLiteral("Hold ID: %1 | Items: %2 | Time: %3\n%4 | %5")
+                                    .arg(held.hold_id)
+                                    .arg(held.items_count)
+                                    .arg(held.time, held.customer, m_till.money(held.total)),
+                                m_till.m_held);
         item->setData(Qt::UserRole, held.hold_id);
+        item->setToolTip(item->text());
         item->setForeground(colours::color(dark ? colours::kText : colours::kTextOnLight));
     }
 }
@@ -115,9 +120,39 @@ void PosActions::resume_held_sale(QListWidgetItem* item)
 {
     if (!item)
         return;
-    auto held = SalesController::resume_sale(item->data(Qt::UserRole).toString());
-    if (!held)
+    const QString hold_id = item->data(Qt::UserRole).toString();
+    m_till.finish_cell_edit();
+    if (!m_till.m_cart.empty()) {
+        // The cart being built is somebody's sale too: never dropped unasked.
+        const auto lines = m_till.m_cart.lines().size();
+        const int answer = dialogs::choice(
+            &m_till, QStringLiteral("Resume Held Sale"),
+            QStringLiteral("The cart holds %1 %2. Hold it before resuming %3, discard it, or "
+                           "cancel?")
+                .arg(lines)
+                .arg(lines == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+                .arg(hold_id),
+            {QStringLiteral("Hold"), QStringLiteral("Discard"), QStringLiteral("Cancel")});
+        if (answer == 2) {
+            m_till.m_scan->back_to_search();
+            return;
+        }
+        if (answer == 0) {
+            const HoldResult held = SalesController::hold_sale(
+                m_till.m_cart.lines(), m_till.m_customer_id, m_till.m_total_discount);
+            if (!held.ok) {
+                dialogs::warning(&m_till, QStringLiteral("Hold Failure"), held.message);
+                m_till.m_scan->back_to_search();
+                return;
+            }
+        }
+    }
+    auto held = SalesController::resume_sale(hold_id);
+    if (!held) {
+        refresh_held_sales_list();
         return;
+    }
+    const QStringList reduced = recheck_stock(held->items);
     m_till.m_cart.replace(std::move(held->items));
     m_till.m_total_discount = held->discount_amount;
     int index = 0;
@@ -131,6 +166,43 @@ void PosActions::resume_held_sale(QListWidgetItem* item)
     m_till.update_cart_table();
     refresh_held_sales_list();
     m_till.m_scan->focus();
+    if (!reduced.isEmpty()) {
+        dialogs::warning(&m_till, QStringLiteral("Stock Changed"),
+                         QStringLiteral("Stock has changed since %1 was held:\n%2")
+                             .arg(hold_id, reduced.join(QLatin1Char('\n'))));
+        m_till.m_scan->back_to_search();
+    }
+}
+
+QStringList PosActions::recheck_stock(std::vector<CartLine>& lines)
+{
+    // What was sold meanwhile is gone: each line is held to today's stock,
+    // as a scan is. A product no longer in the catalogue stays as it was
+    // (its checkout then says so).
+    QStringList reduced;
+    std::vector<CartLine> kept;
+    for (CartLine& line : lines) {
+        const auto product = ProductController::get_product(line.id);
+        if (!product) {
+            kept.push_back(line);
+            continue;
+        }
+        line.stock_qty = product->stock_qty;
+        if (line.quantity > product->stock_qty) {
+            const QString was = number_format::fixed(line.quantity, 1);
+            if (product->stock_qty <= 0.0) {
+                reduced
+                    << QStringLiteral("%1: %2 held, none in stock; removed").arg(line.name, was);
+                continue;
+            }
+            line.quantity = product->stock_qty;
+            reduced << QStringLiteral("%1: %2 held, only %3 in stock")
+                           .arg(line.name, was, number_format::fixed(product->stock_qty, 1));
+        }
+        kept.push_back(line);
+    }
+    lines = std::move(kept);
+    return reduced;
 }
 
 void PosActions::trigger_reprint()

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "controllers/sales_records.h"
+
+#include <QStringList>
+
+#include <vector>
+
 struct InvoiceRecord;
 class PosView;
 class QListWidgetItem;
@@ -20,6 +26,8 @@ public:
 
 private:
     int receipt_width() const;
+    // Lowers held lines to the stock there is now; what was lowered, one text a line.
+    static QStringList recheck_stock(std::vector<CartLine>& lines);
     void print_checkout_invoice(const InvoiceRecord& invoice);
 
     PosView& m_till;

@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +121,7 @@ QWidget* PosView::build_left_panel()
     // Tab leaves the cart for the customer field; arrows walk the cells.
     m_table->setTabKeyNavigation(false);
     connect(m_table, &QTableWidget::itemChanged, this, &PosView::handle_cell_edit);
+    connect(m_table, &CartTable::delete_pressed, this, &PosView::remove_current_line);
     layout->addWidget(m_table);
     return panel;
 }
@@ -154,9 +156,12 @@ QWidget* PosView::build_right_panel()
     connect(m_customers->lineEdit(), &QLineEdit::editingFinished, this,
             &PosView::settle_customer_text);
     connect(m_customers->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        settle_customer_text();
+        if (!take_scan_from_customer_field())
+            settle_customer_text();
         m_scan->back_to_search();
     });
+    // Seen before the combo box and its suggestions act on the Enter.
+    m_customers->lineEdit()->installEventFilter(this);
     auto* add = new QPushButton(QStringLiteral("+ F11"), panel);
     add->setObjectName(QStringLiteral("quickAddCustomer"));
     add->setToolTip(QStringLiteral("Add new Customer details"));
@@ -230,7 +235,7 @@ QWidget* PosView::build_right_panel()
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
     cancel->setObjectName(QStringLiteral("dangerButton"));
     cancel->setProperty("role", QStringLiteral("danger"));
-    connect(cancel, &QPushButton::clicked, this, &PosView::clear_current_sale);
+    connect(cancel, &QPushButton::clicked, this, &PosView::cancel_sale);
     row->addWidget(hold);
     row->addWidget(cancel);
     layout->addLayout(row);
@@ -257,6 +262,7 @@ void PosView::load_settings()
     } else {
         m_currency = QStringLiteral("$");
     }
+    m_scan->set_currency(m_currency);
     const bool taxed = has_gstin();
     m_table->setColumnHidden(TaxRate, !taxed);
     m_tax_label->setVisible(taxed);
@@ -375,7 +381,87 @@ void PosView::clear_current_sale()
     m_scan->focus();
 }
 
+void PosView::escape_pressed()
+{
+    // Esc takes back what the cashier typed or opened, never the sale.
+    if (m_customers->completer()->popup()->isVisible())
+        m_customers->completer()->popup()->hide();
+    m_scan->close_popup();
+    m_scan->clear();
+    m_scan->back_to_search();
+}
+
+void PosView::cancel_sale()
+{
+    if (!finish_cell_edit())
+        return;
+    if (!m_cart.empty()) {
+        const auto lines = m_cart.lines().size();
+        const QString question =
+            lines == 1
+                ? QStringLiteral("Remove the 1 line from the cart and start again?")
+                : QStringLiteral("Remove all %1 lines from the cart and start again?").arg(lines);
+        if (!dialogs::warning_question(this, QStringLiteral("Cancel Sale"), question)) {
+            m_scan->back_to_search();
+            return;
+        }
+    }
+    clear_current_sale();
+}
+
+void PosView::remove_current_line()
+{
+    const QTableWidgetItem* current = m_table->currentItem();
+    if (!current)
+        return;
+    const qint64 id = current->data(Qt::UserRole).toLongLong();
+    m_cart.set_quantity(id, 0.0);
+    update_cart_table();
+}
+
 // ---- lookup and the cart ----
+
+bool PosView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_customers->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            take_scan_from_customer_field()) {
+            m_scan->back_to_search();
+            return true;
+        }
+    }
+    return ScreenView::eventFilter(watched, event);
+}
+
+bool PosView::take_scan_from_customer_field()
+{
+    // A scanner types into whatever has the keyboard; a product's barcode in
+    // the customer field belongs in the cart, and the customer stays.
+    QLineEdit* field = m_customers->lineEdit();
+    const QString typed = field->text().trimmed();
+    if (typed.isEmpty() || m_customers->findText(typed, Qt::MatchFixedString) >= 0)
+        return false;
+    const auto product = ProductController::get_product_by_barcode(typed);
+    if (!product)
+        return false;
+    m_customers->completer()->popup()->hide();
+    field->setText(m_customers->itemText(m_customers->currentIndex()));
+    field->home(false);
+    add_product_to_cart(*product);
+    return true;
+}
+
+void PosView::select_customer(std::optional<qint64> id)
+{
+    int index = id ? m_customers->findData(*id) : 0;
+    if (index < 0)
+        index = 0;
+    m_customers->setCurrentIndex(index);
+    if (m_customers->currentText() != m_customers->itemText(index))
+        m_customers->setEditText(m_customers->itemText(index));
+    handle_customer_changed(index);
+}
 
 void PosView::handle_barcode_scan()
 {
@@ -398,6 +484,13 @@ void PosView::lookup(const QString& text)
     if (const auto product = ProductController::get_product_by_barcode(text)) {
         add_product_to_cart(*product);
         return;
+    }
+    // Typed by a person: a SKU, a whole name, or what brings up one suggestion.
+    if (const auto id = m_scan->find_typed(text)) {
+        if (const auto product = ProductController::get_product(*id)) {
+            add_product_to_cart(*product);
+            return;
+        }
     }
     dialogs::warning(this, QStringLiteral("Product Not Found"),
                      QStringLiteral("No product matches: %1").arg(text));
@@ -560,9 +653,19 @@ bool PosView::finish_cell_edit()
 
 void PosView::quick_add_customer()
 {
+    // The customer added is the one being served; without one added, the
+    // customer chosen before stays.
+    const std::optional<qint64> chosen = m_customer_id;
     QuickAddCustomerDialog dialog(this);
-    connect(&dialog, &QuickAddCustomerDialog::customer_saved, this,
-            &PosView::refresh_customer_list);
     dialog.exec();
+    if (dialog.result() == QDialog::Accepted) {
+        refresh_customer_list();
+        const int added = m_customers->findText(
+            QStringLiteral("%1 (%2)").arg(dialog.saved_name(), dialog.saved_phone()));
+        select_customer(added > 0 ? std::optional<qint64>(m_customers->itemData(added).toLongLong())
+                                  : chosen);
+    } else {
+        select_customer(chosen);
+    }
     m_scan->back_to_search();
 }

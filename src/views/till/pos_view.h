@@ -29,6 +29,8 @@ public:
 
     void refresh_view() override;
     void clear_current_sale() override;
+    void escape_pressed() override;
+    bool has_open_cart() const override { return !m_cart.empty(); }
 
     void load_settings();
     void refresh_customer_list();
@@ -47,6 +49,9 @@ public slots:
     void trigger_hold() { m_actions.trigger_hold(); }
     void trigger_reprint() { m_actions.trigger_reprint(); }
     void quick_add_customer();
+    // The Cancel button: empties the cart once the cashier confirms.
+    void cancel_sale();
+    void remove_current_line();
 
 private slots:
     void handle_cell_edit(QTableWidgetItem* item);
@@ -54,12 +59,18 @@ private slots:
     void handle_customer_changed(int index);
     void resume_held_sale(QListWidgetItem* item) { m_actions.resume_held_sale(item); }
 
+protected:
+    // A scanner's Enter in the customer field (see take_scan_from_customer_field).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class PosActions;
 
     QWidget* build_left_panel();
     QWidget* build_right_panel();
     void lookup(const QString& text);
+    bool take_scan_from_customer_field();
+    void select_customer(std::optional<qint64> id);
     bool apply_cell_edit(qint64 id, int column, const QString& typed);
     bool finish_cell_edit();
     template <typename ProductRecord> void add_product_to_cart(const ProductRecord& product);

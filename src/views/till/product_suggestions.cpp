@@ -68,3 +68,29 @@ std::optional<qint64> ProductSuggestions::find_exact(const QString& text) const
     }
     return std::nullopt;
 }
+
+std::optional<qint64> ProductSuggestions::find_typed(const QString& text) const
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    try {
+        const auto matches = catalogue_index::find(text);
+        std::optional<qint64> by_name;
+        for (const qint64 id : matches.ids) {
+            const auto t = catalogue_index::texts_as_found(id);
+            if (!t)
+                continue;
+            if (t->sku.compare(text, Qt::CaseInsensitive) == 0)
+                return id; // a code names one product; it goes before a name
+            if (!by_name && t->name.compare(text, Qt::CaseInsensitive) == 0)
+                by_name = id;
+        }
+        if (by_name)
+            return by_name;
+        if (matches.ids.size() == 1)
+            return matches.ids.front();
+    } catch (const std::exception&) {
+        // Logged by the scope; the text then matches nothing.
+    }
+    return std::nullopt;
+}

@@ -24,6 +24,10 @@ public:
     // The id of the product whose suggestion text is exactly `text`, if any.
     std::optional<qint64> find_exact(const QString& text) const;
 
+    // The product a typed text names: its SKU or its whole name (case
+    // ignored), or else the one product whose suggestion it brings up.
+    std::optional<qint64> find_typed(const QString& text) const;
+
     static QString text_of(const CatalogueProduct& product);
     static QString text_of(qint64 id, const QString& name, const QString& sku,
                            const QString& barcode);

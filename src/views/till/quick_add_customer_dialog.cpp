@@ -51,6 +51,8 @@ void QuickAddCustomerDialog::save_customer()
         dialogs::critical(this, QStringLiteral("Error"), result.message);
         return;
     }
+    m_saved_name = name;
+    m_saved_phone = phone;
     dialogs::information(this, QStringLiteral("Saved"), result.message);
     emit customer_saved();
     accept();

@@ -13,6 +13,10 @@ class QuickAddCustomerDialog final : public QDialog
 public:
     explicit QuickAddCustomerDialog(QWidget* parent = nullptr);
 
+    // The name and phone saved (trimmed), once the dialog was accepted.
+    QString saved_name() const { return m_saved_name; }
+    QString saved_phone() const { return m_saved_phone; }
+
 signals:
     void customer_saved();
 
@@ -23,4 +27,6 @@ private:
     QLineEdit* m_name = nullptr;
     QLineEdit* m_phone = nullptr;
     QLineEdit* m_address = nullptr;
+    QString m_saved_name;
+    QString m_saved_phone;
 };

@@ -1,12 +1,56 @@
 #include "views/till/scan_input.h"
 
+#include "controllers/product_controller.h"
+#include "number_format.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
+
+// Shows each suggestion with its price and stock, read for the rows on
+// screen only (a search may bring up thousands), so the cashier sees what a
+// product costs and whether there is any before choosing it. The suggestion
+// text itself, which names the product, stays as it is.
+class SuggestionFigures final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString currency = QStringLiteral("$");
+    void forget() { m_figures.clear(); }
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        const QString text = QStyledItemDelegate::displayText(value, locale);
+        const qsizetype hash = text.lastIndexOf(QStringLiteral(" | #"));
+        if (hash < 0)
+            return text;
+        bool ok = false;
+        const qint64 id = text.mid(hash + 4).toLongLong(&ok);
+        if (!ok)
+            return text;
+        auto found = m_figures.find(id);
+        if (found == m_figures.end()) {
+            QString figures;
+            if (const auto product = ProductController::get_product(id)) {
+                figures = QStringLiteral("%1%2 | Stock: %3")
+                              .arg(currency, number_format::fixed(product->selling_price, 2),
+                                   number_format::fixed(product->stock_qty, 1));
+            }
+            found = m_figures.insert(id, figures);
+        }
+        return found->isEmpty() ? text : text + QStringLiteral(" | ") + *found;
+    }
+
+private:
+    mutable QHash<qint64, QString> m_figures;
+};
 
 ScanInput::ScanInput(QWidget* screen, QWidget* field_parent) : QObject(screen), m_screen(screen)
 {
@@ -26,6 +70,8 @@ ScanInput::ScanInput(QWidget* screen, QWidget* field_parent) : QObject(screen), 
     if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
         list->setUniformItemSizes(true);
     m_completer->setWidget(m_field);
+    m_figures = new SuggestionFigures(m_completer->popup());
+    m_completer->popup()->setItemDelegate(m_figures);
     connect(m_field, &QLineEdit::textEdited, this, &ScanInput::show_suggestions);
     // Choosing a suggestion fills the field and looks it up in the same keystroke;
     // queued, so that the key that chose it has been handled first.
@@ -62,6 +108,14 @@ QString ScanInput::take_entry()
     return text;
 }
 
+bool ScanInput::close_popup()
+{
+    if (!m_completer->popup()->isVisible())
+        return false;
+    m_completer->popup()->hide();
+    return true;
+}
+
 void ScanInput::clear()
 {
     m_field->clear();
@@ -87,8 +141,15 @@ void ScanInput::take_typing_from(QWidget* widget)
     widget->installEventFilter(new TypingForwarder(m_field, widget));
 }
 
+void ScanInput::set_currency(const QString& symbol)
+{
+    m_figures->currency = symbol;
+    m_figures->forget();
+}
+
 void ScanInput::refresh_suggestions()
 {
+    m_figures->forget();
     // Only the search index is brought up to date (built the first time):
     // the product a line is made of is read from the store when it is added.
     m_suggestions.refresh();
@@ -105,6 +166,8 @@ void ScanInput::show_suggestions(const QString& typed)
 {
     const QStringList matches =
         m_suggestions.matching(typed.trimmed().isEmpty() ? QString() : typed);
+    // Prices and stock as they are now, for what this keystroke brings up.
+    m_figures->forget();
     m_suggestion_model->setStringList(matches);
     if (matches.isEmpty())
         m_completer->popup()->hide();

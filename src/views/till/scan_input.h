@@ -11,6 +11,7 @@ class QCompleter;
 class QKeyEvent;
 class QLineEdit;
 class QStringListModel;
+class SuggestionFigures;
 
 // The till's scanner input: the search field a barcode scanner types into,
 // the product suggestions shown under it, and the focus that keeps the
@@ -31,6 +32,13 @@ public:
     void refresh_suggestions();
     // The product whose suggestion text is exactly `text`, if any.
     std::optional<qint64> find_exact(const QString& text) const;
+    // The product a typed SKU, name or single suggestion names, if any.
+    std::optional<qint64> find_typed(const QString& text) const
+    {
+        return m_suggestions.find_typed(text);
+    }
+    // Closes the suggestions; true when they were open.
+    bool close_popup();
 
     // What was entered, trimmed; the field is emptied and the suggestions closed.
     QString take_entry();
@@ -41,6 +49,8 @@ public:
     void back_to_search();
     // Text typed while `widget` has the keyboard goes to the field.
     void take_typing_from(QWidget* widget);
+    // The currency symbol the suggestions show prices with.
+    void set_currency(const QString& symbol);
 
 signals:
     void entered();
@@ -55,6 +65,7 @@ private:
     QLineEdit* m_field = nullptr;
     QStringListModel* m_suggestion_model = nullptr;
     QCompleter* m_completer = nullptr;
+    SuggestionFigures* m_figures = nullptr;
 };
 
 // Sends what is typed in a list or table to a text field: a barcode scanner

@@ -22,8 +22,10 @@ public:
     using ScreenView::ScreenView;
     void refresh_view() override { ++refreshes; }
     void clear_current_sale() override { ++clears; }
+    void escape_pressed() override { ++escapes; }
     int refreshes = 0;
     int clears = 0;
+    int escapes = 0;
 };
 
 std::unique_ptr<MainWindow> make_window()
@@ -102,7 +104,7 @@ private slots:
     void sidebar_click_switches_screen_data() { add_screen_rows(); }
     void sidebar_click_switches_screen();
     void clicking_the_shown_screen_refreshes_it_again();
-    void escape_on_the_till_clears_the_sale_without_asking();
+    void escape_on_the_till_goes_to_the_till_never_clearing_its_sale();
     void escape_elsewhere_asks_and_no_keeps_the_window();
     void confirming_exit_closes_the_window();
     void clock_shows_english_names_in_12_hour_form();
@@ -213,13 +215,14 @@ void TestMainWindow::clicking_the_shown_screen_refreshes_it_again()
     QCOMPARE(checked_index(*window), 3);
 }
 
-void TestMainWindow::escape_on_the_till_clears_the_sale_without_asking()
+void TestMainWindow::escape_on_the_till_goes_to_the_till_never_clearing_its_sale()
 {
     DialogRecorder recorder;
     auto window = make_window();
     QTest::keyClick(window.get(), Qt::Key_F2);
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    QCOMPARE(screen(*window, 1)->clears, 1);
+    QCOMPARE(screen(*window, 1)->escapes, 1);
+    QCOMPARE(screen(*window, 1)->clears, 0);
     QVERIFY(recorder.requests.empty());
     QVERIFY(window->isVisible());
 }

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -66,7 +67,6 @@ private slots:
     void cell_edits();
     void chosen_suggestion_is_added_once();
     void f5_on_an_empty_cart_warns_and_stays();
-    void escape_empties_the_cart_without_asking();
     void exact_cash_payment_completes();
     void cash_change_and_insufficient_cash();
     void card_locks_the_amount_received();
@@ -104,6 +104,29 @@ private slots:
     void cart_cells_are_edited_from_the_keyboard();
     void quick_add_and_reprint_keys();
 
+    // Nothing swallows a scan.
+    void a_scan_is_never_swallowed_data();
+    void a_scan_is_never_swallowed();
+    void typed_search_and_enter_data();
+    void typed_search_and_enter();
+
+    // A cart is emptied only on purpose.
+    void escape_delete_and_cancel_data();
+    void escape_delete_and_cancel();
+    void resume_over_a_cart_data();
+    void resume_over_a_cart();
+    void resume_rechecks_the_stock_data();
+    void resume_rechecks_the_stock();
+    void held_carts_outlive_the_window_and_are_counted_at_exit_data();
+    void held_carts_outlive_the_window_and_are_counted_at_exit();
+    void quick_add_chooses_the_customer_data();
+    void quick_add_chooses_the_customer();
+
+    // Small but daily.
+    void the_window_is_active_after_a_dialog_data();
+    void the_window_is_active_after_a_dialog();
+    void the_cart_and_held_list_show_where_one_is();
+
 private:
     void wedge_scan(const QString& code);
     void reactivate();
@@ -120,6 +143,8 @@ private:
         return m_pos->findChild<QLabel*>(QLatin1String(name))->text();
     }
     void press(Qt::Key key) { QTest::keyClick(m_search, key); }
+    void pay_by_card();
+    void double_click_held(int row);
 
     std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<MainWindow> m_window;
@@ -135,6 +160,9 @@ void TestPosView::init()
 
 void TestPosView::cleanup()
 {
+    // A wait for a dialog that never came must not act on a later test's dialog.
+    for (QTimer* waiting : qApp->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        delete waiting;
     m_window.reset();
     while (!SalesController::list_held_sales().empty())
         SalesController::resume_sale(SalesController::list_held_sales().front().hold_id);
@@ -221,9 +249,10 @@ void TestPosView::unknown_barcode_warns_and_leaves_an_empty_focused_field()
     QVERIFY(m_search->text().isEmpty());
     QCOMPARE(m_window->focusWidget(), m_search);
     QCOMPARE(m_table->rowCount(), 0);
-    // A SKU typed without choosing a suggestion is looked up as a barcode.
+    // A SKU typed without choosing a suggestion names its product.
     scan(QStringLiteral("GROC-001"));
-    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("No product matches: GROC-001"));
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+    QCOMPARE(cell(0, Name), QStringLiteral("Whole Wheat Bread"));
 }
 
 void TestPosView::repeated_scans_grow_one_line_up_to_the_stock()
@@ -455,16 +484,6 @@ void TestPosView::f5_on_an_empty_cart_warns_and_stays()
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(2));
 }
 
-void TestPosView::escape_empties_the_cart_without_asking()
-{
-    open_till();
-    scan(QStringLiteral("1234567890128"));
-    press(Qt::Key_Escape);
-    QCOMPARE(m_table->rowCount(), 0);
-    QVERIFY(m_bed->dialogs.requests.empty());
-    QVERIFY(m_window->isVisible());
-}
-
 void TestPosView::exact_cash_payment_completes()
 {
     TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
@@ -565,7 +584,8 @@ void TestPosView::hold_then_resume_brings_back_lines_and_customer()
     QVERIFY(held->item(0)->text().contains(QStringLiteral("| Items: 2 | Time: ")));
     QCOMPARE(held->item(0)->foreground().color(), QColor(QStringLiteral("#f3f4f6")));
 
-    scan(QStringLiteral("1234567890142")); // a cart being built is discarded by the resume
+    scan(QStringLiteral("1234567890142")); // a cart being built, discarded when asked
+    m_bed->dialogs.answer_text(QStringLiteral("Discard"));
     const QRect entry = held->visualItemRect(held->item(0));
     QTest::mouseClick(held->viewport(), Qt::LeftButton, {}, entry.center());
     QTest::mouseDClick(held->viewport(), Qt::LeftButton, {}, entry.center());
@@ -650,8 +670,9 @@ void TestPosView::quick_add_customer()
     QCOMPARE(m_bed->dialogs.requests[1].text,
              QStringLiteral("Customer with this phone number already exists."));
     auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    // The customer added is the one being served.
     QVERIFY(customers->findText(QStringLiteral("Nia Okafor (+1 555-0177)")) > 0);
-    QCOMPARE(customers->currentIndex(), 0);
+    QCOMPARE(customers->currentText(), QStringLiteral("Nia Okafor (+1 555-0177)"));
     QCOMPARE(probe::text("SELECT IFNULL(email, 'none') || '|' || loyalty_points FROM customers "
                          "WHERE name = 'Nia Okafor'"),
              QStringLiteral("none|0"));
@@ -1327,6 +1348,480 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
         QVERIFY2(size.width() < 1000 && size.height() < 400, qPrintable(request.text));
     }
     dialogs::set_handler(&m_bed->dialogs);
+}
+
+// ---- nothing swallows a scan ----
+
+namespace {
+
+// Real message boxes instead of the recorder, for as long as it lives.
+struct RealBoxes
+{
+    explicit RealBoxes(dialogs::Handler* recorder) : m_recorder(recorder)
+    {
+        dialogs::set_handler(nullptr);
+    }
+    ~RealBoxes() { dialogs::set_handler(m_recorder); }
+    RealBoxes(const RealBoxes&) = delete;
+    RealBoxes& operator=(const RealBoxes&) = delete;
+    dialogs::Handler* m_recorder;
+};
+
+const QString kShirt = QStringLiteral("1234567890180");
+
+} // namespace
+
+void TestPosView::pay_by_card()
+{
+    when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+        d.findChild<QComboBox*>(QStringLiteral("paymentMode"))
+            ->setCurrentText(QStringLiteral("Card"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
+                          Qt::LeftButton);
+    });
+    press(Qt::Key_F5);
+}
+
+void TestPosView::double_click_held(int row)
+{
+    auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
+    const QRect entry = held->visualItemRect(held->item(row));
+    QTest::mouseClick(held->viewport(), Qt::LeftButton, {}, entry.center());
+    QTest::mouseDClick(held->viewport(), Qt::LeftButton, {}, entry.center());
+}
+
+void TestPosView::a_scan_is_never_swallowed_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("the success box after a sale") << "success";
+    QTest::newRow("the Product Not Found box") << "not found";
+    QTest::newRow("the Out of Stock box") << "out of stock";
+    QTest::newRow("a box the test's stand-in answers") << "recorded";
+}
+
+void TestPosView::a_scan_is_never_swallowed()
+{
+    QFETCH(QString, where);
+    add_product(QStringLiteral("Sold Out"), QStringLiteral("000"), 5.0, 0);
+    open_till();
+    reactivate();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    // The scanner types into the real box as it types anywhere: fast, then Enter.
+    bool missing = false;
+    auto scan_into_box = [](QMessageBox& box) {
+        QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+        for (const QChar ch : kShirt)
+            QTest::keyClick(target, ch.toLatin1());
+        QTest::keyClick(target, Qt::Key_Return);
+    };
+    if (where == QLatin1String("success")) {
+        scan(QStringLiteral("1234567890128"));
+        RealBoxes real(&m_bed->dialogs);
+        when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
+                              Qt::LeftButton);
+        });
+        when_shown<QMessageBox>(scan_into_box, &missing);
+        press(Qt::Key_F5);
+        QTRY_COMPARE(m_table->rowCount(), 1);
+        // The sale before holds only its own line; the scan is the next sale's.
+        QCOMPARE(probe::text("SELECT group_concat(product_id) FROM sale_items"),
+                 QStringLiteral("1"));
+    } else if (where == QLatin1String("not found") || where == QLatin1String("out of stock")) {
+        RealBoxes real(&m_bed->dialogs);
+        when_shown<QMessageBox>(scan_into_box, &missing);
+        scan(where == QLatin1String("not found") ? QStringLiteral("999000")
+                                                 : QStringLiteral("000"));
+        QTRY_COMPARE(m_table->rowCount(), 1);
+    } else if (where == QLatin1String("recorded")) {
+        m_bed->dialogs.answer_scan(kShirt);
+        scan(QStringLiteral("999000"));
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+        QTRY_COMPARE(m_table->rowCount(), 1);
+    } else {
+        customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+        customers->lineEdit()->setFocus();
+        wedge_scan(kShirt);
+        QCOMPARE(m_table->rowCount(), 1);
+        QCOMPARE(customers->currentText(), QStringLiteral("Arlo Fenn (+1 555-0100)"));
+        QCOMPARE(customers->lineEdit()->text(), QStringLiteral("Arlo Fenn (+1 555-0100)"));
+        QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(1));
+        QCOMPARE(label("loyaltyLabel"), QStringLiteral("Loyalty Points Available: 150"));
+    }
+    QVERIFY(!missing);
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Name), QStringLiteral("Classic Cotton T-Shirt"));
+    QCOMPARE(cell(0, Qty), QStringLiteral("1.0"));
+    QVERIFY(m_search->text().isEmpty());
+    // The next scan goes to the cart as ever.
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
+    wedge_scan(kShirt);
+    QCOMPARE(cell(0, Qty), QStringLiteral("2.0"));
+}
+
+void TestPosView::typed_search_and_enter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("added"); // empty: "No product matches"
+    // "Tea" (SKU T-5001) and "Tea Masala" (SKU T-50011): each text below
+    // brings up both suggestions unless said otherwise.
+    QTest::newRow("one suggestion, part of a name") << "milk"
+                                                    << "Organic Milk 1L";
+    QTest::newRow("one suggestion, exact SKU") << "GROC-003"
+                                               << "Nescafe Instant Coffee 200g";
+    QTest::newRow("exact SKU among several") << "T-5001"
+                                             << "Tea";
+    QTest::newRow("SKU in another case") << "t-50011"
+                                         << "Tea Masala";
+    QTest::newRow("whole name, case ignored, among several") << "TEA"
+                                                             << "Tea";
+    QTest::newRow("barcode") << "1234567890135"
+                             << "Organic Milk 1L";
+    QTest::newRow("several suggestions, none named") << "samsung"
+                                                     << "";
+    QTest::newRow("nothing at all") << "zzz-none"
+                                    << "";
+}
+
+void TestPosView::typed_search_and_enter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, added);
+    add_product(QStringLiteral("Tea"), QStringLiteral("5001"), 2.0, 10);
+    add_product(QStringLiteral("Tea Masala"), QStringLiteral("50011"), 3.0, 10);
+    open_till();
+    reactivate();
+    m_search->setFocus();
+    // Typed as a person types: the suggestions open as the text grows.
+    wedge_scan(typed);
+    if (added.isEmpty()) {
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+        QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: ") + typed);
+        QCOMPARE(m_table->rowCount(), 0);
+    } else {
+        QVERIFY(m_bed->dialogs.requests.empty());
+        QCOMPARE(m_table->rowCount(), 1);
+        QCOMPARE(cell(0, Name), added);
+    }
+    QVERIFY(m_search->text().isEmpty());
+}
+
+// ---- a cart is emptied only on purpose ----
+
+void TestPosView::escape_delete_and_cancel_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("left"); // the lines left, by name
+    QTest::addColumn<QStringList>("asked");
+    const QStringList both{"Whole Wheat Bread", "Organic Milk 1L"};
+    QTest::newRow("Esc twice after typing a search") << "esc" << both << QStringList();
+    QTest::newRow("Esc out of the payment dialog") << "esc payment" << both << QStringList();
+    QTest::newRow("Cancel, answered No") << "cancel no" << both << QStringList{"Cancel Sale"};
+    QTest::newRow("Cancel, answered Yes")
+        << "cancel yes" << QStringList() << QStringList{"Cancel Sale"};
+    QTest::newRow("Delete on the current line")
+        << "delete" << QStringList{"Whole Wheat Bread"} << QStringList();
+}
+
+void TestPosView::escape_delete_and_cancel()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, left);
+    QFETCH(QStringList, asked);
+    open_till();
+    reactivate();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    if (action == QLatin1String("esc")) {
+        m_search->setFocus();
+        for (const QChar ch : QStringLiteral("co"))
+            QTest::keyClick(m_search, ch.toLatin1());
+        QAbstractItemView* popup = m_pos->findChild<QCompleter*>()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QVERIFY(!popup->isVisible());
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Escape);
+        QVERIFY(m_search->text().isEmpty());
+    } else if (action == QLatin1String("esc payment")) {
+        when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+            QTest::keyClick(d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived")),
+                            Qt::Key_Escape);
+        });
+        press(Qt::Key_F5);
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Escape);
+    } else if (action.startsWith(QLatin1String("cancel"))) {
+        if (action.endsWith(QLatin1String("yes")))
+            m_bed->dialogs.answer_yes();
+        QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("dangerButton")),
+                          Qt::LeftButton);
+    } else {
+        // Tab into the cart, down to the second line, Delete.
+        QTest::keyClick(m_search, Qt::Key_Tab);
+        QCOMPARE(m_window->focusWidget(), m_table);
+        QTest::keyClick(m_table, Qt::Key_Down);
+        QCOMPARE(m_table->currentRow(), 1);
+        QTest::keyClick(m_table, Qt::Key_Delete);
+    }
+    QCOMPARE(m_bed->dialogs.titles(), asked);
+    QStringList names;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        names << cell(row, Name);
+    QCOMPARE(names, left);
+    QCOMPARE(probe::rows("sales"), 0);
+    QVERIFY(m_window->isVisible());
+}
+
+void TestPosView::resume_over_a_cart_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("cart");     // the line in the till afterwards
+    QTest::addColumn<QStringList>("held"); // the carts held afterwards, by their customer
+    QTest::newRow("hold it, the default") << "Hold"
+                                          << "Whole Wheat Bread" << QStringList{"Maris Quell"};
+    QTest::newRow("discard it") << "Discard"
+                                << "Whole Wheat Bread" << QStringList();
+    QTest::newRow("cancel") << "Cancel"
+                            << "Organic Milk 1L" << QStringList{"Arlo Fenn"};
+}
+
+void TestPosView::resume_over_a_cart()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, cart);
+    QFETCH(QStringList, held);
+    open_till();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+    scan(QStringLiteral("1234567890128"));
+    press(Qt::Key_F9);
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Maris Quell (+1 555-0111)")));
+    scan(QStringLiteral("1234567890135"));
+    m_bed->dialogs.answer_text(answer);
+    double_click_held(0);
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Held", "Resume Held Sale"}));
+    const dialogs::Request& question = m_bed->dialogs.requests[1];
+    QCOMPARE(question.kind, dialogs::Kind::Choice);
+    QVERIFY2(question.text.startsWith(QStringLiteral("The cart holds 1 line. Hold it before")),
+             qPrintable(question.text));
+    QCOMPARE(question.suggestion.split(QLatin1Char('\n')),
+             (QStringList{"Hold", "Discard", "Cancel"}));
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Name), cart);
+    QStringList customers_held;
+    for (const HeldSaleSummary& h : SalesController::list_held_sales())
+        customers_held << h.customer;
+    QCOMPARE(customers_held, held);
+    QCOMPARE(m_pos->findChild<QListWidget*>(QStringLiteral("heldList"))->count(), int(held.size()));
+}
+
+void TestPosView::resume_rechecks_the_stock_data()
+{
+    QTest::addColumn<double>("sold"); // elsewhere, while 7 of 10 were held
+    QTest::addColumn<QString>("qty"); // of the resumed line; empty: removed
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("enough left") << 3.0 << "7.0"
+                                 << "";
+    QTest::newRow("some left") << 8.0 << "2.0"
+                               << "Stock has changed since %1 was held:\n"
+                                  "Loose Tea: 7.0 held, only 2.0 in stock";
+    QTest::newRow("none left") << 10.0 << ""
+                               << "Stock has changed since %1 was held:\n"
+                                  "Loose Tea: 7.0 held, none in stock; removed";
+}
+
+void TestPosView::resume_rechecks_the_stock()
+{
+    QFETCH(double, sold);
+    QFETCH(QString, qty);
+    QFETCH(QString, warning);
+    const qint64 tea = add_product(QStringLiteral("Loose Tea"), QStringLiteral("2625"), 2.0, 10);
+    open_till();
+    scan(QStringLiteral("2625"));
+    scan(QStringLiteral("1234567890128"));
+    edit_cell(0, Qty, QStringLiteral("7"));
+    press(Qt::Key_F9);
+    const QString hold_id = SalesController::list_held_sales().front().hold_id;
+    // Sold at another till meanwhile.
+    CheckoutRequest other;
+    other.user_id = 1;
+    other.payment_method = QStringLiteral("Cash");
+    other.items.push_back({tea, sold, 2.0, 0, 0, 2.0 * sold});
+    other.total_amount = other.net_amount = 2.0 * sold;
+    QVERIFY(SalesController::process_checkout(other).ok);
+    m_bed->dialogs.requests.clear();
+    double_click_held(0);
+    if (warning.isEmpty()) {
+        QVERIFY(m_bed->dialogs.requests.empty());
+    } else {
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Stock Changed"});
+        QCOMPARE(m_bed->dialogs.requests[0].text, warning.arg(hold_id));
+    }
+    QCOMPARE(cell(m_table->rowCount() - 1, Name), QStringLiteral("Whole Wheat Bread"));
+    QCOMPARE(m_table->rowCount(), qty.isEmpty() ? 1 : 2);
+    if (!qty.isEmpty())
+        QCOMPARE(cell(0, Qty), qty);
+    // Paid now, the stock never goes below nothing.
+    pay_by_card();
+    QCOMPARE(probe::rows("sales"), 2);
+    QVERIFY(probe::real("SELECT stock_qty FROM products WHERE id = ?", tea) >= 0.0);
+    // A line the resume took back to the stock keeps that stock as its ceiling.
+}
+
+void TestPosView::held_carts_outlive_the_window_and_are_counted_at_exit_data()
+{
+    QTest::addColumn<bool>("open"); // a cart being built at exit
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one held") << false
+                              << "Are you sure you want to close the retail terminal?\n\n"
+                                 "1 cart is on hold; held carts are kept for the next start.";
+    QTest::newRow("one held, one open")
+        << true
+        << "Are you sure you want to close the retail terminal?\n\n"
+           "1 cart is open at the till; its lines are lost at exit.\n\n"
+           "1 cart is on hold; held carts are kept for the next start.";
+}
+
+void TestPosView::held_carts_outlive_the_window_and_are_counted_at_exit()
+{
+    QFETCH(bool, open);
+    QFETCH(QString, said);
+    open_till();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    press(Qt::Key_F9);
+    if (open)
+        scan(QStringLiteral("1234567890142"));
+    QTest::keyClick(m_window.get(), Qt::Key_F1);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape); // answered No
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Exit Application"));
+    QCOMPARE(m_bed->dialogs.requests.back().text, said);
+
+    // Kept in the store, so a new start finds it.
+    QCOMPARE(probe::rows("held_sales"), 1);
+    QCOMPARE(probe::rows("held_sale_items"), 2);
+    m_window.reset();
+    open_till();
+    auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
+    QCOMPARE(held->count(), 1);
+    QVERIFY2(held->item(0)->text().contains(QStringLiteral("| Items: 2 |")) &&
+                 held->item(0)->text().contains(QStringLiteral("\nArlo Fenn | Rs.8.20")),
+             qPrintable(held->item(0)->text()));
+    double_click_held(0);
+    QCOMPARE(m_table->rowCount(), 2);
+    QCOMPARE(cell(0, Qty), QStringLiteral("2.0"));
+    QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(1));
+    QCOMPARE(probe::rows("held_sales"), 0);
+    QCOMPARE(probe::rows("held_sale_items"), 0);
+}
+
+void TestPosView::quick_add_chooses_the_customer_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("saved: the new customer") << "save"
+                                             << "Nia Okafor (+1 555-0177)";
+    QTest::newRow("closed: the one chosen before") << "close"
+                                                   << "Arlo Fenn (+1 555-0100)";
+    QTest::newRow("refused, then closed") << "refused"
+                                          << "Arlo Fenn (+1 555-0100)";
+}
+
+void TestPosView::quick_add_chooses_the_customer()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, selected);
+    open_till();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+    scan(QStringLiteral("1234567890128"));
+    when_shown<QuickAddCustomerDialog>([how](QuickAddCustomerDialog& d) {
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("customerName"));
+        QTest::keyClicks(name, QStringLiteral("Nia Okafor"));
+        if (how == QLatin1String("save")) {
+            QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("customerPhone")),
+                             QStringLiteral("+1 555-0177"));
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+        if (d.isVisible())
+            d.reject();
+    });
+    press(Qt::Key_F11);
+    QCOMPARE(customers->currentText(), selected);
+    const qint64 id = customers->currentData().toLongLong();
+    QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(id));
+    QCOMPARE(m_table->rowCount(), 1);
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
+}
+
+// ---- small but daily ----
+
+void TestPosView::the_window_is_active_after_a_dialog_data()
+{
+    QTest::addColumn<int>("screen_key");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("product form on Products") << int(Qt::Key_F3) << "primaryButton";
+    QTest::newRow("categories on Products") << int(Qt::Key_F3) << "categoriesButton";
+}
+
+void TestPosView::the_window_is_active_after_a_dialog()
+{
+    QFETCH(int, screen_key);
+    QFETCH(QString, button);
+    open_till();
+    reactivate();
+    QTest::keyClick(m_window.get(), Qt::Key(screen_key));
+    bool missing = false;
+    when_shown<QDialog>([](QDialog& d) { d.reject(); }, &missing);
+    QWidget* screen =
+        m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget();
+    QPushButton* opener = nullptr;
+    for (auto* b : screen->findChildren<QPushButton*>(button))
+        opener = b;
+    QVERIFY(opener);
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(!missing);
+    QTRY_VERIFY(m_window->isActiveWindow());
+    // Back on the till, the scanner's keys reach the cart.
+    QTest::keyClick(m_window.get(), Qt::Key_F2);
+    wedge_scan(kShirt);
+    QCOMPARE(m_table->rowCount(), 1);
+}
+
+void TestPosView::the_cart_and_held_list_show_where_one_is()
+{
+    open_till();
+    reactivate();
+    scan(QStringLiteral("1234567890128"));
+    scan(QStringLiteral("1234567890135"));
+    // Tab into the cart: a cell is current and marked.
+    m_table->setCurrentItem(nullptr);
+    m_table->clearSelection();
+    QTest::keyClick(m_search, Qt::Key_Tab);
+    QCOMPARE(m_window->focusWidget(), m_table);
+    QVERIFY(m_table->currentIndex().isValid());
+    QVERIFY(m_table->selectionModel()->isSelected(m_table->currentIndex()));
+    // A suggestion shows what the product costs and how many there are.
+    m_search->setFocus();
+    QTest::keyClicks(m_search, QStringLiteral("milk"));
+    QAbstractItemView* popup = m_pos->findChild<QCompleter*>()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(popup->itemDelegate());
+    QVERIFY(delegate);
+    QCOMPARE(delegate->displayText(popup->model()->index(0, 0).data(), QLocale()),
+             QStringLiteral("Organic Milk 1L | SKU: GROC-002 | Barcode: 1234567890135 | #2 | "
+                            "Rs.3.20 | Stock: 40.0"));
+    popup->hide();
+    m_search->clear();
+    // The held list tells the carts apart: customer, lines and total.
+    press(Qt::Key_F9);
+    auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
+    QCOMPARE(held->count(), 1);
+    QVERIFY2(held->item(0)->text().contains(QStringLiteral("| Items: 2 |")) &&
+                 held->item(0)->text().endsWith(QStringLiteral("\nWalk-in Customer | Rs.5.70")),
+             qPrintable(held->item(0)->text()));
 }
 
 QTEST_MAIN(TestPosView)
