@@ -6,10 +6,13 @@
 #include <functional>
 
 // Backups of the store file in the backups folder, and restoring one of them.
-// Every copy goes through SQLite's online backup API, page by page inside a
-// transaction, so a copy is always a consistent image of the store (even
-// while another connection is writing) and a failure half-way leaves the
-// file it was writing as it was.
+// Every copy goes through SQLite's online backup API inside one read
+// transaction of the source and one write transaction of the destination,
+// so a copy is the store as it was at one moment (even while another process
+// is selling) and a failure half-way leaves the file it was writing as it
+// was. A copy is written to "<name>.part" and held by "<name>.part.lock"
+// until it is moved to its name; the next backup or restore removes what a
+// killed copy left.
 class BackupService final
 {
 public:

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <SQLiteCpp/Database.h>
@@ -68,6 +70,62 @@ void write_file(const QString& path, const QByteArray& bytes)
         qFatal("cannot write the fixture file");
 }
 
+// Makes the store large: a copy of it takes many steps.
+void grow_store_by_mb(int megabytes)
+{
+    get_db_session([&](Session& s) {
+        s.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "INSERT INTO customers (name, address, loyalty_points, created_at) "
+               "SELECT 'Bulk ' || i, hex(randomblob(500)), 0, '2026-01-01 00:00:00.000000' "
+               "FROM n",
+               megabytes * 1000);
+    });
+}
+
+qint64 sales_in(const QString& file)
+{
+    SQLite::Database db(QFile::encodeName(file).toStdString(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(10000);
+    return db.execAndGet("SELECT COUNT(*) FROM sales").getInt64();
+}
+
+// Another process at the till: store_writer, selling until it is killed.
+class SellingProcess final
+{
+public:
+    SellingProcess()
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(STORE_WRITER),
+                        {QStringLiteral("mixed"), QStringLiteral("7")});
+        if (!m_process.waitForStarted(10000))
+            qFatal("cannot start the store writer");
+    }
+    ~SellingProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    SellingProcess(const SellingProcess&) = delete;
+    SellingProcess& operator=(const SellingProcess&) = delete;
+
+    // Waits until the process has committed one more sale.
+    void wait_for_a_sale()
+    {
+        for (;;) {
+            while (m_process.canReadLine()) {
+                if (m_process.readLine().startsWith("committed "))
+                    return;
+            }
+            if (!m_process.waitForReadyRead(60000))
+                throw std::runtime_error("the selling process stopped selling");
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
 QString restore_error(const QString& path)
 {
     try {
@@ -92,6 +150,9 @@ private slots:
     void missing_store_gives_no_backup();
     void backup_into_a_missing_folder_fails_and_is_logged();
     void backup_while_another_connection_writes_is_consistent();
+    void backup_completes_while_another_process_sells();
+    void the_next_backup_clears_what_a_killed_copy_left_data();
+    void the_next_backup_clears_what_a_killed_copy_left();
     void listing_keeps_backup_files_newest_first();
     void listing_without_folder_is_empty();
     void restore_brings_back_the_settings_and_can_be_undone();
@@ -202,6 +263,101 @@ void TestBackupService::backup_while_another_connection_writes_is_consistent()
     QCOMPARE(copy.execAndGet("SELECT COUNT(*) FROM customers").getInt64(), before);
     QCOMPARE(
         copy.execAndGet("SELECT COUNT(*) FROM customers WHERE name = 'Uncommitted'").getInt64(), 0);
+}
+
+void TestBackupService::backup_completes_while_another_process_sells()
+{
+    grow_store_by_mb(24);
+    Database::close();
+    SellingProcess till;
+    till.wait_for_a_sale();
+    const qint64 before = sales_in(m_store->db_path());
+
+    // Between two steps of the copy the till sells again; the copy goes on
+    // from where it was.
+    qint64 last_done = 0;
+    qint64 steps = 0;
+    bool sold_during_the_copy = false;
+    auto progress = [&](const QString&, qint64 done, qint64 total) {
+        if (total <= 0)
+            return;
+        if (done <= last_done)
+            throw std::runtime_error("the copy started over");
+        last_done = done;
+        ++steps;
+        if (!sold_during_the_copy && done < total) {
+            till.wait_for_a_sale();
+            sold_during_the_copy = true;
+        }
+    };
+    QString path;
+    try {
+        path = BackupService::create_backup(progress);
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+    const qint64 after = sales_in(m_store->db_path());
+
+    QVERIFY(sold_during_the_copy);
+    QVERIFY(steps > 2);
+    QVERIFY(after > before);
+    QCOMPARE(integrity_of(path), QStringLiteral("ok"));
+    const qint64 copied = sales_in(path);
+    QVERIFY2(copied >= before && copied <= after,
+             qPrintable(QStringLiteral("%1 sales in the copy, %2 before and %3 after")
+                            .arg(copied)
+                            .arg(before)
+                            .arg(after)));
+}
+
+void TestBackupService::the_next_backup_clears_what_a_killed_copy_left_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<bool>("removed");
+    // An earlier release wrote no lock.
+    QTest::newRow("no lock") << "none" << true;
+    QTest::newRow("lock of a process that is gone") << "dead" << true;
+    // Another till's copy under way.
+    QTest::newRow("lock of a running copy") << "live" << false;
+}
+
+void TestBackupService::the_next_backup_clears_what_a_killed_copy_left()
+{
+    QFETCH(QString, lock);
+    QFETCH(bool, removed);
+    const QDir dir(config::paths().BACKUP_DIR);
+    const QString part = dir.filePath(QStringLiteral("backup_20240101_000000.db.part"));
+    write_file(part, "half a copy");
+    write_file(part + QStringLiteral("-journal"), "its journal");
+    QLockFile held(part + QStringLiteral(".lock"));
+    if (lock != QLatin1String("none"))
+        QVERIFY(held.tryLock(0));
+    if (lock == QLatin1String("dead")) {
+        // The lock as the copy left it, naming a process that has ended.
+        QProcess gone;
+        gone.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(gone.waitForStarted(10000));
+        const qint64 pid = gone.processId();
+        gone.kill();
+        QVERIFY(gone.waitForFinished(10000));
+        QFile file(part + QStringLiteral(".lock"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        held.unlock();
+        lines[0] = QByteArray::number(pid);
+        write_file(part + QStringLiteral(".lock"), lines.join('\n'));
+    }
+
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(9, 0, 0), Qt::LocalTime));
+    const QString backup = BackupService::create_backup();
+    QCOMPARE(integrity_of(backup), QStringLiteral("ok"));
+    QStringList expected{QFileInfo(backup).fileName()};
+    if (!removed)
+        expected << QFileInfo(part).fileName() << QFileInfo(part).fileName() + "-journal"
+                 << QFileInfo(part).fileName() + ".lock";
+    expected.sort();
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 void TestBackupService::listing_keeps_backup_files_newest_first()
