@@ -3,6 +3,8 @@
 #include "clock.h"
 #include "config.h"
 #include "database/connection.h"
+#include "database/models.h"
+#include "database/schema_check.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -267,6 +270,22 @@ int pump_progress(void* reporter)
     return 0;
 }
 
+// Pumps while it lives, for every statement on the connection.
+class ProgressPump final
+{
+public:
+    ProgressPump(SQLite::Database& db, Reporter& reporter) : m_db(db)
+    {
+        sqlite3_progress_handler(m_db.getHandle(), 100000, pump_progress, &reporter);
+    }
+    ~ProgressPump() { sqlite3_progress_handler(m_db.getHandle(), 0, nullptr, nullptr); }
+    ProgressPump(const ProgressPump&) = delete;
+    ProgressPump& operator=(const ProgressPump&) = delete;
+
+private:
+    SQLite::Database& m_db;
+};
+
 // Refuses anything but a sound Tillora store, with a reason the operator can read.
 void check_is_store(const QString& path, const BackupService::Progress& progress)
 {
@@ -304,6 +323,94 @@ void check_is_store(const QString& path, const BackupService::Progress& progress
         if (verdict != QLatin1String("ok"))
             throw failure(QStringLiteral("The selected file is damaged (%1).").arg(verdict) +
                           unchanged);
+    } catch (const SQLite::Exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        if (e.getErrorCode() == SQLITE_CORRUPT)
+            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(reason) +
+                          unchanged);
+        throw failure(
+            QStringLiteral("The selected file cannot be read as a database (%1).").arg(reason) +
+            unchanged);
+    }
+}
+
+const QString& checking_stage()
+{
+    static const QString stage = QStringLiteral("Checking the backup file...");
+    return stage;
+}
+
+// The page size of the store, when there is one.
+std::optional<qint64> store_page_size(const QString& store)
+{
+    if (!QFileInfo::exists(store))
+        return std::nullopt;
+    SQLite::Database db(sqlite_path(store), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(5000);
+    return db.execAndGet("PRAGMA page_size").getInt64();
+}
+
+// Why start-up could not use the copy, in words: the copy's tables as start-up
+// would create the missing ones, compared with this version's definitions.
+QStringList problems_of(SQLite::Database& copy)
+{
+    Session look(copy, Session::Kind::Write);
+    for (const auto& table : models::tables())
+        look.exec(table.create_sql);
+    return schema_check::problems(copy); // the scope then undoes the tables
+}
+
+// Copies the backup into `copy_path` and brings that copy up to date exactly
+// as start-up would bring the store; refuses, with the reason, unless the
+// result is a store this version can work with. The store is not touched.
+// The copy ends with the store's page size, so that it can then be copied
+// into the store page for page (which SQLite refuses between page sizes
+// while the store uses its write-ahead log).
+void prepare_copy(const QString& backup_path, const QString& copy_path, const QString& store,
+                  const BackupService::Progress& progress)
+{
+    const QString unchanged = QStringLiteral(" The store was not changed.");
+    try {
+        const auto copy = open_writable(copy_path, SQLite::OPEN_CREATE);
+        copy->exec("PRAGMA synchronous = OFF"); // a scratch file: no reason to wait for the disk
+        {
+            SQLite::Database source(sqlite_path(backup_path), SQLite::OPEN_READONLY);
+            source.setBusyTimeout(5000);
+            copy_pages(*copy, source, progress, checking_stage());
+        }
+        copy->exec("PRAGMA journal_mode = DELETE");
+
+        Reporter reporter(progress, checking_stage());
+        const ProgressPump pump(*copy, reporter);
+        QStringList problems;
+        try {
+            Session update(*copy, Session::Kind::Write);
+            bring_schema_up_to_date(update);
+            update.finish_commit();
+            problems = schema_check::problems(*copy);
+        } catch (const SQLite::Exception& e) {
+            problems = problems_of(*copy);
+            if (problems.isEmpty())
+                throw failure(QStringLiteral("The selected file cannot be brought up to this "
+                                             "version's store (%1).")
+                                  .arg(QString::fromUtf8(e.what())) +
+                              unchanged);
+        }
+        if (!problems.isEmpty()) {
+            constexpr int kShown = 3;
+            QString reasons = problems.mid(0, kShown).join(QStringLiteral("; "));
+            if (problems.size() > kShown)
+                reasons += QStringLiteral("; and %1 more").arg(problems.size() - kShown);
+            throw failure(
+                QStringLiteral("The selected file is not a Tillora store: %1.").arg(reasons) +
+                unchanged);
+        }
+
+        const std::optional<qint64> page_size = store_page_size(store);
+        if (page_size && *page_size != copy->execAndGet("PRAGMA page_size").getInt64()) {
+            copy->exec("PRAGMA page_size = " + std::to_string(*page_size));
+            copy->exec("VACUUM");
+        }
     } catch (const SQLite::Exception& e) {
         const QString reason = QString::fromUtf8(e.what());
         if (e.getErrorCode() == SQLITE_CORRUPT)
@@ -372,6 +479,11 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
             throw failure(QStringLiteral("source and destination are the same file"));
         remove_stale_parts();
         check_is_store(backup_path, progress);
+        // Everything start-up will do to the file is tried on a copy first:
+        // a file it cannot use never reaches the store.
+        const PartFile copy(
+            QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("restore_check.db.part")));
+        prepare_copy(backup_path, copy.path(), store, progress);
 
         // Nothing of this thread may hold the store while it is replaced.
         Database::close();
@@ -386,13 +498,11 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
             logger::info(QStringLiteral("Database backup created: %1").arg(safety));
         }
         {
-            SQLite::Database source(sqlite_path(backup_path), SQLite::OPEN_READONLY);
-            source.setBusyTimeout(5000);
+            SQLite::Database source(sqlite_path(copy.path()), SQLite::OPEN_READONLY);
             const auto destination = open_writable(store, SQLite::OPEN_CREATE);
             copy_pages(*destination, source, progress, QStringLiteral("Restoring the store..."));
         }
-        // Every connection starts afresh on the restored content, and a backup
-        // from an older version gains the indexes this version relies on.
+        // Every connection starts afresh on the restored content.
         Database::reopen_all();
         init_db();
         logger::info(QStringLiteral("Database successfully restored from: %1").arg(backup_path));
