@@ -5,6 +5,7 @@
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
+#include "views/common/plain_tooltip.h"
 #include "views/labels/barcode_label_dialogs.h"
 #include "views/labels/product_search_model.h"
 
@@ -355,7 +356,7 @@ void MultipleBarcodeView::redraw_table()
         auto cell = [&](int column, const QString& text) {
             auto* item = new QTableWidgetItem(text);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            item->setToolTip(text);
+            item->setToolTip(plain_tooltip(text));
             m_table->setItem(row, column, item);
         };
         cell(Sku, entry.sku);

@@ -1,6 +1,7 @@
 #include "views/labels/product_search_model.h"
 
 #include "controllers/product_controller.h"
+#include "views/common/plain_tooltip.h"
 
 ProductSearchModel::ProductSearchModel(QObject* parent)
     : QAbstractListModel(parent), m_color(QStringLiteral("#f3f4f6"))
@@ -48,8 +49,9 @@ QVariant ProductSearchModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return line_of(product(index.row()));
+    case Qt::ToolTipRole:
+        return plain_tooltip(line_of(product(index.row())));
     case Qt::ForegroundRole:
         return m_color;
     default:
