@@ -98,39 +98,64 @@ bool products_has_discount(Session& s)
 
 } // namespace
 
+namespace {
+
+// The schema work of start-up; `say` puts its steps in the log.
+void schema_steps(Session& s, bool say)
+{
+    for (const auto& table : models::tables())
+        s.exec(table.create_sql);
+    if (say)
+        logger::info(QStringLiteral("Database tables initialized successfully."));
+
+    if (!products_has_discount(s)) {
+        if (say)
+            logger::info(QStringLiteral("Migrating products table: adding discount column..."));
+        s.exec("ALTER TABLE products ADD COLUMN discount FLOAT DEFAULT 0.0");
+        if (say)
+            logger::info(QStringLiteral("products table migrated successfully."));
+    }
+
+    // Indexes change no column, so they come after the migration and
+    // serve old files as much as new ones.
+    for (const char* index : models::indexes())
+        s.exec(index);
+    const bool had_search_index = s.db().tableExists(models::search_index_table());
+    for (const char* statement : models::search_index_statements())
+        s.exec(statement);
+    if (!had_search_index)
+        s.exec(models::search_index_rebuild());
+    if (say && s.db().tableExists(models::retired_customer_search_table()))
+        logger::info(QStringLiteral("Removing the unused customer search index..."));
+    for (const char* statement : models::retired_object_drops())
+        s.exec(statement);
+    for (const char* statement : models::sales_summary_statements())
+        s.exec(statement);
+}
+
+void add_late_indexes(Session& s)
+{
+    for (const char* index : models::late_indexes())
+        s.exec(index);
+}
+
+} // namespace
+
 void create_schema(Session& s)
 {
     try {
-        for (const auto& table : models::tables())
-            s.exec(table.create_sql);
-        logger::info(QStringLiteral("Database tables initialized successfully."));
-
-        if (!products_has_discount(s)) {
-            logger::info(QStringLiteral("Migrating products table: adding discount column..."));
-            s.exec("ALTER TABLE products ADD COLUMN discount FLOAT DEFAULT 0.0");
-            logger::info(QStringLiteral("products table migrated successfully."));
-        }
-
-        // Indexes change no column, so they come after the migration and
-        // serve old files as much as new ones.
-        for (const char* index : models::indexes())
-            s.exec(index);
-        const bool had_search_index = s.db().tableExists(models::search_index_table());
-        for (const char* statement : models::search_index_statements())
-            s.exec(statement);
-        if (!had_search_index)
-            s.exec(models::search_index_rebuild());
-        if (s.db().tableExists(models::retired_customer_search_table()))
-            logger::info(QStringLiteral("Removing the unused customer search index..."));
-        for (const char* statement : models::retired_object_drops())
-            s.exec(statement);
-        for (const char* statement : models::sales_summary_statements())
-            s.exec(statement);
+        schema_steps(s, true);
     } catch (const std::exception& e) {
         logger::error(
             QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
         throw;
     }
+}
+
+void bring_schema_up_to_date(Session& s)
+{
+    schema_steps(s, false);
+    add_late_indexes(s);
 }
 
 void open_store()
@@ -143,16 +168,6 @@ void open_store()
         throw;
     }
 }
-
-namespace {
-
-void add_late_indexes(Session& s)
-{
-    for (const char* index : models::late_indexes())
-        s.exec(index);
-}
-
-} // namespace
 
 void create_late_indexes()
 {

@@ -104,3 +104,9 @@ void create_late_indexes();
 // the schema inside the caller's scope. Both log their failure and rethrow.
 void open_store();
 void create_schema(Session& session);
+
+// Everything init_db does to a store's schema (create_schema and the late
+// indexes), inside the caller's scope on whatever connection it holds, and
+// without start-up's log lines: a restore runs it on its copy of a backup to
+// learn whether start-up can use that file. Throws SQLite's error.
+void bring_schema_up_to_date(Session& session);

@@ -6,10 +6,13 @@
 #include <functional>
 
 // Backups of the store file in the backups folder, and restoring one of them.
-// Every copy goes through SQLite's online backup API, page by page inside a
-// transaction, so a copy is always a consistent image of the store (even
-// while another connection is writing) and a failure half-way leaves the
-// file it was writing as it was.
+// Every copy goes through SQLite's online backup API inside one read
+// transaction of the source and one write transaction of the destination,
+// so a copy is the store as it was at one moment (even while another process
+// is selling) and a failure half-way leaves the file it was writing as it
+// was. A copy is written to "<name>.part" and held by "<name>.part.lock"
+// until it is moved to its name; the next backup or restore removes what a
+// killed copy left.
 class BackupService final
 {
 public:
@@ -29,9 +32,12 @@ public:
     static QStringList list_backups();
 
     // Replaces the store's content with the backup's. False when no file is
-    // at the path. Throws (after logging) when the file is not a sound
-    // Tillora store (the store is then untouched) or the copy fails. Before
-    // the store is replaced a safety backup of it is written, named like any
-    // backup. Afterwards every connection of the program reopens the store.
+    // at the path. The backup is first copied and brought up to date there as
+    // start-up would, and its tables checked against this version's; it
+    // throws (after logging), with the reason, when that fails or the file is
+    // not a sound Tillora store: the store is then untouched and no safety
+    // copy written. Otherwise a safety backup of the store is written, named
+    // like any backup, before the store is replaced (the copy's page size
+    // follows the store's). Afterwards every connection reopens the store.
     static bool restore_backup(const QString& backup_path, const Progress& progress = {});
 };

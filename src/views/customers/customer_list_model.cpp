@@ -1,6 +1,7 @@
 #include "views/customers/customer_list_model.h"
 
 #include "controllers/sales_controller.h"
+#include "views/common/plain_tooltip.h"
 
 CustomerListModel::CustomerListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -32,8 +33,12 @@ int CustomerListModel::columnCount(const QModelIndex& parent) const
 
 QVariant CustomerListModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::ToolTipRole) {
+        const QVariant shown = data(index, Qt::DisplayRole);
+        return shown.isValid() ? QVariant(plain_tooltip(shown.toString())) : QVariant();
+    }
     const StoredCustomer* c = customer_at(index.row());
-    if (!c || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!c || role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case Name:

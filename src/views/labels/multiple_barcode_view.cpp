@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
 #include "views/common/colours.h"
+#include "views/common/plain_tooltip.h"
 #include "views/labels/bulk_barcode_dialog.h"
 #include "views/labels/custom_barcode_dialog.h"
 #include "views/labels/product_search_model.h"
@@ -358,7 +359,7 @@ void MultipleBarcodeView::redraw_table()
         auto cell = [&](int column, const QString& text) {
             auto* item = new QTableWidgetItem(text);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            item->setToolTip(text);
+            item->setToolTip(plain_tooltip(text));
             m_table->setItem(row, column, item);
         };
         cell(Sku, entry.sku);

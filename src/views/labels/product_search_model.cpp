@@ -2,6 +2,7 @@
 
 #include "controllers/product_controller.h"
 #include "views/common/colours.h"
+#include "views/common/plain_tooltip.h"
 
 ProductSearchModel::ProductSearchModel(QObject* parent)
     : QAbstractListModel(parent), m_color(colours::color(colours::kText))
@@ -49,8 +50,9 @@ QVariant ProductSearchModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return line_of(product(index.row()));
+    case Qt::ToolTipRole:
+        return plain_tooltip(line_of(product(index.row())));
     case Qt::ForegroundRole:
         return m_color;
     default:

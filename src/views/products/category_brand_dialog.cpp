@@ -2,6 +2,7 @@
 
 #include "controllers/product_controller.h"
 #include "platform/dialogs.h"
+#include "views/common/plain_tooltip.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -74,10 +75,10 @@ void CategoryBrandDialog::load_list()
     for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
         const auto& entry = entries[static_cast<size_t>(row)];
         auto* name = new QTableWidgetItem(entry.name);
-        name->setToolTip(entry.name);
+        name->setToolTip(plain_tooltip(entry.name));
         m_table->setItem(row, 0, name);
         auto* description = new QTableWidgetItem(entry.description);
-        description->setToolTip(entry.description);
+        description->setToolTip(plain_tooltip(entry.description));
         m_table->setItem(row, 1, description);
     }
 }

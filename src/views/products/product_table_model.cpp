@@ -3,6 +3,7 @@
 #include "controllers/product_controller.h"
 #include "number_format.h"
 #include "views/common/colours.h"
+#include "views/common/plain_tooltip.h"
 
 #include <QAbstractItemView>
 #include <QColor>
@@ -133,10 +134,10 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const
             return QStringLiteral("Low Stock Warning!");
         // Long names are elided in the cell; the whole name is the tooltip.
         if (index.column() == Name)
-            return p->name;
+            return plain_tooltip(p->name);
         // Codes and names that do not fit their column are elided; the whole text is here.
         if (index.column() <= Brand)
-            return data(index, Qt::DisplayRole);
+            return plain_tooltip(data(index, Qt::DisplayRole).toString());
         return {};
     default:
         return {};

@@ -5,6 +5,7 @@
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/common/currency_setting.h"
+#include "views/common/plain_tooltip.h"
 #include "views/common/search_bar.h"
 #include "views/stock/purchase_order_dialog.h"
 #include "views/stock/stock_adjustment_dialog.h"
@@ -35,7 +36,7 @@ QTableWidget* make_table(const QStringList& headers, int row_height, QWidget* pa
 QTableWidgetItem* text_item(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
-    item->setToolTip(text);
+    item->setToolTip(plain_tooltip(text));
     return item;
 }
 

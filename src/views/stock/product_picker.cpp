@@ -2,6 +2,7 @@
 
 #include "controllers/product_controller.h"
 #include "number_format.h"
+#include "views/common/plain_tooltip.h"
 #include "views/shell/theme.h"
 
 #include <QAbstractItemView>
@@ -61,7 +62,7 @@ QVariant ProductChoiceModel::data(const QModelIndex& index, int role) const
             tip += QStringLiteral("\nSKU: ") + product->sku;
         if (!product->barcode.isEmpty())
             tip += QStringLiteral("\nBarcode: ") + product->barcode;
-        return tip;
+        return plain_tooltip(tip);
     }
     case Qt::UserRole:
         return product->id;
@@ -132,7 +133,7 @@ void ProductPicker::choose(const BarcodeProduct& product)
     setEditText(text);
     lineEdit()->setCursorPosition(0);
     // A narrow entry may not show all of it.
-    setToolTip(text);
+    setToolTip(plain_tooltip(text));
     emit product_chosen(product.id);
 }
 

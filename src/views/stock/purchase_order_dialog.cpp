@@ -4,6 +4,7 @@
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/common/form_dialog_frame.h"
+#include "views/common/plain_tooltip.h"
 #include "views/stock/product_picker.h"
 
 #include <QComboBox>
@@ -133,7 +134,7 @@ void PurchaseOrderDialog::update_items_table()
         const PurchaseOrderLine& line = m_lines[static_cast<size_t>(row)];
         auto cell = [&](int column, const QString& text) {
             auto* item = new QTableWidgetItem(text);
-            item->setToolTip(text);
+            item->setToolTip(plain_tooltip(text));
             m_table->setItem(row, column, item);
         };
         cell(0, line.name);

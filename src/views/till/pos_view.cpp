@@ -6,6 +6,7 @@
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
+#include "views/common/plain_tooltip.h"
 #include "views/shell/theme.h"
 #include "views/till/cart_table.h"
 #include "views/till/quick_add_customer_dialog.h"
@@ -540,7 +541,7 @@ void PosView::update_cart_table()
             };
             cell(Barcode, line.barcode, false);
             cell(Name, line.name, false);
-            m_table->item(row, Name)->setToolTip(line.name);
+            m_table->item(row, Name)->setToolTip(plain_tooltip(line.name));
             cell(Rate, number_format::fixed(line.unit_price, 2), true);
             cell(Qty, number_format::fixed(line.quantity, 1), true);
             cell(Discount, number_format::fixed(line.discount, 2), true);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <SQLiteCpp/Database.h>
+
 namespace {
 
 void remove_setting(const char* key)
@@ -56,6 +58,7 @@ private slots:
     void restore_answered_no_or_cancelled_changes_nothing_data();
     void restore_answered_no_or_cancelled_changes_nothing();
     void restore_shows_the_older_values_at_once();
+    void restore_of_a_file_that_is_no_store_is_refused_data();
     void restore_of_a_file_that_is_no_store_is_refused();
     void restore_of_a_vanished_file_fails();
 
@@ -331,14 +334,41 @@ void TestSettingsView::restore_shows_the_older_values_at_once()
     QCOMPARE(BackupService::list_backups().size(), 2);
 }
 
+void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << "text"
+                               << "The selected file is not an SQLite database.";
+    // The store's table names with other columns, as another program keeps them.
+    QTest::newRow("foreign tables of the same names")
+        << "same names"
+        << "The selected file is not a Tillora store: its users table has no username, "
+           "password_hash, role or 2 other columns; its products table has no name, sku, "
+           "barcode or 10 other columns; its sales table has no invoice_number, user_id, "
+           "customer_id or 8 other columns; and 1 more.";
+}
+
 void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused()
 {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString path =
         QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_20240101_000000.db"));
-    {
+    if (kind == QLatin1String("text")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a database at all");
+    } else {
+        SQLite::Database other(QFile::encodeName(path).toStdString(),
+                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, pin TEXT, "
+                   "created_at TEXT)");
+        other.exec("CREATE TABLE products (id INTEGER PRIMARY KEY, title TEXT, price REAL)");
+        other.exec("CREATE TABLE sales (id INTEGER PRIMARY KEY, total REAL)");
+        other.exec("CREATE TABLE sale_items (id INTEGER PRIMARY KEY, sale INTEGER, qty REAL)");
+        other.exec("CREATE TABLE settings (\"key\" TEXT PRIMARY KEY, value TEXT)");
+        other.exec("INSERT INTO settings VALUES ('store_name', 'Somebody else')");
     }
     TestStore::set_setting("store_name", QStringLiteral("Current"));
     open_view();
@@ -348,11 +378,14 @@ void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused()
     QCOMPARE(m_dialogs->requests.size(), size_t(3));
     QCOMPARE(m_dialogs->requests[2].kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests[2].title, QStringLiteral("Restore Error"));
-    QCOMPARE(
-        m_dialogs->requests[2].text,
-        QStringLiteral("Failed to restore database: The selected file is not an SQLite database. "
-                       "The store was not changed."));
+    QCOMPARE(m_dialogs->requests[2].text, QStringLiteral("Failed to restore database: ") + reason +
+                                              QStringLiteral(" The store was not changed."));
     QCOMPARE(stored("store_name"), QStringLiteral("Current"));
+    // No safety copy of a store that was not replaced.
+    QCOMPARE(BackupService::list_backups(), QStringList{path});
+    // The screen goes on with the store as it was.
+    m_view->refresh_view();
+    QCOMPARE(field("storeNameInput")->text(), QStringLiteral("Current"));
 }
 
 void TestSettingsView::restore_of_a_vanished_file_fails()
