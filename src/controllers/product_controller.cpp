@@ -195,12 +195,8 @@ OpResult save_named(const NamedTable& table, const QString& name, const QString&
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
-                const OpResult result = save_named_in(s, table, name, description, id);
-                if (result.ok)
-                    s.commit();
-                return result;
-            });
+            return get_db_session(
+                [&](Session& s) { return save_named_in(s, table, name, description, id); });
         },
         [&](const QString& e) {
             logger::error(QString::fromLatin1(table.save_error) + e);
@@ -418,12 +414,7 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
-                const OpResult result = catalogue_writes::save_product(s, r);
-                if (result.ok)
-                    s.commit();
-                return result;
-            });
+            return get_db_session([&](Session& s) { return catalogue_writes::save_product(s, r); });
         },
         [](const QString& e) {
             logger::error(QStringLiteral("Error saving product: ") + e);
@@ -440,7 +431,6 @@ OpResult ProductController::delete_product(qint64 product_id)
                     return {false, QStringLiteral("Product not found.")};
                 // Refused by the store while any sale, purchase or ledger row refers to it.
                 remove_row(s, QStringLiteral("products"), product_id);
-                s.commit();
                 return {true, QStringLiteral("Product deleted successfully.")};
             });
             if (result.ok)
