@@ -347,7 +347,7 @@ std::vector<BarcodeProduct> ProductController::find_products(const QString& sear
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 const auto ids =
                     catalogue_search::ids_after(s, search_query, {}, {}, after_id, limit);
                 std::vector<BarcodeProduct> list;
@@ -392,7 +392,7 @@ std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+            return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
                 const std::string sql =
                     std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
                 auto row = s.query(sql.c_str(), product_id);
