@@ -75,7 +75,7 @@ OpResult AuthController::change_password(qint64 user_id, const QString& old_pass
                                          const QString& new_password)
 {
     try {
-        return get_db_session([&](Session& s) -> OpResult {
+        const OpResult result = get_db_session([&](Session& s) -> OpResult {
             auto row = s.query("SELECT password_hash FROM users WHERE id = ?", user_id);
             if (!row.executeStep())
                 return {false, QStringLiteral("User not found.")};
@@ -83,11 +83,12 @@ OpResult AuthController::change_password(qint64 user_id, const QString& old_pass
                 return {false, QStringLiteral("Incorrect current password.")};
             s.exec("UPDATE users SET password_hash = ? WHERE id = ?", hash_password(new_password),
                    user_id);
-            s.commit();
-            logger::info(
-                QStringLiteral("Password updated successfully for user ID %1.").arg(user_id));
             return {true, QStringLiteral("Password changed successfully.")};
         });
+        if (result.ok)
+            logger::info(
+                QStringLiteral("Password updated successfully for user ID %1.").arg(user_id));
+        return result;
     } catch (const std::exception& e) {
         logger::error(QStringLiteral("Error changing password for user %1: %2")
                           .arg(QString::number(user_id), QString::fromUtf8(e.what())));
@@ -105,7 +106,6 @@ OpResult AuthController::create_user(const QString& username, const QString& pas
             s.insert("INSERT INTO users (username, password_hash, role, full_name, is_active, "
                      "created_at) VALUES (?, ?, ?, ?, 1, ?)",
                      username, hash_password(password), role, full_name, timestamps::now_stored());
-            s.commit();
             return {true, QStringLiteral("User created successfully.")};
         });
     } catch (const std::exception& e) {

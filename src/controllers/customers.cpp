@@ -57,7 +57,6 @@ OpResult Customers::save_customer(const CustomerSaveRequest& r)
                              "created_at) VALUES (?, ?, ?, ?, ?, ?)",
                              r.name, r.phone, r.email, r.address, points, timestamps::now_stored());
                 }
-                s.commit();
                 return {true, QStringLiteral("Customer details saved successfully.")};
             });
         },

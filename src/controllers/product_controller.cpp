@@ -195,12 +195,8 @@ OpResult save_named(const NamedTable& table, const QString& name, const QString&
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
-                const OpResult result = save_named_in(s, table, name, description, id);
-                if (result.ok)
-                    s.commit();
-                return result;
-            });
+            return get_db_session(
+                [&](Session& s) { return save_named_in(s, table, name, description, id); });
         },
         [&](const QString& e) {
             logger::error(QString::fromLatin1(table.save_error) + e);
@@ -351,7 +347,7 @@ std::vector<BarcodeProduct> ProductController::find_products(const QString& sear
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
+            return get_db_read_session([&](Session& s) {
                 const auto ids =
                     catalogue_search::ids_after(s, search_query, {}, {}, after_id, limit);
                 std::vector<BarcodeProduct> list;
@@ -396,7 +392,7 @@ std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) -> std::optional<BarcodeProduct> {
+            return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
                 const std::string sql =
                     std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
                 auto row = s.query(sql.c_str(), product_id);
@@ -418,12 +414,7 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
 {
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
-                const OpResult result = catalogue_writes::save_product(s, r);
-                if (result.ok)
-                    s.commit();
-                return result;
-            });
+            return get_db_session([&](Session& s) { return catalogue_writes::save_product(s, r); });
         },
         [](const QString& e) {
             logger::error(QStringLiteral("Error saving product: ") + e);
@@ -440,7 +431,6 @@ OpResult ProductController::delete_product(qint64 product_id)
                     return {false, QStringLiteral("Product not found.")};
                 // Refused by the store while any sale, purchase or ledger row refers to it.
                 remove_row(s, QStringLiteral("products"), product_id);
-                s.commit();
                 return {true, QStringLiteral("Product deleted successfully.")};
             });
             if (result.ok)

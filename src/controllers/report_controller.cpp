@@ -27,7 +27,7 @@ DashboardSummary ReportController::get_dashboard_summary()
 {
     return run_operation(
         [] {
-            return get_db_session([](Session& s) {
+            return get_db_read_session([](Session& s) {
                 DashboardSummary d;
                 const QDate today = local_days::today();
 
@@ -211,7 +211,7 @@ std::optional<InventoryReport> ReportController::get_inventory_report()
 {
     return run_operation(
         [] {
-            return get_db_session([](Session& s) -> std::optional<InventoryReport> {
+            return get_db_read_session([](Session& s) -> std::optional<InventoryReport> {
                 InventoryReport r;
                 RowReader row(
                     s, "SELECT id, stock_qty, min_stock_alert, purchase_price, selling_price, "

@@ -216,7 +216,7 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
 {
     return run_operation(
         [&] {
-            get_db_session([&](Session& s) {
+            get_db_read_session([&](Session& s) {
                 const auto range = local_days::stored_range(start, end);
                 const qint64 total =
                     s.scalar_int(
@@ -312,7 +312,7 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
 {
     return run_operation(
         [&] {
-            get_db_session([&](Session& s) {
+            get_db_read_session([&](Session& s) {
                 const qint64 total = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
                 RowReader product(
                     s, "SELECT p.id, p.name, p.sku, p.barcode, c.name, p.purchase_price, "

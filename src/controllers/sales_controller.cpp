@@ -64,9 +64,11 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     InvoiceRecord invoice;
     invoice.invoice_number = SalesController::generate_invoice_number(s);
 
-    auto cashier = s.query("SELECT full_name FROM users WHERE id = ?", r.user_id);
-    invoice.cashier_name =
-        cashier.executeStep() ? column::text(cashier.getColumn(0)) : QStringLiteral("System");
+    {
+        auto cashier = s.query("SELECT full_name FROM users WHERE id = ?", r.user_id);
+        invoice.cashier_name =
+            cashier.executeStep() ? column::text(cashier.getColumn(0)) : QStringLiteral("System");
+    }
 
     const QString created_at = timestamps::now_stored();
     invoice.sale_id = s.insert(
@@ -132,7 +134,6 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
                    *r.customer_id);
         }
     }
-    s.commit();
     return invoice;
 }
 

@@ -180,7 +180,6 @@ OpResult StockController::save_supplier(const SupplierSaveRequest& r)
                              r.name, r.contact_person, r.phone, r.email, r.address,
                              timestamps::now_stored());
                 }
-                s.commit();
                 return {true, QStringLiteral("Supplier details saved successfully.")};
             });
         },
@@ -275,7 +274,6 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
                     add_ledger_row(s, line.product_id, quantity, "Purchase", po_number, notes, now);
                 }
                 s.exec("UPDATE purchases SET total_amount = ? WHERE id = ?", total, purchase_id);
-                s.commit();
                 return {true,
                         QStringLiteral("Purchase order %1 recorded successfully.").arg(po_number)};
             });
@@ -302,7 +300,6 @@ OpResult StockController::adjust_stock(qint64 product_id, double quantity, const
                        stored_stock(stock_of(s, product_id) + quantity), product_id);
                 add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt, notes,
                                timestamps::now_stored());
-                s.commit();
                 return {true, QStringLiteral("Stock adjusted successfully.")};
             });
             if (result.ok) {

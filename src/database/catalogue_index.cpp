@@ -426,12 +426,12 @@ Matches find(Session& s, const QString& text, qint64 after_id, std::size_t limit
 
 Matches find(const QString& text, qint64 after_id, std::size_t limit, Filter filter)
 {
-    return get_db_session([&](Session& s) { return find(s, text, after_id, limit, filter); });
+    return get_db_read_session([&](Session& s) { return find(s, text, after_id, limit, filter); });
 }
 
 std::optional<Texts> texts(qint64 id)
 {
-    return get_db_session([&](Session& s) {
+    return get_db_read_session([&](Session& s) {
         sync(s, t_index);
         return texts_of(t_index, id);
     });
@@ -444,7 +444,7 @@ std::optional<Texts> texts_as_found(qint64 id)
 
 void refresh()
 {
-    get_db_session([](Session& s) { sync(s, t_index); });
+    get_db_read_session([](Session& s) { sync(s, t_index); });
 }
 
 std::size_t size()

@@ -2,7 +2,9 @@
 
 #include "database/models.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -19,6 +21,27 @@ thread_local unsigned t_generation = 0;
 // How long a statement waits for another process's write to finish: a whole
 // checkout takes milliseconds, a large import a few seconds.
 constexpr int kBusyTimeoutMs = 10000;
+
+// Switches the store to the write-ahead log. On a file still in the rollback
+// journal's mode (a new store, an old one) the switch reads the header and
+// then needs the write lock: an upgrade for which SQLite does not wait, so
+// with another process starting at the same moment it fails at once with
+// SQLITE_BUSY. It is tried again until the usual busy timeout has passed.
+void use_write_ahead_log(SQLite::Database& db)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            db.exec("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const SQLite::Exception& e) {
+            if ((e.getErrorCode() & 0xff) != SQLITE_BUSY || waited.elapsed() >= kBusyTimeoutMs)
+                throw;
+        }
+        QThread::msleep(5);
+    }
+}
 } // namespace
 
 SQLite::Database& connection()
@@ -42,7 +65,7 @@ SQLite::Database& connection()
         // power cut could bring it back and undo the sale. Every copy of the
         // store must therefore go through SQLite (its backup API), never a file
         // copy, which would miss what is still in shop.db-wal.
-        db->exec("PRAGMA journal_mode = WAL");
+        use_write_ahead_log(*db);
         db->exec("PRAGMA synchronous = FULL");
         // Reports join large tables; the 2 MB default cache thrashes on them.
         db->exec("PRAGMA cache_size = -65536");

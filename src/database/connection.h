@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -48,24 +49,36 @@ namespace detail {
 template <typename Body>
 auto run_session(Session::Kind kind, Body&& body) -> std::invoke_result_t<Body, Session&>
 {
+    using Result = std::invoke_result_t<Body, Session&>;
     Session session(Database::connection(), kind);
-    try {
-        if constexpr (std::is_void_v<std::invoke_result_t<Body, Session&>>) {
-            std::forward<Body>(body)(session);
-            session.finish_commit();
-        } else {
-            auto result = std::forward<Body>(body)(session);
-            session.finish_commit();
-            return result;
-        }
-    } catch (const std::exception& e) {
+    // Everything that may fail happens before COMMIT; once it has succeeded,
+    // the work is saved and the operation's result stands.
+    auto fail = [&session](const std::exception& e) {
         try {
             session.finish_rollback();
         } catch (...) {
         }
         logger::error(QStringLiteral("Database session transaction failed: %1")
                           .arg(QString::fromUtf8(e.what())));
-        throw;
+    };
+    if constexpr (std::is_void_v<Result>) {
+        try {
+            std::forward<Body>(body)(session);
+            session.finish_commit();
+        } catch (const std::exception& e) {
+            fail(e);
+            throw;
+        }
+    } else {
+        std::optional<Result> result;
+        try {
+            result.emplace(std::forward<Body>(body)(session));
+            session.finish_commit();
+        } catch (const std::exception& e) {
+            fail(e);
+            throw;
+        }
+        return std::move(*result);
     }
 }
 

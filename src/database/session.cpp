@@ -2,16 +2,42 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 Session::Session(SQLite::Database& db, Kind kind) : m_db(db), m_kind(kind)
 {
     begin();
 }
 
+namespace {
+
+// A statement that has stepped and was neither reset nor destroyed keeps a
+// read snapshot open, even after COMMIT.
+bool statement_in_progress(sqlite3* db)
+{
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+        if (sqlite3_stmt_busy(st))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void Session::begin()
 {
+    sqlite3* db = m_db.getHandle();
+    // Scopes do not nest: an inner one would commit or undo the outer one's work.
+    if (sqlite3_get_autocommit(db) == 0)
+        throw std::logic_error("a store session cannot begin inside another transaction");
     // A writing scope takes the write lock before it reads anything: a
     // deferred transaction that has read cannot wait for another writer, and
-    // fails at once with "database is locked" when it tries to write.
+    // fails at once with "database is locked" when it tries to write. A
+    // statement still stepping would make BEGIN IMMEDIATE that same upgrade
+    // from reading to writing, which SQLite refuses at once instead of waiting.
+    if (m_kind == Kind::Write && statement_in_progress(db))
+        throw std::logic_error("a writing store session cannot begin while a statement is "
+                               "still stepping; reset it or let it go out of scope");
     m_db.exec(m_kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
     m_open = true;
 }
@@ -29,6 +55,12 @@ Session::~Session()
 
 void Session::commit()
 {
+    // Refused before anything is committed: once COMMIT has succeeded, the
+    // scope's work is kept, and a failure to go on would be reported as the
+    // failure of work that was in fact saved.
+    if (m_kind == Kind::Write && statement_in_progress(m_db.getHandle()))
+        throw std::logic_error("a store session cannot commit and go on while a statement is "
+                               "still stepping; reset it or let it go out of scope");
     finish_commit();
     begin();
 }

@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "controllers/report_controller.h"
+#include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "document_tools.h"
 #include "store_probe.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -97,6 +99,8 @@ private slots:
     void inventory_valuation();
     void libreoffice_shows_the_same_figures();
     void failures_leave_what_was_there();
+    void checkout_completes_while_a_report_is_written_data();
+    void checkout_completes_while_a_report_is_written();
 
 private:
     void fill_sales();
@@ -390,6 +394,49 @@ void TestReportWorkbooks::failures_leave_what_was_there()
     QVERIFY(ReportController::export_inventory_to_excel(old_file));
     QVERIFY(QFileInfo(old_file).size() > 1000);
     QCOMPARE(probe::rows("sales"), 4);
+}
+
+void TestReportWorkbooks::checkout_completes_while_a_report_is_written_data()
+{
+    QTest::addColumn<bool>("sales");
+    QTest::newRow("sales export") << true;
+    QTest::newRow("inventory export") << false;
+}
+
+void TestReportWorkbooks::checkout_completes_while_a_report_is_written()
+{
+    QFETCH(bool, sales);
+    fill_sales();
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES (1, 'Tea', 1, 10, 0, 0, 50, 1)");
+    });
+    // Another till sells while the workbook is being written; a short wait
+    // for the write lock is enough, since an export takes none.
+    std::optional<CheckoutResult> sold;
+    auto sell = [&](qint64, qint64) {
+        if (sold)
+            return;
+        std::thread till([&] {
+            Database::BusyWait wait(200);
+            CheckoutRequest r;
+            r.user_id = 1;
+            r.payment_method = QStringLiteral("Cash");
+            r.items.push_back({1, 1.0, 10.0, 0.0, 0.0, 10.0});
+            r.total_amount = r.net_amount = 10.0;
+            sold = SalesController::process_checkout(r);
+            Database::close();
+        });
+        till.join();
+    };
+    const QString path = m_out + QStringLiteral("/report.xlsx");
+    const bool exported = sales ? ReportController::export_sales_to_excel(
+                                      QDate(2024, 1, 1), QDate(2024, 12, 31), path, sell)
+                                : ReportController::export_inventory_to_excel(path, sell);
+    QVERIFY(exported);
+    QVERIFY(sold.has_value());
+    QVERIFY2(sold->ok, qPrintable(sold->message));
+    QCOMPARE(probe::rows("sales"), qint64(5));
 }
 
 QTEST_GUILESS_MAIN(TestReportWorkbooks)

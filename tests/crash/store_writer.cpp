@@ -1,6 +1,7 @@
 // A small writer over the store of TILLORA_DATA_DIR, for the crash and
 // concurrency tests: it is killed at random moments, or run two at a time.
-//   store_writer first-start      prepares the store (first-run seeding) and exits
+//   store_writer first-start [AT] prepares the store (first-run seeding) and exits;
+//                                 AT (ms since the epoch) lines up two starts
 //   store_writer mixed SEED       checkouts, purchase orders, adjustments, holds and
 //                                 resumes until killed; prints "committed INV-…" per
 //                                 sale, "held HLD-…" and "resuming HLD-…"
@@ -11,6 +12,8 @@
 #include "database/seed.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
 
 #include <cstdio>
 #include <random>
@@ -123,9 +126,14 @@ int main(int argc, char* argv[])
         return 2;
     }
     logger::set_stdout_enabled(false);
+    const QString mode = args.at(1);
+    if (mode == QLatin1String("first-start") && args.size() > 2) {
+        const qint64 wait = args.at(2).toLongLong() - QDateTime::currentMSecsSinceEpoch();
+        if (wait > 0)
+            QThread::msleep(static_cast<unsigned long>(wait));
+    }
     if (!prepare_store())
         return 1;
-    const QString mode = args.at(1);
     if (mode == QLatin1String("first-start"))
         return 0;
     if (mode == QLatin1String("mixed") && args.size() > 2)

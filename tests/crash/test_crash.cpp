@@ -6,6 +6,8 @@
 #include "database/seed.h"
 #include "test_store.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -160,6 +162,7 @@ private slots:
     void first_start_killed_at_any_moment_still_logs_in();
     void killed_writer_leaves_a_whole_store();
     void two_writers_wait_for_each_other();
+    void first_starts_at_once_both_succeed();
 };
 
 void TestCrash::first_start_killed_at_any_moment_still_logs_in()
@@ -215,29 +218,75 @@ void TestCrash::killed_writer_leaves_a_whole_store()
 
 void TestCrash::two_writers_wait_for_each_other()
 {
-    TestStore store;
-    store.seed();
-    const auto seed_stock = stock_by_product();
-    Database::close();
-    const QString each = QString::number(tries("TILLORA_CRASH_CHECKOUTS", 200));
-    auto* a = start_writer(this, {QStringLiteral("checkouts"), each});
-    auto* b = start_writer(this, {QStringLiteral("checkouts"), each});
-    QVERIFY(a->waitForFinished(120000));
-    QVERIFY(b->waitForFinished(120000));
-    const QByteArray out_a = a->readAllStandardOutput().trimmed();
-    const QByteArray out_b = b->readAllStandardOutput().trimmed();
-    qInfo("two writers of %s checkouts: %s, %s", qPrintable(each), out_a.constData(),
-          out_b.constData());
-    for (QProcess* writer : {a, b}) {
-        const QByteArray errors = writer->readAllStandardError().trimmed();
-        if (!errors.isEmpty())
-            qWarning("%s", errors.constData());
+    const int runs = tries("TILLORA_CRASH_TWO_WRITER_RUNS", 1);
+    const int each = tries("TILLORA_CRASH_CHECKOUTS", 200);
+    for (int run = 1; run <= runs; ++run) {
+        TestStore store;
+        store.seed();
+        const auto seed_stock = stock_by_product();
+        Database::close();
+        auto* a = start_writer(this, {QStringLiteral("checkouts"), QString::number(each)});
+        auto* b = start_writer(this, {QStringLiteral("checkouts"), QString::number(each)});
+        QVERIFY(a->waitForFinished(120000));
+        QVERIFY(b->waitForFinished(120000));
+        int failed = 0;
+        for (QProcess* writer : {a, b}) {
+            const QByteArray out = writer->readAllStandardOutput().trimmed();
+            QVERIFY2(out.startsWith("failed "), out.constData());
+            failed += out.mid(7).toInt();
+            const QByteArray errors = writer->readAllStandardError().trimmed();
+            if (!errors.isEmpty())
+                qWarning("%s", errors.constData());
+            delete writer;
+        }
+        const qint64 stored =
+            get_db_read_session([](Session& s) { return count(s, "SELECT COUNT(*) FROM sales"); });
+        const qint64 acknowledged = 2 * each - failed;
+        qInfo("run %d of %d: two writers of %d checkouts: %lld acknowledged, %lld stored", run,
+              runs, each, static_cast<long long>(acknowledged), static_cast<long long>(stored));
+        // A sale reported failed is not in the store, and an acknowledged one is.
+        QCOMPARE(stored, acknowledged);
+        QCOMPARE(failed, 0);
+        check_store(seed_stock, {});
+        if (QTest::currentTestFailed())
+            return;
     }
-    QCOMPARE(out_a, QByteArray("failed 0"));
-    QCOMPARE(out_b, QByteArray("failed 0"));
-    check_store(seed_stock, {});
-    QCOMPARE(get_db_read_session([](Session& s) { return count(s, "SELECT COUNT(*) FROM sales"); }),
-             2 * each.toLongLong());
+}
+
+void TestCrash::first_starts_at_once_both_succeed()
+{
+    // Two tills switched on together on a new data folder: both wait for
+    // each other, neither fails with "database is locked".
+    const int pairs = tries("TILLORA_CRASH_FIRST_START_PAIRS", 10);
+    int failed = 0;
+    for (int i = 0; i < pairs; ++i) {
+        TestStore store;
+        Database::close();
+        // Both processes start their preparation at the same moment.
+        const QString at = QString::number(QDateTime::currentMSecsSinceEpoch() + 300);
+        auto* a = start_writer(this, {QStringLiteral("first-start"), at});
+        auto* b = start_writer(this, {QStringLiteral("first-start"), at});
+        for (QProcess* writer : {a, b}) {
+            QVERIFY(writer->waitForFinished(60000));
+            if (writer->exitStatus() != QProcess::NormalExit || writer->exitCode() != 0) {
+                ++failed;
+                QFile log(store.dir() + QStringLiteral("/app.log"));
+                log.open(QIODevice::ReadOnly);
+                qWarning("first start %d failed:\n%s", i + 1, log.readAll().constData());
+            }
+            delete writer;
+        }
+        const bool logged_in =
+            AuthController::login(QStringLiteral("admin"), config::INITIAL_ADMIN_PASSWORD())
+                .has_value();
+        QVERIFY2(logged_in, "the administrator cannot log in after two first starts");
+        const qint64 admins =
+            get_db_read_session([](Session& s) { return count(s, "SELECT COUNT(*) FROM users"); });
+        QCOMPARE(admins, qint64(1));
+        Database::close();
+    }
+    qInfo("%d pairs of first starts at once: %d processes failed", pairs, failed);
+    QCOMPARE(failed, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCrash)

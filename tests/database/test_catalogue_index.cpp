@@ -1,10 +1,14 @@
+#include "controllers/product_controller.h"
 #include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "like_texts.h"
 #include "store_probe.h"
 #include "test_store.h"
 
+#include <QFile>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <random>
 
@@ -93,6 +97,8 @@ private slots:
     void a_rolled_back_change_is_forgotten();
     void follows_another_connection_and_a_reopened_store();
     void texts_of_a_product();
+    void search_does_not_wait_for_a_writer_data();
+    void search_does_not_wait_for_a_writer();
 
 private:
     void check_all_texts();
@@ -271,6 +277,61 @@ void TestCatalogueIndex::texts_of_a_product()
     QVERIFY(!catalogue_index::texts(999999));
     get_db_session([](Session& s) { s.exec("DELETE FROM products WHERE id = 90000"); });
     QVERIFY(!catalogue_index::texts(90000));
+}
+
+void TestCatalogueIndex::search_does_not_wait_for_a_writer_data()
+{
+    // What one keystroke in the till's search, its suggestions and the
+    // product picker read.
+    QTest::addColumn<int>("read");
+    QTest::newRow("index find") << 0;
+    QTest::newRow("index texts") << 1;
+    QTest::newRow("index refresh") << 2;
+    QTest::newRow("picker page") << 3;
+    QTest::newRow("picked product") << 4;
+}
+
+void TestCatalogueIndex::search_does_not_wait_for_a_writer()
+{
+    QFETCH(int, read);
+    // A product written here, so the index has something to bring up to date.
+    get_db_session([](Session& s) { insert_product(s, QStringLiteral("Kettle"), {}, {}); });
+    // Another process (an import, another till's checkout) holds the write lock.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(m_store->db_path()).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO categories (name) VALUES ('x')",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    bool found = false;
+    QString error;
+    try {
+        // Were the search to ask for the write lock, it would fail after this wait.
+        Database::BusyWait wait(200);
+        switch (read) {
+        case 0:
+            found = !catalogue_index::find(QStringLiteral("kettle")).ids.empty();
+            break;
+        case 1:
+            found = catalogue_index::texts(1).has_value();
+            break;
+        case 2:
+            catalogue_index::refresh();
+            found = catalogue_index::texts_as_found(1).has_value();
+            break;
+        case 3:
+            found = !ProductController::find_products(QStringLiteral("kettle"), 10, 0).empty();
+            break;
+        default:
+            found = ProductController::get_product(1).has_value();
+            break;
+        }
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(found);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueIndex)

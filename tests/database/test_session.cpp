@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "test_store.h"
 #include "timestamps.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -70,6 +72,43 @@ private:
     std::thread m_thread;
 };
 
+// Lets another writer take the store's write lock the moment this thread's
+// next commit has released it: SQLite calls the WAL hook after the commit,
+// with the write lock already given up. A statement that then needs the
+// write lock again meets that writer.
+class WriterAfterCommit
+{
+public:
+    WriterAfterCommit()
+    {
+        sqlite3_wal_hook(Database::connection().getHandle(), &WriterAfterCommit::committed, this);
+    }
+    ~WriterAfterCommit()
+    {
+        // SQLite's own hook: the automatic checkpoint.
+        sqlite3_wal_autocheckpoint(Database::connection().getHandle(), 1000);
+    }
+    WriterAfterCommit(const WriterAfterCommit&) = delete;
+    WriterAfterCommit& operator=(const WriterAfterCommit&) = delete;
+    bool took_the_lock() const { return m_other.has_value(); }
+
+private:
+    static int committed(void* self, sqlite3*, const char*, int)
+    {
+        auto* me = static_cast<WriterAfterCommit*>(self);
+        if (!me->m_other)
+            me->m_other.emplace("BEGIN IMMEDIATE", 60000);
+        return SQLITE_OK;
+    }
+    std::optional<OtherWriter> m_other;
+};
+
+qint64 sales_stored()
+{
+    return get_db_read_session(
+        [](Session& s) { return s.scalar_int("SELECT COUNT(*) FROM sales").value_or(-1); });
+}
+
 QString pragma(const char* sql)
 {
     SQLite::Statement row(Database::connection(), sql);
@@ -99,6 +138,10 @@ private slots:
     void writing_scope_waits_for_another_writer();
     void reading_scope_does_not_wait_for_a_writer();
     void new_connection_waits_for_a_writer_before_its_first_statement();
+    void checkout_is_not_reported_failed_after_its_commit();
+    void unfinished_statement_is_refused_before_anything_is_committed();
+    void writing_scope_refuses_to_begin_data();
+    void writing_scope_refuses_to_begin();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -284,6 +327,80 @@ void TestSession::new_connection_waits_for_a_writer_before_its_first_statement()
     OtherWriter other("BEGIN EXCLUSIVE", 300);
     QCOMPARE(setting_count(), 1);
     QCOMPARE(pragma("PRAGMA journal_mode"), QStringLiteral("wal"));
+}
+
+void TestSession::checkout_is_not_reported_failed_after_its_commit()
+{
+    m_store->seed();
+    CheckoutRequest sale;
+    sale.user_id = 1;
+    sale.payment_method = QStringLiteral("Cash");
+    sale.items.push_back({1, 1.0, 10.0, 0.0, 0.0, 10.0});
+    sale.total_amount = sale.net_amount = 10.0;
+    const qint64 before = sales_stored();
+
+    CheckoutResult result;
+    {
+        // Another till starts its write as soon as this sale's commit is done.
+        WriterAfterCommit other;
+        result = SalesController::process_checkout(sale);
+        QVERIFY(other.took_the_lock());
+    }
+    QCOMPARE(sales_stored(), before + 1);
+    QVERIFY2(result.ok, qPrintable(result.message));
+}
+
+void TestSession::unfinished_statement_is_refused_before_anything_is_committed()
+{
+    // A scope that commits and goes on while one of its statements still
+    // steps: its next write transaction would be an upgrade from reading that
+    // fails at once under another writer, after the first part was saved.
+    bool reported_ok = false;
+    try {
+        WriterAfterCommit other;
+        get_db_session([](Session& s) {
+            put(s, "sale");
+            auto open = s.query("SELECT \"key\" FROM settings");
+            open.executeStep();
+            s.commit();
+            put(s, "after");
+        });
+        reported_ok = true;
+    } catch (const std::exception& e) {
+        QVERIFY2(dynamic_cast<const std::logic_error*>(&e), e.what());
+    }
+    // Whatever is reported is what the store holds: all of it or nothing.
+    QCOMPARE(setting_count(), reported_ok ? 3 : 0);
+}
+
+void TestSession::writing_scope_refuses_to_begin_data()
+{
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("inside another scope") << true;
+    QTest::newRow("while a statement still steps") << false;
+}
+
+void TestSession::writing_scope_refuses_to_begin()
+{
+    QFETCH(bool, nested);
+    get_db_session([](Session& s) {
+        put(s, "a");
+        put(s, "b");
+    });
+    auto write = [] { get_db_session([](Session& s) { put(s, "inner"); }); };
+    if (nested) {
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, get_db_session([&](Session& s) {
+                                     put(s, "outer");
+                                     write();
+                                 }));
+    } else {
+        SQLite::Statement open(Database::connection(), "SELECT \"key\" FROM settings");
+        QVERIFY(open.executeStep());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, write());
+        open.reset();
+        write(); // once the statement has ended
+    }
+    QCOMPARE(setting_count(), nested ? 2 : 3);
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -71,7 +71,7 @@ void PurchaseHistoryModel::fetchMore(const QModelIndex& parent)
         return;
     std::vector<Row> page;
     try {
-        get_db_session([&](Session& s) {
+        get_db_read_session([&](Session& s) {
             const char* const columns = "SELECT id, created_at, invoice_number, payment_method, "
                                         "net_amount FROM sales WHERE customer_id = ?1 ";
             const std::string first =
