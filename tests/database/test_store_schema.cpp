@@ -99,6 +99,10 @@ const char* const kRowsEverywhere[] = {
     "INSERT INTO sales_period_summary (period, changes, layout, sale_count, total_amount, "
     "discount_amount, tax_amount, net_amount, products) "
     "VALUES ('2024-01', 3, 1, 1, 25, 0, 1.25, 26.25, x'0102')",
+    "INSERT INTO held_sales (id, hold_id, customer_id, discount_amount, held_at) "
+    "VALUES (1, 'HLD-1', NULL, 0, '2024-01-02 10:00:00.000000')",
+    "INSERT INTO held_sale_items (held_sale_id, product_id, name, unit_price, quantity) "
+    "VALUES (1, 1, 'Cedar Soap', 25, 1)",
 };
 
 // The names of the objects the customers' old full-text index consists of.
