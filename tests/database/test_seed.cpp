@@ -64,7 +64,7 @@ void TestSeed::first_start_creates_and_seeds_the_store()
              QStringList{"Database file not found. Initializing and seeding defaults..."} +
                  kSeedLog);
     QCOMPARE(count("users"), 1);
-    QCOMPARE(count("settings"), 10);
+    QCOMPARE(count("settings"), 12);
     QCOMPARE(count("categories"), 5);
     QCOMPARE(count("brands"), 6);
     QCOMPARE(count("suppliers"), 3);
@@ -148,7 +148,7 @@ void TestSeed::seeding_again_adds_nothing()
     without_admin.removeAll(QStringLiteral("Default administrator seeded: admin"));
     QCOMPARE(store.log_messages(), without_admin);
     QCOMPARE(count("users"), 1);
-    QCOMPARE(count("settings"), 10);
+    QCOMPARE(count("settings"), 12);
     QCOMPARE(count("categories"), 5);
     QCOMPARE(count("brands"), 6);
     QCOMPARE(count("suppliers"), 3);
@@ -242,7 +242,7 @@ void TestSeed::interrupted_first_start_is_completed()
     store.mark_log();
     QVERIFY(prepare_store());
     QVERIFY(store.log_messages().contains(QStringLiteral("Database seeding completed.")));
-    QCOMPARE(count("settings"), 10);
+    QCOMPARE(count("settings"), 12);
     QCOMPARE(count("products"), products);
     QCOMPARE(count("customers"), customers);
     // A setting the store had keeps its value.

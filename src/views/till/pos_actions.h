@@ -1,5 +1,9 @@
 #pragma once
 
+#include "views/till/pos_checkout_dialog.h"
+
+#include <optional>
+
 struct InvoiceRecord;
 class PosView;
 class QListWidgetItem;
@@ -19,6 +23,8 @@ public:
     void trigger_reprint();
 
 private:
+    std::optional<POSCheckoutDialog::LoyaltyAccount> loyalty_account() const;
+    double largest_note() const;
     int receipt_width() const;
     void print_checkout_invoice(const InvoiceRecord& invoice);
 
