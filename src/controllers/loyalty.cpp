@@ -13,8 +13,7 @@ std::optional<qint64> paise(double amount)
     if (!std::isfinite(amount))
         return std::nullopt;
     bool fits = false;
-    const qint64 value =
-        number_format::fixed(amount, 2).remove(QLatin1Char('.')).toLongLong(&fits);
+    const qint64 value = number_format::fixed(amount, 2).remove(QLatin1Char('.')).toLongLong(&fits);
     return fits ? std::optional<qint64>(value) : std::nullopt;
 }
 

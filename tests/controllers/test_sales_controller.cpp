@@ -248,7 +248,7 @@ void TestSalesController::points_pay_only_what_the_balance_covers_data()
 {
     QTest::addColumn<qint64>("customer"); // -1: none chosen
     QTest::addColumn<double>("net");
-    QTest::addColumn<QString>("point_value"); // the setting; empty: as seeded
+    QTest::addColumn<QString>("point_value");  // the setting; empty: as seeded
     QTest::addColumn<qint64>("balance_after"); // -1: refused
     QTest::addColumn<QString>("refusal");
     // Seeded: Arlo Fenn (1) has 150 points, Maris Quell (2) has 50.
@@ -259,8 +259,8 @@ void TestSalesController::points_pay_only_what_the_balance_covers_data()
         "Loyalty points pay only for a chosen customer's sale. Choose the customer in the till, "
         "or another payment mode.");
     QTest::newRow("covered, and nothing earned") << qint64(1) << 100.0 << "" << qint64(50) << "";
-    QTest::newRow("part of a point takes a whole one") << qint64(1) << 99.01 << "" << qint64(50)
-                                                        << "";
+    QTest::newRow("part of a point takes a whole one")
+        << qint64(1) << 99.01 << "" << qint64(50) << "";
     QTest::newRow("exactly the balance") << qint64(2) << 50.0 << "" << qint64(0) << "";
     QTest::newRow("short balance") << qint64(2) << 165.19 << "" << qint64(-1) << short_50;
     QTest::newRow("walk-in") << qint64(-1) << 10.0 << "" << qint64(-1) << no_customer;
@@ -271,8 +271,8 @@ void TestSalesController::points_pay_only_what_the_balance_covers_data()
         << qint64(2) << 25.01 << "0.5" << qint64(-1)
         << QStringLiteral("Maris Quell has 50 loyalty points (worth Rs.25.00); paying Rs.25.01 "
                           "with points needs 51 points. Choose another payment mode.");
-    QTest::newRow("a value that is no number counts as 1") << qint64(2) << 50.0 << "many"
-                                                           << qint64(0) << "";
+    QTest::newRow("a value that is no number counts as 1")
+        << qint64(2) << 50.0 << "many" << qint64(0) << "";
 }
 
 void TestSalesController::points_pay_only_what_the_balance_covers()
@@ -318,16 +318,13 @@ void TestSalesController::money_is_recorded_to_the_paisa_data()
         << QList<QList<double>>{raw(1, 4.733, 0, 0), raw(1, 4.733, 0, 0), raw(1, 4.734, 0, 0)}
         << "14.19";
     // 104.3946 and 93.966114 print as 104.39 and 93.97 (unrounded they sum to 198.36).
-    QTest::newRow("18 % of odd amounts") << QList<QList<double>>{raw(3, 29.99, 1.5, 18),
-                                                                 raw(0.75, 106.1764, 0, 18)}
-                                         << "198.36";
+    QTest::newRow("18 % of odd amounts")
+        << QList<QList<double>>{raw(3, 29.99, 1.5, 18), raw(0.75, 106.1764, 0, 18)} << "198.36";
     QTest::newRow("exact halves go to the even paisa")
         << QList<QList<double>>{raw(3, 0.125, 0, 0), raw(1, 2.625, 0, 0), raw(1, 0.375, 0, 0)}
-        << "3.38"; // 0.38 + 2.62 + 0.38, where the unrounded sum shows 3.37
-    QTest::newRow("5 % on 3.20 three times") << QList<QList<double>>{raw(1, 3.2, 0, 5),
-                                                                     raw(1, 3.2, 0, 5),
-                                                                     raw(1, 3.2, 0, 5)}
-                                             << "10.08";
+        << "3.38"; // 0.38 + 2.62 + 0.38
+    QTest::newRow("5 % on 3.20 three times")
+        << QList<QList<double>>{raw(1, 3.2, 0, 5), raw(1, 3.2, 0, 5), raw(1, 3.2, 0, 5)} << "10.08";
 }
 
 void TestSalesController::money_is_recorded_to_the_paisa()
@@ -371,8 +368,8 @@ void TestSalesController::money_is_recorded_to_the_paisa()
         line_sum[2] += paise(row[i][2].toDouble());
         line_sum[3] += paise(row[i][3].toDouble());
     }
-    const auto sale = probe::rows_of(
-        "SELECT total_amount, discount_amount, tax_amount, net_amount FROM sales");
+    const auto sale =
+        probe::rows_of("SELECT total_amount, discount_amount, tax_amount, net_amount FROM sales");
     for (int c = 0; c < 4; ++c)
         QCOMPARE(paise(sale[0][c].toDouble()), line_sum[c]);
     QCOMPARE(number_format::fixed(sale[0][3].toDouble(), 2), net);

@@ -1,7 +1,8 @@
 // A small writer over the store of TILLORA_DATA_DIR, for the crash and
 // concurrency tests: it is killed at random moments, or run two at a time.
 //   store_writer first-start      prepares the store (first-run seeding) and exits
-//   store_writer mixed SEED       checkouts, purchase orders, adjustments and holds
+//   store_writer mixed SEED       checkouts (some paid with loyalty points), purchase
+//                                 orders, adjustments and holds
 //                                 until killed; prints "committed INV-…" per sale
 //   store_writer checkouts N      N one-line checkouts; prints "failed K" at the end
 #include "config.h"
@@ -26,7 +27,10 @@ CheckoutRequest sale(std::mt19937_64& rng, int lines)
     const int c = customer(rng);
     if (c > 0)
         r.customer_id = c;
-    r.payment_method = QStringLiteral("Cash");
+    // One sale in four is paid with points: refused for a walk-in or a short
+    // balance, otherwise the points are spent in the sale's transaction.
+    std::uniform_int_distribution<int> tender(0, 3);
+    r.payment_method = tender(rng) == 0 ? QStringLiteral("Loyalty Points") : QStringLiteral("Cash");
     for (int i = 0; i < lines; ++i) {
         CheckoutLine line;
         line.product_id = product(rng);

@@ -195,7 +195,8 @@ void SettingsView::load_settings()
             point_value != stored.end() ? std::optional<QString>(point_value->second)
                                         : std::nullopt));
         bool is_number = false;
-        const double note = value("largest_note", default_setting("largest_note")).toDouble(&is_number);
+        const double note =
+            value("largest_note", default_setting("largest_note")).toDouble(&is_number);
         m_largest_note->setValue(is_number ? note : default_setting("largest_note").toDouble());
     } catch (const std::exception& e) {
         logger::error(

@@ -86,9 +86,9 @@ std::optional<POSCheckoutDialog::LoyaltyAccount> PosActions::loyalty_account() c
     try {
         return get_db_read_session(
             [&](Session& s) -> std::optional<POSCheckoutDialog::LoyaltyAccount> {
-                auto row = s.query(
-                    "SELECT name, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
-                    *m_till.m_customer_id);
+                auto row =
+                    s.query("SELECT name, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
+                            *m_till.m_customer_id);
                 if (!row.executeStep())
                     return std::nullopt;
                 return POSCheckoutDialog::LoyaltyAccount{column::text(row.getColumn(0)),
