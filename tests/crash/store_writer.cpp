@@ -17,7 +17,7 @@
 
 namespace {
 
-CheckoutRequest sale(std::mt19937_64& rng, int lines)
+CheckoutRequest sale(std::mt19937_64& rng, int lines, bool points_too = false)
 {
     std::uniform_int_distribution<int> product(1, 11);
     std::uniform_int_distribution<int> tenths(1, 30);
@@ -30,7 +30,8 @@ CheckoutRequest sale(std::mt19937_64& rng, int lines)
     // One sale in four is paid with points: refused for a walk-in or a short
     // balance, otherwise the points are spent in the sale's transaction.
     std::uniform_int_distribution<int> tender(0, 3);
-    r.payment_method = tender(rng) == 0 ? QStringLiteral("Loyalty Points") : QStringLiteral("Cash");
+    r.payment_method =
+        points_too && tender(rng) == 0 ? QStringLiteral("Loyalty Points") : QStringLiteral("Cash");
     for (int i = 0; i < lines; ++i) {
         CheckoutLine line;
         line.product_id = product(rng);
@@ -60,7 +61,8 @@ int mixed(quint64 seed)
     for (;;) {
         const int k = kind(rng);
         if (k < 6) {
-            const CheckoutResult result = SalesController::process_checkout(sale(rng, lines(rng)));
+            const CheckoutResult result =
+                SalesController::process_checkout(sale(rng, lines(rng), true));
             if (result.ok)
                 say(QStringLiteral("committed ") + result.invoice->invoice_number);
         } else if (k < 8) {
