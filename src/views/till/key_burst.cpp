@@ -7,7 +7,8 @@ KeyBurst::Step KeyBurst::feed(const QKeyEvent& event)
     const qint64 now = m_clock.elapsed();
     const bool fast = m_last >= 0 && now - m_last < kFastGapMs;
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
-        const bool scan = fast && m_run.size() >= kMinCharacters;
+        const bool scan =
+            m_last >= 0 && now - m_last < kEnterGapMs && m_run.size() >= kMinCharacters;
         m_last = -1;
         if (!scan)
             m_run.clear();

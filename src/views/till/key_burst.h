@@ -15,6 +15,9 @@ public:
     // A code has at least this many characters; a person's quick pair of
     // keys is not a scan.
     static constexpr int kMinCharacters = 4;
+    // A scanner's Enter follows its code closely, though some send it a
+    // moment later than the characters.
+    static constexpr qint64 kEnterGapMs = 250;
 
     enum class Step {
         Other,      // a key that is neither text nor Enter

@@ -245,7 +245,7 @@ void TestDashboardView::cards_tables_and_warning_card()
     QCOMPARE(warning_card->objectName(), QStringLiteral("stockWarningCard"));
     QVERIFY(warning_card->styleSheet().contains(QStringLiteral("1px solid #f59e0b")));
     QCOMPARE(view.chart()->data()[6].amount, 5.0);
-    QCOMPARE(view.chart()->data()[3].amount, 1234.567);
+    QCOMPARE(view.chart()->data()[3].amount, 1234.57); // 1234.567 is recorded to the paisa
 
     auto* warnings = view.findChild<QTableWidget*>(QStringLiteral("stockWarningTable"));
     QCOMPARE(warnings->rowCount(), 2);
