@@ -221,6 +221,11 @@ const SettingsTable& DEFAULT_SETTINGS()
                         "Keep Receipt for exchange or return.\n"
                         "Thank you for shopping")},
         {QStringLiteral("theme"), QStringLiteral("dark")},
+        // What one loyalty point pays, in the shop's currency.
+        {QStringLiteral("loyalty_point_value"), QStringLiteral("1")},
+        // The largest banknote the shop takes: cash received beyond the
+        // payable plus this is asked about before the sale completes.
+        {QStringLiteral("largest_note"), QStringLiteral("2000")},
     };
     return table;
 }

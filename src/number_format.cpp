@@ -31,4 +31,12 @@ QString fixed(double value, int decimals)
     return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
+double cents(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    // -0.004 shows as "-0.00": recorded as 0, never as a negative zero.
+    return fixed(value, 2).toDouble() + 0.0;
+}
+
 } // namespace number_format

@@ -13,4 +13,7 @@ QString shortest(double value);
 // halves to the even neighbour: 2.675 -> "2.67" (its double lies below), 0.125 -> "0.12".
 QString fixed(double value, int decimals);
 
+// Money as it is shown and recorded: the double nearest to fixed(value, 2).
+double cents(double value);
+
 } // namespace number_format

@@ -181,9 +181,10 @@ void TestConfig::default_settings_are_ordered()
     QStringList keys;
     for (const auto& entry : config::DEFAULT_SETTINGS())
         keys << entry.first;
-    QCOMPARE(keys, (QStringList{"store_name", "store_address", "store_phone", "store_email",
-                                "store_gstin", "instagram_id", "currency_symbol",
-                                "receipt_printer_width", "receipt_footer_msg", "theme"}));
+    QCOMPARE(keys,
+             (QStringList{"store_name", "store_address", "store_phone", "store_email",
+                          "store_gstin", "instagram_id", "currency_symbol", "receipt_printer_width",
+                          "receipt_footer_msg", "theme", "loyalty_point_value", "largest_note"}));
     const auto& table = config::DEFAULT_SETTINGS();
     QCOMPARE(table[4].second, QString());
     QCOMPARE(table[8].second.split(QLatin1Char('\n')).size(), 3);

@@ -1,5 +1,6 @@
 #include "controllers/sales_controller.h"
 
+#include "controllers/loyalty.h"
 #include "controllers/operation.h"
 #include "database/connection.h"
 #include "database/stock_ledger.h"
@@ -20,6 +21,14 @@ public:
         : std::runtime_error(QStringLiteral("Product ID %1 not found.").arg(id).toStdString())
     {
     }
+};
+
+// A sale the shop does not take (points that do not cover it): refused with
+// its own message, and nothing of it is kept.
+class CheckoutRefused final : public std::runtime_error
+{
+public:
+    explicit CheckoutRefused(const QString& why) : std::runtime_error(why.toStdString()) {}
 };
 
 void check_numbers(const CheckoutRequest& r)
@@ -58,9 +67,115 @@ QDateTime stored_time(const QString& text)
     return timestamps::from_stored(text).value_or(QDateTime());
 }
 
+std::optional<QString> setting(Session& s, const char* key)
+{
+    auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", QLatin1String(key));
+    if (!row.executeStep())
+        return std::nullopt;
+    return column::text(row.getColumn(0));
+}
+
+// The lines with their money to the paisa, by the rule the screen shows money
+// by, and the sale's totals as the sums of those lines. An amount the caller
+// puts on the sale beyond its lines (a discount on the whole bill) is kept,
+// itself to the paisa.
+struct RoundedSale
+{
+    std::vector<CheckoutLine> lines;
+    double total_amount = 0.0;
+    double discount_amount = 0.0;
+    double tax_amount = 0.0;
+    double net_amount = 0.0;
+};
+
+RoundedSale rounded(const CheckoutRequest& r)
+{
+    using number_format::cents;
+    RoundedSale sale;
+    double raw_total = 0.0, raw_discount = 0.0, raw_tax = 0.0, raw_net = 0.0;
+    for (CheckoutLine line : r.items) {
+        raw_total += line.total_amount - line.tax_amount;
+        raw_discount += line.discount_amount;
+        raw_tax += line.tax_amount;
+        raw_net += line.total_amount;
+        line.unit_price = cents(line.unit_price);
+        line.tax_amount = cents(line.tax_amount);
+        line.discount_amount = cents(line.discount_amount);
+        line.total_amount = cents(line.total_amount);
+        sale.total_amount += line.total_amount - line.tax_amount;
+        sale.discount_amount += line.discount_amount;
+        sale.tax_amount += line.tax_amount;
+        sale.net_amount += line.total_amount;
+        sale.lines.push_back(line);
+    }
+    sale.total_amount = cents(sale.total_amount + cents(r.total_amount - raw_total));
+    sale.discount_amount = cents(sale.discount_amount + cents(r.discount_amount - raw_discount));
+    sale.tax_amount = cents(sale.tax_amount + cents(r.tax_amount - raw_tax));
+    sale.net_amount = cents(sale.net_amount + cents(r.net_amount - raw_net));
+    return sale;
+}
+
+struct Buyer
+{
+    QString name = QStringLiteral("Walk-in Customer");
+    std::optional<QString> phone = QString();
+    std::optional<QString> address = QString();
+    qint64 balance = 0;
+    bool known = false;
+};
+
+Buyer find_buyer(Session& s, std::optional<qint64> customer_id)
+{
+    Buyer buyer;
+    if (customer_id.value_or(0) == 0)
+        return buyer;
+    auto customer = s.query(
+        "SELECT name, phone, address, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
+        *customer_id);
+    if (customer.executeStep()) {
+        buyer.name = column::text(customer.getColumn(0));
+        buyer.phone = column::opt_text(customer.getColumn(1));
+        buyer.address = column::text(customer.getColumn(2));
+        buyer.balance = column::integer(customer.getColumn(3));
+        buyer.known = true;
+    }
+    return buyer;
+}
+
+// The customer's balance after this sale: points paid with are taken off,
+// and only a sale paid with something else earns.
+qint64 balance_after(Session& s, const Buyer& buyer, const CheckoutRequest& r, double net)
+{
+    if (r.payment_method != loyalty::kPaymentMethod) {
+        const qint64 points = earned_points(net);
+        if (buyer.balance > std::numeric_limits<qint64>::max() - points)
+            throw std::overflow_error("loyalty points for this sale are out of range");
+        return buyer.balance + points;
+    }
+    if (!buyer.known)
+        throw CheckoutRefused(loyalty::no_customer_text());
+    const double value = loyalty::point_value(setting(s, "loyalty_point_value"));
+    const auto needed = loyalty::points_for(net, value);
+    if (!needed)
+        throw std::overflow_error("loyalty points for this sale are out of range");
+    if (*needed > buyer.balance) {
+        throw CheckoutRefused(loyalty::short_balance_text(
+            buyer.name, buyer.balance, *needed, net, value,
+            setting(s, "currency_symbol").value_or(QStringLiteral("$"))));
+    }
+    return buyer.balance - *needed;
+}
+
 InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
 {
     check_numbers(r);
+    const RoundedSale sale = rounded(r);
+    // Whether the points cover the sale is known before anything is written.
+    const Buyer buyer = find_buyer(s, r.customer_id);
+    const qint64 balance = buyer.known || r.payment_method == loyalty::kPaymentMethod
+                               ? balance_after(s, buyer, r, sale.net_amount)
+                               : 0;
+
     InvoiceRecord invoice;
     invoice.invoice_number = SalesController::generate_invoice_number(s);
 
@@ -75,17 +190,17 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, "
         "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?)",
-        invoice.invoice_number, r.user_id, r.customer_id, r.total_amount, r.discount_amount,
-        r.tax_amount, r.net_amount, r.payment_method, created_at);
+        invoice.invoice_number, r.user_id, r.customer_id, sale.total_amount, sale.discount_amount,
+        sale.tax_amount, sale.net_amount, r.payment_method, created_at);
     invoice.created_at = stored_time(created_at);
-    invoice.total_amount = r.total_amount;
-    invoice.discount_amount = r.discount_amount;
-    invoice.tax_amount = r.tax_amount;
-    invoice.net_amount = r.net_amount;
+    invoice.total_amount = sale.total_amount;
+    invoice.discount_amount = sale.discount_amount;
+    invoice.tax_amount = sale.tax_amount;
+    invoice.net_amount = sale.net_amount;
     invoice.payment_method = r.payment_method;
 
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
-    for (const auto& line : r.items) {
+    for (const auto& line : sale.lines) {
         auto product =
             s.query("SELECT name, sku, barcode, tax_rate, stock_qty FROM products WHERE id = ?",
                     line.product_id);
@@ -115,24 +230,11 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         invoice.items.push_back(std::move(item));
     }
 
-    invoice.customer_name = QStringLiteral("Walk-in Customer");
-    invoice.customer_phone = QString();
-    invoice.customer_address = QString();
-    if (r.customer_id.value_or(0) != 0) {
-        auto customer = s.query(
-            "SELECT name, phone, address, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
-            *r.customer_id);
-        if (customer.executeStep()) {
-            invoice.customer_name = column::text(customer.getColumn(0));
-            invoice.customer_phone = column::opt_text(customer.getColumn(1));
-            invoice.customer_address = column::text(customer.getColumn(2));
-            const qint64 balance = column::integer(customer.getColumn(3));
-            const qint64 points = earned_points(r.net_amount);
-            if (balance > std::numeric_limits<qint64>::max() - points)
-                throw std::overflow_error("loyalty points for this sale are out of range");
-            s.exec("UPDATE customers SET loyalty_points = ? WHERE id = ?", balance + points,
-                   *r.customer_id);
-        }
+    invoice.customer_name = buyer.name;
+    invoice.customer_phone = buyer.phone;
+    invoice.customer_address = buyer.address;
+    if (buyer.known && balance != buyer.balance) {
+        s.exec("UPDATE customers SET loyalty_points = ? WHERE id = ?", balance, *r.customer_id);
     }
     return invoice;
 }
@@ -156,6 +258,10 @@ CheckoutResult SalesController::process_checkout(const CheckoutRequest& request)
     } catch (const ProductMissing& e) {
         const QString text = QString::fromUtf8(e.what());
         logger::error(QStringLiteral("Error executing checkout transaction: ") + text);
+        return {false, text, std::nullopt};
+    } catch (const CheckoutRefused& e) {
+        const QString text = QString::fromUtf8(e.what());
+        logger::warning(QStringLiteral("Checkout refused: ") + text);
         return {false, text, std::nullopt};
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());

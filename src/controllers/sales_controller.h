@@ -19,7 +19,9 @@ public:
     // "INV-" and the next sale id, at least four digits.
     static QString generate_invoice_number(Session& session);
     // Records the sale, its lines, stock decrements, ledger rows and loyalty
-    // points in one transaction: all of it or nothing.
+    // points in one transaction: all of it or nothing. Money is recorded to
+    // the paisa, line by line; a sale paid with loyalty points spends the
+    // customer's points (and earns none), and is refused when they fall short.
     static CheckoutResult process_checkout(const CheckoutRequest& request);
     static std::optional<InvoiceRecord> reprint_invoice(const QString& invoice_number);
     static std::vector<RecentSale> get_recent_sales(int limit = 10);

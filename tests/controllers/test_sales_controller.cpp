@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
+#include "number_format.h"
 #include "store_probe.h"
 #include "test_store.h"
 
@@ -71,6 +72,10 @@ private slots:
     void loyalty_points_round_down();
     void loyalty_points_that_do_not_fit_are_refused_data();
     void loyalty_points_that_do_not_fit_are_refused();
+    void points_pay_only_what_the_balance_covers_data();
+    void points_pay_only_what_the_balance_covers();
+    void money_is_recorded_to_the_paisa_data();
+    void money_is_recorded_to_the_paisa();
     void stock_is_stored_to_six_decimals();
     void unknown_customer_and_operator_still_sell();
     void line_keeps_the_catalogue_tax_rate_without_gstin();
@@ -207,7 +212,7 @@ void TestSalesController::loyalty_points_round_down()
     QFETCH(qint64, earned);
     CheckoutRequest request = cart({line(3, 1, net)}, 1);
     request.net_amount = net;
-    request.payment_method = QStringLiteral("Loyalty Points"); // earns, never spends
+    request.payment_method = QStringLiteral("Card");
     QVERIFY(SalesController::process_checkout(request).ok);
     QCOMPARE(points(1), 150 + earned);
     QCOMPARE(points(2), 50);
@@ -237,6 +242,138 @@ void TestSalesController::loyalty_points_that_do_not_fit_are_refused()
     QCOMPARE(points(1), balance);
     QCOMPARE(probe::rows("sales"), qint64(0));
     QCOMPARE(stock(3), 25.0);
+}
+
+void TestSalesController::points_pay_only_what_the_balance_covers_data()
+{
+    QTest::addColumn<qint64>("customer"); // -1: none chosen
+    QTest::addColumn<double>("net");
+    QTest::addColumn<QString>("point_value");  // the setting; empty: as seeded
+    QTest::addColumn<qint64>("balance_after"); // -1: refused
+    QTest::addColumn<QString>("refusal");
+    // Seeded: Arlo Fenn (1) has 150 points, Maris Quell (2) has 50.
+    const QString short_50 = QStringLiteral(
+        "Maris Quell has 50 loyalty points (worth Rs.50.00); paying Rs.165.19 with points needs "
+        "166 points. Choose another payment mode.");
+    const QString no_customer = QStringLiteral(
+        "Loyalty points pay only for a chosen customer's sale. Choose the customer in the till, "
+        "or another payment mode.");
+    QTest::newRow("covered, and nothing earned") << qint64(1) << 100.0 << "" << qint64(50) << "";
+    QTest::newRow("part of a point takes a whole one")
+        << qint64(1) << 99.01 << "" << qint64(50) << "";
+    QTest::newRow("exactly the balance") << qint64(2) << 50.0 << "" << qint64(0) << "";
+    QTest::newRow("short balance") << qint64(2) << 165.19 << "" << qint64(-1) << short_50;
+    QTest::newRow("walk-in") << qint64(-1) << 10.0 << "" << qint64(-1) << no_customer;
+    QTest::newRow("customer 0") << qint64(0) << 10.0 << "" << qint64(-1) << no_customer;
+    QTest::newRow("unknown customer") << qint64(777) << 10.0 << "" << qint64(-1) << no_customer;
+    QTest::newRow("point worth 0.50") << qint64(2) << 25.0 << "0.5" << qint64(0) << "";
+    QTest::newRow("point worth 0.50, a paisa short")
+        << qint64(2) << 25.01 << "0.5" << qint64(-1)
+        << QStringLiteral("Maris Quell has 50 loyalty points (worth Rs.25.00); paying Rs.25.01 "
+                          "with points needs 51 points. Choose another payment mode.");
+    QTest::newRow("a value that is no number counts as 1")
+        << qint64(2) << 50.0 << "many" << qint64(0) << "";
+}
+
+void TestSalesController::points_pay_only_what_the_balance_covers()
+{
+    QFETCH(qint64, customer);
+    QFETCH(double, net);
+    QFETCH(QString, point_value);
+    QFETCH(qint64, balance_after);
+    QFETCH(QString, refusal);
+    if (!point_value.isEmpty())
+        TestStore::set_setting("loyalty_point_value", point_value);
+    CheckoutRequest request =
+        cart({line(3, 1, net)}, customer < 0 ? std::nullopt : std::optional<qint64>(customer));
+    request.payment_method = QStringLiteral("Loyalty Points");
+    const CheckoutResult result = SalesController::process_checkout(request);
+    if (balance_after < 0) {
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, refusal);
+        QCOMPARE(probe::rows("sales"), qint64(0));
+        QCOMPARE(stock(3), 25.0);
+        QCOMPARE(points(1), 150);
+        QCOMPARE(points(2), 50);
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(points(customer), balance_after);
+    QCOMPARE(points(customer == 1 ? 2 : 1), customer == 1 ? 50 : 150);
+    QCOMPARE(probe::text("SELECT payment_method FROM sales"), QStringLiteral("Loyalty Points"));
+}
+
+void TestSalesController::money_is_recorded_to_the_paisa_data()
+{
+    // Each line: quantity, rate, whole discount, tax, total (after discount,
+    // plus tax), as a caller that rounds nothing computes them.
+    QTest::addColumn<QList<QList<double>>>("lines");
+    QTest::addColumn<QString>("net"); // as the receipt prints it: the sum of its lines
+    auto raw = [](double quantity, double rate, double discount, double tax_rate) {
+        const double amount = quantity * rate - discount;
+        const double tax = amount * tax_rate / 100.0;
+        return QList<double>{quantity, rate, discount, tax, amount + tax};
+    };
+    QTest::newRow("lines of 14.19 whose unrounded sum shows 14.20")
+        << QList<QList<double>>{raw(1, 4.733, 0, 0), raw(1, 4.733, 0, 0), raw(1, 4.734, 0, 0)}
+        << "14.19";
+    // 104.3946 and 93.966114 print as 104.39 and 93.97 (unrounded they sum to 198.36).
+    QTest::newRow("18 % of odd amounts")
+        << QList<QList<double>>{raw(3, 29.99, 1.5, 18), raw(0.75, 106.1764, 0, 18)} << "198.36";
+    QTest::newRow("exact halves go to the even paisa")
+        << QList<QList<double>>{raw(3, 0.125, 0, 0), raw(1, 2.625, 0, 0), raw(1, 0.375, 0, 0)}
+        << "3.38"; // 0.38 + 2.62 + 0.38
+    QTest::newRow("5 % on 3.20 three times")
+        << QList<QList<double>>{raw(1, 3.2, 0, 5), raw(1, 3.2, 0, 5), raw(1, 3.2, 0, 5)} << "10.08";
+}
+
+void TestSalesController::money_is_recorded_to_the_paisa()
+{
+    QFETCH(QList<QList<double>>, lines);
+    QFETCH(QString, net);
+    std::vector<CheckoutLine> items;
+    qint64 product = 1;
+    for (const auto& l : lines)
+        items.push_back({product++, l[0], l[1], l[3], l[2], l[4]});
+    CheckoutRequest request = cart(items);
+    request.total_amount = request.tax_amount = request.discount_amount = 0.0;
+    for (const auto& l : items) {
+        request.total_amount += l.total_amount - l.tax_amount;
+        request.tax_amount += l.tax_amount;
+        request.discount_amount += l.discount_amount;
+    }
+    request.net_amount = request.total_amount + request.tax_amount;
+    const CheckoutResult result = SalesController::process_checkout(request);
+    QVERIFY2(result.ok, qPrintable(result.message));
+
+    // Every stored amount is exactly what is printed, and the printed lines add up.
+    qint64 line_sum[4] = {0, 0, 0, 0}; // pre-tax, discount, tax, total, in paise
+    auto paise = [](double v) {
+        QString shown = number_format::fixed(v, 2);
+        if (shown.toDouble() != v)
+            return std::numeric_limits<qint64>::min(); // not to the paisa
+        return shown.remove(QLatin1Char('.')).toLongLong();
+    };
+    auto row = probe::rows_of("SELECT unit_price, discount_amount, tax_amount, total_amount FROM "
+                              "sale_items ORDER BY id");
+    QCOMPARE(row.size(), lines.size());
+    for (int i = 0; i < row.size(); ++i) {
+        for (int c = 0; c < 4; ++c)
+            QVERIFY2(paise(row[i][c].toDouble()) != std::numeric_limits<qint64>::min(),
+                     qPrintable(row[i][c].toString()));
+        QCOMPARE(number_format::fixed(row[i][3].toDouble(), 2),
+                 number_format::fixed(lines[i][4], 2));
+        line_sum[0] += paise(row[i][3].toDouble()) - paise(row[i][2].toDouble());
+        line_sum[1] += paise(row[i][1].toDouble());
+        line_sum[2] += paise(row[i][2].toDouble());
+        line_sum[3] += paise(row[i][3].toDouble());
+    }
+    const auto sale =
+        probe::rows_of("SELECT total_amount, discount_amount, tax_amount, net_amount FROM sales");
+    for (int c = 0; c < 4; ++c)
+        QCOMPARE(paise(sale[0][c].toDouble()), line_sum[c]);
+    QCOMPARE(number_format::fixed(sale[0][3].toDouble(), 2), net);
+    QCOMPARE(result.invoice->net_amount, sale[0][3].toDouble());
 }
 
 void TestSalesController::stock_is_stored_to_six_decimals()

@@ -2,9 +2,10 @@
 // concurrency tests: it is killed at random moments, or run two at a time.
 //   store_writer first-start [AT] prepares the store (first-run seeding) and exits;
 //                                 AT (ms since the epoch) lines up two starts
-//   store_writer mixed SEED       checkouts, purchase orders, adjustments, holds and
-//                                 resumes until killed; prints "committed INV-…" per
-//                                 sale, "held HLD-…" and "resuming HLD-…"
+//   store_writer mixed SEED       checkouts (some paid with loyalty points), purchase
+//                                 orders, adjustments, holds and resumes until killed;
+//                                 prints "committed INV-…" per sale, "held HLD-…" and
+//                                 "resuming HLD-…"
 //   store_writer checkouts N      N one-line checkouts; prints "failed K" at the end
 #include "config.h"
 #include "controllers/sales_controller.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-CheckoutRequest sale(std::mt19937_64& rng, int lines)
+CheckoutRequest sale(std::mt19937_64& rng, int lines, bool points_too = false)
 {
     std::uniform_int_distribution<int> product(1, 11);
     std::uniform_int_distribution<int> tenths(1, 30);
@@ -30,7 +31,11 @@ CheckoutRequest sale(std::mt19937_64& rng, int lines)
     const int c = customer(rng);
     if (c > 0)
         r.customer_id = c;
-    r.payment_method = QStringLiteral("Cash");
+    // One sale in four is paid with points: refused for a walk-in or a short
+    // balance, otherwise the points are spent in the sale's transaction.
+    std::uniform_int_distribution<int> tender(0, 3);
+    r.payment_method =
+        points_too && tender(rng) == 0 ? QStringLiteral("Loyalty Points") : QStringLiteral("Cash");
     for (int i = 0; i < lines; ++i) {
         CheckoutLine line;
         line.product_id = product(rng);
@@ -60,7 +65,8 @@ int mixed(quint64 seed)
     for (;;) {
         const int k = kind(rng);
         if (k < 6) {
-            const CheckoutResult result = SalesController::process_checkout(sale(rng, lines(rng)));
+            const CheckoutResult result =
+                SalesController::process_checkout(sale(rng, lines(rng), true));
             if (result.ok)
                 say(QStringLiteral("committed ") + result.invoice->invoice_number);
         } else if (k < 8) {

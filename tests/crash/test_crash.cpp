@@ -81,9 +81,20 @@ std::map<qint64, double> stock_by_product()
     });
 }
 
+std::map<qint64, qint64> points_by_customer()
+{
+    return get_db_read_session([](Session& s) {
+        std::map<qint64, qint64> points;
+        auto row = s.query("SELECT id, IFNULL(loyalty_points, 0) FROM customers");
+        while (row.executeStep())
+            points[column::integer(row.getColumn(0))] = column::integer(row.getColumn(1));
+        return points;
+    });
+}
+
 // The store as a fresh start finds it must hold together.
 void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>& committed,
-                 const QSet<QString>& held = {})
+                 const QSet<QString>& held = {}, const std::map<qint64, qint64>& seed_points = {})
 {
     Database::close();
     get_db_read_session([&](Session& s) {
@@ -149,6 +160,30 @@ void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>
                                     .arg(column::real(ledger.getColumn(1)))
                                     .arg(expected)));
         }
+        if (seed_points.empty())
+            return;
+        // Points: the seed balance, plus one per 10 of every sale paid otherwise,
+        // less the whole points (one a currency unit) of every sale paid with them.
+        auto points = s.query(
+            "SELECT c.id, IFNULL(c.loyalty_points, 0), "
+            "IFNULL((SELECT SUM(CAST(round(net_amount * 100) AS INTEGER) / 1000) FROM sales "
+            "WHERE customer_id = c.id AND payment_method <> 'Loyalty Points'), 0), "
+            "IFNULL((SELECT SUM((CAST(round(net_amount * 100) AS INTEGER) + 99) / 100) FROM sales "
+            "WHERE customer_id = c.id AND payment_method = 'Loyalty Points'), 0) FROM customers c");
+        while (points.executeStep()) {
+            const qint64 id = column::integer(points.getColumn(0));
+            const qint64 expected = seed_points.at(id) + column::integer(points.getColumn(2)) -
+                                    column::integer(points.getColumn(3));
+            QVERIFY2(column::integer(points.getColumn(1)) == expected && expected >= 0,
+                     qPrintable(QStringLiteral("customer %1: %2 points, the sales make %3")
+                                    .arg(id)
+                                    .arg(column::integer(points.getColumn(1)))
+                                    .arg(expected)));
+        }
+        // Every sale paid with points belongs to a customer.
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM sales WHERE payment_method = 'Loyalty Points' AND "
+                          "customer_id NOT IN (SELECT id FROM customers)"),
+                 qint64(0));
     });
 }
 
@@ -196,6 +231,7 @@ void TestCrash::killed_writer_leaves_a_whole_store()
     QCOMPARE(first->exitCode(), 0);
     const auto seed_stock = stock_by_product();
     QCOMPARE(seed_stock.size(), size_t(11));
+    const auto seed_points = points_by_customer();
 
     Acknowledged acknowledged;
     const int runs = tries("TILLORA_CRASH_KILLS", 30);
@@ -204,7 +240,7 @@ void TestCrash::killed_writer_leaves_a_whole_store()
         kill_after(writer, QRandomGenerator::global()->bounded(40, 250));
         read_acknowledged(writer, acknowledged);
         delete writer;
-        check_store(seed_stock, acknowledged.sales, acknowledged.held);
+        check_store(seed_stock, acknowledged.sales, acknowledged.held, seed_points);
         if (QTest::currentTestFailed())
             return;
     }
@@ -214,6 +250,10 @@ void TestCrash::killed_writer_leaves_a_whole_store()
           static_cast<long long>(acknowledged.sales.size()), static_cast<long long>(held));
     QVERIFY(!acknowledged.sales.isEmpty());
     QVERIFY(held > 0);
+    const qint64 paid_with_points = get_db_read_session([](Session& s) {
+        return count(s, "SELECT COUNT(*) FROM sales WHERE payment_method = 'Loyalty Points'");
+    });
+    QVERIFY2(paid_with_points > 0, "no sale was paid with points");
 }
 
 void TestCrash::two_writers_wait_for_each_other()

@@ -64,7 +64,7 @@ void TestSeed::first_start_creates_and_seeds_the_store()
              QStringList{"Database file not found. Initializing and seeding defaults..."} +
                  kSeedLog);
     QCOMPARE(count("users"), 1);
-    QCOMPARE(count("settings"), 10);
+    QCOMPARE(count("settings"), 12);
     QCOMPARE(count("categories"), 5);
     QCOMPARE(count("brands"), 6);
     QCOMPARE(count("suppliers"), 3);
@@ -92,7 +92,7 @@ void TestSeed::first_start_creates_and_seeds_the_store()
             "SELECT group_concat(\"key\", ',') FROM (SELECT \"key\" FROM settings ORDER BY rowid)"),
         QStringLiteral("store_name,store_address,store_phone,store_email,store_gstin,"
                        "instagram_id,currency_symbol,receipt_printer_width,"
-                       "receipt_footer_msg,theme"));
+                       "receipt_footer_msg,theme,loyalty_point_value,largest_note"));
     // The password never reaches the log.
     QFile log(config::paths().LOG_FILE);
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -148,7 +148,7 @@ void TestSeed::seeding_again_adds_nothing()
     without_admin.removeAll(QStringLiteral("Default administrator seeded: admin"));
     QCOMPARE(store.log_messages(), without_admin);
     QCOMPARE(count("users"), 1);
-    QCOMPARE(count("settings"), 10);
+    QCOMPARE(count("settings"), 12);
     QCOMPARE(count("categories"), 5);
     QCOMPARE(count("brands"), 6);
     QCOMPARE(count("suppliers"), 3);
@@ -196,7 +196,7 @@ void TestSeed::reseeding_after_the_shop_edited_seed_rows()
     QCOMPARE(succeeded, seeding_succeeds);
     QCOMPARE(count("products"), products_after);
     // Everything of one seeding run is kept, or none of it.
-    QCOMPARE(count("settings"), seeding_succeeds ? 10 : 9);
+    QCOMPARE(count("settings"), seeding_succeeds ? 12 : 11);
     QCOMPARE(count("suppliers"), seeding_succeeds ? 3 : 2);
 }
 
@@ -242,7 +242,7 @@ void TestSeed::interrupted_first_start_is_completed()
     store.mark_log();
     QVERIFY(prepare_store());
     QVERIFY(store.log_messages().contains(QStringLiteral("Database seeding completed.")));
-    QCOMPARE(count("settings"), 10);
+    QCOMPARE(count("settings"), 12);
     QCOMPARE(count("products"), products);
     QCOMPARE(count("customers"), customers);
     // A setting the store had keeps its value.

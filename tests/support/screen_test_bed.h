@@ -76,6 +76,7 @@ void when_shown(Act act, bool* missing = nullptr, int tries_allowed = 1000)
     if (missing)
         *missing = true;
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("whenShownTimer"));
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, tries, tries_allowed, act, missing] {
         auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -94,4 +95,14 @@ void when_shown(Act act, bool* missing = nullptr, int tries_allowed = 1000)
             dialog->reject();
     });
     timer->start(10);
+}
+
+// Stops every wait of when_shown still running: a test whose dialog never came
+// must not leave one that acts, with its finished test's variables, on the
+// next test's dialog.
+inline void cancel_when_shown()
+{
+    for (QTimer* timer :
+         qApp->findChildren<QTimer*>(QStringLiteral("whenShownTimer"), Qt::FindDirectChildrenOnly))
+        delete timer;
 }

@@ -2,7 +2,9 @@
 
 #include "database/connection.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 // One value read straight from the store, to check what an operation left there.
 namespace probe {
@@ -25,6 +27,22 @@ template <typename... Args> QString text(const char* sql, const Args&... args)
     return get_db_session([&](Session& s) {
         auto row = s.query(sql, args...);
         return row.executeStep() ? column::text(row.getColumn(0)) : QStringLiteral("<no row>");
+    });
+}
+
+// Every row of a query, each as its columns' values (reals as doubles).
+inline QList<QList<QVariant>> rows_of(const char* sql)
+{
+    return get_db_session([&](Session& s) {
+        auto row = s.query(sql);
+        QList<QList<QVariant>> all;
+        while (row.executeStep()) {
+            QList<QVariant> values;
+            for (int c = 0; c < row.getColumnCount(); ++c)
+                values << QVariant(column::real(row.getColumn(c)));
+            all << values;
+        }
+        return all;
     });
 }
 

@@ -1,12 +1,15 @@
 #include "views/settings/settings_view.h"
 
 #include "config.h"
+#include "controllers/loyalty.h"
 #include "database/connection.h"
+#include "number_format.h"
 #include "platform/dialogs.h"
 #include "services/backup_service.h"
 #include "views/settings/backup_progress.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -120,6 +124,19 @@ QWidget* SettingsView::build_application_card()
     m_footer = text_field("footerInput", frame);
     form->addRow(QStringLiteral("Receipt Roll Width:"), m_roll_width);
     form->addRow(QStringLiteral("Receipt Footer Msg:"), m_footer);
+    m_point_value = new QDoubleSpinBox(frame);
+    m_point_value->setObjectName(QStringLiteral("pointValueInput"));
+    m_point_value->setRange(0.01, 100000.0);
+    m_point_value->setDecimals(2);
+    m_point_value->setToolTip(QStringLiteral("What one loyalty point pays at the till"));
+    m_largest_note = new QDoubleSpinBox(frame);
+    m_largest_note->setObjectName(QStringLiteral("largestNoteInput"));
+    m_largest_note->setRange(1.0, 1000000.0);
+    m_largest_note->setDecimals(0);
+    m_largest_note->setToolTip(
+        QStringLiteral("Cash received above the payable plus this is confirmed first"));
+    form->addRow(QStringLiteral("Loyalty Point Value:"), m_point_value);
+    form->addRow(QStringLiteral("Largest Note:"), m_largest_note);
     layout->addLayout(form);
 
     auto* line = new QFrame(frame);
@@ -175,6 +192,14 @@ void SettingsView::load_settings()
         const bool narrow =
             value("receipt_printer_width", QStringLiteral("80")) == QLatin1String("58");
         m_roll_width->setCurrentIndex(narrow ? 1 : 0);
+        const auto point_value = stored.find(QStringLiteral("loyalty_point_value"));
+        m_point_value->setValue(loyalty::point_value(
+            point_value != stored.end() ? std::optional<QString>(point_value->second)
+                                        : std::nullopt));
+        bool is_number = false;
+        const double note =
+            value("largest_note", default_setting("largest_note")).toDouble(&is_number);
+        m_largest_note->setValue(is_number ? note : default_setting("largest_note").toDouble());
     } catch (const std::exception& e) {
         logger::error(
             QStringLiteral("Error loading settings inputs: %1").arg(QString::fromUtf8(e.what())));
@@ -199,6 +224,8 @@ void SettingsView::save_store_profile()
                                       : QStringLiteral("80")},
         {"receipt_footer_msg", m_footer->text().trimmed()},
         {"theme", QStringLiteral("dark")},
+        {"loyalty_point_value", number_format::fixed(m_point_value->value(), 2)},
+        {"largest_note", number_format::fixed(m_largest_note->value(), 0)},
     };
     try {
         get_db_session([&](Session& s) {

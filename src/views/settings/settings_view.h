@@ -3,6 +3,7 @@
 #include "views/common/screen_view.h"
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 
 // The store profile printed on receipts, the receipt options, and backup and
@@ -36,4 +37,6 @@ private:
     QLineEdit* m_instagram = nullptr;
     QComboBox* m_roll_width = nullptr;
     QLineEdit* m_footer = nullptr;
+    QDoubleSpinBox* m_point_value = nullptr;
+    QDoubleSpinBox* m_largest_note = nullptr;
 };

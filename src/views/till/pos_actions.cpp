@@ -1,7 +1,9 @@
 #include "views/till/pos_actions.h"
 
+#include "controllers/loyalty.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
+#include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
@@ -13,6 +15,25 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// An invoice number as a cashier types it: "3", "0003", "inv-0003" and
+// "INV 3" all mean INV-0003. Anything else is looked up as typed.
+QString invoice_number_from(const QString& typed)
+{
+    static const QRegularExpression number(QStringLiteral("^(?:inv[\\s-]*)?0*(\\d{1,18})$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto match = number.match(typed);
+    if (!match.hasMatch())
+        return typed;
+    return QStringLiteral("INV-%1").arg(match.captured(1).toLongLong(), 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
 
 void PosActions::trigger_checkout()
 {
@@ -29,6 +50,8 @@ void PosActions::trigger_checkout()
     }
     m_till.recalculate_totals();
     POSCheckoutDialog payment(m_till.m_totals.net, m_till.m_currency, &m_till);
+    payment.set_loyalty_account(loyalty_account());
+    payment.set_largest_note(largest_note());
     if (payment.exec() != QDialog::Accepted)
         return;
     const CheckoutRequest request = m_till.m_cart.checkout_request(
@@ -54,6 +77,39 @@ void PosActions::trigger_checkout()
     }
     m_till.clear_current_sale();
     m_till.refresh_customer_list();
+}
+
+std::optional<POSCheckoutDialog::LoyaltyAccount> PosActions::loyalty_account() const
+{
+    if (!m_till.m_customer_id)
+        return std::nullopt;
+    const auto found = m_till.m_settings.find(QStringLiteral("loyalty_point_value"));
+    const double value = loyalty::point_value(
+        found != m_till.m_settings.end() ? std::optional<QString>(found->second) : std::nullopt);
+    try {
+        return get_db_read_session(
+            [&](Session& s) -> std::optional<POSCheckoutDialog::LoyaltyAccount> {
+                auto row =
+                    s.query("SELECT name, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
+                            *m_till.m_customer_id);
+                if (!row.executeStep())
+                    return std::nullopt;
+                return POSCheckoutDialog::LoyaltyAccount{column::text(row.getColumn(0)),
+                                                         column::integer(row.getColumn(1)), value};
+            });
+    } catch (const std::exception&) {
+        // The scope has logged it; the sale's own transaction checks again.
+        return std::nullopt;
+    }
+}
+
+double PosActions::largest_note() const
+{
+    const auto found = m_till.m_settings.find(QStringLiteral("largest_note"));
+    bool is_number = false;
+    const double note =
+        found != m_till.m_settings.end() ? found->second.trimmed().toDouble(&is_number) : 0.0;
+    return is_number && std::isfinite(note) && note > 0 ? note : 2000.0;
 }
 
 int PosActions::receipt_width() const
@@ -214,7 +270,7 @@ void PosActions::trigger_reprint()
     if (!typed || typed->trimmed().isEmpty())
         return;
     const QString number = typed->trimmed();
-    const auto invoice = SalesController::reprint_invoice(number);
+    const auto invoice = SalesController::reprint_invoice(invoice_number_from(number));
     if (!invoice) {
         dialogs::warning(&m_till, QStringLiteral("Not Found"),
                          QStringLiteral("No sale invoice found with number: %1").arg(number));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "controllers/sales_records.h"
+#include "views/till/pos_checkout_dialog.h"
 
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 struct InvoiceRecord;
@@ -25,6 +27,8 @@ public:
     void trigger_reprint();
 
 private:
+    std::optional<POSCheckoutDialog::LoyaltyAccount> loyalty_account() const;
+    double largest_note() const;
     int receipt_width() const;
     // Lowers held lines to the stock there is now; what was lowered, one text a line.
     static QStringList recheck_stock(std::vector<CartLine>& lines);

@@ -7,7 +7,7 @@
 
 double round_to_cents(double value)
 {
-    return number_format::fixed(value, 2).toDouble();
+    return number_format::cents(value);
 }
 
 std::optional<double> cart_cell_number(const QString& text)
@@ -31,7 +31,8 @@ void PosCart::set_rate(qint64 product_id, double rate)
     CartLine* line = find(product_id);
     if (!line)
         return;
-    line->unit_price = std::max(0.0, rate);
+    // To the paisa as typed, so the rate shown is the rate charged.
+    line->unit_price = std::max(0.0, round_to_cents(rate));
     if (line->discount > line->unit_price)
         line->discount = line->unit_price;
 }
@@ -60,7 +61,7 @@ PosCart::EditWarning PosCart::set_discount(qint64 product_id, double discount)
     CartLine* line = find(product_id);
     if (!line)
         return EditWarning::None;
-    discount = std::max(0.0, discount);
+    discount = std::max(0.0, round_to_cents(discount));
     if (discount > line->unit_price) {
         line->discount = 0.0;
         return EditWarning::InvalidDiscount;
@@ -69,19 +70,26 @@ PosCart::EditWarning PosCart::set_discount(qint64 product_id, double discount)
     return EditWarning::None;
 }
 
+// Every line's money is to the paisa, as shown and as recorded; the totals
+// are the sums of the lines, so the printed lines add up to the printed total.
 double PosCart::line_amount(const CartLine& line)
 {
-    return line.quantity * (line.unit_price - line.discount);
+    return round_to_cents(line.quantity * (line.unit_price - line.discount));
+}
+
+double PosCart::line_discount(const CartLine& line)
+{
+    return round_to_cents(line.discount * line.quantity);
 }
 
 double PosCart::line_tax(const CartLine& line, bool taxed)
 {
-    return taxed ? line_amount(line) * line.tax_rate / 100.0 : 0.0;
+    return taxed ? round_to_cents(line_amount(line) * line.tax_rate / 100.0) : 0.0;
 }
 
 double PosCart::line_total(const CartLine& line, bool taxed)
 {
-    return line_amount(line) + line_tax(line, taxed);
+    return round_to_cents(line_amount(line) + line_tax(line, taxed));
 }
 
 PosCart::Totals PosCart::totals(bool taxed) const
@@ -90,9 +98,12 @@ PosCart::Totals PosCart::totals(bool taxed) const
     for (const CartLine& line : m_lines) {
         t.subtotal += line_amount(line);
         t.tax += line_tax(line, taxed);
-        t.discount += line.discount * line.quantity;
+        t.discount += line_discount(line);
     }
-    t.net = std::max(0.0, t.subtotal + t.tax);
+    t.subtotal = round_to_cents(t.subtotal);
+    t.tax = round_to_cents(t.tax);
+    t.discount = round_to_cents(t.discount);
+    t.net = std::max(0.0, round_to_cents(t.subtotal + t.tax));
     return t;
 }
 
@@ -114,7 +125,7 @@ CheckoutRequest PosCart::checkout_request(qint64 user_id, std::optional<qint64> 
         l.quantity = line.quantity;
         l.unit_price = line.unit_price;
         l.tax_amount = line_tax(line, taxed);
-        l.discount_amount = line.discount * line.quantity;
+        l.discount_amount = line_discount(line);
         l.total_amount = line_total(line, taxed);
         r.items.push_back(l);
     }

@@ -9,7 +9,8 @@
 #include <vector>
 
 // The till's cart: lines in the order their products were first added, and
-// the arithmetic of a sale. Nothing is rounded until it is shown.
+// the arithmetic of a sale. Rates and discounts are kept to the paisa, each
+// line's amounts are rounded to the paisa, and totals are sums of lines.
 class PosCart
 {
 public:
@@ -44,6 +45,7 @@ public:
     EditWarning set_discount(qint64 product_id, double discount);
 
     static double line_amount(const CartLine& line);
+    static double line_discount(const CartLine& line); // the line's whole discount
     static double line_tax(const CartLine& line, bool taxed);
     static double line_total(const CartLine& line, bool taxed);
     Totals totals(bool taxed) const;
@@ -85,11 +87,11 @@ std::optional<PosCart::Refusal> PosCart::add(const ProductRecord& product)
     fresh.name = product.name;
     fresh.barcode = product.barcode;
     fresh.sku = product.sku;
-    fresh.unit_price = product.selling_price;
+    fresh.unit_price = round_to_cents(product.selling_price);
     fresh.tax_rate = product.tax_rate;
     fresh.quantity = 1.0;
     fresh.stock_qty = product.stock_qty;
-    fresh.discount = round_to_cents(product.selling_price * product.discount / 100.0);
+    fresh.discount = round_to_cents(fresh.unit_price * product.discount / 100.0);
     m_lines.push_back(fresh);
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "views/till/pos_checkout_dialog.h"
 
+#include "controllers/loyalty.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/till/pos_cart.h"
@@ -8,9 +9,12 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency_symbol,
                                      QWidget* parent)
@@ -48,7 +52,8 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
 
     m_received_field = new QDoubleSpinBox(this);
     m_received_field->setObjectName(QStringLiteral("amountReceived"));
-    m_received_field->setRange(0, 1000000);
+    // Whatever the payable, cash can cover it, with room for a large note.
+    m_received_field->setRange(0, std::max(1000000.0, m_payable + 1000000.0));
     m_received_field->setDecimals(2);
     m_received_field->setSingleStep(10.0);
     m_received_field->setValue(m_payable);
@@ -87,6 +92,44 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     connect(m_received_field, &QDoubleSpinBox::valueChanged, this,
             &POSCheckoutDialog::calculate_change);
     calculate_change();
+    // A scanner types into whatever has the keyboard here.
+    // (A spin box hands its keys to its own line edit: watched once, at the box.)
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractSpinBox*>(child->parentWidget()))
+            child->installEventFilter(this);
+    }
+    m_received_field->setFocus();
+    m_received_field->selectAll();
+}
+
+bool POSCheckoutDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        switch (m_keys.feed(*static_cast<QKeyEvent*>(event))) {
+        case KeyBurst::Step::RunStarted:
+            m_received_before_run = m_received_field->value();
+            break;
+        case KeyBurst::Step::ScanEnded:
+            refuse_scan(m_keys.code());
+            return true; // the scanner's Enter completes nothing
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void POSCheckoutDialog::refuse_scan(const QString& code)
+{
+    // The scanned digits never stay as the amount received.
+    if (m_received_field->isEnabled())
+        m_received_field->setValue(m_received_before_run);
+    dialogs::warning(this, QStringLiteral("Scan Not Taken"),
+                     QStringLiteral("A barcode (%1) was scanned while the payment is open. It was "
+                                    "not taken as the amount received, and it is not in the "
+                                    "cart.\nTo sell it, cancel the payment (Esc) and scan it "
+                                    "again.")
+                         .arg(code));
     m_received_field->setFocus();
     m_received_field->selectAll();
 }
@@ -119,5 +162,43 @@ void POSCheckoutDialog::handle_completion()
                          QStringLiteral("Amount received is less than the net payable amount."));
         return;
     }
+    if (m_method == QLatin1String("Cash") && !cash_is_plausible())
+        return;
+    if (m_method == loyalty::kPaymentMethod && !points_cover_the_sale())
+        return;
     accept();
+}
+
+bool POSCheckoutDialog::cash_is_plausible()
+{
+    if (m_received <= m_payable + m_largest_note)
+        return true;
+    const bool yes = dialogs::question(
+        this, QStringLiteral("Confirm Amount Received"),
+        QStringLiteral("Amount received %1%2 is more than the payable %1%3 plus the largest note "
+                       "(%1%4).\nChange to return: %1%5.\n\nIs the amount received right?")
+            .arg(m_symbol, number_format::fixed(m_received, 2), number_format::fixed(m_payable, 2),
+                 number_format::fixed(m_largest_note, 2), number_format::fixed(m_change, 2)));
+    if (!yes) {
+        m_received_field->setFocus();
+        m_received_field->selectAll();
+    }
+    return yes;
+}
+
+bool POSCheckoutDialog::points_cover_the_sale()
+{
+    // The store refuses the same; saying it here keeps the payment open.
+    if (!m_account) {
+        dialogs::warning(this, QStringLiteral("Loyalty Points"), loyalty::no_customer_text());
+        return false;
+    }
+    const auto needed = loyalty::points_for(m_payable, m_account->point_value);
+    if (needed && *needed <= m_account->balance)
+        return true;
+    dialogs::warning(this, QStringLiteral("Loyalty Points"),
+                     loyalty::short_balance_text(m_account->customer, m_account->balance,
+                                                 needed.value_or(0), m_payable,
+                                                 m_account->point_value, m_symbol));
+    return false;
 }

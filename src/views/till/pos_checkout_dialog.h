@@ -1,18 +1,31 @@
 #pragma once
 
+#include "views/till/key_burst.h"
+
 #include <QDialog>
+
+#include <optional>
 
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 
 // Takes the payment of a sale: the payment mode and, for cash, the amount
-// received, with the change to give back.
+// received, with the change to give back. A barcode scanned while it is open
+// is refused, never taken as an amount.
 class POSCheckoutDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
+    // The chosen customer's points, for paying with them.
+    struct LoyaltyAccount
+    {
+        QString customer;
+        qint64 balance = 0;
+        double point_value = 1.0;
+    };
+
     POSCheckoutDialog(double net_payable, const QString& currency_symbol = QStringLiteral("$"),
                       QWidget* parent = nullptr);
 
@@ -20,12 +33,24 @@ public:
     double amount_received() const { return m_received; }
     double change() const { return m_change; }
 
+    // The sale's customer, if one is chosen; without one points cannot pay.
+    void set_loyalty_account(std::optional<LoyaltyAccount> account) { m_account = account; }
+    // Cash above the payable plus this is confirmed before the sale completes.
+    void set_largest_note(double amount) { m_largest_note = amount; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void handle_method_changed(const QString& method);
     void calculate_change();
     void handle_completion();
 
 private:
+    bool points_cover_the_sale();
+    bool cash_is_plausible();
+    void refuse_scan(const QString& code);
+
     double m_net = 0.0;
     // The payable as shown (cents, halves to even): what the field starts
     // with, what cash must cover and what the change is counted from.
@@ -37,4 +62,9 @@ private:
     QComboBox* m_methods = nullptr;
     QDoubleSpinBox* m_received_field = nullptr;
     QLabel* m_change_label = nullptr;
+    std::optional<LoyaltyAccount> m_account;
+    double m_largest_note = 2000.0;
+    KeyBurst m_keys;
+    // The amount received before the keys now arriving began.
+    double m_received_before_run = 0.0;
 };

@@ -9,6 +9,7 @@
 #include "views/common/plain_tooltip.h"
 #include "views/shell/theme.h"
 #include "views/till/cart_table.h"
+#include "views/till/fit_label.h"
 #include "views/till/quick_add_customer_dialog.h"
 #include "views/till/scan_input.h"
 
@@ -182,8 +183,9 @@ QWidget* PosView::build_right_panel()
     layout->addWidget(bold_label(QStringLiteral("Cart Summary"), panel));
     auto* form = new QFormLayout();
     form->setSpacing(8);
+    // Amounts always show whole: a long one is drawn smaller, never cut.
     auto value = [&](const char* name, const char* role) {
-        auto* label = new QLabel(m_currency + QStringLiteral("0.00"), panel);
+        auto* label = new FitLabel(m_currency + QStringLiteral("0.00"), panel);
         label->setObjectName(QLatin1String(name));
         // The currency symbol is a setting: text, never markup.
         label->setTextFormat(Qt::PlainText);

@@ -263,7 +263,7 @@ void TestDashboardView::cards_tables_and_warning_card()
     QCOMPARE(left_border(warning_card), QColor(0xf5, 0x9e, 0x0b));
     QCOMPARE(left_border(first_card), card_border);
     QCOMPARE(view.chart()->data()[6].amount, 5.0);
-    QCOMPARE(view.chart()->data()[3].amount, 1234.567);
+    QCOMPARE(view.chart()->data()[3].amount, 1234.57); // 1234.567 is recorded to the paisa
 
     auto* warnings = view.findChild<QTableWidget*>(QStringLiteral("stockWarningTable"));
     QCOMPARE(warnings->rowCount(), 2);

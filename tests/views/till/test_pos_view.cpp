@@ -2,10 +2,12 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "document_tools.h"
+#include "number_format.h"
 #include "platform/desktop.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/shell/main_window.h"
+#include "views/till/fit_label.h"
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
 #include "views/till/quick_add_customer_dialog.h"
@@ -28,6 +30,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,6 +88,14 @@ private slots:
     void open_cell_edit_counts_at_payment_and_hold();
     void payable_is_prefilled_as_shown_data();
     void payable_is_prefilled_as_shown();
+    void points_pay_only_with_a_covering_balance_data();
+    void points_pay_only_with_a_covering_balance();
+    void a_scan_never_becomes_the_amount_received_data();
+    void a_scan_never_becomes_the_amount_received();
+    void printed_lines_add_up_and_are_stored_as_shown_data();
+    void printed_lines_add_up_and_are_stored_as_shown();
+    void large_payables_show_every_digit_and_are_paid_data();
+    void large_payables_show_every_digit_and_are_paid();
 
     // Scans: the scanner always types into the search field.
     void scans_land_in_the_cart_after_data();
@@ -163,6 +175,7 @@ void TestPosView::cleanup()
     // A wait for a dialog that never came must not act on a later test's dialog.
     for (QTimer* waiting : qApp->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
         delete waiting;
+    cancel_when_shown();
     m_window.reset();
     while (!SalesController::list_held_sales().empty())
         SalesController::resume_sale(SalesController::list_held_sales().front().hold_id);
@@ -265,7 +278,7 @@ void TestPosView::repeated_scans_grow_one_line_up_to_the_stock()
     QCOMPARE(cell(0, Qty), QStringLiteral("3.0"));
     QVERIFY(m_bed->dialogs.requests.empty());
     scan(QStringLiteral("333"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Out of Stock"_s});
     QCOMPARE(
         m_bed->dialogs.requests[0].text,
         QStringLiteral("Cannot add more of 'Three Left'. Only 3.0 units are available in stock."));
@@ -277,7 +290,7 @@ void TestPosView::product_without_stock_cannot_be_added()
     add_product(QStringLiteral("Sold Out"), QStringLiteral("000"), 5.0, 0);
     open_till();
     scan(QStringLiteral("000"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Out of Stock"_s});
     QCOMPARE(m_table->rowCount(), 0);
 }
 
@@ -469,7 +482,7 @@ void TestPosView::f5_on_an_empty_cart_warns_and_stays()
 {
     open_till();
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Empty Cart"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Empty Cart"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("No items added in cart to checkout."));
     QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(),
@@ -495,12 +508,14 @@ void TestPosView::exact_cash_payment_completes()
         payable = d.findChild<QLabel*>(QStringLiteral("amountPayable"))->text();
         auto* received = d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
         received->selectAll();
-        QTest::keyClicks(received, QStringLiteral("3.36"));
-        QTest::keyClick(received, Qt::Key_Return); // the default button completes
+        // At a person's pace: keys as fast as a scanner's are refused as a scan.
+        QTest::keyClicks(received, QStringLiteral("3.36"), Qt::NoModifier, 60);
+        QTest::keyClick(received, Qt::Key_Return, Qt::NoModifier,
+                        60); // the default button completes
     });
     press(Qt::Key_F5);
     QCOMPARE(payable, QStringLiteral("Rs.3.36"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Invoice INV-0001 processed successfully!"));
     QCOMPARE(probe::real("SELECT net_amount FROM sales WHERE invoice_number = 'INV-0001'"),
@@ -526,7 +541,7 @@ void TestPosView::cash_change_and_insufficient_cash()
         QTest::mouseClick(complete, Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Insufficient Cash", "Success"}));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Insufficient Cash"_s, u"Success"_s}));
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Amount received is less than the net payable amount."));
     QCOMPARE(change, QStringLiteral("Rs.36.80"));
@@ -549,17 +564,18 @@ void TestPosView::card_locks_the_amount_received()
     QCOMPARE(dialog.payment_method(), QStringLiteral("Card"));
     mode->setCurrentText(QStringLiteral("Cash"));
     QVERIFY(received->isEnabled());
-    // Above what the field can hold: cash cannot pay it, a card can.
-    POSCheckoutDialog huge(2000000.0, QStringLiteral("Rs."));
-    DialogRecorder recorder;
-    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
-                      Qt::LeftButton);
-    QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
-    huge.findChild<QComboBox*>(QStringLiteral("paymentMode"))
-        ->setCurrentText(QStringLiteral("UPI"));
-    QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
-                      Qt::LeftButton);
-    QCOMPARE(huge.result(), int(QDialog::Accepted));
+    // Above a million: the field holds the whole payable, so cash pays it as a card does.
+    for (const QString& method : {QStringLiteral("Cash"), QStringLiteral("UPI")}) {
+        POSCheckoutDialog huge(2000000.0, QStringLiteral("Rs."));
+        DialogRecorder recorder;
+        huge.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(method);
+        QCOMPARE(huge.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"))->value(),
+                 2000000.0);
+        QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
+                          Qt::LeftButton);
+        QVERIFY(recorder.requests.empty());
+        QCOMPARE(huge.result(), int(QDialog::Accepted));
+    }
 }
 
 void TestPosView::hold_then_resume_brings_back_lines_and_customer()
@@ -574,7 +590,7 @@ void TestPosView::hold_then_resume_brings_back_lines_and_customer()
     scan(QStringLiteral("1234567890135"));
     edit_cell(1, Rate, QStringLiteral("3"));
     press(Qt::Key_F9);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Held"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Held"_s});
     QVERIFY(m_bed->dialogs.requests[0].text.startsWith(
         QStringLiteral("Transaction saved on hold with code: HLD-")));
     QCOMPARE(m_table->rowCount(), 0);
@@ -614,6 +630,22 @@ void TestPosView::reprint_data()
     QTest::newRow("only spaces") << "   "
                                  << "58"
                                  << "" << 0.0;
+    // The number as a cashier reads it off a receipt or says it.
+    QTest::newRow("the number alone") << "1"
+                                      << "58"
+                                      << "" << 164.0;
+    QTest::newRow("with its zeros") << "0001"
+                                    << "58"
+                                    << "" << 164.0;
+    QTest::newRow("in small letters") << "inv-0001"
+                                      << "58"
+                                      << "" << 164.0;
+    QTest::newRow("with a space and no zeros") << " Inv 1 "
+                                               << "58"
+                                               << "" << 164.0;
+    QTest::newRow("another number alone") << "2"
+                                          << "58"
+                                          << "No sale invoice found with number: 2" << 0.0;
 }
 
 void TestPosView::reprint()
@@ -666,7 +698,7 @@ void TestPosView::quick_add_customer()
     });
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer")),
                       Qt::LeftButton);
-    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Required fields", "Error", "Saved"}));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Required fields"_s, u"Error"_s, u"Saved"_s}));
     QCOMPARE(m_bed->dialogs.requests[1].text,
              QStringLiteral("Customer with this phone number already exists."));
     auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
@@ -697,7 +729,7 @@ void TestPosView::the_whole_road_of_one_sale()
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")),
                       Qt::LeftButton);
 
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
     QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_method || '|' || customer_id || "
                          "'|' || net_amount "
                          "FROM sales"),
@@ -731,7 +763,7 @@ void TestPosView::receipt_failure_still_clears_the_recorded_sale()
                           Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Success", "Receipt Not Printed"}));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Success"_s, u"Receipt Not Printed"_s}));
     QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("INV-0001")));
     QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("Reprint Old Bill")));
     QCOMPARE(m_table->rowCount(), 0);
@@ -756,7 +788,7 @@ void TestPosView::failed_checkout_keeps_the_cart()
                           Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Checkout Error"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Checkout Error"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Product ID %1 not found.").arg(doomed));
     QCOMPARE(m_table->rowCount(), 2);
@@ -773,12 +805,13 @@ void TestPosView::open_cell_edit_counts_at_payment_and_hold_data()
     QTest::addColumn<double>("recorded"); // quantity sold or held; 0: nothing
     QTest::addColumn<QString>("warning");
     // One unit at 2.625 in the cart; the Qty cell is open with 5 typed, no Enter.
+    // A catalogue price of 2.625 is charged as the 2.62 the cart shows: 5 x 2.62.
     QTest::newRow("F5") << "F5"
                         << "5"
-                        << "Rs.13.12" << 5.0 << "";
+                        << "Rs.13.10" << 5.0 << "";
     QTest::newRow("PAY button") << "pay"
                                 << "5"
-                                << "Rs.13.12" << 5.0 << "";
+                                << "Rs.13.10" << 5.0 << "";
     QTest::newRow("F9") << "F9"
                         << "5"
                         << "" << 5.0 << "";
@@ -836,7 +869,10 @@ void TestPosView::open_cell_edit_counts_at_payment_and_hold()
     if (!payable.isEmpty()) {
         QCOMPARE(shown, payable);
         QCOMPARE(probe::real("SELECT quantity FROM sale_items"), recorded);
-        QCOMPARE(probe::real("SELECT net_amount FROM sales"), 2.625 * recorded);
+        // Recorded as shown.
+        QCOMPARE(QStringLiteral("Rs.") +
+                     number_format::fixed(probe::real("SELECT net_amount FROM sales"), 2),
+                 payable);
     } else {
         QVERIFY(!dialog_opened);
         QCOMPARE(probe::rows("sales"), 0);
@@ -886,7 +922,7 @@ void TestPosView::payable_is_prefilled_as_shown()
     received->setValue(received->value() - 0.01);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")),
                       Qt::LeftButton);
-    QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
+    QCOMPARE(recorder.titles(), QStringList{u"Insufficient Cash"_s});
     received->setValue(shown.toDouble());
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")),
                       Qt::LeftButton);
@@ -896,6 +932,272 @@ void TestPosView::payable_is_prefilled_as_shown()
     card.findChild<QComboBox*>(QStringLiteral("paymentMode"))
         ->setCurrentText(QStringLiteral("Card"));
     QCOMPARE(card.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"))->text(), shown);
+}
+
+void TestPosView::points_pay_only_with_a_covering_balance_data()
+{
+    QTest::addColumn<QString>("customer"); // empty: walk-in
+    QTest::addColumn<QStringList>("scans");
+    QTest::addColumn<QString>("refusal"); // empty: paid
+    QTest::addColumn<qint64>("balance_after");
+    const QString walk_in = QStringLiteral(
+        "Loyalty points pay only for a chosen customer's sale. Choose the customer in the till, "
+        "or another payment mode.");
+    QTest::newRow("walk-in") << "" << QStringList{"1234567890128"} << walk_in << qint64(0);
+    QTest::newRow("50 points against 119.98")
+        << "Maris Quell (+1 555-0111)" << QStringList{"1234567890173", "1234567890197"}
+        << QStringLiteral("Maris Quell has 50 loyalty points (worth Rs.50.00); paying Rs.119.98 "
+                          "with points needs 120 points. Choose another payment mode.")
+        << qint64(50);
+    // 39.99 takes 40 whole points, and a sale paid with points earns none.
+    QTest::newRow("50 points pay 39.99")
+        << "Maris Quell (+1 555-0111)" << QStringList{"1234567890173"} << "" << qint64(10);
+    QTest::newRow("150 points pay 79.99")
+        << "Arlo Fenn (+1 555-0100)" << QStringList{"1234567890197"} << "" << qint64(70);
+}
+
+void TestPosView::points_pay_only_with_a_covering_balance()
+{
+    QFETCH(QString, customer);
+    QFETCH(QStringList, scans);
+    QFETCH(QString, refusal);
+    QFETCH(qint64, balance_after);
+    open_till();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    if (!customer.isEmpty())
+        customers->setCurrentIndex(customers->findText(customer));
+    for (const QString& code : scans)
+        scan(code);
+    bool open_after_enter = false;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        auto* mode = d.findChild<QComboBox*>(QStringLiteral("paymentMode"));
+        mode->setFocus();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(mode, Qt::Key_Down);
+        QCOMPARE(d.payment_method(), QStringLiteral("Loyalty Points"));
+        QTest::keyClick(mode, Qt::Key_Return);
+        open_after_enter = d.isVisible();
+        if (open_after_enter)
+            QTest::keyClick(mode, Qt::Key_Escape);
+    });
+    press(Qt::Key_F5);
+    const qint64 id =
+        customer.isEmpty() ? 0 : customers->itemData(customers->findText(customer)).toLongLong();
+    if (!refusal.isEmpty()) {
+        QVERIFY(open_after_enter); // the cashier can choose another mode
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Loyalty Points"});
+        QCOMPARE(m_bed->dialogs.requests[0].text, refusal);
+        QCOMPARE(probe::rows("sales"), 0);
+        QCOMPARE(m_table->rowCount(), scans.size());
+    } else {
+        QVERIFY(!open_after_enter);
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+        QCOMPARE(probe::text("SELECT payment_method FROM sales"), QStringLiteral("Loyalty Points"));
+        QCOMPARE(m_table->rowCount(), 0);
+    }
+    if (id > 0)
+        QCOMPARE(probe::integer("SELECT loyalty_points FROM customers WHERE id = ?", id),
+                 balance_after);
+}
+
+void TestPosView::a_scan_never_becomes_the_amount_received_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("gap_ms"); // between keys, Enter included
+    QTest::addColumn<bool>("card_first");
+    QTest::addColumn<QString>("answer"); // to a confirmation, if one is asked
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<bool>("sold");
+    // One loaf at 2.50 in the cart; the amount received is selected when the dialog opens.
+    QTest::newRow("a person types 500")
+        << "500" << 90 << false << "" << QStringList{"Success"} << true;
+    QTest::newRow("a person's quick pair of keys")
+        << "20" << 0 << false << "" << QStringList{"Success"} << true;
+    QTest::newRow("a scanner types a barcode")
+        << "1234567890180" << 0 << false << "" << QStringList{"Scan Not Taken"} << false;
+    QTest::newRow("a short code from a scanner")
+        << "8801" << 2 << false << "" << QStringList{"Scan Not Taken"} << false;
+    QTest::newRow("a scan with the payment mode in hand")
+        << "1234567890180" << 0 << true << "" << QStringList{"Scan Not Taken"} << false;
+    QTest::newRow("far above the payable, confirmed")
+        << "5000" << 90 << false << "yes" << QStringList{"Confirm Amount Received", "Success"}
+        << true;
+    QTest::newRow("far above the payable, not confirmed")
+        << "5000" << 90 << false << "no" << QStringList{"Confirm Amount Received"} << false;
+    QTest::newRow("the payable plus the largest note")
+        << "2002.50" << 90 << false << "" << QStringList{"Success"} << true;
+}
+
+void TestPosView::a_scan_never_becomes_the_amount_received()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, gap_ms);
+    QFETCH(bool, card_first);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, titles);
+    QFETCH(bool, sold);
+    open_till();
+    scan(QStringLiteral("1234567890128"));
+    if (answer == QLatin1String("yes"))
+        m_bed->dialogs.answer_yes();
+    else if (answer == QLatin1String("no"))
+        m_bed->dialogs.answer_no();
+    bool still_open = false;
+    double received_after = -1;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        auto* received = d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+        if (card_first) {
+            auto* mode = d.findChild<QComboBox*>(QStringLiteral("paymentMode"));
+            mode->setFocus();
+            QTest::keyClick(mode, Qt::Key_Down, Qt::NoModifier, 100);
+            QTest::qWait(100);
+        }
+        // Keys go to whatever has the keyboard in the dialog, at that pace.
+        auto target = [&d, received] { return d.focusWidget() ? d.focusWidget() : received; };
+        for (const QChar ch : keys)
+            QTest::keyClick(target(), ch.toLatin1(), Qt::NoModifier, gap_ms);
+        QTest::keyClick(target(), Qt::Key_Return, Qt::NoModifier, gap_ms);
+        still_open = d.isVisible();
+        received_after = received->value();
+        if (still_open)
+            QTest::keyClick(target(), Qt::Key_Escape, Qt::NoModifier, 100);
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(m_bed->dialogs.titles(), titles);
+    QCOMPARE(probe::rows("sales"), sold ? 1 : 0);
+    QCOMPARE(still_open, !sold);
+    if (titles.contains(QStringLiteral("Scan Not Taken"))) {
+        QVERIFY(m_bed->dialogs.requests[0].text.contains(keys));
+        QCOMPARE(received_after, 2.5); // the payable, as before the scan
+        QCOMPARE(m_table->rowCount(), 1);
+    }
+    if (answer == QLatin1String("no"))
+        QCOMPARE(received_after, 5000.0);
+}
+
+void TestPosView::printed_lines_add_up_and_are_stored_as_shown_data()
+{
+    QTest::addColumn<bool>("gstin");
+    QTest::addColumn<int>("column"); // the loaf's cell typed into
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("rate");       // as the loaf's line shows it then
+    QTest::addColumn<QString>("line_total"); // what a person makes of the shown figures
+    // The cart: three loaves at 2.50 (5 % tax), a milk at 3.20 (5 %) and jeans
+    // at 39.99 less 4.00 (18 %).
+    QTest::newRow("rate 0.125 x 3") << false << int(Rate) << "0.125"
+                                    << "0.12"
+                                    << "0.36";
+    QTest::newRow("rate 0.125 x 3 with 5 % tax") << true << int(Rate) << "0.125"
+                                                 << "0.12"
+                                                 << "0.38"; // 0.36 + 0.02
+    QTest::newRow("rate 4.733 x 3") << false << int(Rate) << "4.733"
+                                    << "4.73"
+                                    << "14.19";
+    QTest::newRow("rate 106.1764 x 3 with 5 % tax") << true << int(Rate) << "106.1764"
+                                                    << "106.18"
+                                                    << "334.47"; // 318.54 + 15.93
+    QTest::newRow("discount 0.555 x 3") << false << int(Discount) << "0.555"
+                                        << "2.50"
+                                        << "5.82"; // 3 x 1.94
+    QTest::newRow("quantity 0.75 with 5 % tax") << true << int(Qty) << "0.75"
+                                                << "2.50"
+                                                << "1.97"; // 1.88 + 0.09
+}
+
+void TestPosView::printed_lines_add_up_and_are_stored_as_shown()
+{
+    QFETCH(bool, gstin);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, rate);
+    QFETCH(QString, line_total);
+    if (gstin)
+        TestStore::set_setting("store_gstin", QStringLiteral("29ABCDE1234F1Z5"));
+    open_till();
+    for (const char* code :
+         {"1234567890128", "1234567890128", "1234567890128", "1234567890135", "1234567890173"})
+        scan(QLatin1String(code));
+    edit_cell(0, column, typed);
+    QCOMPARE(cell(0, Rate), rate);
+    QCOMPARE(cell(0, Total), line_total);
+    auto paise = [](QString shown) {
+        return shown.remove(QStringLiteral("Rs.")).remove(QLatin1Char('.')).toLongLong();
+    };
+    qint64 lines = 0;
+    QStringList shown_totals;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        lines += paise(cell(row, Total));
+        shown_totals << cell(row, Total);
+    }
+    QCOMPARE(paise(label("netValue")), lines);
+    QCOMPARE(paise(label("subtotalValue")) + (gstin ? paise(label("taxValue")) : 0), lines);
+    const QString net = label("netValue");
+    when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+        QTest::keyClick(d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived")),
+                        Qt::Key_Return);
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    // What was shown is what is stored, to the last digit.
+    QStringList stored_totals;
+    for (const auto& row : probe::rows_of("SELECT total_amount FROM sale_items ORDER BY id")) {
+        const double v = row[0].toDouble();
+        QCOMPARE(number_format::cents(v), v);
+        stored_totals << number_format::fixed(v, 2);
+    }
+    QCOMPARE(stored_totals, shown_totals);
+    QCOMPARE(number_format::fixed(probe::real("SELECT unit_price FROM sale_items ORDER BY id"), 2),
+             rate);
+    QCOMPARE(probe::real("SELECT unit_price FROM sale_items ORDER BY id"), rate.toDouble());
+    const double stored_net = probe::real("SELECT net_amount FROM sales");
+    QCOMPARE(stored_net, number_format::cents(stored_net));
+    QCOMPARE(QStringLiteral("Rs.") + number_format::fixed(stored_net, 2), net);
+    QCOMPARE(probe::integer("SELECT ROUND(SUM(total_amount) * 100) FROM sale_items"), lines);
+}
+
+void TestPosView::large_payables_show_every_digit_and_are_paid_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("net");
+    QTest::newRow("117999.99") << 117999.99 << "1"
+                               << "Rs.117999.99";
+    QTest::newRow("118 x 999999.90") << 999999.90 << "118"
+                                     << "Rs.117999988.20";
+}
+
+void TestPosView::large_payables_show_every_digit_and_are_paid()
+{
+    QFETCH(double, price);
+    QFETCH(QString, quantity);
+    QFETCH(QString, net);
+    add_product(QStringLiteral("Gold Bar"), QStringLiteral("9990"), price, 500);
+    open_till();
+    scan(QStringLiteral("9990"));
+    if (quantity != QLatin1String("1"))
+        edit_cell(0, Qty, quantity);
+    auto* shown = qobject_cast<FitLabel*>(m_pos->findChild<QLabel*>(QStringLiteral("netValue")));
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), net);
+    // Every digit is drawn inside the label, in a font that is still readable.
+    QVERIFY(QFontMetrics(shown->fitted_font()).horizontalAdvance(net) <=
+            shown->contentsRect().width());
+    QVERIFY(shown->fitted_font().pixelSize() >= 12);
+    QString received_text;
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        auto* received = d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+        received_text = received->text();
+        QTest::keyClick(received, Qt::Key_Return);
+        if (d.isVisible())
+            d.reject();
+    });
+    press(Qt::Key_F5);
+    // Cash covers it: the received field holds the whole payable.
+    QCOMPARE(QStringLiteral("Rs.") + received_text, net);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(QStringLiteral("Rs.") +
+                 number_format::fixed(probe::real("SELECT net_amount FROM sales"), 2),
+             net);
 }
 
 // ---- scans: the scanner always types into the search field ----
@@ -997,7 +1299,7 @@ void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
     // Part of several barcodes: the suggestions are open, none chosen.
     m_search->setFocus();
     wedge_scan(QStringLiteral("1234567890"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Product Not Found"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: 1234567890"));
     QCOMPARE(m_table->rowCount(), 0);
     // A whole barcode with its suggestion open adds that product, once.
@@ -1104,8 +1406,9 @@ void TestPosView::message_boxes_show_their_whole_text_data()
         << "Out of Stock"
         << QStringLiteral("Cannot add more of '%1'. Only 3.0 units are available in stock.")
                .arg(QString(QStringLiteral("Extra Long Product Name ")).repeated(8).left(200));
-    QTest::newRow("one long word") << "Product Not Found"
-                                   << "No product matches: " + QString(90, QLatin1Char('7'));
+    QTest::newRow("one long word")
+        << "Product Not Found"
+        << QStringLiteral("No product matches: ") + QString(90, QLatin1Char('7'));
 }
 
 void TestPosView::message_boxes_show_their_whole_text()
@@ -1268,7 +1571,7 @@ void TestPosView::quick_add_and_reprint_keys()
     });
     press(Qt::Key_F11);
     reactivate();
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Saved"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Saved"_s});
     QCOMPARE(probe::rows("customers"), 4);
     press(Qt::Key_F12);
     QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::TextInput);
@@ -1294,8 +1597,8 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")),
                       Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles(),
-             (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt",
-                          "Not Found"}));
+             (QStringList{u"Out of Stock"_s, u"Out of Stock"_s, u"Product Not Found"_s,
+                          u"Reprint Receipt"_s, u"Not Found"_s}));
 
     // The totals and the payment dialog show the symbol as it is written.
     for (const char* value :
