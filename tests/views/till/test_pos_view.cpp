@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
@@ -236,7 +238,7 @@ void TestPosView::repeated_scans_grow_one_line_up_to_the_stock()
     QCOMPARE(cell(0, Qty), QStringLiteral("3.0"));
     QVERIFY(m_bed->dialogs.requests.empty());
     scan(QStringLiteral("333"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Out of Stock"_s});
     QCOMPARE(
         m_bed->dialogs.requests[0].text,
         QStringLiteral("Cannot add more of 'Three Left'. Only 3.0 units are available in stock."));
@@ -248,7 +250,7 @@ void TestPosView::product_without_stock_cannot_be_added()
     add_product(QStringLiteral("Sold Out"), QStringLiteral("000"), 5.0, 0);
     open_till();
     scan(QStringLiteral("000"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Out of Stock"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Out of Stock"_s});
     QCOMPARE(m_table->rowCount(), 0);
 }
 
@@ -440,7 +442,7 @@ void TestPosView::f5_on_an_empty_cart_warns_and_stays()
 {
     open_till();
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Empty Cart"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Empty Cart"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("No items added in cart to checkout."));
     QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(),
@@ -481,7 +483,7 @@ void TestPosView::exact_cash_payment_completes()
     });
     press(Qt::Key_F5);
     QCOMPARE(payable, QStringLiteral("Rs.3.36"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Invoice INV-0001 processed successfully!"));
     QCOMPARE(probe::real("SELECT net_amount FROM sales WHERE invoice_number = 'INV-0001'"),
@@ -507,7 +509,7 @@ void TestPosView::cash_change_and_insufficient_cash()
         QTest::mouseClick(complete, Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Insufficient Cash", "Success"}));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Insufficient Cash"_s, u"Success"_s}));
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Amount received is less than the net payable amount."));
     QCOMPARE(change, QStringLiteral("Rs.36.80"));
@@ -535,7 +537,7 @@ void TestPosView::card_locks_the_amount_received()
     DialogRecorder recorder;
     QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
                       Qt::LeftButton);
-    QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
+    QCOMPARE(recorder.titles(), QStringList{u"Insufficient Cash"_s});
     huge.findChild<QComboBox*>(QStringLiteral("paymentMode"))
         ->setCurrentText(QStringLiteral("UPI"));
     QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
@@ -555,7 +557,7 @@ void TestPosView::hold_then_resume_brings_back_lines_and_customer()
     scan(QStringLiteral("1234567890135"));
     edit_cell(1, Rate, QStringLiteral("3"));
     press(Qt::Key_F9);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Held"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Held"_s});
     QVERIFY(m_bed->dialogs.requests[0].text.startsWith(
         QStringLiteral("Transaction saved on hold with code: HLD-")));
     QCOMPARE(m_table->rowCount(), 0);
@@ -646,7 +648,7 @@ void TestPosView::quick_add_customer()
     });
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("quickAddCustomer")),
                       Qt::LeftButton);
-    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Required fields", "Error", "Saved"}));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Required fields"_s, u"Error"_s, u"Saved"_s}));
     QCOMPARE(m_bed->dialogs.requests[1].text,
              QStringLiteral("Customer with this phone number already exists."));
     auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
@@ -676,7 +678,7 @@ void TestPosView::the_whole_road_of_one_sale()
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("successButton")),
                       Qt::LeftButton);
 
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
     QCOMPARE(probe::text("SELECT invoice_number || '|' || payment_method || '|' || customer_id || "
                          "'|' || net_amount "
                          "FROM sales"),
@@ -710,7 +712,7 @@ void TestPosView::receipt_failure_still_clears_the_recorded_sale()
                           Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Success", "Receipt Not Printed"}));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Success"_s, u"Receipt Not Printed"_s}));
     QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("INV-0001")));
     QVERIFY(m_bed->dialogs.requests[1].text.contains(QStringLiteral("Reprint Old Bill")));
     QCOMPARE(m_table->rowCount(), 0);
@@ -735,7 +737,7 @@ void TestPosView::failed_checkout_keeps_the_cart()
                           Qt::LeftButton);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Checkout Error"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Checkout Error"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text,
              QStringLiteral("Product ID %1 not found.").arg(doomed));
     QCOMPARE(m_table->rowCount(), 2);
@@ -865,7 +867,7 @@ void TestPosView::payable_is_prefilled_as_shown()
     received->setValue(received->value() - 0.01);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")),
                       Qt::LeftButton);
-    QCOMPARE(recorder.titles(), QStringList{"Insufficient Cash"});
+    QCOMPARE(recorder.titles(), QStringList{u"Insufficient Cash"_s});
     received->setValue(shown.toDouble());
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")),
                       Qt::LeftButton);
@@ -976,7 +978,7 @@ void TestPosView::enter_looks_up_what_was_typed_not_the_first_suggestion()
     // Part of several barcodes: the suggestions are open, none chosen.
     m_search->setFocus();
     wedge_scan(QStringLiteral("1234567890"));
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Product Not Found"_s});
     QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: 1234567890"));
     QCOMPARE(m_table->rowCount(), 0);
     // A whole barcode with its suggestion open adds that product, once.
@@ -1083,8 +1085,9 @@ void TestPosView::message_boxes_show_their_whole_text_data()
         << "Out of Stock"
         << QStringLiteral("Cannot add more of '%1'. Only 3.0 units are available in stock.")
                .arg(QString(QStringLiteral("Extra Long Product Name ")).repeated(8).left(200));
-    QTest::newRow("one long word") << "Product Not Found"
-                                   << "No product matches: " + QString(90, QLatin1Char('7'));
+    QTest::newRow("one long word")
+        << "Product Not Found"
+        << QStringLiteral("No product matches: ") + QString(90, QLatin1Char('7'));
 }
 
 void TestPosView::message_boxes_show_their_whole_text()
@@ -1247,7 +1250,7 @@ void TestPosView::quick_add_and_reprint_keys()
     });
     press(Qt::Key_F11);
     reactivate();
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Saved"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Saved"_s});
     QCOMPARE(probe::rows("customers"), 4);
     press(Qt::Key_F12);
     QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::TextInput);
@@ -1273,8 +1276,8 @@ void TestPosView::store_text_is_shown_as_text_never_as_markup()
     QTest::mouseClick(m_pos->findChild<QPushButton*>(QStringLiteral("reprintButton")),
                       Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles(),
-             (QStringList{"Out of Stock", "Out of Stock", "Product Not Found", "Reprint Receipt",
-                          "Not Found"}));
+             (QStringList{u"Out of Stock"_s, u"Out of Stock"_s, u"Product Not Found"_s,
+                          u"Reprint Receipt"_s, u"Not Found"_s}));
 
     // The totals and the payment dialog show the symbol as it is written.
     for (const char* value :
