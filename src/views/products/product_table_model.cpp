@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyleOptionButton>
 
 #include <algorithm>
@@ -177,13 +178,17 @@ Qt::ItemFlags ProductTableModel::flags(const QModelIndex& index) const
 
 bool ProductTableModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_more;
+    return !parent.isValid() && m_more && !m_fetching;
 }
 
 void ProductTableModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_more)
+    // A view that is still laying out the rows just added (it is told before
+    // anyone else) may ask for more at once; those rows wait for its next ask,
+    // so no one hears of a second page before the first has been announced.
+    if (parent.isValid() || !m_more || m_fetching)
         return;
+    const QScopedValueRollback fetching(m_fetching, true);
     std::vector<CatalogueProduct> next = read_page(m_last_id);
     m_more = next.size() == static_cast<size_t>(kPageSize);
     if (next.empty())
