@@ -2,8 +2,10 @@
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "dialog_recorder.h"
+#include "model_check.h"
 #include "store_probe.h"
 #include "test_store.h"
+#include "views/reports/record_table_model.h"
 #include "views/reports/report_view.h"
 
 #include <QDateEdit>
@@ -92,6 +94,10 @@ private:
         m_view->resize(1100, 700);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const auto models = m_view->findChildren<RecordTableModel*>();
+        QCOMPARE(models.size(), 2);
+        for (auto* model : models)
+            check_model(model);
         // The reports are computed off the GUI thread.
         QTRY_VERIFY(!m_view->reports_pending());
     }
