@@ -196,7 +196,7 @@ OpResult save_named(const NamedTable& table, const QString& name, const QString&
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) {
-                const OpResult result = save_named_in(s, table, name, description, id);
+                OpResult result = save_named_in(s, table, name, description, id);
                 if (result.ok)
                     s.commit();
                 return result;
@@ -419,7 +419,7 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) {
-                const OpResult result = catalogue_writes::save_product(s, r);
+                OpResult result = catalogue_writes::save_product(s, r);
                 if (result.ok)
                     s.commit();
                 return result;
@@ -435,7 +435,7 @@ OpResult ProductController::delete_product(qint64 product_id)
 {
     return run_operation(
         [&] {
-            const OpResult result = get_db_session([&](Session& s) -> OpResult {
+            OpResult result = get_db_session([&](Session& s) -> OpResult {
                 if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
                     return {false, QStringLiteral("Product not found.")};
                 // Refused by the store while any sale, purchase or ledger row refers to it.

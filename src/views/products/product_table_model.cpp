@@ -206,8 +206,8 @@ void ProductTableModel::fetchMore(const QModelIndex& parent)
 
 namespace {
 
-const char* const kActionTexts[] = {"Edit", "Delete", "Barcode"};
-const char* const kActionLooks[] = {"actionBtn", "dangerButton", "warningButton"};
+constexpr std::array<const char*, 3> kActionTexts = {"Edit", "Delete", "Barcode"};
+constexpr std::array<const char*, 3> kActionLooks = {"actionBtn", "dangerButton", "warningButton"};
 constexpr int kSpacing = 6;
 constexpr int kButtonHeight = 28;
 
@@ -215,7 +215,9 @@ constexpr int kButtonHeight = 28;
 
 ProductActionsDelegate::ProductActionsDelegate(QWidget* view) : QStyledItemDelegate(view)
 {
-    for (size_t i = 0; i < m_looks.size(); ++i) {
+    static_assert(kActionTexts.size() == std::tuple_size_v<decltype(m_looks)> &&
+                  kActionLooks.size() == kActionTexts.size());
+    for (size_t i = 0; i < kActionTexts.size(); ++i) {
         auto* look = new QPushButton(QLatin1String(kActionTexts[i]), view);
         look->setObjectName(QLatin1String(kActionLooks[i]));
         look->hide();
