@@ -120,13 +120,13 @@ QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>&
             const QString bottom =
                 QStringLiteral("%1 | %2%3")
                     .arg(item.sku, currency_symbol, number_format::fixed(item.price, 2));
-            for (double i = 0; i < copies; ++i)
+            for (qint64 copy = 0; copy < copies; ++copy)
                 labels.push_back({name, picture, bottom});
         }
         if (labels.empty())
             throw std::runtime_error("No valid barcodes to print.");
         const LabelLook look = columns > 4 ? LabelLook{30, 8, 7, 1} : LabelLook{38, 9, 8, 1};
-        const QString path = sheet_path("barcodes_sheet_");
+        QString path = sheet_path("barcodes_sheet_");
         write_sheet(labels, look, columns, path);
         logger::info(QStringLiteral("Barcode sheet PDF generated successfully: %1").arg(path));
         return path;
@@ -157,7 +157,7 @@ QString PrinterService::generate_random_barcodes_sheet_pdf(const QStringList& ba
         const LabelLook look = columns == 2   ? LabelLook{55, 13, 10, 2}
                                : columns == 3 ? LabelLook{44, 11, 9, 2}
                                               : LabelLook{35, 9, 8, 2};
-        const QString path = sheet_path("random_barcodes_");
+        QString path = sheet_path("random_barcodes_");
         write_sheet(labels, look, columns, path);
         return path;
     } catch (const std::exception& e) {
