@@ -106,7 +106,10 @@ QString PrinterService::generate_barcode_sheet_pdf(const std::vector<LabelItem>&
         for (const LabelItem& item : barcode_items) {
             if (item.barcode.isEmpty())
                 continue;
-            const double copies = std::trunc(item.quantity);
+            // Whole copies only; a count beyond any sheet's reach is cut short
+            // rather than tried (and NaN, like anything under one, prints none).
+            const qint64 copies =
+                item.quantity >= 1 ? static_cast<qint64>(std::min(item.quantity, 1e9)) : 0;
             QString picture;
             try {
                 picture = BarcodeService::generate_barcode(item.barcode, QStringLiteral("code128"));
