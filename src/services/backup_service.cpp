@@ -434,7 +434,7 @@ QString BackupService::create_backup(const Progress& progress)
     try {
         remove_stale_parts();
         // Scopes end with their operation, so no session of this thread holds work.
-        const QString target = backup_path_at(Clock::now_local());
+        QString target = backup_path_at(Clock::now_local());
         write_copy(store, target, progress, QStringLiteral("Backing up the store..."));
         logger::info(QStringLiteral("Database backup created: %1").arg(target));
         return target;
