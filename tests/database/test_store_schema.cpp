@@ -385,11 +385,11 @@ void TestStoreSchema::old_customer_search_index_is_dropped_on_start()
         "(3, 'Meena Iyer', NULL, 0, '2024-01-02 09:45:00.000000')");
     for (const char* statement : kRowsEverywhere)
         Database::connection().exec(statement);
-    QCOMPARE(
-        customer_search_objects(),
-        (QStringList{"customers_search", "customers_search_config", "customers_search_data",
-                     "customers_search_delete", "customers_search_docsize", "customers_search_idx",
-                     "customers_search_insert", "customers_search_update"}));
+    QCOMPARE(customer_search_objects(),
+             (QStringList{u"customers_search"_s, u"customers_search_config"_s,
+                          u"customers_search_data"_s, u"customers_search_delete"_s,
+                          u"customers_search_docsize"_s, u"customers_search_idx"_s,
+                          u"customers_search_insert"_s, u"customers_search_update"_s}));
     QCOMPARE(count("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH "
                    "'\"Vikram\"' AND rowid > ?",
                    0),
@@ -428,7 +428,7 @@ void TestStoreSchema::old_customer_search_index_is_dropped_on_start()
     Database::close();
     store.mark_log();
     init_db();
-    QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
+    QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
 }
 
 void TestStoreSchema::sku_allows_many_missing_but_no_duplicate_empty()
