@@ -5,6 +5,7 @@
 #include "database/row_reader.h"
 #include "local_days.h"
 #include "number_format.h"
+#include "services/document_text.h"
 #include "timestamps.h"
 
 #include <QCoreApplication>
@@ -17,10 +18,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace {
 
-constexpr const char* kMoney = "$#,##0.00";
 constexpr lxw_color_t kBorderColour = 0xD1D5DB;
 
 void check(lxw_error error)
@@ -106,6 +107,21 @@ public:
         check(worksheet_set_row(m_sheet, 2, 25, nullptr));
         for (int c = 0; c < names.size(); ++c)
             text(2, c, names[c], f);
+    }
+
+    // The bold, right-aligned label and money of a totals row.
+    std::pair<lxw_format*, lxw_format*> totals_looks(const std::string& money_format)
+    {
+        lxw_format* label = format();
+        format_set_font_name(label, "Calibri");
+        format_set_bold(label);
+        format_set_align(label, LXW_ALIGN_RIGHT);
+        lxw_format* money = format();
+        format_set_font_name(money, "Calibri");
+        format_set_bold(money);
+        format_set_num_format(money, money_format.c_str());
+        format_set_align(money, LXW_ALIGN_RIGHT);
+        return {label, money};
     }
 
     void data_row(int row)
@@ -203,6 +219,20 @@ template <typename Fill> void write_workbook(const QString& filepath, Fill fill)
     }
 }
 
+// Money cells carry the shop's own sign ("Rs.", "₹"), quoted as a spreadsheet
+// number format wants literal text; without a sign, plain figures.
+std::string money_format(Session& s)
+{
+    auto row = s.query("SELECT value FROM settings WHERE \"key\" = 'currency_symbol'");
+    QString sign = (row.executeStep() ? column::text(row.getColumn(0))
+                                      : document_text::default_setting("currency_symbol"))
+                       .trimmed();
+    sign.remove(QLatin1Char('"'));
+    const QString format = sign.isEmpty() ? QStringLiteral("#,##0.00")
+                                          : QLatin1Char('"') + sign + QStringLiteral("\"#,##0.00");
+    return format.toStdString();
+}
+
 void report(const ExportProgress& progress, qint64 done, qint64 total)
 {
     if (progress && (done % 1000 == 0 || done == total))
@@ -223,32 +253,37 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
                          "SELECT COUNT(*) FROM sales WHERE created_at >= ? AND created_at < ?",
                          range.first, range.past)
                         .value_or(0);
+                const std::string money_cells = money_format(s);
                 RowReader sale(s, "SELECT s.invoice_number, s.created_at, u.full_name, c.name, "
-                                  "s.total_amount, s.tax_amount, s.net_amount FROM sales s "
+                                  "s.payment_method, s.total_amount, s.discount_amount, "
+                                  "s.tax_amount, s.net_amount FROM sales s "
                                   "LEFT JOIN users u ON u.id = s.user_id "
                                   "LEFT JOIN customers c ON c.id = s.customer_id "
                                   "WHERE s.created_at >= ? AND s.created_at < ? "
                                   "ORDER BY s.created_at DESC, s.id DESC");
                 sale.bind(1, range.first).bind(2, range.past);
                 write_workbook(filepath, [&](lxw_workbook* book) {
-                    Sheet sheet(book, "Sales Report", 7);
+                    Sheet sheet(book, "Sales Report", 9);
                     const QString day = QStringLiteral("yyyy-MM-dd");
                     sheet.title(QStringLiteral("SALES REPORT (%1 to %2)")
                                     .arg(start.toString(day), end.toString(day)),
-                                6, 0x4F46E5);
+                                8, 0x4F46E5);
                     sheet.headers({QStringLiteral("Invoice Number"), QStringLiteral("Date & Time"),
                                    QStringLiteral("Cashier"), QStringLiteral("Customer"),
-                                   QStringLiteral("Subtotal"), QStringLiteral("Tax"),
+                                   QStringLiteral("Payment Mode"), QStringLiteral("Subtotal"),
+                                   QStringLiteral("Discount"), QStringLiteral("Tax"),
                                    QStringLiteral("Net Total")});
                     lxw_format* centred = sheet.bordered();
                     format_set_align(centred, LXW_ALIGN_CENTER);
                     lxw_format* plain = sheet.bordered();
                     lxw_format* money = sheet.bordered();
-                    format_set_num_format(money, kMoney);
+                    format_set_num_format(money, money_cells.c_str());
                     format_set_align(money, LXW_ALIGN_RIGHT);
 
                     int row = 3;
-                    double sums[3] = {0.0, 0.0, 0.0};
+                    constexpr int kFirstMoney = 5;
+                    constexpr int kMoneyColumns = 4;
+                    double sums[kMoneyColumns] = {0.0, 0.0, 0.0, 0.0};
                     qint64 done = 0;
                     while (sale.next()) {
                         sheet.data_row(row);
@@ -263,34 +298,27 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
                                    sale.is_null(3) ? QStringLiteral("Walk-in Customer")
                                                    : sale.text(3),
                                    plain);
-                        for (int k = 0; k < 3; ++k) {
-                            const double value = sale.real(4 + k);
+                        sheet.text(row, 4, sale.text(4), centred);
+                        for (int k = 0; k < kMoneyColumns; ++k) {
+                            const double value = sale.real(kFirstMoney + k);
                             sums[k] += value;
-                            sheet.real(row, 4 + k, value, money);
+                            sheet.real(row, kFirstMoney + k, value, money);
                         }
                         ++row;
                         report(progress, ++done, total);
                     }
 
-                    lxw_format* label = sheet.format();
-                    format_set_font_name(label, "Calibri");
-                    format_set_bold(label);
-                    format_set_align(label, LXW_ALIGN_RIGHT);
-                    lxw_format* total_money = sheet.format();
-                    format_set_font_name(total_money, "Calibri");
-                    format_set_bold(total_money);
-                    format_set_num_format(total_money, kMoney);
-                    format_set_align(total_money, LXW_ALIGN_RIGHT);
-                    sheet.text(row, 3, QStringLiteral("Totals:"), label);
+                    const auto [label, total_money] = sheet.totals_looks(money_cells);
+                    sheet.text(row, kFirstMoney - 1, QStringLiteral("Totals:"), label);
                     const int end_row = row; // the last sale row, counted from 1
-                    for (int k = 0; k < 3; ++k) {
+                    for (int k = 0; k < kMoneyColumns; ++k) {
                         if (done == 0) {
                             // No sales: plain zeros rather than a sum over no rows.
-                            sheet.real(row, 4 + k, 0.0, total_money);
+                            sheet.real(row, kFirstMoney + k, 0.0, total_money);
                         } else {
-                            const QChar letter(QLatin1Char('E').unicode() + k);
+                            const QChar letter(QLatin1Char('A').unicode() + kFirstMoney + k);
                             sheet.formula(
-                                row, 4 + k,
+                                row, kFirstMoney + k,
                                 QStringLiteral("=SUM(%1%2:%1%3)").arg(letter).arg(4).arg(end_row),
                                 sums[k], total_money);
                         }
@@ -318,6 +346,7 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                     s, "SELECT p.id, p.name, p.sku, p.barcode, c.name, p.purchase_price, "
                        "p.selling_price, p.stock_qty FROM products p "
                        "LEFT JOIN categories c ON c.id = p.category_id");
+                const std::string money_cells = money_format(s);
                 write_workbook(filepath, [&](lxw_workbook* book) {
                     Sheet sheet(book, "Inventory Valuation", 9);
                     sheet.title(QStringLiteral("INVENTORY VALUATION & STOCK REPORT"), 8, 0x10B981);
@@ -330,7 +359,7 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                     format_set_align(centred, LXW_ALIGN_CENTER);
                     lxw_format* plain = sheet.bordered();
                     lxw_format* money = sheet.bordered();
-                    format_set_num_format(money, kMoney);
+                    format_set_num_format(money, money_cells.c_str());
                     format_set_align(money, LXW_ALIGN_RIGHT);
                     lxw_format* quantity = sheet.bordered();
                     format_set_num_format(quantity, "#,##0.00");
@@ -341,6 +370,7 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                     };
                     int row = 3;
                     qint64 done = 0;
+                    double valuation = 0.0;
                     while (product.next()) {
                         const double cost = product.real(5);
                         const double stock = product.real(7);
@@ -359,9 +389,19 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                         const int excel_row = row + 1;
                         sheet.formula(row, 8, QStringLiteral("=F%1*H%1").arg(excel_row),
                                       cost * stock, money);
+                        valuation += cost * stock;
                         ++row;
                         report(progress, ++done, total);
                     }
+
+                    // The value of the whole stock, below its rows.
+                    const auto [label, total_money] = sheet.totals_looks(money_cells);
+                    sheet.text(row, 7, QStringLiteral("Totals:"), label);
+                    if (done == 0)
+                        sheet.real(row, 8, 0.0, total_money);
+                    else
+                        sheet.formula(row, 8, QStringLiteral("=SUM(I4:I%1)").arg(row), valuation,
+                                      total_money);
                     sheet.set_widths(11);
                 });
             });

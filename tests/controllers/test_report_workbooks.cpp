@@ -76,15 +76,23 @@ QStringList border_of(const QJsonObject& c)
 
 // A sale at a stored UTC moment.
 void add_sale(const QString& invoice, const QDateTime& at, std::optional<qint64> customer,
-              double total, double tax)
+              double total, double tax, double discount = 0,
+              const QString& method = QStringLiteral("Cash"))
 {
     get_db_session([&](Session& s) {
         s.insert("INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, "
-                 "discount_amount, tax_amount, "
-                 "net_amount, payment_method, payment_status, status, created_at) VALUES (?, 1, ?, "
-                 "?, 0, ?, ?, "
-                 "'Cash', 'Paid', 'Completed', ?)",
-                 invoice, customer, total, tax, total + tax, timestamps::to_stored(at));
+                 "discount_amount, tax_amount, net_amount, payment_method, payment_status, "
+                 "status, created_at) VALUES (?, 1, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?)",
+                 invoice, customer, total, discount, tax, total - discount + tax, method,
+                 timestamps::to_stored(at));
+    });
+}
+
+void set_currency(const QString& sign)
+{
+    get_db_session([&](Session& s) {
+        s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES ('currency_symbol', ?)",
+               sign);
     });
 }
 
@@ -100,6 +108,8 @@ private slots:
     void sales_ledger();
     void sales_ledger_of_an_empty_range();
     void inventory_valuation();
+    void money_cells_carry_the_shop_sign_data();
+    void money_cells_carry_the_shop_sign();
     void libreoffice_shows_the_same_figures();
     void failures_leave_what_was_there();
     void checkout_completes_while_a_report_is_written_data();
@@ -139,7 +149,7 @@ void TestReportWorkbooks::fill_sales()
     add_sale(QStringLiteral("INV-0001"), QDateTime(QDate(2024, 5, 1), QTime(9, 5), Qt::LocalTime),
              std::nullopt, 100.5, 18);
     add_sale(QStringLiteral("INV-0002"), QDateTime(QDate(2024, 5, 7), QTime(20, 30), Qt::LocalTime),
-             1, 1234.5, 0);
+             1, 1234.5, 0, 34.5, QStringLiteral("UPI"));
     add_sale(QStringLiteral("INV-0003"), QDateTime(QDate(2024, 5, 3), QTime(12, 0), Qt::LocalTime),
              std::nullopt, 50, 9);
     add_sale(QStringLiteral("INV-0004"), QDateTime(QDate(2024, 5, 8), QTime(0, 0), Qt::LocalTime),
@@ -164,7 +174,7 @@ void TestReportWorkbooks::sales_ledger()
 
     const QJsonObject book = read_workbook(path);
     QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({u"Sales Report"_s}));
-    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({u"A1:G1"_s}));
+    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({u"A1:I1"_s}));
     const QJsonObject title = cell(book, "A1");
     QCOMPARE(title.value(QStringLiteral("value")).toString(),
              QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)"));
@@ -174,9 +184,9 @@ void TestReportWorkbooks::sales_ledger()
     QCOMPARE(strings(title.value(QStringLiteral("align"))),
              QStringList({u"center"_s, u"center"_s}));
 
-    const char* headers[] = {"Invoice Number", "Date & Time", "Cashier",  "Customer",
-                             "Subtotal",       "Tax",         "Net Total"};
-    for (int c = 0; c < 7; ++c) {
+    const char* headers[] = {"Invoice Number", "Date & Time", "Cashier", "Customer", "Payment Mode",
+                             "Subtotal",       "Discount",    "Tax",     "Net Total"};
+    for (int c = 0; c < 9; ++c) {
         const QByteArray name = QByteArray(1, char('A' + c)) + "3";
         const QJsonObject h = cell(book, name.constData());
         QCOMPARE(h.value(QStringLiteral("value")).toString(), QLatin1String(headers[c]));
@@ -205,37 +215,43 @@ void TestReportWorkbooks::sales_ledger()
              QStringLiteral("2024-05-01 09:05"));
     QCOMPARE(cell(book, "D6").value(QStringLiteral("value")).toString(),
              QStringLiteral("Walk-in Customer"));
-    QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toDouble(), 1234.5);
-    QCOMPARE(cell(book, "E4").value(QStringLiteral("format")).toString(),
-             QStringLiteral("$#,##0.00"));
-    QCOMPARE(strings(cell(book, "E4").value(QStringLiteral("align"))).first(),
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toString(), QStringLiteral("UPI"));
+    QCOMPARE(cell(book, "E6").value(QStringLiteral("value")).toString(), QStringLiteral("Cash"));
+    QCOMPARE(cell(book, "F4").value(QStringLiteral("value")).toDouble(), 1234.5);
+    QCOMPARE(cell(book, "G4").value(QStringLiteral("value")).toDouble(), 34.5);
+    QCOMPARE(cell(book, "I4").value(QStringLiteral("value")).toDouble(), 1200.0);
+    QCOMPARE(cell(book, "F4").value(QStringLiteral("format")).toString(),
+             QStringLiteral("\"Rs.\"#,##0.00"));
+    QCOMPARE(strings(cell(book, "F4").value(QStringLiteral("align"))).first(),
              QStringLiteral("right"));
     QCOMPARE(strings(cell(book, "A4").value(QStringLiteral("align"))).first(),
              QStringLiteral("center"));
     QCOMPARE(strings(cell(book, "B5").value(QStringLiteral("align"))).first(),
              QStringLiteral("center"));
     QCOMPARE(strings(cell(book, "C5").value(QStringLiteral("align"))).first(), QString());
-    for (const char* name : {"A4", "D5", "G6"})
+    for (const char* name : {"A4", "D5", "I6"})
         QCOMPARE(border_of(cell(book, name)), thin_grey_box());
 
     // Totals: formulas carrying the values they compute.
-    QCOMPARE(cell(book, "D7").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
-    QCOMPARE(strings(cell(book, "D7").value(QStringLiteral("align"))).first(),
+    QCOMPARE(cell(book, "E7").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
+    QCOMPARE(strings(cell(book, "E7").value(QStringLiteral("align"))).first(),
              QStringLiteral("right"));
-    QVERIFY(strings(cell(book, "D7").value(QStringLiteral("font"))).at(2) ==
+    QVERIFY(strings(cell(book, "E7").value(QStringLiteral("font"))).at(2) ==
             QStringLiteral("true"));
     const struct
     {
         const char* name;
         const char* formula;
         double value;
-    } totals[] = {
-        {"E7", "=SUM(E4:E6)", 1385.0}, {"F7", "=SUM(F4:F6)", 27.0}, {"G7", "=SUM(G4:G6)", 1412.0}};
+    } totals[] = {{"F7", "=SUM(F4:F6)", 1385.0},
+                  {"G7", "=SUM(G4:G6)", 34.5},
+                  {"H7", "=SUM(H4:H6)", 27.0},
+                  {"I7", "=SUM(I4:I6)", 1377.5}};
     for (const auto& t : totals) {
         const QJsonObject c = cell(book, t.name);
         QCOMPARE(c.value(QStringLiteral("value")).toString(), QLatin1String(t.formula));
         QCOMPARE(c.value(QStringLiteral("cached")).toDouble(), t.value);
-        QCOMPARE(c.value(QStringLiteral("format")).toString(), QStringLiteral("$#,##0.00"));
+        QCOMPARE(c.value(QStringLiteral("format")).toString(), QStringLiteral("\"Rs.\"#,##0.00"));
         QCOMPARE(border_of(c),
                  QStringList({u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s}));
     }
@@ -251,8 +267,9 @@ void TestReportWorkbooks::sales_ledger()
     QCOMPARE(width(book, "B"), 19); // "2024-05-07 20:30"
     QCOMPARE(width(book, "C"), 13); // "Ravi Kumar"
     QCOMPARE(width(book, "D"), 19); // "Walk-in Customer"
-    QCOMPARE(width(book, "E"), 14); // =SUM(E4:E6)
-    QCOMPARE(width(book, "F"), 14);
+    QCOMPARE(width(book, "E"), 15); // "Payment Mode"
+    QCOMPARE(width(book, "F"), 14); // =SUM(F4:F6)
+    QCOMPARE(width(book, "I"), 14);
 }
 
 void TestReportWorkbooks::sales_ledger_of_an_empty_range()
@@ -262,11 +279,13 @@ void TestReportWorkbooks::sales_ledger_of_an_empty_range()
     const QJsonObject book = read_workbook(path);
     QCOMPARE(cell(book, "A3").value(QStringLiteral("value")).toString(),
              QStringLiteral("Invoice Number"));
-    QCOMPARE(cell(book, "D4").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
-    QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toDouble(), 0.0);
-    QCOMPARE(cell(book, "E4").value(QStringLiteral("type")).toString(), QStringLiteral("n"));
+    QCOMPARE(cell(book, "E4").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
+    for (const char* name : {"F4", "G4", "H4", "I4"}) {
+        QCOMPARE(cell(book, name).value(QStringLiteral("value")).toDouble(), 0.0);
+        QCOMPARE(cell(book, name).value(QStringLiteral("type")).toString(), QStringLiteral("n"));
+    }
     QCOMPARE(width(book, "A"), 42);
-    QCOMPARE(width(book, "E"), 12);
+    QCOMPARE(width(book, "F"), 12);
 }
 
 void TestReportWorkbooks::inventory_valuation()
@@ -313,7 +332,7 @@ void TestReportWorkbooks::inventory_valuation()
     QCOMPARE(cell(book, "I4").value(QStringLiteral("value")).toString(), QStringLiteral("=F4*H4"));
     QCOMPARE(cell(book, "I4").value(QStringLiteral("cached")).toDouble(), 500.0);
     QCOMPARE(cell(book, "I4").value(QStringLiteral("format")).toString(),
-             QStringLiteral("$#,##0.00"));
+             QStringLiteral("\"Rs.\"#,##0.00"));
     QCOMPARE(border_of(cell(book, "I4")), thin_grey_box());
 
     // No SKU, barcode or category; a name that looks like a formula.
@@ -331,7 +350,12 @@ void TestReportWorkbooks::inventory_valuation()
     // A stock of 0 is the number 0.
     QCOMPARE(cell(book, "H6").value(QStringLiteral("type")).toString(), QStringLiteral("n"));
     QCOMPARE(cell(book, "H6").value(QStringLiteral("value")).toDouble(), 0.0);
-    QCOMPARE(book.value(QStringLiteral("max_row")).toInt(), 6);
+    // The whole stock's value below the rows: 500 - 20 + 0.
+    QCOMPARE(cell(book, "H7").value(QStringLiteral("value")).toString(), QStringLiteral("Totals:"));
+    QCOMPARE(cell(book, "I7").value(QStringLiteral("value")).toString(),
+             QStringLiteral("=SUM(I4:I6)"));
+    QCOMPARE(cell(book, "I7").value(QStringLiteral("cached")).toDouble(), 480.0);
+    QCOMPARE(book.value(QStringLiteral("max_row")).toInt(), 7);
 
     QCOMPARE(width(book, "A"), 37); // the title, 34 characters
     QCOMPARE(width(book, "B"), 19); // "Basmati Rice 5kg"
@@ -341,6 +365,39 @@ void TestReportWorkbooks::inventory_valuation()
     QCOMPARE(width(book, "F"), 13); // "Cost Price"
     QCOMPARE(width(book, "H"), 16); // "Current Stock"; the zero counts nothing
     QCOMPARE(width(book, "I"), 18); // "Stock Valuation"
+}
+
+void TestReportWorkbooks::money_cells_carry_the_shop_sign_data()
+{
+    QTest::addColumn<QString>("sign");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("rupee sign") << u"₹"_s << u"\"₹\"#,##0.00"_s;
+    QTest::newRow("spaces around") << u" Rs. "_s << u"\"Rs.\"#,##0.00"_s;
+    QTest::newRow("none") << QString() << u"#,##0.00"_s;
+    // A quote would end the literal text early and spoil the format.
+    QTest::newRow("a quote in it") << u"R\"s"_s << u"\"Rs\"#,##0.00"_s;
+}
+
+void TestReportWorkbooks::money_cells_carry_the_shop_sign()
+{
+    QFETCH(QString, sign);
+    QFETCH(QString, format);
+    set_currency(sign);
+    fill_sales();
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO products (name, purchase_price, selling_price, tax_rate, discount, "
+               "stock_qty, min_stock_alert) VALUES ('Salt', 2, 3, 0, 0, 10, 1)");
+    });
+    const QString sales = m_out + QStringLiteral("/sales.xlsx");
+    const QString stock = m_out + QStringLiteral("/stock.xlsx");
+    QVERIFY(ReportController::export_sales_to_excel(QDate(2024, 5, 1), QDate(2024, 5, 7), sales));
+    QVERIFY(ReportController::export_inventory_to_excel(stock));
+    const QJsonObject sales_book = read_workbook(sales);
+    for (const char* name : {"F4", "G5", "I6", "F7", "I7"})
+        QCOMPARE(cell(sales_book, name).value(QStringLiteral("format")).toString(), format);
+    const QJsonObject stock_book = read_workbook(stock);
+    for (const char* name : {"F4", "G4", "I4", "I5"})
+        QCOMPARE(cell(stock_book, name).value(QStringLiteral("format")).toString(), format);
 }
 
 void TestReportWorkbooks::libreoffice_shows_the_same_figures()
@@ -367,8 +424,11 @@ void TestReportWorkbooks::libreoffice_shows_the_same_figures()
              qPrintable(rows[0]));
     QVERIFY2(rows[3].startsWith(QStringLiteral("INV-0002,2024-05-07 20:30,Ravi Kumar,")),
              qPrintable(rows[3]));
-    QVERIFY2(rows[3].contains(QStringLiteral("\"$1,234.50\"")), qPrintable(rows[3]));
-    QCOMPARE(rows[6].trimmed(), QStringLiteral(",,,Totals:,\"$1,385.00\",$27.00,\"$1,412.00\""));
+    QVERIFY2(
+        rows[3].contains(QStringLiteral("UPI,\"Rs.1,234.50\",Rs.34.50,Rs.0.00,\"Rs.1,200.00\"")),
+        qPrintable(rows[3]));
+    QCOMPARE(rows[6].trimmed(),
+             QStringLiteral(",,,,Totals:,\"Rs.1,385.00\",Rs.34.50,Rs.27.00,\"Rs.1,377.50\""));
 }
 
 void TestReportWorkbooks::failures_leave_what_was_there()
