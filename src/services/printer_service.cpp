@@ -12,6 +12,17 @@
 
 #include <zint.h>
 
+namespace {
+// The log names the command the desktop hands documents to on this platform.
+#if defined(Q_OS_WIN)
+const QString kHandOffFailed = QStringLiteral("Error executing print command on Windows: %1");
+#elif defined(Q_OS_MACOS)
+const QString kHandOffFailed = QStringLiteral("Error executing the open command: %1");
+#else
+const QString kHandOffFailed = QStringLiteral("Error executing xdg-open: %1");
+#endif
+} // namespace
+
 void PrinterService::print_pdf_win(const QString& pdf_path)
 {
     if (!QFileInfo::exists(pdf_path)) {
@@ -20,7 +31,7 @@ void PrinterService::print_pdf_win(const QString& pdf_path)
     }
     if (!desktop::open_file(pdf_path)) {
         const QString e = QStringLiteral("no application accepted %1").arg(pdf_path);
-        logger::error(QStringLiteral("Error executing print command on Windows: %1").arg(e));
+        logger::error(kHandOffFailed.arg(e));
         throw std::runtime_error(e.toStdString());
     }
     logger::info(QStringLiteral("Opened PDF document for viewing/printing: %1").arg(pdf_path));

@@ -297,8 +297,8 @@ void TestPrinterService::hand_off()
 
     accept = false;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, PrinterService::print_pdf_win(path));
-    QVERIFY(m_store->log_messages().last().startsWith(
-        QStringLiteral("Error executing print command on Windows: ")));
+    QVERIFY(
+        m_store->log_messages().last().startsWith(QStringLiteral("Error executing xdg-open: ")));
 }
 
 void TestPrinterService::a4_invoice()

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -424,12 +425,23 @@ void MultipleBarcodeView::print_sheet()
     for (const PrintQueueEntry& entry : m_queue)
         items.push_back({entry.name, entry.barcode, entry.sku, entry.price,
                          static_cast<double>(entry.quantity)});
+    QString sheet;
     try {
-        PrinterService::print_pdf_win(PrinterService::generate_barcode_sheet_pdf(
-            items, m_columns->currentData().toInt(), m_currency));
+        sheet = PrinterService::generate_barcode_sheet_pdf(items, m_columns->currentData().toInt(),
+                                                           m_currency);
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Printing Error"),
                           QStringLiteral("Failed to generate and print barcodes: %1")
                               .arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    try {
+        PrinterService::print_pdf_win(sheet);
+    } catch (const std::exception& e) {
+        // The sheet is made; only the viewer did not take it. Say where it is.
+        dialogs::critical(this, QStringLiteral("Printing Error"),
+                          QStringLiteral("The label sheet was made, but no program opened it for "
+                                         "printing (%1).\nOpen it from %2 to print it.")
+                              .arg(QString::fromUtf8(e.what()), QDir::toNativeSeparators(sheet)));
     }
 }

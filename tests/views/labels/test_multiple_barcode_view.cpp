@@ -469,8 +469,15 @@ void TestBarcodePrintView::failing_hand_off_is_reported()
     click(QStringLiteral("PRINT BARCODE SHEET"));
     QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Printing Error"));
-    QVERIFY(m_bed->dialogs.requests[0].text.startsWith(
-        QLatin1String("Failed to generate and print barcodes: ")));
+    // The sheet was made: the message says so, and where it is.
+    const QString text = m_bed->dialogs.requests[0].text;
+    QVERIFY2(text.startsWith(
+                 QLatin1String("The label sheet was made, but no program opened it for printing")),
+             qPrintable(text));
+    const QString tail = QStringLiteral(" to print it.");
+    QVERIFY(text.endsWith(tail));
+    const QString sheet = text.section(QStringLiteral("Open it from "), 1).chopped(tail.size());
+    QVERIFY2(sheet.endsWith(QLatin1String(".pdf")) && QFileInfo::exists(sheet), qPrintable(sheet));
 }
 
 void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()
