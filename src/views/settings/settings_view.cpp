@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -120,8 +121,12 @@ QWidget* SettingsView::build_application_card()
     m_roll_width = new QComboBox(frame);
     m_roll_width->setObjectName(QStringLiteral("rollWidthSelect"));
     m_roll_width->addItems({QStringLiteral("80mm (Standard)"), QStringLiteral("58mm (Narrow)")});
-    // One line; a stored footer's line breaks show as spaces and are kept.
-    m_footer = text_field("footerInput", frame);
+    // One receipt line per line of the field.
+    m_footer = new QPlainTextEdit(frame);
+    m_footer->setObjectName(QStringLiteral("footerInput"));
+    m_footer->setTabChangesFocus(true);
+    m_footer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_footer->setFixedHeight(m_footer->fontMetrics().lineSpacing() * 4 + 12);
     form->addRow(QStringLiteral("Receipt Roll Width:"), m_roll_width);
     form->addRow(QStringLiteral("Receipt Footer Msg:"), m_footer);
     m_point_value = new QDoubleSpinBox(frame);
@@ -183,12 +188,13 @@ void SettingsView::load_settings()
             {m_store_name, "store_name"},   {m_store_address, "store_address"},
             {m_store_phone, "store_phone"}, {m_store_email, "store_email"},
             {m_store_gstin, "store_gstin"}, {m_currency, "currency_symbol"},
-            {m_instagram, "instagram_id"},  {m_footer, "receipt_footer_msg"},
+            {m_instagram, "instagram_id"},
         };
         for (const auto& [field, key] : fields) {
             field->setText(value(key, default_setting(key)));
             field->setCursorPosition(0);
         }
+        m_footer->setPlainText(value("receipt_footer_msg", default_setting("receipt_footer_msg")));
         const bool narrow =
             value("receipt_printer_width", QStringLiteral("80")) == QLatin1String("58");
         m_roll_width->setCurrentIndex(narrow ? 1 : 0);
@@ -222,7 +228,7 @@ void SettingsView::save_store_profile()
         {"receipt_printer_width", m_roll_width->currentText().contains(QLatin1String("58mm"))
                                       ? QStringLiteral("58")
                                       : QStringLiteral("80")},
-        {"receipt_footer_msg", m_footer->text().trimmed()},
+        {"receipt_footer_msg", m_footer->toPlainText().trimmed()},
         {"theme", QStringLiteral("dark")},
         {"loyalty_point_value", number_format::fixed(m_point_value->value(), 2)},
         {"largest_note", number_format::fixed(m_largest_note->value(), 0)},

@@ -5,6 +5,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
+class QPlainTextEdit;
 
 // The store profile printed on receipts, the receipt options, and backup and
 // restore of the store file.
@@ -36,7 +37,7 @@ private:
     QLineEdit* m_currency = nullptr;
     QLineEdit* m_instagram = nullptr;
     QComboBox* m_roll_width = nullptr;
-    QLineEdit* m_footer = nullptr;
+    QPlainTextEdit* m_footer = nullptr;
     QDoubleSpinBox* m_point_value = nullptr;
     QDoubleSpinBox* m_largest_note = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -67,6 +68,10 @@ private:
     {
         return m_view->findChild<QLineEdit*>(QLatin1String(name));
     }
+    QPlainTextEdit* footer() const
+    {
+        return m_view->findChild<QPlainTextEdit*>(QStringLiteral("footerInput"));
+    }
     QComboBox* width() const
     {
         return m_view->findChild<QComboBox*>(QStringLiteral("rollWidthSelect"));
@@ -121,9 +126,9 @@ void TestSettingsView::fields_show_the_store_or_the_defaults()
     QCOMPARE(field("currencyInput")->text(), QStringLiteral("EUR "));
     QCOMPARE(field("storePhoneInput")->text(), default_of("store_phone"));
     QCOMPARE(field("instagramInput")->text(), default_of("instagram_id"));
-    // The three-line default footer sits in one line, its breaks kept.
-    QCOMPARE(field("footerInput")->text(), default_of("receipt_footer_msg"));
-    QVERIFY(field("footerInput")->text().count(QLatin1Char('\n')) == 2);
+    // The three-line default footer shows as its three lines.
+    QCOMPARE(footer()->toPlainText(), default_of("receipt_footer_msg"));
+    QCOMPARE(footer()->blockCount(), 3);
     QVERIFY(m_dialogs->requests.empty());
 }
 
@@ -183,9 +188,12 @@ void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
     field("storeAddressInput")->setText(QStringLiteral("\t12 High St,  Town \n"));
     field("storeGstinInput")->clear();
     field("currencyInput")->setText(QStringLiteral(" $ "));
-    // The footer is edited in its one line; its stored breaks survive.
-    field("footerInput")->end(false);
-    QTest::keyClicks(field("footerInput"), QStringLiteral(" for shopping   "));
+    // The footer's stored breaks survive an edit, and Enter starts a new line.
+    footer()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(footer(), QStringLiteral(" for shopping"));
+    QTest::keyClick(footer(), Qt::Key_Return);
+    QTest::keyClicks(footer(), QStringLiteral("See you soon   "));
+    QTest::keyClick(footer(), Qt::Key_Return);
     click(QStringLiteral("Save Store Configuration"));
 
     QCOMPARE(m_dialogs->requests.size(), size_t(1));
@@ -198,7 +206,7 @@ void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
     QCOMPARE(stored("store_gstin"), QString());
     QCOMPARE(stored("currency_symbol"), QStringLiteral("$"));
     QCOMPARE(stored("receipt_footer_msg"),
-             QStringLiteral("Line one\nLine  two\nThank you for shopping"));
+             QStringLiteral("Line one\nLine  two\nThank you for shopping\nSee you soon"));
     QCOMPARE(stored("theme"), QStringLiteral("dark"));
     QCOMPARE(stored("store_email"), default_of("store_email"));
     QCOMPARE(probe::rows("settings"), qint64(config::DEFAULT_SETTINGS().size()));
