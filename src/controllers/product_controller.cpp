@@ -125,6 +125,11 @@ struct NamedTable
     const char* saved_message;
     const char* list_error;
     const char* save_error;
+    const char* kind; // as a sentence names it
+    const char* name_sql;
+    const char* usage_sql;
+    const char* delete_sql;
+    const char* delete_error;
 };
 
 const NamedTable kCategories = {
@@ -138,6 +143,11 @@ const NamedTable kCategories = {
     "Category saved successfully.",
     "Error getting categories: ",
     "Error saving category: ",
+    "category",
+    "SELECT name FROM categories WHERE id = ?",
+    "SELECT COUNT(*) FROM products WHERE category_id = ?",
+    "DELETE FROM categories WHERE id = ?",
+    "Error deleting category: ",
 };
 
 const NamedTable kBrands = {
@@ -151,6 +161,11 @@ const NamedTable kBrands = {
     "Brand saved successfully.",
     "Error getting brands: ",
     "Error saving brand: ",
+    "brand",
+    "SELECT name FROM brands WHERE id = ?",
+    "SELECT COUNT(*) FROM products WHERE brand_id = ?",
+    "DELETE FROM brands WHERE id = ?",
+    "Error deleting brand: ",
 };
 
 std::vector<NamedRecord> list_named_in(Session& s, const NamedTable& table)
@@ -200,6 +215,40 @@ OpResult save_named(const NamedTable& table, const QString& name, const QString&
         },
         [&](const QString& e) {
             logger::error(QString::fromLatin1(table.save_error) + e);
+            return OpResult{false, QStringLiteral("Database error occurred.")};
+        });
+}
+
+// A category or brand goes only when no product uses it: a product never
+// loses its category behind the owner's back.
+OpResult remove_named(const NamedTable& table, qint64 id)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) -> OpResult {
+                QString name;
+                {
+                    auto row = s.query(table.name_sql, id);
+                    if (!row.executeStep())
+                        return {false, QString::fromLatin1(table.missing_message)};
+                    name = column::text(row.getColumn(0));
+                }
+                const qint64 users = s.scalar_int(table.usage_sql, id).value_or(0);
+                if (users > 0) {
+                    return {false, QStringLiteral("The %1 \"%2\" cannot be deleted: %3 %4 it. "
+                                                  "Give them another %1 first.")
+                                       .arg(QLatin1String(table.kind), name)
+                                       .arg(users)
+                                       .arg(users == 1 ? QStringLiteral("product uses")
+                                                       : QStringLiteral("products use"))};
+                }
+                s.exec(table.delete_sql, id);
+                return {true, QStringLiteral("The %1 \"%2\" was deleted.")
+                                  .arg(QLatin1String(table.kind), name)};
+            });
+        },
+        [&](const QString& e) {
+            logger::error(QString::fromLatin1(table.delete_error) + e);
             return OpResult{false, QStringLiteral("Database error occurred.")};
         });
 }
@@ -453,6 +502,16 @@ OpResult ProductController::save_category(const QString& name, const QString& de
                                           std::optional<qint64> category_id)
 {
     return save_named(kCategories, name, description, category_id);
+}
+
+OpResult ProductController::delete_category(qint64 category_id)
+{
+    return remove_named(kCategories, category_id);
+}
+
+OpResult ProductController::delete_brand(qint64 brand_id)
+{
+    return remove_named(kBrands, brand_id);
 }
 
 std::vector<BrandRecord> ProductController::get_brands()

@@ -38,9 +38,12 @@ public:
     static std::vector<CategoryRecord> get_categories();
     static OpResult save_category(const QString& name, const QString& description = QString(),
                                   std::optional<qint64> category_id = {});
+    // Refused, naming how many products use it, while any does.
+    static OpResult delete_category(qint64 category_id);
     static std::vector<BrandRecord> get_brands();
     static OpResult save_brand(const QString& name, const QString& description = QString(),
                                std::optional<qint64> brand_id = {});
+    static OpResult delete_brand(qint64 brand_id);
 
     // For the import: the id of the category (brand) of that name, any case,
     // created when missing. No value for an empty name or a failed creation.

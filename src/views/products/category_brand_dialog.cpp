@@ -56,15 +56,33 @@ CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent)
     create->setProperty("role", QStringLiteral("primary"));
     create->setDefault(true);
     connect(create, &QPushButton::clicked, this, &CategoryBrandDialog::handle_add);
+    m_rename = new QPushButton(QStringLiteral("Rename"), this);
+    m_rename->setObjectName(QStringLiteral("renameButton"));
+    m_rename->setAutoDefault(false);
+    connect(m_rename, &QPushButton::clicked, this, &CategoryBrandDialog::handle_rename);
+    m_delete = new QPushButton(QStringLiteral("Delete"), this);
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    m_delete->setProperty("role", QStringLiteral("danger"));
+    m_delete->setAutoDefault(false);
+    connect(m_delete, &QPushButton::clicked, this, &CategoryBrandDialog::handle_delete);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(create, 1);
+    buttons->addWidget(m_rename);
+    buttons->addWidget(m_delete);
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
+    auto follow_choice = [this] {
+        const bool chosen = chosen_row() >= 0;
+        m_rename->setEnabled(chosen);
+        m_delete->setEnabled(chosen);
+    };
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, follow_choice);
     load_list();
+    follow_choice();
 }
 
 void CategoryBrandDialog::load_list()
@@ -75,6 +93,7 @@ void CategoryBrandDialog::load_list()
     for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
         const auto& entry = entries[static_cast<size_t>(row)];
         auto* name = new QTableWidgetItem(entry.name);
+        name->setData(Qt::UserRole, entry.id);
         name->setToolTip(plain_tooltip(entry.name));
         m_table->setItem(row, 0, name);
         auto* description = new QTableWidgetItem(entry.description);
@@ -94,9 +113,64 @@ void CategoryBrandDialog::handle_add()
     const OpResult result = is_category() ? ProductController::save_category(name, description)
                                           : ProductController::save_brand(name, description);
     if (result.ok) {
-        dialogs::information(this, QStringLiteral("Success"), result.message);
         m_name->clear();
         m_description->clear();
+    }
+    report(result);
+}
+
+QString CategoryBrandDialog::kind() const
+{
+    return is_category() ? QStringLiteral("Category") : QStringLiteral("Brand");
+}
+
+int CategoryBrandDialog::chosen_row() const
+{
+    const auto rows = m_table->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+void CategoryBrandDialog::handle_rename()
+{
+    const int row = chosen_row();
+    if (row < 0)
+        return;
+    const qint64 id = m_table->item(row, 0)->data(Qt::UserRole).toLongLong();
+    const QString old_name = m_table->item(row, 0)->text();
+    const auto typed = dialogs::get_text(this, QStringLiteral("Rename %1").arg(kind()),
+                                         QStringLiteral("New name:"), old_name);
+    if (!typed)
+        return;
+    const QString name = typed->trimmed();
+    if (name.isEmpty()) {
+        dialogs::warning(this, QStringLiteral("Input Error"), QStringLiteral("Name is required."));
+        return;
+    }
+    if (name == old_name)
+        return;
+    const QString description = m_table->item(row, 1)->text();
+    report(is_category() ? ProductController::save_category(name, description, id)
+                         : ProductController::save_brand(name, description, id));
+}
+
+void CategoryBrandDialog::handle_delete()
+{
+    const int row = chosen_row();
+    if (row < 0)
+        return;
+    const qint64 id = m_table->item(row, 0)->data(Qt::UserRole).toLongLong();
+    if (!dialogs::question(this, QStringLiteral("Confirm Delete"),
+                           QStringLiteral("Delete the %1 \"%2\"?")
+                               .arg(kind().toLower(), m_table->item(row, 0)->text())))
+        return;
+    report(is_category() ? ProductController::delete_category(id)
+                         : ProductController::delete_brand(id));
+}
+
+void CategoryBrandDialog::report(const OpResult& result)
+{
+    if (result.ok) {
+        dialogs::information(this, QStringLiteral("Success"), result.message);
         load_list();
     } else {
         dialogs::critical(this, QStringLiteral("Error"), result.message);

@@ -2,11 +2,14 @@
 
 #include <QDialog>
 
+struct OpResult;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
-// Lists the categories (mode "category") or the brands (mode "brand") and
-// creates new ones. Entries are never renamed or deleted here.
+// Lists the categories (mode "category") or the brands (mode "brand"),
+// creates new ones, and renames or deletes the chosen one (a delete is
+// refused while products use it).
 class CategoryBrandDialog final : public QDialog
 {
     Q_OBJECT
@@ -18,12 +21,20 @@ public:
 
 public slots:
     void handle_add();
+    void handle_rename();
+    void handle_delete();
 
 private:
     bool is_category() const { return m_mode == QLatin1String("category"); }
+    QString kind() const;
+    // The chosen row's id and texts, if a row is chosen.
+    int chosen_row() const;
+    void report(const OpResult& result);
 
     QString m_mode;
     QTableWidget* m_table = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_description = nullptr;
+    QPushButton* m_rename = nullptr;
+    QPushButton* m_delete = nullptr;
 };

@@ -282,7 +282,7 @@ void ProductView::handle_action(int action, int row)
         open_edit_dialog(*product);
         break;
     case ProductActionsDelegate::Delete:
-        delete_product(product->id);
+        delete_product(product->id, product->name);
         break;
     case ProductActionsDelegate::Barcode:
         preview_barcode(product->barcode);
@@ -314,12 +314,12 @@ void ProductView::open_edit_dialog(const CatalogueProduct& product)
         refresh_view();
 }
 
-void ProductView::delete_product(qint64 product_id)
+void ProductView::delete_product(qint64 product_id, const QString& name)
 {
-    if (!dialogs::question(
-            this, QStringLiteral("Confirm Delete"),
-            QStringLiteral(
-                "Are you sure you want to delete this product? This action cannot be undone.")))
+    if (!dialogs::question(this, QStringLiteral("Confirm Delete"),
+                           QStringLiteral("Are you sure you want to delete \"%1\"? This action "
+                                          "cannot be undone.")
+                               .arg(name)))
         return;
     const OpResult result = ProductController::delete_product(product_id);
     if (result.ok) {

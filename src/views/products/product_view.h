@@ -28,7 +28,7 @@ public:
 public slots:
     void open_add_dialog();
     void open_edit_dialog(const CatalogueProduct& product);
-    void delete_product(qint64 product_id);
+    void delete_product(qint64 product_id, const QString& name);
     void preview_barcode(const QString& barcode);
     void open_categories_dialog();
     void open_brands_dialog();

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Col = ProductTableModel::Column;
@@ -77,6 +79,8 @@ private slots:
     void barcode_button();
     void scrolling_reaches_the_last_of_5000_products();
     void category_and_brand_dialogs();
+    void categories_and_brands_are_renamed_and_deleted_data();
+    void categories_and_brands_are_renamed_and_deleted();
     void export_and_import_buttons();
 
 private:
@@ -427,8 +431,8 @@ void TestProductView::delete_asks_and_reports()
     QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Confirm Delete")});
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Question);
     QCOMPARE(m_bed->dialogs.requests[0].text,
-             QStringLiteral(
-                 "Are you sure you want to delete this product? This action cannot be undone."));
+             QStringLiteral("Are you sure you want to delete \"Never Moved\"? This action cannot "
+                            "be undone."));
     QCOMPARE(rows(), before);
 
     m_bed->dialogs.answer_yes();
@@ -556,6 +560,113 @@ void TestProductView::category_and_brand_dialogs()
     QTest::mouseClick(child<QPushButton>(m_view.get(), "brandsButton"), Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Brand saved successfully."));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = 'Fresh Farms'"), qint64(1));
+}
+
+void TestProductView::categories_and_brands_are_renamed_and_deleted_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("categories") << u"categoriesButton"_s << u"categories"_s << u"category_id"_s
+                                << u"category"_s;
+    QTest::newRow("brands") << u"brandsButton"_s << u"brands"_s << u"brand_id"_s << u"brand"_s;
+}
+
+void TestProductView::categories_and_brands_are_renamed_and_deleted()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, kind);
+    // Two in use by one product, and one in use by none.
+    const auto insert = [&](const QString& name) {
+        get_db_session([&](Session& s) {
+            s.exec(QStringLiteral("INSERT INTO %1 (name, description) VALUES (?, 'kept')")
+                       .arg(table)
+                       .toUtf8()
+                       .constData(),
+                   name);
+        });
+        return probe::integer(
+            QStringLiteral("SELECT id FROM %1 WHERE name = ?").arg(table).toUtf8().constData(),
+            name);
+    };
+    const qint64 used = insert(QStringLiteral("Zeta Used"));
+    const qint64 unused = insert(QStringLiteral("Zeta Spare"));
+    add_product(QStringLiteral("Zeta Product One"), QStringLiteral("ZP-1"), 1);
+    add_product(QStringLiteral("Zeta Product Two"), QStringLiteral("ZP-2"), 1);
+    get_db_session([&](Session& s) {
+        s.exec(QStringLiteral("UPDATE products SET %1 = ? WHERE sku LIKE 'ZP-%'")
+                   .arg(column)
+                   .toUtf8()
+                   .constData(),
+               used);
+    });
+    const char* name_of = "SELECT name FROM %1 WHERE id = ?";
+    auto name = [&](qint64 id) {
+        return probe::text(QString::fromLatin1(name_of).arg(table).toUtf8().constData(), id);
+    };
+    open_view();
+    bool missing = true;
+    when_shown<CategoryBrandDialog>(
+        [&](CategoryBrandDialog& d) {
+            auto* list = child<QTableWidget>(&d, "namedTable");
+            auto* rename = child<QPushButton>(&d, "renameButton");
+            auto* remove = child<QPushButton>(&d, "deleteButton");
+            QVERIFY(!rename->isEnabled() && !remove->isEnabled());
+            auto choose = [&](const QString& wanted) {
+                const auto found = list->findItems(wanted, Qt::MatchExactly);
+                QCOMPARE(found.size(), 1);
+                list->selectRow(found.first()->row());
+            };
+
+            // Renamed: the products keep it under its new name; its description stays.
+            choose(QStringLiteral("Zeta Used"));
+            QVERIFY(rename->isEnabled());
+            m_bed->dialogs.answer_text(QStringLiteral("  Zeta Renamed "));
+            QTest::mouseClick(rename, Qt::LeftButton);
+            QCOMPARE(name(used), QStringLiteral("Zeta Renamed"));
+            QCOMPARE(list->findItems(QStringLiteral("Zeta Renamed"), Qt::MatchExactly).size(), 1);
+            // A name another entry has is refused.
+            choose(QStringLiteral("Zeta Renamed"));
+            m_bed->dialogs.answer_text(QStringLiteral("Zeta Spare"));
+            QTest::mouseClick(rename, Qt::LeftButton);
+            QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
+            QCOMPARE(name(used), QStringLiteral("Zeta Renamed"));
+
+            // In use: refused, naming how many products use it.
+            choose(QStringLiteral("Zeta Renamed"));
+            m_bed->dialogs.answer_yes();
+            QTest::mouseClick(remove, Qt::LeftButton);
+            QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Critical);
+            QCOMPARE(m_bed->dialogs.requests.back().text,
+                     QStringLiteral("The %1 \"Zeta Renamed\" cannot be deleted: 2 products use "
+                                    "it. Give them another %1 first.")
+                         .arg(kind));
+            QCOMPARE(name(used), QStringLiteral("Zeta Renamed"));
+
+            // Not in use: asked, then gone.
+            choose(QStringLiteral("Zeta Spare"));
+            m_bed->dialogs.answer_no();
+            QTest::mouseClick(remove, Qt::LeftButton);
+            QCOMPARE(name(unused), QStringLiteral("Zeta Spare"));
+            choose(QStringLiteral("Zeta Spare"));
+            m_bed->dialogs.answer_yes();
+            QTest::mouseClick(remove, Qt::LeftButton);
+            QCOMPARE(m_bed->dialogs.requests.back().text,
+                     QStringLiteral("The %1 \"Zeta Spare\" was deleted.").arg(kind));
+            QVERIFY(list->findItems(QStringLiteral("Zeta Spare"), Qt::MatchExactly).isEmpty());
+            d.reject();
+        },
+        &missing);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), qPrintable(button)), Qt::LeftButton);
+    QVERIFY(!missing);
+    QCOMPARE(
+        probe::integer(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table).toUtf8().constData(),
+            unused),
+        qint64(0));
 }
 
 void TestProductView::export_and_import_buttons()
