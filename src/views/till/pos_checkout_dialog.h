@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -34,7 +35,10 @@ public:
     double change() const { return m_change; }
 
     // The sale's customer, if one is chosen; without one points cannot pay.
-    void set_loyalty_account(std::optional<LoyaltyAccount> account) { m_account = account; }
+    void set_loyalty_account(std::optional<LoyaltyAccount> account)
+    {
+        m_account = std::move(account);
+    }
     // Cash above the payable plus this is confirmed before the sale completes.
     void set_largest_note(double amount) { m_largest_note = amount; }
 
