@@ -260,4 +260,12 @@ std::optional<QString> get_save_file_name(QWidget* parent, const QString& captio
     return non_empty(QFileDialog::getSaveFileName(parent, caption, dir, filter));
 }
 
+std::optional<QString> get_existing_directory(QWidget* parent, const QString& caption,
+                                              const QString& dir)
+{
+    if (const auto answer = handled(parent, Kind::Folder, caption, QString(), dir))
+        return answer->text;
+    return non_empty(QFileDialog::getExistingDirectory(parent, caption, dir));
+}
+
 } // namespace dialogs

@@ -12,7 +12,17 @@ class QWidget;
 // here, so that a test can answer them instead of a person (set_handler).
 namespace dialogs {
 
-enum class Kind { Information, Warning, Critical, Question, Choice, TextInput, OpenFile, SaveFile };
+enum class Kind {
+    Information,
+    Warning,
+    Critical,
+    Question,
+    Choice,
+    TextInput,
+    OpenFile,
+    SaveFile,
+    Folder
+};
 
 // One request to the person at the counter.
 struct Request
@@ -77,5 +87,8 @@ std::optional<QString> get_open_file_name(QWidget* parent, const QString& captio
                                           const QString& dir, const QString& filter);
 std::optional<QString> get_save_file_name(QWidget* parent, const QString& caption,
                                           const QString& dir, const QString& filter);
+// A folder picker; nullopt when cancelled.
+std::optional<QString> get_existing_directory(QWidget* parent, const QString& caption,
+                                              const QString& dir);
 
 } // namespace dialogs

@@ -78,11 +78,10 @@ bool same_file(const QString& a, const QString& b)
     return !canonical_a.isEmpty() && canonical_a == QFileInfo(b).canonicalFilePath();
 }
 
-QString backup_path_at(const QDateTime& local_time)
+QString backup_path_at(const QDateTime& local_time, const QString& folder)
 {
-    return QDir(config::paths().BACKUP_DIR)
-        .filePath(QStringLiteral("backup_%1.db")
-                      .arg(local_time.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+    return QDir(folder).filePath(
+        QStringLiteral("backup_%1.db").arg(local_time.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
 }
 
 // Tells the screen what is happening. Copy steps are reported each (there
@@ -228,9 +227,9 @@ private:
 };
 
 // Removes what copies killed half-way left in the backups folder.
-void remove_stale_parts()
+void remove_stale_parts(const QString& folder)
 {
-    const QDir dir(config::paths().BACKUP_DIR);
+    const QDir dir(folder);
     const QString part = QStringLiteral(".part");
     QSet<QString> parts;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
@@ -424,7 +423,7 @@ void prepare_copy(const QString& backup_path, const QString& copy_path, const QS
 
 } // namespace
 
-QString BackupService::create_backup(const Progress& progress)
+QString BackupService::create_backup(const Progress& progress, const QString& folder)
 {
     const QString store = config::paths().DB_PATH;
     if (!QFileInfo::exists(store)) {
@@ -432,9 +431,12 @@ QString BackupService::create_backup(const Progress& progress)
         return QString();
     }
     try {
-        remove_stale_parts();
+        const QString into = folder.isEmpty() ? config::paths().BACKUP_DIR : folder;
+        if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+            throw failure(QStringLiteral("The backup folder %1 is not there.").arg(folder));
+        remove_stale_parts(into);
         // Scopes end with their operation, so no session of this thread holds work.
-        QString target = backup_path_at(Clock::now_local());
+        QString target = backup_path_at(Clock::now_local(), into);
         write_copy(store, target, progress, QStringLiteral("Backing up the store..."));
         logger::info(QStringLiteral("Database backup created: %1").arg(target));
         return target;
@@ -477,7 +479,7 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
         const QString store = config::paths().DB_PATH;
         if (same_file(backup_path, store))
             throw failure(QStringLiteral("source and destination are the same file"));
-        remove_stale_parts();
+        remove_stale_parts(config::paths().BACKUP_DIR);
         check_is_store(backup_path, progress);
         // Everything start-up will do to the file is tried on a copy first:
         // a file it cannot use never reaches the store.
@@ -490,7 +492,7 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
         if (QFileInfo::exists(store)) {
             // Named like any backup, so the restore can itself be undone; never
             // over the file being restored (a backup made this very second).
-            QString safety = backup_path_at(Clock::now_local());
+            QString safety = backup_path_at(Clock::now_local(), config::paths().BACKUP_DIR);
             if (same_file(safety, backup_path))
                 safety.insert(safety.size() - 3, QStringLiteral("_1"));
             write_copy(store, safety, progress,

@@ -22,11 +22,13 @@ public:
     // screen can show it and keep its window alive. `total` 0: unknown.
     using Progress = std::function<void(const QString& stage, qint64 done, qint64 total)>;
 
-    // Copies the store to "backup_{yyyyMMdd_HHmmss}.db" (local time) in the
-    // backups folder, replacing a file of that name, with the store file's
-    // permissions and times. Returns the backup's path; empty text when there
-    // is no store file. Throws (after logging) on any other failure.
-    static QString create_backup(const Progress& progress = {});
+    // Copies the store to "backup_{yyyyMMdd_HHmmss}.db" (local time) in
+    // `folder` (empty: the backups folder), replacing a file of that name,
+    // with the store file's permissions and times. Returns the backup's path;
+    // empty text when there is no store file. Throws (after logging) on any
+    // other failure, a chosen folder that is not there (a USB stick taken
+    // out) included.
+    static QString create_backup(const Progress& progress = {}, const QString& folder = {});
 
     // The backups present ("backup_*.db"), newest first; empty on failure.
     static QStringList list_backups();

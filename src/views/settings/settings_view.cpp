@@ -9,6 +9,7 @@
 #include "views/settings/backup_progress.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -161,6 +162,21 @@ QWidget* SettingsView::build_application_card()
     row->addWidget(backup);
     row->addWidget(restore);
     layout->addLayout(row);
+
+    // Where backups go, kept between visits: a USB stick keeps a copy away
+    // from the machine.
+    auto* folder_row = new QHBoxLayout();
+    folder_row->setSpacing(10);
+    m_backup_folder = new QLineEdit(frame);
+    m_backup_folder->setObjectName(QStringLiteral("backupFolderInput"));
+    m_backup_folder->setReadOnly(true);
+    auto* choose = new QPushButton(QStringLiteral("Choose Folder..."), frame);
+    choose->setObjectName(QStringLiteral("chooseBackupFolderButton"));
+    connect(choose, &QPushButton::clicked, this, &SettingsView::choose_backup_folder);
+    folder_row->addWidget(new QLabel(QStringLiteral("Backup Folder:"), frame));
+    folder_row->addWidget(m_backup_folder, 1);
+    folder_row->addWidget(choose);
+    layout->addLayout(folder_row);
     layout->addStretch(1);
     return frame;
 }
@@ -206,6 +222,10 @@ void SettingsView::load_settings()
         const double note =
             value("largest_note", default_setting("largest_note")).toDouble(&is_number);
         m_largest_note->setValue(is_number ? note : default_setting("largest_note").toDouble());
+        m_chosen_folder = value("backup_folder", QString()).trimmed();
+        m_backup_folder->setText(QDir::toNativeSeparators(
+            m_chosen_folder.isEmpty() ? config::paths().BACKUP_DIR : m_chosen_folder));
+        m_backup_folder->setCursorPosition(0);
     } catch (const std::exception& e) {
         logger::error(
             QStringLiteral("Error loading settings inputs: %1").arg(QString::fromUtf8(e.what())));
@@ -256,10 +276,12 @@ void SettingsView::create_db_backup()
 {
     QString path;
     try {
-        path = backup_progress::run<QString>(this, QStringLiteral("Create Database Backup"),
-                                             [](const BackupService::Progress& progress) {
-                                                 return BackupService::create_backup(progress);
-                                             });
+        const QString folder = m_chosen_folder;
+        path =
+            backup_progress::run<QString>(this, QStringLiteral("Create Database Backup"),
+                                          [folder](const BackupService::Progress& progress) {
+                                              return BackupService::create_backup(progress, folder);
+                                          });
     } catch (const std::exception& e) {
         dialogs::critical(
             this, QStringLiteral("Backup Failed"),
@@ -273,6 +295,32 @@ void SettingsView::create_db_backup()
     }
 }
 
+void SettingsView::choose_backup_folder()
+{
+    const auto chosen = dialogs::get_existing_directory(
+        this, QStringLiteral("Choose Backup Folder"),
+        m_chosen_folder.isEmpty() ? config::paths().BACKUP_DIR : m_chosen_folder);
+    if (!chosen || chosen->isEmpty())
+        return;
+    const QString folder = QDir::cleanPath(*chosen);
+    try {
+        get_db_session([&](Session& s) {
+            s.exec("INSERT INTO settings (\"key\", value) VALUES ('backup_folder', ?) "
+                   "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
+                   folder);
+        });
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        logger::error(QStringLiteral("Failed to save settings: %1").arg(error));
+        dialogs::critical(this, QStringLiteral("Error"),
+                          QStringLiteral("The backup folder was not saved: %1").arg(error));
+        return;
+    }
+    m_chosen_folder = folder;
+    m_backup_folder->setText(QDir::toNativeSeparators(folder));
+    m_backup_folder->setCursorPosition(0);
+}
+
 void SettingsView::restore_db_backup()
 {
     if (!dialogs::warning_question(
@@ -280,9 +328,10 @@ void SettingsView::restore_db_backup()
             QStringLiteral("WARNING: Restoring database will overwrite all current sales, "
                            "stock, and product details.\nAre you sure you want to continue?")))
         return;
-    const auto chosen = dialogs::get_open_file_name(this, QStringLiteral("Select DB Backup File"),
-                                                    config::paths().BACKUP_DIR,
-                                                    QStringLiteral("SQLite Database (*.db)"));
+    const auto chosen = dialogs::get_open_file_name(
+        this, QStringLiteral("Select DB Backup File"),
+        m_chosen_folder.isEmpty() ? config::paths().BACKUP_DIR : m_chosen_folder,
+        QStringLiteral("SQLite Database (*.db)"));
     if (!chosen || chosen->isEmpty())
         return;
     bool restored = false;

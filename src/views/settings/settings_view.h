@@ -24,6 +24,7 @@ public slots:
     void save_store_profile();
     void create_db_backup();
     void restore_db_backup();
+    void choose_backup_folder();
 
 private:
     QWidget* build_store_card();
@@ -40,4 +41,6 @@ private:
     QPlainTextEdit* m_footer = nullptr;
     QDoubleSpinBox* m_point_value = nullptr;
     QDoubleSpinBox* m_largest_note = nullptr;
+    QLineEdit* m_backup_folder = nullptr;
+    QString m_chosen_folder; // empty: the data folder's backups
 };

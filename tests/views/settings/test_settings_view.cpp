@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <SQLiteCpp/Database.h>
@@ -56,6 +57,7 @@ private slots:
     void backup_reports_its_path();
     void backup_without_a_store_shows_nothing();
     void backup_failure_is_shown();
+    void backup_goes_to_the_chosen_folder();
     void restore_answered_no_or_cancelled_changes_nothing_data();
     void restore_answered_no_or_cancelled_changes_nothing();
     void restore_shows_the_older_values_at_once();
@@ -277,6 +279,48 @@ void TestSettingsView::backup_failure_is_shown()
     QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Critical);
     QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Backup Failed"));
     QVERIFY(m_dialogs->requests[0].text.startsWith(QLatin1String("Error backing up SQLite: ")));
+}
+
+void TestSettingsView::backup_goes_to_the_chosen_folder()
+{
+    Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5), Qt::LocalTime));
+    QTemporaryDir stick;
+    open_view();
+    auto* shown = field("backupFolderInput");
+    QCOMPARE(shown->text(), QDir::toNativeSeparators(config::paths().BACKUP_DIR));
+
+    // Cancelled: nothing changes.
+    click(QStringLiteral("Choose Folder..."));
+    QCOMPARE(m_dialogs->requests.back().kind, dialogs::Kind::Folder);
+    QCOMPARE(m_dialogs->requests.back().suggestion, config::paths().BACKUP_DIR);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM settings WHERE \"key\" = 'backup_folder'"),
+             qint64(0));
+
+    m_dialogs->answer_text(stick.path());
+    click(QStringLiteral("Choose Folder..."));
+    QCOMPARE(shown->text(), QDir::toNativeSeparators(stick.path()));
+    QCOMPARE(stored("backup_folder"), stick.path());
+
+    // Kept between visits, and the backup lands there.
+    m_view.reset();
+    open_view();
+    QCOMPARE(field("backupFolderInput")->text(), QDir::toNativeSeparators(stick.path()));
+    m_dialogs->requests.clear();
+    click(QStringLiteral("Create Database Backup"));
+    const QString path = QDir(stick.path()).filePath(QStringLiteral("backup_20240501_143005.db"));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(m_dialogs->requests.back().text,
+             QStringLiteral("Database copy saved successfully!\nPath:\n") + path);
+    QVERIFY(BackupService::list_backups().isEmpty());
+
+    // The stick taken out: the backup fails and says which folder.
+    m_dialogs->requests.clear();
+    QVERIFY(stick.remove());
+    click(QStringLiteral("Create Database Backup"));
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Backup Failed"));
+    QVERIFY2(m_dialogs->requests[0].text.contains(stick.path()),
+             qPrintable(m_dialogs->requests[0].text));
 }
 
 void TestSettingsView::restore_answered_no_or_cancelled_changes_nothing_data()
