@@ -62,6 +62,9 @@ int mixed(quint64 seed)
     std::uniform_int_distribution<int> lines(1, 5);
     std::uniform_int_distribution<int> product(1, 11);
     std::uniform_int_distribution<int> amount(-20, 20);
+    // The kill is timed from here: starting a process can take longer than
+    // the whole window on a busy machine.
+    say(QStringLiteral("ready"));
     for (;;) {
         const int k = kind(rng);
         if (k < 6) {

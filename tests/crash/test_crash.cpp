@@ -237,6 +237,8 @@ void TestCrash::killed_writer_leaves_a_whole_store()
     const int runs = tries("TILLORA_CRASH_KILLS", 30);
     for (int i = 0; i < runs; ++i) {
         auto* writer = start_writer(this, {QStringLiteral("mixed"), QString::number(i + 1)});
+        while (!writer->canReadLine() && writer->waitForReadyRead(10000)) {
+        }
         kill_after(writer, QRandomGenerator::global()->bounded(40, 250));
         read_acknowledged(writer, acknowledged);
         delete writer;
