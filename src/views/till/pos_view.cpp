@@ -162,8 +162,10 @@ QWidget* PosView::build_right_panel()
             settle_customer_text();
         m_scan->back_to_search();
     });
-    // Seen before the combo box and its suggestions act on the Enter.
+    // Seen before the combo box and its suggestions act on the keys.
+    m_customers->installEventFilter(this);
     m_customers->lineEdit()->installEventFilter(this);
+    m_customers->completer()->popup()->installEventFilter(this);
     auto* add = new QPushButton(QStringLiteral("+ F11"), panel);
     add->setObjectName(QStringLiteral("quickAddCustomer"));
     add->setToolTip(QStringLiteral("Add new Customer details"));
@@ -426,11 +428,18 @@ void PosView::remove_current_line()
 
 bool PosView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_customers->lineEdit() && event->type() == QEvent::KeyPress) {
+    // The keys reach the combo box (the field's focus proxy), or the popup
+    // while its suggestions are open; each hands them on to the field.
+    const bool customer_keys = watched == m_customers || watched == m_customers->lineEdit() ||
+                               watched == m_customers->completer()->popup();
+    if (customer_keys && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (m_customer_keys.feed(*key) == KeyBurst::Step::ScanEnded) {
+            scan_into_customer_field(m_customer_keys.code());
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             take_scan_from_customer_field()) {
-            m_scan->back_to_search();
             return true;
         }
     }
@@ -439,20 +448,29 @@ bool PosView::eventFilter(QObject* watched, QEvent* event)
 
 bool PosView::take_scan_from_customer_field()
 {
-    // A scanner types into whatever has the keyboard; a product's barcode in
-    // the customer field belongs in the cart, and the customer stays.
-    QLineEdit* field = m_customers->lineEdit();
-    const QString typed = field->text().trimmed();
-    if (typed.isEmpty() || m_customers->findText(typed, Qt::MatchFixedString) >= 0)
+    // A product's barcode typed into the customer field, however slowly,
+    // names no customer: it belongs in the cart.
+    const QString typed = m_customers->lineEdit()->text().trimmed();
+    if (typed.isEmpty() || m_customers->findText(typed, Qt::MatchFixedString) >= 0 ||
+        !ProductController::get_product_by_barcode(typed))
         return false;
-    const auto product = ProductController::get_product_by_barcode(typed);
-    if (!product)
-        return false;
+    scan_into_customer_field(typed);
+    return true;
+}
+
+void PosView::scan_into_customer_field(const QString& code)
+{
+    // A scanner types into whatever has the keyboard. Its code goes to the
+    // cart as if scanned into the search field; the customer field forgets
+    // the scanned characters and keeps its customer.
     m_customers->completer()->popup()->hide();
+    QLineEdit* field = m_customers->lineEdit();
     field->setText(m_customers->itemText(m_customers->currentIndex()));
     field->home(false);
-    add_product_to_cart(*product);
-    return true;
+    const QString text = code.trimmed();
+    if (!text.isEmpty())
+        lookup(text);
+    m_scan->back_to_search();
 }
 
 void PosView::select_customer(std::optional<qint64> id)
