@@ -39,6 +39,12 @@ namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
 
+// Delete takes one line out of the cart; with Ctrl, all of them.
+QKeySequence cancel_key()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Delete);
+}
+
 QFrame* separator(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -67,8 +73,8 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     layout->addWidget(build_right_panel());
 
     // Active only while this screen is shown, and ahead of the main window's keys.
-    auto shortcut = [this](Qt::Key key, auto slot) {
-        auto* s = new QShortcut(QKeySequence(key), this);
+    auto shortcut = [this](const QKeySequence& key, auto slot) {
+        auto* s = new QShortcut(key, this);
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
@@ -77,6 +83,7 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(Qt::Key_F9, [this] { trigger_hold(); });
     shortcut(Qt::Key_F11, [this] { quick_add_customer(); });
     shortcut(Qt::Key_F12, [this] { trigger_reprint(); });
+    shortcut(cancel_key(), [this] { cancel_sale(); });
 
     // One read of the settings serves the currency symbol and the tax switch.
     load_settings();
@@ -237,7 +244,8 @@ QWidget* PosView::build_right_panel()
     auto* hold = new QPushButton(QStringLiteral("Hold (F9)"), panel);
     hold->setObjectName(QStringLiteral("holdButton"));
     connect(hold, &QPushButton::clicked, this, &PosView::trigger_hold);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
+    auto* cancel = new QPushButton(
+        QStringLiteral("Cancel (%1)").arg(cancel_key().toString(QKeySequence::NativeText)), panel);
     cancel->setObjectName(QStringLiteral("dangerButton"));
     cancel->setProperty("role", QStringLiteral("danger"));
     connect(cancel, &QPushButton::clicked, this, &PosView::cancel_sale);

@@ -50,7 +50,7 @@ public slots:
     void trigger_hold() { m_actions.trigger_hold(); }
     void trigger_reprint() { m_actions.trigger_reprint(); }
     void quick_add_customer();
-    // The Cancel button: empties the cart once the cashier confirms.
+    // The Cancel button and its key: empty the cart once the cashier confirms.
     void cancel_sale();
     void remove_current_line();
 

@@ -130,6 +130,8 @@ private slots:
     // A cart is emptied only on purpose.
     void escape_delete_and_cancel_data();
     void escape_delete_and_cancel();
+    void the_cancel_key_data();
+    void the_cancel_key();
     void resume_over_a_cart_data();
     void resume_over_a_cart();
     void resume_rechecks_the_stock_data();
@@ -1960,6 +1962,73 @@ void TestPosView::escape_delete_and_cancel()
     QCOMPARE(names, left);
     QCOMPARE(probe::rows("sales"), 0);
     QVERIFY(m_window->isVisible());
+}
+
+void TestPosView::the_cancel_key_data()
+{
+    QTest::addColumn<QString>("where"); // what has the keyboard
+    QTest::addColumn<int>("lines");     // in the cart before the key
+    QTest::addColumn<bool>("yes");      // the answer to the question, if asked
+    QTest::newRow("search field, confirmed") << u"search"_s << 2 << true;
+    QTest::newRow("search field, refused") << u"search"_s << 2 << false;
+    QTest::newRow("cart, confirmed") << u"cart"_s << 2 << true;
+    QTest::newRow("cart, refused") << u"cart"_s << 1 << false;
+    QTest::newRow("customer field, confirmed") << u"customer"_s << 1 << true;
+    QTest::newRow("customer field, refused") << u"customer"_s << 2 << false;
+    QTest::newRow("empty cart") << u"search"_s << 0 << true;
+}
+
+void TestPosView::the_cancel_key()
+{
+    QFETCH(QString, where);
+    QFETCH(int, lines);
+    QFETCH(bool, yes);
+    open_till();
+    reactivate();
+    const QStringList codes{u"1234567890128"_s, u"1234567890135"_s};
+    for (int i = 0; i < lines; ++i)
+        scan(codes.at(i));
+    QCOMPARE(m_table->rowCount(), lines);
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+    // The button names its key, as the others do.
+    auto* cancel = m_pos->findChild<QPushButton*>(QStringLiteral("dangerButton"));
+    QVERIFY2(cancel->text().endsWith(QStringLiteral("(Ctrl+Del)")), qPrintable(cancel->text()));
+    QWidget* target = m_search;
+    if (where == QLatin1String("search")) {
+        // A text field's own Ctrl+Delete (delete a word) gives way to the till's.
+        m_search->setFocus();
+        QTest::keyClicks(m_search, QStringLiteral("co"));
+        m_pos->findChild<QCompleter*>()->popup()->hide();
+        m_search->home(false);
+    } else if (where == QLatin1String("cart")) {
+        QTest::keyClick(m_search, Qt::Key_Tab);
+        target = m_table;
+    } else {
+        customers->lineEdit()->setFocus(Qt::TabFocusReason);
+        target = customers;
+    }
+    QVERIFY(target->hasFocus());
+    if (yes)
+        m_bed->dialogs.answer_yes();
+    QTest::keyClick(target, Qt::Key_Delete, Qt::ControlModifier);
+    const bool asked = lines > 0;
+    QCOMPARE(m_bed->dialogs.titles(), asked ? QStringList{u"Cancel Sale"_s} : QStringList());
+    if (asked) {
+        QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Question);
+        QVERIFY2(m_bed->dialogs.requests[0].text.contains(QString::number(lines)),
+                 qPrintable(m_bed->dialogs.requests[0].text));
+    }
+    const bool emptied = yes || !asked;
+    QCOMPARE(m_table->rowCount(), emptied ? 0 : lines);
+    if (where == QLatin1String("search") && !emptied)
+        QCOMPARE(m_search->text(), QStringLiteral("co"));
+    // A sale started again is a walk-in's; a refused cancel keeps the customer.
+    QCOMPARE(m_pos->selected_customer_id(),
+             emptied ? std::optional<qint64>() : std::optional<qint64>(1));
+    QCOMPARE(probe::rows("sales"), 0);
+    QVERIFY(m_window->isVisible());
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
 }
 
 void TestPosView::resume_over_a_cart_data()
