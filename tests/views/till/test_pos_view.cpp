@@ -1786,6 +1786,7 @@ void TestPosView::a_scan_is_never_swallowed_data()
 {
     QTest::addColumn<QString>("where");
     QTest::newRow("the success box after a sale") << "success";
+    QTest::newRow("the success box, then the receipt not printed") << "success, no receipt";
     QTest::newRow("the Product Not Found box") << "not found";
     QTest::newRow("the Out of Stock box") << "out of stock";
     QTest::newRow("a box the test's stand-in answers") << "recorded";
@@ -1818,6 +1819,38 @@ void TestPosView::a_scan_is_never_swallowed()
         press(Qt::Key_F5);
         QTRY_COMPARE(m_table->rowCount(), 1);
         // The sale before holds only its own line; the scan is the next sale's.
+        QCOMPARE(probe::text("SELECT group_concat(product_id) FROM sale_items"),
+                 QStringLiteral("1"));
+    } else if (where == QLatin1String("success, no receipt")) {
+        // The scan closes the first box; the sale's next box (no PDF viewer
+        // here) is the cashier's to read, and the scan is the next sale's.
+        m_bed->desktop.accepts = false;
+        scan(QStringLiteral("1234567890128"));
+        RealBoxes real(&m_bed->dialogs);
+        when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
+                              Qt::LeftButton);
+        });
+        bool receipt_missing = false;
+        QStringList boxes;
+        when_shown<QMessageBox>(
+            [&](QMessageBox& box) {
+                boxes << box.windowTitle();
+                scan_into_box(box);
+                when_shown<QMessageBox>(
+                    [&](QMessageBox& receipt) {
+                        boxes << receipt.windowTitle();
+                        QTest::qWait(50);                 // the cashier reads it
+                        QCOMPARE(m_table->rowCount(), 1); // the sale's own line, still shown
+                        QTest::mouseClick(receipt.button(QMessageBox::Ok), Qt::LeftButton);
+                    },
+                    &receipt_missing);
+            },
+            &missing);
+        press(Qt::Key_F5);
+        QVERIFY(!receipt_missing);
+        QCOMPARE(boxes, (QStringList{u"Success"_s, u"Receipt Not Printed"_s}));
+        QTRY_COMPARE(m_table->rowCount(), 1);
         QCOMPARE(probe::text("SELECT group_concat(product_id) FROM sale_items"),
                  QStringLiteral("1"));
     } else if (where == QLatin1String("not found") || where == QLatin1String("out of stock")) {
