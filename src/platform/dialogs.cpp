@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <vector>
@@ -95,45 +96,64 @@ private:
     QString m_typed;
 };
 
+// Types a code and Enter into whatever has the keyboard: a dialog open now,
+// or else the focused widget of `window`.
+void type_into_focus(const QPointer<QWidget>& window, const QString& code)
+{
+    QWidget* target = nullptr;
+    if (QApplication::activeModalWidget())
+        target = QApplication::focusWidget();
+    if (!target && window)
+        target = window->focusWidget();
+    if (!target)
+        target = QApplication::focusWidget();
+    if (!target)
+        return;
+    QPointer<QWidget> alive = target;
+    auto send = [&](int key, const QString& text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            if (!alive)
+                return;
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            QApplication::sendEvent(alive, &event);
+        }
+    };
+    for (const QChar ch : code) {
+        const QChar upper = ch.toUpper();
+        int key = Qt::Key_unknown;
+        if (ch.isDigit())
+            key = Qt::Key_0 + ch.digitValue();
+        else if (upper >= QLatin1Char('A') && upper <= QLatin1Char('Z'))
+            key = Qt::Key_A + (upper.unicode() - 'A');
+        else if (ch.unicode() < 0x7f)
+            key = ch.unicode(); // Qt's keys for ASCII punctuation are their codes
+        send(key, QString(ch));
+    }
+    send(Qt::Key_Return, QStringLiteral("\r"));
+}
+
+// Waits until the event loop the action ran in is the one running again:
+// boxes the action shows after this one (a receipt that could not be
+// printed) run loops of their own inside it.
+void type_when_action_done(const QPointer<QWidget>& window, const QString& code, int action_level,
+                           int delay_ms)
+{
+    QTimer::singleShot(delay_ms, qApp, [window, code, action_level] {
+        if (QThread::currentThread()->loopLevel() > action_level)
+            type_when_action_done(window, code, action_level, kScanKeyGapMs);
+        else
+            type_into_focus(window, code);
+    });
+}
+
 // A scan a box took is typed again once the action that showed the box has
 // finished (so that, after a sale, it lands in the next sale's cart), into
 // whatever then has the keyboard: a dialog opened meanwhile, or else the
 // focused widget of the window the box belonged to.
 void type_again(QWidget* parent, const QString& code)
 {
-    QPointer<QWidget> window = parent ? parent->window() : nullptr;
-    QTimer::singleShot(0, qApp, [window, code] {
-        QWidget* target = nullptr;
-        if (QApplication::activeModalWidget())
-            target = QApplication::focusWidget();
-        if (!target && window)
-            target = window->focusWidget();
-        if (!target)
-            target = QApplication::focusWidget();
-        if (!target)
-            return;
-        QPointer<QWidget> alive = target;
-        auto send = [&](int key, const QString& text) {
-            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                if (!alive)
-                    return;
-                QKeyEvent event(type, key, Qt::NoModifier, text);
-                QApplication::sendEvent(alive, &event);
-            }
-        };
-        for (const QChar ch : code) {
-            const QChar upper = ch.toUpper();
-            int key = Qt::Key_unknown;
-            if (ch.isDigit())
-                key = Qt::Key_0 + ch.digitValue();
-            else if (upper >= QLatin1Char('A') && upper <= QLatin1Char('Z'))
-                key = Qt::Key_A + (upper.unicode() - 'A');
-            else if (ch.unicode() < 0x7f)
-                key = ch.unicode(); // Qt's keys for ASCII punctuation are their codes
-            send(key, QString(ch));
-        }
-        send(Qt::Key_Return, QStringLiteral("\r"));
-    });
+    type_when_action_done(parent ? parent->window() : nullptr, code,
+                          QThread::currentThread()->loopLevel(), 0);
 }
 
 // A message box with one OK button that hands a scan on instead of losing it.

@@ -39,6 +39,12 @@ namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
 
+// Delete takes one line out of the cart; with Ctrl, all of them.
+QKeySequence cancel_key()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Delete);
+}
+
 QFrame* separator(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -67,8 +73,8 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     layout->addWidget(build_right_panel());
 
     // Active only while this screen is shown, and ahead of the main window's keys.
-    auto shortcut = [this](Qt::Key key, auto slot) {
-        auto* s = new QShortcut(QKeySequence(key), this);
+    auto shortcut = [this](const QKeySequence& key, auto slot) {
+        auto* s = new QShortcut(key, this);
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, slot);
     };
@@ -77,6 +83,7 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(Qt::Key_F9, [this] { trigger_hold(); });
     shortcut(Qt::Key_F11, [this] { quick_add_customer(); });
     shortcut(Qt::Key_F12, [this] { trigger_reprint(); });
+    shortcut(cancel_key(), [this] { cancel_sale(); });
 
     // One read of the settings serves the currency symbol and the tax switch.
     load_settings();
@@ -162,8 +169,10 @@ QWidget* PosView::build_right_panel()
             settle_customer_text();
         m_scan->back_to_search();
     });
-    // Seen before the combo box and its suggestions act on the Enter.
+    // Seen before the combo box and its suggestions act on the keys.
+    m_customers->installEventFilter(this);
     m_customers->lineEdit()->installEventFilter(this);
+    m_customers->completer()->popup()->installEventFilter(this);
     auto* add = new QPushButton(QStringLiteral("+ F11"), panel);
     add->setObjectName(QStringLiteral("quickAddCustomer"));
     add->setToolTip(QStringLiteral("Add new Customer details"));
@@ -235,7 +244,8 @@ QWidget* PosView::build_right_panel()
     auto* hold = new QPushButton(QStringLiteral("Hold (F9)"), panel);
     hold->setObjectName(QStringLiteral("holdButton"));
     connect(hold, &QPushButton::clicked, this, &PosView::trigger_hold);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), panel);
+    auto* cancel = new QPushButton(
+        QStringLiteral("Cancel (%1)").arg(cancel_key().toString(QKeySequence::NativeText)), panel);
     cancel->setObjectName(QStringLiteral("dangerButton"));
     cancel->setProperty("role", QStringLiteral("danger"));
     connect(cancel, &QPushButton::clicked, this, &PosView::cancel_sale);
@@ -426,11 +436,18 @@ void PosView::remove_current_line()
 
 bool PosView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_customers->lineEdit() && event->type() == QEvent::KeyPress) {
+    // The keys reach the combo box (the field's focus proxy), or the popup
+    // while its suggestions are open; each hands them on to the field.
+    const bool customer_keys = watched == m_customers || watched == m_customers->lineEdit() ||
+                               watched == m_customers->completer()->popup();
+    if (customer_keys && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (m_customer_keys.feed(*key) == KeyBurst::Step::ScanEnded) {
+            scan_into_customer_field(m_customer_keys.code());
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             take_scan_from_customer_field()) {
-            m_scan->back_to_search();
             return true;
         }
     }
@@ -439,20 +456,29 @@ bool PosView::eventFilter(QObject* watched, QEvent* event)
 
 bool PosView::take_scan_from_customer_field()
 {
-    // A scanner types into whatever has the keyboard; a product's barcode in
-    // the customer field belongs in the cart, and the customer stays.
-    QLineEdit* field = m_customers->lineEdit();
-    const QString typed = field->text().trimmed();
-    if (typed.isEmpty() || m_customers->findText(typed, Qt::MatchFixedString) >= 0)
+    // A product's barcode typed into the customer field, however slowly,
+    // names no customer: it belongs in the cart.
+    const QString typed = m_customers->lineEdit()->text().trimmed();
+    if (typed.isEmpty() || m_customers->findText(typed, Qt::MatchFixedString) >= 0 ||
+        !ProductController::get_product_by_barcode(typed))
         return false;
-    const auto product = ProductController::get_product_by_barcode(typed);
-    if (!product)
-        return false;
+    scan_into_customer_field(typed);
+    return true;
+}
+
+void PosView::scan_into_customer_field(const QString& code)
+{
+    // A scanner types into whatever has the keyboard. Its code goes to the
+    // cart as if scanned into the search field; the customer field forgets
+    // the scanned characters and keeps its customer.
     m_customers->completer()->popup()->hide();
+    QLineEdit* field = m_customers->lineEdit();
     field->setText(m_customers->itemText(m_customers->currentIndex()));
     field->home(false);
-    add_product_to_cart(*product);
-    return true;
+    const QString text = code.trimmed();
+    if (!text.isEmpty())
+        lookup(text);
+    m_scan->back_to_search();
 }
 
 void PosView::select_customer(std::optional<qint64> id)

@@ -4,6 +4,7 @@
 #include "controllers/product_records.h"
 #include "database/settings_store.h"
 #include "views/common/screen_view.h"
+#include "views/till/key_burst.h"
 #include "views/till/pos_actions.h"
 #include "views/till/pos_cart.h"
 
@@ -49,7 +50,7 @@ public slots:
     void trigger_hold() { m_actions.trigger_hold(); }
     void trigger_reprint() { m_actions.trigger_reprint(); }
     void quick_add_customer();
-    // The Cancel button: empties the cart once the cashier confirms.
+    // The Cancel button and its key: empty the cart once the cashier confirms.
     void cancel_sale();
     void remove_current_line();
 
@@ -60,7 +61,7 @@ private slots:
     void resume_held_sale(QListWidgetItem* item) { m_actions.resume_held_sale(item); }
 
 protected:
-    // A scanner's Enter in the customer field (see take_scan_from_customer_field).
+    // A scan typed into the customer field (see scan_into_customer_field).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -70,6 +71,7 @@ private:
     QWidget* build_right_panel();
     void lookup(const QString& text);
     bool take_scan_from_customer_field();
+    void scan_into_customer_field(const QString& code);
     void select_customer(std::optional<qint64> id);
     bool apply_cell_edit(qint64 id, int column, const QString& typed);
     bool finish_cell_edit();
@@ -87,6 +89,8 @@ private:
     // The line the last scan or edit touched, to be scrolled into view.
     std::optional<qint64> m_touched_line;
     bool m_edit_clean = true;
+    // Tells a scan into the customer field from a person typing a name.
+    KeyBurst m_customer_keys;
 
     ScanInput* m_scan = nullptr;
     CartTable* m_table = nullptr;

@@ -37,6 +37,9 @@ namespace {
 
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
 
+// Keys this far apart come from a person: no scanner is this slow.
+constexpr int kPersonKeyGapMs = 80;
+
 qint64 add_product(const QString& name, const QString& barcode, double price, double stock,
                    double tax = 0, double discount = 0)
 {
@@ -105,6 +108,8 @@ private slots:
     void customer_field_shows_only_the_selected_customer_data();
     void customer_field_shows_only_the_selected_customer();
     void customer_chosen_from_the_suggestions();
+    void customer_field_tells_a_scan_from_a_person_data();
+    void customer_field_tells_a_scan_from_a_person();
 
     // Readable on a real screen.
     void message_boxes_show_their_whole_text_data();
@@ -125,6 +130,8 @@ private slots:
     // A cart is emptied only on purpose.
     void escape_delete_and_cancel_data();
     void escape_delete_and_cancel();
+    void the_cancel_key_data();
+    void the_cancel_key();
     void resume_over_a_cart_data();
     void resume_over_a_cart();
     void resume_rechecks_the_stock_data();
@@ -140,7 +147,7 @@ private slots:
     void the_cart_and_held_list_show_where_one_is();
 
 private:
-    void wedge_scan(const QString& code);
+    void wedge_scan(const QString& code, int gap_ms = 0);
     void reactivate();
     void double_click_cell(int row, int column);
     void open_till();
@@ -218,8 +225,8 @@ void TestPosView::edit_cell(int row, int column, const QString& text)
 }
 
 // A keyboard-wedge scanner: each key goes to whatever has the keyboard at
-// that moment, then Enter.
-void TestPosView::wedge_scan(const QString& code)
+// that moment, then Enter. With a gap between the keys, a person typing.
+void TestPosView::wedge_scan(const QString& code, int gap_ms)
 {
     // A popup list holds the keyboard while it is open, as on a real display.
     auto target = [this] {
@@ -228,10 +235,13 @@ void TestPosView::wedge_scan(const QString& code)
     };
     for (const QChar ch : code) {
         QVERIFY(target());
-        QTest::keyClick(target(), ch.toLatin1());
+        QTest::keyClick(target(), ch.toLatin1(), Qt::NoModifier, gap_ms);
+        // What the key set off (a popup shown or hidden) happens before the
+        // next key, as between a real scanner's keys.
+        QCoreApplication::processEvents();
     }
     QVERIFY(target());
-    QTest::keyClick(target(), Qt::Key_Return);
+    QTest::keyClick(target(), Qt::Key_Return, Qt::NoModifier, gap_ms);
     QTest::qWait(10);
 }
 
@@ -1248,7 +1258,8 @@ void TestPosView::scans_land_in_the_cart_after()
     } else if (step == QLatin1String("customer")) {
         customers->lineEdit()->setFocus();
         customers->lineEdit()->selectAll();
-        QTest::keyClicks(customers->lineEdit(), QStringLiteral("Arlo Fenn (+1 555-0100)"));
+        QTest::keyClicks(customers->lineEdit(), QStringLiteral("Arlo Fenn (+1 555-0100)"),
+                         Qt::NoModifier, kPersonKeyGapMs);
         customers->completer()->popup()->hide();
         QTest::keyClick(customers->lineEdit(), Qt::Key_Return);
         QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(1));
@@ -1359,9 +1370,9 @@ void TestPosView::customer_field_shows_only_the_selected_customer()
     QLineEdit* field = customers->lineEdit();
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, typed);
+    QTest::keyClicks(field, typed, Qt::NoModifier, kPersonKeyGapMs);
     customers->completer()->popup()->hide();
-    QTest::keyClick(field, Qt::Key(leave));
+    QTest::keyClick(field, Qt::Key(leave), Qt::NoModifier, kPersonKeyGapMs);
     QCOMPARE(customers->currentText(), shown);
     QCOMPARE(field->text(), shown);
     QCOMPARE(label("loyaltyLabel"), loyalty);
@@ -1386,6 +1397,84 @@ void TestPosView::customer_chosen_from_the_suggestions()
     QTRY_COMPARE(m_window->focusWidget(), m_search);
     wedge_scan(QStringLiteral("1234567890128"));
     QCOMPARE(m_table->rowCount(), 1);
+}
+
+void TestPosView::customer_field_tells_a_scan_from_a_person_data()
+{
+    QTest::addColumn<QString>("start");    // how the field was reached, or what was typed first
+    QTest::addColumn<bool>("scanner");     // typed at a scanner's pace, else a person's
+    QTest::addColumn<QString>("typed");    // then Enter
+    QTest::addColumn<QString>("added");    // the cart's line afterwards, if any
+    QTest::addColumn<QString>("customer"); // the customer afterwards
+    QTest::addColumn<QStringList>("asked");
+    const QString shirt = QStringLiteral("Classic Cotton T-Shirt");
+    const QString arlo = QStringLiteral("Arlo Fenn (+1 555-0100)");
+    const QString maris = QStringLiteral("Maris Quell (+1 555-0111)");
+    QTest::newRow("scan, the name selected by Tab")
+        << u"tab"_s << true << u"1234567890180"_s << shirt << arlo << QStringList();
+    QTest::newRow("scan, the cursor before the name")
+        << u"home"_s << true << u"1234567890180"_s << shirt << arlo << QStringList();
+    QTest::newRow("scan, the cursor after the name")
+        << u"end"_s << true << u"1234567890180"_s << shirt << arlo << QStringList();
+    QTest::newRow("scan over a name half typed, suggestions open")
+        << u"mar"_s << true << u"1234567890180"_s << shirt << arlo << QStringList();
+    QTest::newRow("scan of a code no product has") << u"tab"_s << true << u"999000"_s << QString()
+                                                   << arlo << QStringList{u"Product Not Found"_s};
+    QTest::newRow("scan of a SKU") << u"tab"_s << true << u"GROC-003"_s
+                                   << u"Nescafe Instant Coffee 200g"_s << arlo << QStringList();
+    QTest::newRow("a person types part of a name")
+        << u"tab"_s << false << u"quell"_s << QString() << maris << QStringList();
+    QTest::newRow("a person types a name's start over one half typed")
+        << u"mar"_s << false << u"is"_s << QString() << maris << QStringList();
+    QTest::newRow("a person types a product's barcode")
+        << u"tab"_s << false << u"1234567890180"_s << shirt << arlo << QStringList();
+}
+
+void TestPosView::customer_field_tells_a_scan_from_a_person()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, scanner);
+    QFETCH(QString, typed);
+    QFETCH(QString, added);
+    QFETCH(QString, customer);
+    QFETCH(QStringList, asked);
+    open_till();
+    reactivate();
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    QLineEdit* field = customers->lineEdit();
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+    QCOMPARE(m_pos->selected_customer_id(), std::optional<qint64>(1));
+    if (start == QLatin1String("tab")) {
+        field->setFocus(Qt::TabFocusReason);
+        QVERIFY(field->hasSelectedText());
+    } else {
+        field->setFocus(Qt::MouseFocusReason);
+        field->deselect();
+        if (start == QLatin1String("home"))
+            field->home(false);
+        else
+            field->end(false);
+    }
+    QVERIFY(field->hasFocus());
+    if (start == QLatin1String("mar")) {
+        field->selectAll();
+        for (const QChar ch : start)
+            QTest::keyClick(field, ch.toLatin1(), Qt::NoModifier, kPersonKeyGapMs);
+        QTRY_VERIFY(customers->completer()->popup()->isVisible());
+        QTest::qWait(kPersonKeyGapMs);
+    }
+    wedge_scan(typed, scanner ? 0 : kPersonKeyGapMs);
+    QTRY_COMPARE(m_table->rowCount(), added.isEmpty() ? 0 : 1);
+    if (!added.isEmpty())
+        QCOMPARE(cell(0, Name), added);
+    QCOMPARE(m_bed->dialogs.titles(), asked);
+    QCOMPARE(customers->currentText(), customer);
+    QCOMPARE(field->text(), customer);
+    QCOMPARE(m_pos->selected_customer_id(),
+             std::optional<qint64>(customers->currentData().toLongLong()));
+    QVERIFY(!customers->completer()->popup()->isVisible());
+    // Either way the scanner's next code finds the search field.
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
 }
 
 // ---- readable on a real screen ----
@@ -1697,9 +1786,11 @@ void TestPosView::a_scan_is_never_swallowed_data()
 {
     QTest::addColumn<QString>("where");
     QTest::newRow("the success box after a sale") << "success";
+    QTest::newRow("the success box, then the receipt not printed") << "success, no receipt";
     QTest::newRow("the Product Not Found box") << "not found";
     QTest::newRow("the Out of Stock box") << "out of stock";
     QTest::newRow("a box the test's stand-in answers") << "recorded";
+    QTest::newRow("the customer field") << "customer";
 }
 
 void TestPosView::a_scan_is_never_swallowed()
@@ -1728,6 +1819,38 @@ void TestPosView::a_scan_is_never_swallowed()
         press(Qt::Key_F5);
         QTRY_COMPARE(m_table->rowCount(), 1);
         // The sale before holds only its own line; the scan is the next sale's.
+        QCOMPARE(probe::text("SELECT group_concat(product_id) FROM sale_items"),
+                 QStringLiteral("1"));
+    } else if (where == QLatin1String("success, no receipt")) {
+        // The scan closes the first box; the sale's next box (no PDF viewer
+        // here) is the cashier's to read, and the scan is the next sale's.
+        m_bed->desktop.accepts = false;
+        scan(QStringLiteral("1234567890128"));
+        RealBoxes real(&m_bed->dialogs);
+        when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
+            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
+                              Qt::LeftButton);
+        });
+        bool receipt_missing = false;
+        QStringList boxes;
+        when_shown<QMessageBox>(
+            [&](QMessageBox& box) {
+                boxes << box.windowTitle();
+                scan_into_box(box);
+                when_shown<QMessageBox>(
+                    [&](QMessageBox& receipt) {
+                        boxes << receipt.windowTitle();
+                        QTest::qWait(50);                 // the cashier reads it
+                        QCOMPARE(m_table->rowCount(), 1); // the sale's own line, still shown
+                        QTest::mouseClick(receipt.button(QMessageBox::Ok), Qt::LeftButton);
+                    },
+                    &receipt_missing);
+            },
+            &missing);
+        press(Qt::Key_F5);
+        QVERIFY(!receipt_missing);
+        QCOMPARE(boxes, (QStringList{u"Success"_s, u"Receipt Not Printed"_s}));
+        QTRY_COMPARE(m_table->rowCount(), 1);
         QCOMPARE(probe::text("SELECT group_concat(product_id) FROM sale_items"),
                  QStringLiteral("1"));
     } else if (where == QLatin1String("not found") || where == QLatin1String("out of stock")) {
@@ -1872,6 +1995,73 @@ void TestPosView::escape_delete_and_cancel()
     QCOMPARE(names, left);
     QCOMPARE(probe::rows("sales"), 0);
     QVERIFY(m_window->isVisible());
+}
+
+void TestPosView::the_cancel_key_data()
+{
+    QTest::addColumn<QString>("where"); // what has the keyboard
+    QTest::addColumn<int>("lines");     // in the cart before the key
+    QTest::addColumn<bool>("yes");      // the answer to the question, if asked
+    QTest::newRow("search field, confirmed") << u"search"_s << 2 << true;
+    QTest::newRow("search field, refused") << u"search"_s << 2 << false;
+    QTest::newRow("cart, confirmed") << u"cart"_s << 2 << true;
+    QTest::newRow("cart, refused") << u"cart"_s << 1 << false;
+    QTest::newRow("customer field, confirmed") << u"customer"_s << 1 << true;
+    QTest::newRow("customer field, refused") << u"customer"_s << 2 << false;
+    QTest::newRow("empty cart") << u"search"_s << 0 << true;
+}
+
+void TestPosView::the_cancel_key()
+{
+    QFETCH(QString, where);
+    QFETCH(int, lines);
+    QFETCH(bool, yes);
+    open_till();
+    reactivate();
+    const QStringList codes{u"1234567890128"_s, u"1234567890135"_s};
+    for (int i = 0; i < lines; ++i)
+        scan(codes.at(i));
+    QCOMPARE(m_table->rowCount(), lines);
+    auto* customers = m_pos->findChild<QComboBox*>(QStringLiteral("customerSelect"));
+    customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
+    // The button names its key, as the others do.
+    auto* cancel = m_pos->findChild<QPushButton*>(QStringLiteral("dangerButton"));
+    QVERIFY2(cancel->text().endsWith(QStringLiteral("(Ctrl+Del)")), qPrintable(cancel->text()));
+    QWidget* target = m_search;
+    if (where == QLatin1String("search")) {
+        // A text field's own Ctrl+Delete (delete a word) gives way to the till's.
+        m_search->setFocus();
+        QTest::keyClicks(m_search, QStringLiteral("co"));
+        m_pos->findChild<QCompleter*>()->popup()->hide();
+        m_search->home(false);
+    } else if (where == QLatin1String("cart")) {
+        QTest::keyClick(m_search, Qt::Key_Tab);
+        target = m_table;
+    } else {
+        customers->lineEdit()->setFocus(Qt::TabFocusReason);
+        target = customers;
+    }
+    QVERIFY(target->hasFocus());
+    if (yes)
+        m_bed->dialogs.answer_yes();
+    QTest::keyClick(target, Qt::Key_Delete, Qt::ControlModifier);
+    const bool asked = lines > 0;
+    QCOMPARE(m_bed->dialogs.titles(), asked ? QStringList{u"Cancel Sale"_s} : QStringList());
+    if (asked) {
+        QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Question);
+        QVERIFY2(m_bed->dialogs.requests[0].text.contains(QString::number(lines)),
+                 qPrintable(m_bed->dialogs.requests[0].text));
+    }
+    const bool emptied = yes || !asked;
+    QCOMPARE(m_table->rowCount(), emptied ? 0 : lines);
+    if (where == QLatin1String("search") && !emptied)
+        QCOMPARE(m_search->text(), QStringLiteral("co"));
+    // A sale started again is a walk-in's; a refused cancel keeps the customer.
+    QCOMPARE(m_pos->selected_customer_id(),
+             emptied ? std::optional<qint64>() : std::optional<qint64>(1));
+    QCOMPARE(probe::rows("sales"), 0);
+    QVERIFY(m_window->isVisible());
+    QTRY_COMPARE(m_window->focusWidget(), m_search);
 }
 
 void TestPosView::resume_over_a_cart_data()
