@@ -119,10 +119,11 @@ QWidget* InventoryView::build_ledger_tab()
     m_ledger->setObjectName(QStringLiteral("ledgerTable"));
     m_ledger_model = new LedgerModel(m_ledger);
     m_ledger->setModel(m_ledger_model);
-    m_ledger->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // Short columns take what they need; the texts share the rest.
-    for (const int column : {LedgerModel::Quantity, LedgerModel::DateTime})
-        m_ledger->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Codes, types and times take what they need; the product and the notes
+    // share the rest.
+    m_ledger->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (const int column : {LedgerModel::Product, LedgerModel::Notes})
+        m_ledger->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
     m_ledger->verticalHeader()->setVisible(false);
     m_ledger->verticalHeader()->setDefaultSectionSize(36);
     m_ledger->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -212,6 +213,9 @@ void InventoryView::load_suppliers()
         orders->setToolTip(QStringLiteral("Purchase orders received from this supplier"));
         connect(orders, &QPushButton::clicked, this, [this, s] { open_supplier_orders(s); });
         cell_layout->addWidget(orders);
+        // One height for both, inside the row, as on the customers screen.
+        for (QPushButton* button : {edit, orders})
+            button->setFixedHeight(28);
         m_suppliers->setCellWidget(row, 4, cell);
     }
 }
