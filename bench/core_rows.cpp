@@ -160,11 +160,11 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                     100,
                     0.0,
                     {}});
-    const char* const ledger_sql = "SELECT h.id, p.name, h.quantity_changed, h.change_type, "
-                                   "h.reference_id, h.notes, h.created_at "
-                                   "FROM stock_history h JOIN products p ON p.id = h.product_id "
-                                   "WHERE ?1 = '' OR p.name LIKE ?2 OR h.change_type LIKE ?2 "
-                                   "ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
+    const char* const ledger_sql =
+        "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, h.notes, "
+        "h.created_at, h.reason FROM stock_history h JOIN products p ON p.id = h.product_id "
+        "WHERE ?1 = '' OR p.name LIKE ?2 OR h.change_type LIKE ?2 OR h.reference_id LIKE ?2 "
+        "OR h.notes LIKE ?2 OR h.reason LIKE ?2 ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
     rows.push_back({QStringLiteral("get_stock_history"),
                     [] { StockController::get_stock_history(); },
                     [ledger_sql] { drain(ledger_sql, QString(), QStringLiteral("%%")); },

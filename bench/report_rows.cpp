@@ -57,8 +57,8 @@ void bare_sales_report(const QDate& start, const QDate& end)
           "SUM(net_amount) "
           "FROM sales WHERE created_at >= ? AND created_at < ? AND status = 'Completed'",
           range.first, range.past);
-    drain("SELECT SUM((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) FROM "
-          "sale_items si "
+    drain("SELECT SUM((si.unit_price - COALESCE(si.unit_cost, p.purchase_price, 0)) * "
+          "si.quantity) FROM sale_items si "
           "JOIN sales s ON s.id = si.sale_id LEFT JOIN products p ON p.id = si.product_id "
           "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
           range.first, range.past);

@@ -127,11 +127,13 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 r.taxes = totals.tax_amount;
                 r.net_revenue = totals.net_amount;
 
-                // Margin: Σ unit price × quantity less today's cost × quantity
-                // of the products that still exist (a deleted one costs nothing
-                // and has no line of its own).
+                // Margin: Σ unit price × quantity less what the goods cost: the
+                // cost each line recorded at checkout, and today's cost for the
+                // quantity of older lines that recorded none, for the products
+                // that still exist (a deleted one's old lines cost nothing; no
+                // product line of its own).
                 double margin = 0.0;
-                sums.for_each([&](qint64, const ProductSums& p) { margin += p.gross; });
+                sums.for_each([&](qint64, const ProductSums& p) { margin += p.gross - p.cost; });
                 struct Sold
                 {
                     qint64 id;
@@ -143,7 +145,7 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 sold.reserve(sums.size());
                 auto take = [&](qint64 id, double cost, const RowReader& row, int name_column) {
                     if (const ProductSums* p = sums.find(id)) {
-                        margin -= cost * p->quantity;
+                        margin -= cost * p->uncosted_quantity;
                         if (with_names)
                             sold.push_back(
                                 {id, p, row.text(name_column), row.text(name_column + 1)});

@@ -202,7 +202,8 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     for (const auto& line : sale.lines) {
         auto product =
-            s.query("SELECT name, sku, barcode, tax_rate, stock_qty FROM products WHERE id = ?",
+            s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price FROM products "
+                    "WHERE id = ?",
                     line.product_id);
         if (!product.executeStep())
             throw ProductMissing(line.product_id);
@@ -219,14 +220,18 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         item.total_amount = line.total_amount;
 
         const double stock = column::real(product.getColumn(4));
+        // The line keeps what the goods cost today: a later purchase at
+        // another price must not change this sale's profit.
+        const double unit_cost = column::real(product.getColumn(5));
         s.exec("UPDATE products SET stock_qty = ? WHERE id = ?",
                stored_stock(stock - line.quantity), line.product_id);
         add_ledger_row(s, line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes,
                        created_at);
         s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
-               "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+               "tax_amount, discount_amount, total_amount, unit_cost) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                invoice.sale_id, line.product_id, line.quantity, line.unit_price, item.tax_rate,
-               line.tax_amount, line.discount_amount, line.total_amount);
+               line.tax_amount, line.discount_amount, line.total_amount, unit_cost);
         invoice.items.push_back(std::move(item));
     }
 

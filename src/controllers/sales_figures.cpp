@@ -75,9 +75,11 @@ public:
     LineBatch(const LineBatch&) = delete;
     LineBatch& operator=(const LineBatch&) = delete;
 
-    void add(qint64 product_id, double quantity, double unit_price, double total)
+    // `unit_cost` is nullopt for a line recorded before lines kept their cost.
+    void add(qint64 product_id, double quantity, double unit_price, double total,
+             std::optional<double> unit_cost)
     {
-        m_lines.push_back({product_id, quantity, unit_price, total});
+        m_lines.push_back({product_id, quantity, unit_price, total, unit_cost});
         if (m_lines.size() == kSize)
             flush();
     }
@@ -91,6 +93,10 @@ public:
             p.quantity += l.quantity;
             p.revenue += l.total;
             p.gross += l.unit_price * l.quantity;
+            if (l.unit_cost)
+                p.cost += *l.unit_cost * l.quantity;
+            else
+                p.uncosted_quantity += l.quantity;
         }
         m_lines.clear();
     }
@@ -103,10 +109,18 @@ private:
         double quantity;
         double unit_price;
         double total;
+        std::optional<double> unit_cost;
     };
     ProductSumsTable& m_sums;
     std::vector<Line> m_lines;
 };
+
+std::optional<double> cost_of(const RowReader& line, int column)
+{
+    if (line.is_null(column))
+        return std::nullopt;
+    return line.real(column);
+}
 
 } // namespace
 
@@ -145,22 +159,24 @@ void add_stretch(Session& s, const QString& first, const QString& past, Totals& 
         std::vector<bool> wanted(static_cast<size_t>(hi - lo + 1), false);
         for (const qint64 id : ids)
             wanted[static_cast<size_t>(id - lo)] = true;
-        RowReader line(s, "SELECT sale_id, product_id, quantity, unit_price, total_amount "
-                          "FROM sale_items WHERE sale_id BETWEEN ? AND ?");
+        RowReader line(s, "SELECT sale_id, product_id, quantity, unit_price, total_amount, "
+                          "unit_cost FROM sale_items WHERE sale_id BETWEEN ? AND ?");
         line.bind(1, lo).bind(2, hi);
         while (line.next()) {
             if (wanted[static_cast<size_t>(line.integer(0) - lo)])
-                batch.add(line.integer(1), line.real(2), line.real(3), line.real(4));
+                batch.add(line.integer(1), line.real(2), line.real(3), line.real(4),
+                          cost_of(line, 5));
         }
     } else {
         // Scattered ids (a clock that was set back): sale by sale.
-        RowReader line(s, "SELECT product_id, quantity, unit_price, total_amount FROM sale_items "
-                          "WHERE sale_id = ?");
+        RowReader line(s, "SELECT product_id, quantity, unit_price, total_amount, unit_cost "
+                          "FROM sale_items WHERE sale_id = ?");
         for (const qint64 id : ids) {
             line.reset();
             line.bind(1, id);
             while (line.next())
-                batch.add(line.integer(0), line.real(1), line.real(2), line.real(3));
+                batch.add(line.integer(0), line.real(1), line.real(2), line.real(3),
+                          cost_of(line, 4));
         }
     }
 }
@@ -233,12 +249,13 @@ Split split(const QString& first, const QString& past, const QDateTime& now_utc)
 
 namespace {
 
-// The blob's layout: one 32-byte record per product sold in the period, in
+// The blob's layout: one 48-byte record per product sold in the period, in
 // ascending id order: id (int64), Σ quantity, Σ line total, Σ unit price ×
-// quantity (float64), all little-endian. A summary of another layout is
-// built again.
-constexpr int kLayout = 1;
-constexpr size_t kRecord = 32;
+// quantity, Σ recorded unit cost × quantity, Σ quantity without a recorded
+// cost (float64), all little-endian. A summary of another layout (1: the
+// first four only, from before lines kept their cost) is built again.
+constexpr int kLayout = 2;
+constexpr size_t kRecord = 48;
 
 void put(char* at, quint64 bits)
 {
@@ -279,6 +296,8 @@ bool merge(const Totals& period_totals, const char* products, size_t size, Total
         p.quantity += real_at(products + 8);
         p.revenue += real_at(products + 16);
         p.gross += real_at(products + 24);
+        p.cost += real_at(products + 32);
+        p.uncosted_quantity += real_at(products + 40);
     }
     return true;
 }
@@ -295,6 +314,8 @@ Summary build_period(Session& s, const Period& period, qint64 max_product_id)
         put(out + 8, p.quantity);
         put(out + 16, p.revenue);
         put(out + 24, p.gross);
+        put(out + 32, p.cost);
+        put(out + 40, p.uncosted_quantity);
         out += kRecord;
     });
     return built;

@@ -27,13 +27,17 @@ struct Totals
 };
 
 // What one product's lines add up to. The margin needs Σ unit_price × quantity
-// and, at report time, today's cost × Σ quantity: that is why the cost is not
-// summed here and a summary stays right after a price change.
+// less the goods' cost: Σ unit_cost × quantity over the lines that recorded
+// their cost at checkout, and, at report time, today's cost × the quantity of
+// the older lines that did not. Today's cost is never summed here, so a
+// summary stays right after a price change.
 struct ProductSums
 {
     double quantity = 0.0;
-    double revenue = 0.0; // Σ line total_amount
-    double gross = 0.0;   // Σ unit_price × quantity
+    double revenue = 0.0;           // Σ line total_amount
+    double gross = 0.0;             // Σ unit_price × quantity
+    double cost = 0.0;              // Σ unit_cost × quantity, lines with a recorded cost
+    double uncosted_quantity = 0.0; // Σ quantity, lines without one
 };
 
 // Per-product sums keyed by product id: a flat array over the ids up to the

@@ -4,8 +4,9 @@
 #include "controllers/operation.h"
 #include "database/catalogue_index.h"
 #include "database/connection.h"
-#include "database/raw_statement.h"
+#include "database/row_reader.h"
 #include "database/stock_ledger.h"
+#include "local_days.h"
 #include "number_format.h"
 #include "timestamps.h"
 
@@ -41,15 +42,6 @@ QString free_purchase_order_number(Session& s)
     return prefix + QString::number(n);
 }
 
-// Adds the ids the query returns.
-template <typename... Args>
-void collect_ids(Session& s, std::set<qint64>& ids, const char* sql, const Args&... args)
-{
-    auto row = s.query(sql, args...);
-    while (row.executeStep())
-        ids.insert(column::integer(row.getColumn(0)));
-}
-
 template <typename Ids> QString json_array(const Ids& ids)
 {
     QStringList items;
@@ -58,71 +50,146 @@ template <typename Ids> QString json_array(const Ids& ids)
     return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-constexpr std::size_t kLedgerRows = 100;
-
-// Adds the ids of the 100 newest ledger rows of `products` (ascending ids).
-// Walking the ledger from its newest row takes about 100 / share rows, where
-// share is the products' part of the catalogue; reading every row of the
-// products through their index takes share x ledger rows and a sort. The
-// cheaper way goes first; a walk that runs far past its estimate (the
-// products sell less than their share) hands over to the other way.
-void add_newest_rows_of(Session& s, const std::vector<qint64>& products, std::set<qint64>& ids)
+// The part of the ledger a page reads: a date range, the rows older than
+// where the previous page ended, and a bound below which no row is wanted.
+// Only these fixed fragments enter the SQL; every value is bound.
+struct LedgerWindow
 {
-    sqlite3* db = s.db().getHandle();
+    std::optional<QString> first; // stored UTC bounds of the date range
+    std::optional<QString> past;
+    std::optional<StockHistoryCursor> after;
+    std::optional<QString> not_before;
+
+    // " AND ..." conditions on the ledger as `h`.
+    std::string sql() const
+    {
+        std::string conditions;
+        if (first)
+            conditions += " AND h.created_at >= :first";
+        if (past)
+            conditions += " AND h.created_at < :past";
+        if (after)
+            conditions += " AND h.created_at <= :after_at AND (h.created_at < :after_at OR "
+                          "h.id < :after_id)";
+        if (not_before)
+            conditions += " AND h.created_at >= :not_before";
+        return conditions;
+    }
+
+    void bind(RowReader& row) const
+    {
+        if (first)
+            row.bind(row.parameter(":first"), *first);
+        if (past)
+            row.bind(row.parameter(":past"), *past);
+        if (after) {
+            row.bind(row.parameter(":after_at"), after->stored_at);
+            row.bind(row.parameter(":after_id"), after->id);
+        }
+        if (not_before)
+            row.bind(row.parameter(":not_before"), *not_before);
+    }
+};
+
+const char* const kNewestFirst = " ORDER BY h.created_at DESC, h.id DESC";
+
+// Adds the ids the statement returns in its first column.
+void collect_ids(RowReader& row, std::set<qint64>& ids)
+{
+    while (row.next())
+        ids.insert(row.integer(0));
+}
+
+// Adds the ids of the `limit` newest ledger rows of `products` (ascending
+// ids) inside the window. Walking the ledger from its newest row takes about
+// limit / share rows, where share is the products' part of the catalogue;
+// reading every row of the products through their index takes share x ledger
+// rows and a sort. The cheaper way goes first; a walk that runs far past its
+// estimate (the products sell less than their share) hands over to the other.
+void add_newest_rows_of(Session& s, const std::vector<qint64>& products, const LedgerWindow& window,
+                        int limit, std::set<qint64>& ids)
+{
     const double share = static_cast<double>(products.size()) /
                          static_cast<double>(std::max<std::size_t>(1, catalogue_index::size()));
     // Ledger ids only grow: the largest is the number of rows, near enough.
     const auto ledger =
         static_cast<double>(s.scalar_int("SELECT MAX(id) FROM stock_history").value_or(0));
-    const double walk = static_cast<double>(kLedgerRows) / std::max(share, 1e-9);
+    const double walk = static_cast<double>(limit) / std::max(share, 1e-9);
     if (walk < share * ledger) {
-        const auto cap = static_cast<sqlite3_int64>(walk * 4 + 500);
-        RawStatement newest(
-            db,
-            "SELECT id, product_id FROM stock_history ORDER BY created_at DESC, id DESC LIMIT ?");
-        sqlite3_bind_int64(newest.get(), 1, cap);
+        const auto cap = static_cast<qint64>(walk * 4 + 500);
+        RowReader newest(s, ("SELECT h.id, h.product_id FROM stock_history h WHERE 1" +
+                             window.sql() + kNewestFirst + " LIMIT :cap")
+                                .c_str());
+        window.bind(newest);
+        newest.bind(newest.parameter(":cap"), cap);
         std::vector<qint64> found;
-        sqlite3_int64 walked = 0;
-        while (found.size() < kLedgerRows && newest.step(db)) {
+        qint64 walked = 0;
+        while (static_cast<int>(found.size()) < limit && newest.next()) {
             ++walked;
-            if (std::binary_search(products.begin(), products.end(),
-                                   sqlite3_column_int64(newest.get(), 1)))
-                found.push_back(sqlite3_column_int64(newest.get(), 0));
+            if (std::binary_search(products.begin(), products.end(), newest.integer(1)))
+                found.push_back(newest.integer(0));
         }
-        if (found.size() == kLedgerRows || walked < cap) {
+        if (static_cast<int>(found.size()) == limit || walked < cap) {
             ids.insert(found.begin(), found.end());
             return;
         }
     }
-    collect_ids(s, ids,
-                "SELECT id FROM stock_history WHERE product_id IN "
-                "(SELECT value FROM json_each(?)) ORDER BY created_at DESC, id DESC LIMIT 100",
-                json_array(products));
+    RowReader row(s, ("SELECT h.id FROM stock_history h WHERE h.product_id IN "
+                      "(SELECT value FROM json_each(:products))" +
+                      window.sql() + kNewestFirst + " LIMIT :limit")
+                         .c_str());
+    window.bind(row);
+    row.bind(row.parameter(":products"), json_array(products));
+    row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
+    collect_ids(row, ids);
 }
 
-// The ids of the 100 newest ledger rows whose product name or change type
-// matches the search, as a JSON array. Each part takes at most its own 100
-// newest rows, so a search never reads the whole ledger; the newest 100 of
-// their union are the newest 100 overall.
-QString matching_ledger_ids(Session& s, const QString& search)
+// The stored time of the n-th newest of `ids` (1-based), when there are that many.
+std::optional<QString> nth_newest_time(Session& s, const std::set<qint64>& ids, int n)
+{
+    if (static_cast<int>(ids.size()) < n)
+        return std::nullopt;
+    RowReader row(s, (std::string("SELECT h.created_at FROM json_each(:ids) j CROSS JOIN "
+                                  "stock_history h ON h.id = j.value") +
+                      kNewestFirst + " LIMIT 1 OFFSET :skip")
+                         .c_str());
+    row.bind(row.parameter(":ids"), json_array(ids));
+    row.bind(row.parameter(":skip"), static_cast<qint64>(n - 1));
+    if (!row.next() || row.is_null(0))
+        return std::nullopt;
+    return row.text(0);
+}
+
+// The ids of the `limit` newest ledger rows inside the window that the search
+// matches, as a JSON array. Each part takes at most its own `limit` newest
+// rows, so the newest of their union are the newest overall.
+QString matching_ledger_ids(Session& s, const QString& search, LedgerWindow window, int limit)
 {
     const QString pattern = QStringLiteral("%") + search + QStringLiteral("%");
     std::set<qint64> ids;
 
     // The few change types the ledger holds, found by skipping through their index.
     QStringList types;
-    auto type_rows = s.query(
-        "WITH RECURSIVE t(v) AS (SELECT MIN(change_type) FROM stock_history UNION ALL "
-        "SELECT (SELECT MIN(change_type) FROM stock_history WHERE change_type > t.v) FROM t "
-        "WHERE t.v IS NOT NULL) SELECT v FROM t WHERE v IS NOT NULL AND v LIKE ?",
-        pattern);
-    while (type_rows.executeStep())
-        types << column::text(type_rows.getColumn(0));
-    for (const QString& type : types) {
-        collect_ids(s, ids,
-                    "SELECT id FROM stock_history WHERE change_type = ? "
-                    "ORDER BY created_at DESC, id DESC LIMIT 100",
-                    type);
+    {
+        RowReader type_rows(
+            s, "WITH RECURSIVE t(v) AS (SELECT MIN(change_type) FROM stock_history UNION ALL "
+               "SELECT (SELECT MIN(change_type) FROM stock_history WHERE change_type > t.v) "
+               "FROM t WHERE t.v IS NOT NULL) SELECT v FROM t WHERE v IS NOT NULL AND v LIKE ?");
+        type_rows.bind(1, pattern);
+        while (type_rows.next())
+            types << type_rows.text(0);
+    }
+    if (!types.isEmpty()) {
+        RowReader row(s, ("SELECT h.id FROM stock_history h WHERE h.change_type = :type" +
+                          window.sql() + kNewestFirst + " LIMIT :limit")
+                             .c_str());
+        for (const QString& type : types) {
+            row.reset();
+            window.bind(row);
+            row.bind(row.parameter(":type"), type);
+            row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
+            collect_ids(row, ids);
+        }
     }
 
     // The products whose name matches, from the catalogue's in-memory index.
@@ -132,8 +199,66 @@ QString matching_ledger_ids(Session& s, const QString& search)
                                                 catalogue_index::kNoLimit, names_only)
                               .ids;
     if (!products.empty())
-        add_newest_rows_of(s, products, ids);
+        add_newest_rows_of(s, products, window, limit, ids);
+
+    // References, notes and reasons. When the parts above already hold a
+    // page, only rows as new as its oldest can still belong to it: a short
+    // walk down the time index from the newest row. Otherwise every row is
+    // read in the table's own order (several times cheaper than the index
+    // walk, whose table reads jump about) keeping the newest matches.
+    window.not_before = nth_newest_time(s, ids, limit);
+    const char* const text_match = "(h.reference_id LIKE :pattern OR h.notes LIKE :pattern OR "
+                                   "h.reason LIKE :pattern)";
+    if (window.not_before) {
+        RowReader row(s, (std::string("SELECT h.id FROM stock_history h WHERE ") + text_match +
+                          window.sql() + kNewestFirst + " LIMIT :limit")
+                             .c_str());
+        window.bind(row);
+        row.bind(row.parameter(":pattern"), pattern);
+        row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
+        collect_ids(row, ids);
+    } else {
+        RowReader row(s, (std::string("SELECT h.created_at, h.id FROM stock_history h NOT INDEXED "
+                                      "WHERE ") +
+                          text_match + window.sql())
+                             .c_str());
+        window.bind(row);
+        row.bind(row.parameter(":pattern"), pattern);
+        // The newest `limit` matches, newest first (a row without a time last).
+        std::vector<std::pair<std::string, qint64>> newest;
+        auto newer = [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second > b.second;
+        };
+        auto trim = [&] {
+            std::nth_element(newest.begin(), newest.begin() + (limit - 1), newest.end(), newer);
+            newest.resize(static_cast<std::size_t>(limit));
+        };
+        while (row.next()) {
+            newest.emplace_back(row.raw_text(0), row.integer(1));
+            if (newest.size() >= static_cast<std::size_t>(limit) * 4)
+                trim();
+        }
+        if (newest.size() > static_cast<std::size_t>(limit))
+            trim();
+        for (const auto& found : newest)
+            ids.insert(found.second);
+    }
     return json_array(ids);
+}
+
+StockHistoryRecord ledger_record(const RowReader& row)
+{
+    StockHistoryRecord r;
+    r.id = row.integer(0);
+    r.product_name = row.text(1);
+    r.quantity_changed = row.real(2);
+    r.change_type = row.text(3);
+    r.reference = row.is_null(4) ? QStringLiteral("-") : row.text(4);
+    r.notes = row.text(5);
+    r.stored_at = row.text(6);
+    r.date = timestamps::to_local_text(r.stored_at, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    r.reason = row.text(7);
+    return r;
 }
 
 } // namespace
@@ -191,44 +316,51 @@ OpResult StockController::save_supplier(const SupplierSaveRequest& r)
 
 std::vector<StockHistoryRecord> StockController::get_stock_history(const QString& search_query)
 {
+    StockHistoryQuery query;
+    query.search = search_query;
+    return get_stock_history_page(query);
+}
+
+std::vector<StockHistoryRecord> StockController::get_stock_history_page(const StockHistoryQuery& q)
+{
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) {
                 std::vector<StockHistoryRecord> list;
+                const int limit = std::max(1, q.limit);
+                LedgerWindow window;
+                if (q.from)
+                    window.first = local_days::stored_start_of(*q.from);
+                if (q.to)
+                    window.past = local_days::stored_start_of(q.to->addDays(1));
+                window.after = q.after;
                 const char* const columns =
                     "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, "
-                    "h.notes, h.created_at FROM ";
+                    "h.notes, h.created_at, h.reason FROM ";
                 std::string sql;
                 QString ids;
-                if (search_query.isEmpty()) {
+                if (q.search.isEmpty()) {
                     sql = std::string(columns) +
-                          "stock_history h JOIN products p ON p.id = h.product_id "
-                          "WHERE ?1 IS NULL ";
+                          "stock_history h JOIN products p ON p.id = h.product_id WHERE 1" +
+                          window.sql();
                 } else {
-                    ids = matching_ledger_ids(s, search_query);
+                    ids = matching_ledger_ids(s, q.search, window, limit);
                     if (ids == QLatin1String("[]"))
                         return list;
                     // The few matching rows drive the query, never a walk of the ledger.
                     sql = std::string(columns) +
-                          "json_each(?1) j CROSS JOIN stock_history h ON h.id = j.value "
-                          "JOIN products p ON p.id = h.product_id ";
+                          "json_each(:ids) j CROSS JOIN stock_history h ON h.id = j.value "
+                          "JOIN products p ON p.id = h.product_id";
                 }
-                sql += "ORDER BY h.created_at DESC, h.id DESC LIMIT 100";
-                auto row =
-                    s.query(sql.c_str(),
-                            search_query.isEmpty() ? std::nullopt : std::optional<QString>(ids));
-                while (row.executeStep()) {
-                    StockHistoryRecord r;
-                    r.id = column::integer(row.getColumn(0));
-                    r.product_name = column::text(row.getColumn(1));
-                    r.quantity_changed = column::real(row.getColumn(2));
-                    r.change_type = column::text(row.getColumn(3));
-                    r.reference = column::opt_text(row.getColumn(4)).value_or(QStringLiteral("-"));
-                    r.notes = column::text(row.getColumn(5));
-                    r.date = timestamps::to_local_text(column::text(row.getColumn(6)),
-                                                       QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                    list.push_back(std::move(r));
-                }
+                sql += std::string(kNewestFirst) + " LIMIT :limit";
+                RowReader row(s, sql.c_str());
+                if (q.search.isEmpty())
+                    window.bind(row);
+                else
+                    row.bind(row.parameter(":ids"), ids);
+                row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
+                while (row.next())
+                    list.push_back(ledger_record(row));
                 return list;
             });
         },
@@ -288,8 +420,81 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
         });
 }
 
-OpResult StockController::adjust_stock(qint64 product_id, double quantity, const QString& notes)
+std::vector<PurchaseOrderSummary> StockController::get_purchase_orders(qint64 supplier_id)
 {
+    return run_operation(
+        [&] {
+            return get_db_read_session([&](Session& s) {
+                RowReader row(s, "SELECT p.id, p.purchase_order_number, p.created_at, "
+                                 "(SELECT COUNT(*) FROM purchase_items i WHERE i.purchase_id = "
+                                 "p.id), p.total_amount, p.status FROM purchases p "
+                                 "WHERE p.supplier_id = ? ORDER BY p.created_at DESC, p.id DESC");
+                row.bind(1, supplier_id);
+                std::vector<PurchaseOrderSummary> list;
+                while (row.next()) {
+                    PurchaseOrderSummary order;
+                    order.id = row.integer(0);
+                    order.purchase_order_number = row.text(1);
+                    order.date =
+                        timestamps::to_local_text(row.text(2), QStringLiteral("yyyy-MM-dd HH:mm"));
+                    order.line_count = row.integer(3);
+                    order.total_amount = row.real(4);
+                    order.status = row.text(5);
+                    list.push_back(std::move(order));
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching purchase orders: ") + e);
+            return std::vector<PurchaseOrderSummary>{};
+        });
+}
+
+std::vector<PurchaseOrderItem> StockController::get_purchase_order_items(qint64 purchase_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_read_session([&](Session& s) {
+                RowReader row(s, "SELECT i.product_id, p.id, p.name, i.quantity, i.cost_price, "
+                                 "i.total_amount FROM purchase_items i LEFT JOIN products p "
+                                 "ON p.id = i.product_id WHERE i.purchase_id = ? ORDER BY i.id");
+                row.bind(1, purchase_id);
+                std::vector<PurchaseOrderItem> list;
+                while (row.next()) {
+                    PurchaseOrderItem item;
+                    item.product_id = row.integer(0);
+                    item.product_name =
+                        row.is_null(1) ? QStringLiteral("(deleted product)") : row.text(2);
+                    item.quantity = row.real(3);
+                    item.cost_price = row.real(4);
+                    item.total_amount = row.real(5);
+                    list.push_back(std::move(item));
+                }
+                return list;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error fetching purchase order lines: ") + e);
+            return std::vector<PurchaseOrderItem>{};
+        });
+}
+
+const QStringList& StockController::adjustment_reasons()
+{
+    static const QStringList reasons = {
+        QStringLiteral("Damaged"), QStringLiteral("Expired"), QStringLiteral("Theft/Loss"),
+        QStringLiteral("Count correction"), QStringLiteral("Other")};
+    return reasons;
+}
+
+OpResult StockController::adjust_stock(qint64 product_id, double quantity, const QString& notes,
+                                       const std::optional<QString>& reason)
+{
+    if (reason && !adjustment_reasons().contains(*reason)) {
+        logger::warning(QStringLiteral("Stock adjustment refused: unknown reason."));
+        return {false, QStringLiteral("Unknown adjustment reason.")};
+    }
     return run_operation(
         [&] {
             OpResult result = get_db_session([&](Session& s) -> OpResult {
@@ -299,7 +504,7 @@ OpResult StockController::adjust_stock(qint64 product_id, double quantity, const
                 s.exec("UPDATE products SET stock_qty = ? WHERE id = ?",
                        stored_stock(stock_of(s, product_id) + quantity), product_id);
                 add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt, notes,
-                               timestamps::now_stored());
+                               timestamps::now_stored(), reason);
                 return {true, QStringLiteral("Stock adjusted successfully.")};
             });
             if (result.ok) {

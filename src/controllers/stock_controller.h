@@ -3,6 +3,8 @@
 #include "controllers/stock_records.h"
 #include "op_result.h"
 
+#include <QStringList>
+
 #include <vector>
 
 // Suppliers, goods received, manual adjustments and the stock ledger.
@@ -13,11 +15,22 @@ public:
 
     static std::vector<SupplierRecord> get_suppliers();
     static OpResult save_supplier(const SupplierSaveRequest& request);
-    // The 100 newest ledger rows, optionally those whose product name or
-    // change type matches the search (LIKE, any case).
+    // The 100 newest ledger rows, optionally those the search matches (see
+    // StockHistoryQuery).
     static std::vector<StockHistoryRecord>
     get_stock_history(const QString& search_query = QString());
+    // One page of the ledger, newest first: at most `limit` rows, after the
+    // cursor when one is given.
+    static std::vector<StockHistoryRecord> get_stock_history_page(const StockHistoryQuery& query);
     // Receives the goods of an order in one transaction: all lines or none.
     static OpResult process_purchase_order(const PurchaseOrderRequest& request);
-    static OpResult adjust_stock(qint64 product_id, double quantity, const QString& notes);
+    // A supplier's saved purchase orders, newest first, and one order's lines
+    // in the order they were entered.
+    static std::vector<PurchaseOrderSummary> get_purchase_orders(qint64 supplier_id);
+    static std::vector<PurchaseOrderItem> get_purchase_order_items(qint64 purchase_id);
+    // The reasons an adjustment may give, in the order they are offered.
+    static const QStringList& adjustment_reasons();
+    // `reason`, when given, is one of adjustment_reasons().
+    static OpResult adjust_stock(qint64 product_id, double quantity, const QString& notes,
+                                 const std::optional<QString>& reason = std::nullopt);
 };

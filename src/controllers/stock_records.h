@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -36,6 +37,48 @@ struct StockHistoryRecord
     QString reference; // "-" when none
     QString notes;     // empty when none
     QString date;      // local time, "YYYY-MM-DD HH:MM:SS"
+    QString reason;    // an adjustment's reason ("Damaged", ...); empty when none
+    QString stored_at; // created_at as stored (UTC): where the next page goes on from
+};
+
+// Where a page of the ledger ended: the next page holds the rows older than it.
+struct StockHistoryCursor
+{
+    QString stored_at;
+    qint64 id = 0;
+};
+
+// Which ledger rows a page lists, newest first.
+struct StockHistoryQuery
+{
+    // Matched with LIKE (any case) against the product name, the change type,
+    // the reference, the notes and the reason; empty: every row.
+    QString search;
+    std::optional<QDate> from; // local days, both included
+    std::optional<QDate> to;
+    std::optional<StockHistoryCursor> after;
+    int limit = 100;
+};
+
+// A saved purchase order, as listed for its supplier.
+struct PurchaseOrderSummary
+{
+    qint64 id = 0;
+    QString purchase_order_number;
+    QString date; // local time, "YYYY-MM-DD HH:MM"
+    qint64 line_count = 0;
+    double total_amount = 0.0;
+    QString status;
+};
+
+// One line of a saved purchase order.
+struct PurchaseOrderItem
+{
+    qint64 product_id = 0;
+    QString product_name; // "(deleted product)" when it no longer exists
+    double quantity = 0.0;
+    double cost_price = 0.0;
+    double total_amount = 0.0;
 };
 
 struct PurchaseLine

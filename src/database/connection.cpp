@@ -109,14 +109,15 @@ bool is_read_only()
 
 namespace {
 
+bool has_column(Session& s, const char* table, const char* column)
+{
+    auto columns = s.query("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", table, column);
+    return columns.executeStep();
+}
+
 bool products_has_discount(Session& s)
 {
-    auto columns = s.query("PRAGMA table_info(products)");
-    while (columns.executeStep()) {
-        if (columns.getColumn(1).getString() == "discount")
-            return true;
-    }
-    return false;
+    return has_column(s, "products", "discount");
 }
 
 } // namespace
@@ -137,6 +138,20 @@ void schema_steps(Session& s, bool say)
         s.exec("ALTER TABLE products ADD COLUMN discount FLOAT DEFAULT 0.0");
         if (say)
             logger::info(QStringLiteral("products table migrated successfully."));
+    }
+
+    for (const auto& added : models::added_columns()) {
+        if (has_column(s, added.table, added.column))
+            continue;
+        if (say)
+            logger::info(QStringLiteral("Migrating %1 table: adding %2 column...")
+                             .arg(QLatin1String(added.table), QLatin1String(added.column)));
+        // Names and types are our own constants, never outside input.
+        s.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                   .arg(QLatin1String(added.table), QLatin1String(added.column),
+                        QLatin1String(added.type))
+                   .toUtf8()
+                   .constData());
     }
 
     // Indexes change no column, so they come after the migration and

@@ -102,6 +102,7 @@ const std::vector<TableDefinition>& tables()
 	tax_amount FLOAT NOT NULL,
 	discount_amount FLOAT NOT NULL,
 	total_amount FLOAT NOT NULL,
+	unit_cost FLOAT,
 	PRIMARY KEY (id),
 	FOREIGN KEY(sale_id) REFERENCES sales (id) ON DELETE CASCADE,
 	FOREIGN KEY(product_id) REFERENCES products (id)
@@ -136,6 +137,7 @@ const std::vector<TableDefinition>& tables()
 	reference_id VARCHAR(50),
 	notes TEXT,
 	created_at DATETIME,
+	reason VARCHAR(30),
 	PRIMARY KEY (id),
 	FOREIGN KEY(product_id) REFERENCES products (id) ON DELETE CASCADE
 ))"},
@@ -169,6 +171,19 @@ const std::vector<TableDefinition>& tables()
 	PRIMARY KEY (id),
 	FOREIGN KEY(held_sale_id) REFERENCES held_sales (id) ON DELETE CASCADE
 ))"},
+    };
+    return list;
+}
+
+const std::vector<AddedColumn>& added_columns()
+{
+    static const std::vector<AddedColumn> list = {
+        // What one unit cost the shop when it was sold, so a later change
+        // of the product's cost leaves past profit as it was.
+        {"sale_items", "unit_cost", "FLOAT"},
+        // Why an adjustment was made (Damaged, Expired, ...), apart from
+        // the operator's own note.
+        {"stock_history", "reason", "VARCHAR(30)"},
     };
     return list;
 }

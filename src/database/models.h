@@ -18,6 +18,17 @@ struct TableDefinition
 // The store's tables, in creation order.
 const std::vector<TableDefinition>& tables();
 
+// Columns added after stores were first kept: each stands last in its
+// table's definition, and start-up adds it (no value in the old rows) to a
+// store whose table lacks it.
+struct AddedColumn
+{
+    const char* table;
+    const char* column;
+    const char* type;
+};
+const std::vector<AddedColumn>& added_columns();
+
 // Indexes the reports and the till depend on; every statement is IF NOT EXISTS,
 // so old files and restored backups gain them on their next start.
 const std::vector<const char*>& indexes();

@@ -37,6 +37,9 @@ public:
         return *this;
     }
 
+    // The index of a named parameter (":name"), 0 when the SQL has none of that name.
+    int parameter(const char* name) const { return sqlite3_bind_parameter_index(m_st, name); }
+
     // Starts over with the same statement (bindings are kept until rebound).
     void reset() { sqlite3_reset(m_st); }
 

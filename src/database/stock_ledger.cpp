@@ -6,12 +6,13 @@
 
 void add_ledger_row(Session& session, qint64 product_id, double quantity_changed,
                     const char* change_type, const std::optional<QString>& reference_id,
-                    const QString& notes, const QString& created_at)
+                    const QString& notes, const QString& created_at,
+                    const std::optional<QString>& reason)
 {
     session.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
-                 "reference_id, notes, "
-                 "created_at) VALUES (?, ?, ?, ?, ?, ?)",
-                 product_id, quantity_changed, change_type, reference_id, notes, created_at);
+                 "reference_id, notes, created_at, reason) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 product_id, quantity_changed, change_type, reference_id, notes, created_at,
+                 reason);
 }
 
 double stored_stock(double quantity)

@@ -8,10 +8,11 @@
 
 // The stock ledger: one row for every change of a product's stock, written in
 // the same transaction as the change. Change types: "Manual Adjustment",
-// "Purchase", "Sale".
+// "Purchase", "Sale". An adjustment may carry its reason apart from its notes.
 void add_ledger_row(Session& session, qint64 product_id, double quantity_changed,
                     const char* change_type, const std::optional<QString>& reference_id,
-                    const QString& notes, const QString& created_at);
+                    const QString& notes, const QString& created_at,
+                    const std::optional<QString>& reason = std::nullopt);
 
 // A product's stock as it is stored after a change: rounded to 6 decimals, so
 // that sums of tenths land where a person expects them (5.3 - 0.1 x 3 is 5.0,

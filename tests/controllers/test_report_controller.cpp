@@ -3,6 +3,7 @@
 #include "controllers/report_controller.h"
 #include "controllers/sales_controller.h"
 #include "controllers/sales_figures.h"
+#include "controllers/stock_controller.h"
 #include "database/connection.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -49,6 +50,7 @@ struct Line
     qint64 product;
     double quantity;
     double price;
+    std::optional<double> cost = {}; // none: a line from before lines kept their cost
 };
 
 // A sale stored as the checkout stores it, at a stored UTC time of our choosing.
@@ -71,9 +73,9 @@ qint64 add_sale(const QString& stored_at, const std::vector<Line>& lines, double
                                    customer, total, discount, tax, total + tax, status, stored_at);
         for (const Line& l : lines) {
             s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
-                   "tax_amount, "
-                   "discount_amount, total_amount) VALUES (?, ?, ?, ?, 0, 0, 0, ?)",
-                   id, l.product, l.quantity, l.price, l.quantity * l.price);
+                   "tax_amount, discount_amount, total_amount, unit_cost) "
+                   "VALUES (?, ?, ?, ?, 0, 0, 0, ?, ?)",
+                   id, l.product, l.quantity, l.price, l.quantity * l.price, l.cost);
         }
         return id;
     });
@@ -119,7 +121,8 @@ QString differs_from_plain_query(const QDate& from, const QDate& to)
                     .arg(column::real(totals.getColumn(c)));
         }
         auto margin =
-            s.query("SELECT TOTAL((si.unit_price - COALESCE(p.purchase_price, 0)) * si.quantity) "
+            s.query("SELECT TOTAL((si.unit_price - COALESCE(si.unit_cost, p.purchase_price, 0)) "
+                    "* si.quantity) "
                     "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
                     "LEFT JOIN products p ON p.id = si.product_id "
                     "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
@@ -180,7 +183,8 @@ QStringList summarized_months()
 }
 
 // Sales on every few hours from `first` to `last` (UTC dates), over a few
-// products; every seventh one not completed.
+// products; every seventh one not completed. Every other sale's first line
+// recorded its cost, the rest are lines from before lines kept it.
 std::vector<qint64> add_sales_over(const QDate& first, const QDate& last,
                                    const std::vector<qint64>& products)
 {
@@ -190,8 +194,10 @@ std::vector<qint64> add_sales_over(const QDate& first, const QDate& last,
          at = at.addSecs(7 * 3600), ++n) {
         const qint64 p = products[static_cast<size_t>(n) % products.size()];
         const qint64 q = products[static_cast<size_t>(n * 7 + 3) % products.size()];
+        const std::optional<double> cost =
+            n % 2 == 0 ? std::optional<double>(1.25 + n % 4) : std::nullopt;
         sales.push_back(add_sale(
-            stored(at), {{p, double(1 + n % 3), 2.5 + n % 11}, {q, 1, 9.75}}, 0.25 * (n % 3),
+            stored(at), {{p, double(1 + n % 3), 2.5 + n % 11, cost}, {q, 1, 9.75}}, 0.25 * (n % 3),
             0.1 * (n % 5), n % 7 == 6 ? QStringLiteral("Refunded") : QStringLiteral("Completed")));
     }
     return sales;
@@ -218,6 +224,8 @@ private slots:
     void start_after_end_gives_an_empty_report();
     void one_product_on_three_sales_is_one_line();
     void margin_uses_todays_cost();
+    void past_profit_keeps_the_cost_it_was_sold_at_data();
+    void past_profit_keeps_the_cost_it_was_sold_at();
     void negative_stock_enters_valuations();
     void report_equals_the_plain_query_on_a_generated_store();
     void failures_give_the_failure_values();
@@ -506,6 +514,57 @@ void TestReportController::margin_uses_todays_cost()
     QCOMPARE(r->products[0].name, QStringLiteral("Oil"));
 }
 
+void TestReportController::past_profit_keeps_the_cost_it_was_sold_at_data()
+{
+    QTest::addColumn<bool>("old_line");
+    // A sale rung up now keeps the cost it was sold at.
+    QTest::newRow("cost recorded at checkout") << false;
+    // A line from a store kept before lines recorded their cost.
+    QTest::newRow("line without a recorded cost") << true;
+}
+
+void TestReportController::past_profit_keeps_the_cost_it_was_sold_at()
+{
+    QFETCH(bool, old_line);
+    const double cost_then = 40.0;
+    const double cost_now = 46.5;
+    const double price = 75.0;
+    const double quantity = 3.0;
+    const double discount = 1.5;
+    const qint64 p = add_product(QStringLiteral("Ghee"), cost_then, price, 20);
+    get_db_session(
+        [](Session& s) { s.exec("INSERT INTO suppliers (name) VALUES ('Dairy Co-op')"); });
+
+    CheckoutRequest sale;
+    sale.user_id = 1;
+    sale.payment_method = QStringLiteral("Cash");
+    sale.items = {{p, quantity, price, 0.0, discount, quantity * price - discount}};
+    sale.total_amount = quantity * price - discount;
+    sale.discount_amount = discount;
+    sale.net_amount = sale.total_amount;
+    QVERIFY(SalesController::process_checkout(sale).ok);
+    QCOMPARE(probe::real("SELECT unit_cost FROM sale_items WHERE product_id = ?", p), cost_then);
+    if (old_line) {
+        get_db_session([](Session& s) { s.exec("UPDATE sale_items SET unit_cost = NULL"); });
+    }
+    const QDate today = Clock::now_local().date();
+    const auto before = ReportController::get_sales_report(today, today);
+    QVERIFY(before);
+    QCOMPARE(before->net_profit, (price - cost_then) * quantity - discount);
+
+    // Goods bought again at a higher cost.
+    PurchaseOrderRequest order;
+    order.supplier_id = probe::integer("SELECT MAX(id) FROM suppliers");
+    order.items = {{p, 10.0, cost_now}};
+    QVERIFY(StockController::process_purchase_order(order).ok);
+    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", p), cost_now);
+
+    const auto after = ReportController::get_sales_report(today, today);
+    QVERIFY(after);
+    QCOMPARE(after->net_profit, (price - (old_line ? cost_now : cost_then)) * quantity - discount);
+    QCOMPARE(differs_from_plain_query(today, today), QString());
+}
+
 void TestReportController::negative_stock_enters_valuations()
 {
     add_product(QStringLiteral("A"), 4, 5, 10, 0);
@@ -537,9 +596,17 @@ void TestReportController::report_equals_the_plain_query_on_a_generated_store()
             at = at.addDays(-40);
         std::vector<Line> lines;
         const int count = 1 + static_cast<int>(rng() % 4);
-        for (int l = 0; l < count; ++l)
-            lines.push_back({products[rng() % products.size()], double(1 + rng() % 3),
-                             0.25 * double(rng() % 400)});
+        for (int l = 0; l < count; ++l) {
+            const qint64 product = products[rng() % products.size()];
+            const double quantity = double(1 + rng() % 3);
+            const double price = 0.25 * double(rng() % 400);
+            // The later sales recorded their lines' cost; the first ones
+            // were rung up before that.
+            std::optional<double> cost;
+            if (n >= 600)
+                cost = 0.5 * double(rng() % 40);
+            lines.push_back({product, quantity, price, cost});
+        }
         add_sale(stored(at), lines, 0.5 * double(rng() % 4), 0.1 * double(rng() % 50),
                  n % 31 == 0 ? QStringLiteral("Refunded") : QStringLiteral("Completed"));
     }
@@ -673,7 +740,11 @@ void TestReportController::summary_follows_every_change_data()
            "WHERE sale_id = :feb"
         << true;
     QTest::newRow("line deleted") << "DELETE FROM sale_items WHERE sale_id = :feb" << true;
-    // The summary holds no cost and no name: these change the report, not it.
+    QTest::newRow("line's cost changed")
+        << "UPDATE sale_items SET unit_cost = COALESCE(unit_cost, 0) + 2 WHERE sale_id = :feb"
+        << true;
+    // The summary holds no product's cost and no name: these change the
+    // report (today's cost for the lines that recorded none), not it.
     QTest::newRow("product deleted") << "DELETE FROM products WHERE id = 2" << false;
     QTest::newRow("cost changed") << "UPDATE products SET purchase_price = purchase_price * 3 + 1"
                                   << false;

@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "controllers/stock_controller.h"
+#include "local_days.h"
 #include "store_probe.h"
 #include "test_store.h"
 
@@ -7,6 +8,8 @@
 #include <QtTest>
 
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -48,6 +51,8 @@ private slots:
     void ledger_is_capped_newest_first_and_searchable();
     void ledger_search_equals_the_plain_query_data();
     void ledger_search_equals_the_plain_query();
+    void adjustment_keeps_its_reason_data();
+    void adjustment_keeps_its_reason();
     void suppliers();
 
 private:
@@ -219,7 +224,11 @@ void TestStockController::ledger_is_capped_newest_first_and_searchable()
     QCOMPARE(all[1].date, QStringLiteral("2024-03-16 03:31:44"));
 
     QCOMPARE(StockController::get_stock_history(QStringLiteral("PURCH")).size(), size_t(1));
-    QCOMPARE(StockController::get_stock_history(all[0].reference).size(), size_t(0));
+    // The order's number finds its row, as the notes do.
+    const auto by_number = StockController::get_stock_history(all[0].reference);
+    QCOMPARE(by_number.size(), size_t(1));
+    QCOMPARE(by_number[0].id, all[0].id);
+    QCOMPARE(StockController::get_stock_history(QStringLiteral("count 10")).size(), size_t(6));
     const auto jeans = StockController::get_stock_history(QStringLiteral("jeans"));
     QCOMPARE(jeans.size(), size_t(53));
     qputenv("TZ", old_tz);
@@ -229,20 +238,36 @@ void TestStockController::ledger_is_capped_newest_first_and_searchable()
 void TestStockController::ledger_search_equals_the_plain_query_data()
 {
     QTest::addColumn<QString>("search");
-    QTest::newRow("many products (dense)") << "item";
-    QTest::newRow("few products") << "Item 11";
-    QTest::newRow("a change type") << "sale";
-    QTest::newRow("type and products") << "a";
-    QTest::newRow("wildcard") << "M_nual";
-    QTest::newRow("nothing") << "zzq";
-    QTest::newRow("quote") << "\"Item";
-    QTest::newRow("many products that hardly sell") << "Shelf";
-    QTest::newRow("one product") << "Item 1111";
+    QTest::addColumn<QDate>("from"); // invalid: no date range
+    QTest::addColumn<QDate>("to");
+    const QDate none;
+    QTest::newRow("every row") << "" << none << none;
+    QTest::newRow("many products (dense)") << "item" << none << none;
+    QTest::newRow("few products") << "Item 11" << none << none;
+    QTest::newRow("a change type") << "sale" << none << none;
+    QTest::newRow("type and products") << "a" << none << none;
+    QTest::newRow("wildcard") << "M_nual" << none << none;
+    QTest::newRow("nothing") << "zzq" << none << none;
+    QTest::newRow("quote") << "\"Item" << none << none;
+    QTest::newRow("many products that hardly sell") << "Shelf" << none << none;
+    QTest::newRow("one product") << "Item 1111" << none << none;
+    QTest::newRow("an order's number") << "PO-20240103" << none << none;
+    QTest::newRow("invoices by reference") << "INV-00" << none << none;
+    QTest::newRow("a word of the notes") << "spilt" << none << none;
+    QTest::newRow("a reason") << "Expired" << none << none;
+    QTest::newRow("notes and products") << "ite" << none << none;
+    QTest::newRow("days, every row") << "" << QDate(2024, 1, 3) << QDate(2024, 1, 5);
+    QTest::newRow("one day, a type") << "Purchase" << QDate(2024, 1, 4) << QDate(2024, 1, 4);
+    QTest::newRow("days, products") << "Item 1" << QDate(2024, 1, 2) << QDate(2024, 1, 7);
+    QTest::newRow("days, notes") << "spilt" << QDate(2024, 1, 6) << QDate(2024, 1, 9);
+    QTest::newRow("days without rows") << "" << QDate(2023, 6, 1) << QDate(2023, 6, 30);
 }
 
 void TestStockController::ledger_search_equals_the_plain_query()
 {
     QFETCH(QString, search);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
     // 1200 products, rows of three types spread over them and over time;
     // 600 more of which only one was ever sold, first of all.
     get_db_session([](Session& s) {
@@ -260,31 +285,124 @@ void TestStockController::ledger_search_equals_the_plain_query()
                    "stock_qty, min_stock_alert) VALUES (?, ?, 1, 2, 0, 0, 5, 5)",
                    qint64(100 + i), QStringLiteral("Item %1").arg(i));
         }
+        // Over nine days, with the references, notes and reasons each
+        // writer gives its rows; some rows share a time.
         const char* types[] = {"Sale", "Sale", "Purchase", "Manual Adjustment", "Sale"};
+        const char* reasons[] = {"Damaged", "Expired", "Count correction"};
         for (int i = 0; i < 3000; ++i) {
-            s.exec(
-                "INSERT INTO stock_history (product_id, quantity_changed, change_type, created_at) "
-                "VALUES (?, -1, ?, ?)",
-                qint64(i % 7 == 0 ? 1 + i % 11 : 101 + (i * 37) % 1200), types[i % 5],
-                QStringLiteral("2024-01-01 00:00:%1.%2")
-                    .arg(i % 60, 2, 10, QLatin1Char('0'))
-                    .arg(i, 6, 10, QLatin1Char('0')));
+            const QString type = QLatin1String(types[i % 5]);
+            std::optional<QString> reference;
+            QString notes;
+            std::optional<QString> reason;
+            // Every tenth row shares the time of the one before it.
+            const int t = i % 10 == 1 ? i - 1 : i;
+            const int day = 1 + t % 9;
+            if (type == QLatin1String("Sale")) {
+                reference = QStringLiteral("INV-%1").arg(i, 4, 10, QLatin1Char('0'));
+                notes = QStringLiteral("Sold via Invoice ") + *reference;
+            } else if (type == QLatin1String("Purchase")) {
+                reference = QStringLiteral("PO-202401%1-%2")
+                                .arg(day, 2, 10, QLatin1Char('0'))
+                                .arg(1000 + i % 50);
+                notes = QStringLiteral("Stock Inward via Purchase Order ") + *reference;
+            } else {
+                notes =
+                    i % 4 == 0 ? QStringLiteral("Spilt on the floor") : QStringLiteral("Recount");
+                reason = QLatin1String(reasons[i % 3]);
+            }
+            s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+                   "reference_id, notes, reason, created_at) VALUES (?, -1, ?, ?, ?, ?, ?)",
+                   qint64(i % 7 == 0 ? 1 + i % 11 : 101 + (i * 37) % 1200), type, reference, notes,
+                   reason,
+                   QStringLiteral("2024-01-%1 %2:00:%3.%4")
+                       .arg(day, 2, 10, QLatin1Char('0'))
+                       .arg(t % 24, 2, 10, QLatin1Char('0'))
+                       .arg(t % 60, 2, 10, QLatin1Char('0'))
+                       .arg(t, 6, 10, QLatin1Char('0')));
         }
     });
     std::vector<qint64> expected;
     get_db_session([&](Session& s) {
-        auto row =
-            s.query("SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
-                    "WHERE p.name LIKE ?1 OR h.change_type LIKE ?1 "
-                    "ORDER BY h.created_at DESC, h.id DESC LIMIT 100",
-                    QStringLiteral("%") + search + QStringLiteral("%"));
+        // Text bounds: a bare number would be compared as a number (the
+        // column has numeric affinity) and order before every text.
+        QString first = QStringLiteral("");
+        QString past = QStringLiteral("9999-12-31 23:59:59");
+        if (from.isValid()) {
+            const auto range = local_days::stored_range(from, to);
+            first = range.first;
+            past = range.past;
+        }
+        auto row = s.query(
+            "SELECT h.id FROM stock_history h JOIN products p ON p.id = h.product_id "
+            "WHERE (p.name LIKE ?1 OR h.change_type LIKE ?1 OR h.reference_id LIKE ?1 "
+            "OR h.notes LIKE ?1 OR h.reason LIKE ?1) AND h.created_at >= ?2 AND h.created_at < ?3 "
+            "ORDER BY h.created_at DESC, h.id DESC",
+            QStringLiteral("%") + search + QStringLiteral("%"), first, past);
         while (row.executeStep())
             expected.push_back(column::integer(row.getColumn(0)));
     });
+    // Page after page, each going on from where the last one ended.
     std::vector<qint64> found;
-    for (const auto& r : StockController::get_stock_history(search))
-        found.push_back(r.id);
+    StockHistoryQuery query;
+    query.search = search;
+    if (from.isValid()) {
+        query.from = from;
+        query.to = to;
+    }
+    for (int page = 0; page < 100; ++page) {
+        const auto rows = StockController::get_stock_history_page(query);
+        QVERIFY(rows.size() <= size_t(100));
+        for (const auto& r : rows)
+            found.push_back(r.id);
+        if (rows.size() < size_t(100))
+            break;
+        query.after = StockHistoryCursor{rows.back().stored_at, rows.back().id};
+    }
     QCOMPARE(found, expected);
+    // The first page alone is what the listing of the newest rows gives.
+    if (!from.isValid()) {
+        std::vector<qint64> newest;
+        for (const auto& r : StockController::get_stock_history(search))
+            newest.push_back(r.id);
+        expected.resize(std::min<size_t>(expected.size(), 100));
+        QCOMPARE(newest, expected);
+    }
+}
+
+void TestStockController::adjustment_keeps_its_reason_data()
+{
+    QTest::addColumn<QString>("given"); // empty: no reason
+    QTest::addColumn<bool>("stored");
+    for (const QString& reason : StockController::adjustment_reasons())
+        QTest::newRow(qPrintable(reason)) << reason << true;
+    QTest::newRow("none") << QString() << true;
+    QTest::newRow("not one of the reasons") << u"Gift"_s << false;
+}
+
+void TestStockController::adjustment_keeps_its_reason()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, stored);
+    const std::optional<QString> reason =
+        given.isEmpty() ? std::nullopt : std::optional<QString>(given);
+    const double before = stock(1);
+    const OpResult r = StockController::adjust_stock(1, -2, QStringLiteral("shelf fell"), reason);
+    QCOMPARE(r.ok, stored);
+    QCOMPARE(probe::rows("stock_history"), qint64(stored ? 1 : 0));
+    QCOMPARE(stock(1), stored ? before - 2 : before);
+    if (!stored) {
+        QCOMPARE(r.message, QStringLiteral("Unknown adjustment reason."));
+        return;
+    }
+    // The reason has a column of its own; the notes stay the operator's words.
+    QCOMPARE(probe::text("SELECT notes FROM stock_history"), QStringLiteral("shelf fell"));
+    QCOMPARE(probe::integer("SELECT reason IS NULL FROM stock_history"), qint64(!reason));
+    const auto rows = StockController::get_stock_history();
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].reason, reason.value_or(QString()));
+    if (reason) {
+        QCOMPARE(StockController::get_stock_history(*reason).size(), size_t(1));
+    }
 }
 
 void TestStockController::suppliers()

@@ -204,6 +204,8 @@ private slots:
     void old_customer_search_index_is_dropped_on_start();
     void sku_allows_many_missing_but_no_duplicate_empty();
     void products_table_without_discount_is_migrated_once();
+    void tables_without_later_columns_gain_them_data();
+    void tables_without_later_columns_gain_them();
     void referenced_product_cannot_be_removed_data();
     void referenced_product_cannot_be_removed();
     void unreferenced_product_is_removed();
@@ -282,7 +284,7 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                        u"product_id INTEGER 1 0"_s, u"quantity FLOAT 1 0"_s,
                                        u"unit_price FLOAT 1 0"_s,   u"tax_rate FLOAT 1 0"_s,
                                        u"tax_amount FLOAT 1 0"_s,   u"discount_amount FLOAT 1 0"_s,
-                                       u"total_amount FLOAT 1 0"_s}
+                                       u"total_amount FLOAT 1 0"_s, u"unit_cost FLOAT 0 0"_s}
         << QStringList{};
     QTest::newRow("purchases") << "purchases"
                                << QStringList{u"id INTEGER 1 1"_s,
@@ -305,7 +307,8 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                                   u"change_type VARCHAR(50) 1 0"_s,
                                                   u"reference_id VARCHAR(50) 0 0"_s,
                                                   u"notes TEXT 0 0"_s,
-                                                  u"created_at DATETIME 0 0"_s}
+                                                  u"created_at DATETIME 0 0"_s,
+                                                  u"reason VARCHAR(30) 0 0"_s}
                                    << QStringList{};
     QTest::newRow("settings") << "settings"
                               << QStringList{u"key VARCHAR(100) 1 1"_s, u"value TEXT 0 0"_s}
@@ -480,6 +483,67 @@ void TestStoreSchema::products_table_without_discount_is_migrated_once()
     QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
     // The missing tables were added around the old one.
     QCOMPARE(columns_of(Database::connection(), QStringLiteral("settings")).size(), 2);
+}
+
+void TestStoreSchema::tables_without_later_columns_gain_them_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("sale lines gain their cost")
+        << "CREATE TABLE sale_items (id INTEGER NOT NULL, sale_id INTEGER NOT NULL, "
+           "product_id INTEGER NOT NULL, quantity FLOAT NOT NULL, unit_price FLOAT NOT NULL, "
+           "tax_rate FLOAT NOT NULL, tax_amount FLOAT NOT NULL, discount_amount FLOAT NOT NULL, "
+           "total_amount FLOAT NOT NULL, PRIMARY KEY (id))"
+        << "INSERT INTO sale_items VALUES (1, 1, 1, 2, 12.5, 5, 1.25, 0, 26.25)"
+        << "sale_items"
+        << "unit_cost FLOAT 0 0";
+    QTest::newRow("ledger rows gain a reason")
+        << "CREATE TABLE stock_history (id INTEGER NOT NULL, product_id INTEGER NOT NULL, "
+           "quantity_changed FLOAT NOT NULL, change_type VARCHAR(50) NOT NULL, "
+           "reference_id VARCHAR(50), notes TEXT, created_at DATETIME, PRIMARY KEY (id))"
+        << "INSERT INTO stock_history VALUES (1, 1, -2, 'Manual Adjustment', NULL, 'broken', "
+           "'2020-01-01 10:00:00.000000')"
+        << "stock_history"
+        << "reason VARCHAR(30) 0 0";
+}
+
+void TestStoreSchema::tables_without_later_columns_gain_them()
+{
+    QFETCH(QString, create);
+    QFETCH(QString, insert);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    TestStore store;
+    QStringList old_columns;
+    {
+        SQLite::Database old(config::paths().DB_PATH.toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(create.toStdString());
+        old.exec(insert.toStdString());
+        old_columns = columns_of(old, table);
+    }
+    store.mark_log();
+    init_db();
+    const QString name = column.section(QLatin1Char(' '), 0, 0);
+    QVERIFY(store.log_messages().contains(
+        QStringLiteral("Migrating %1 table: adding %2 column...").arg(table, name)));
+    // The old columns stay as they were; the new one comes last, with no
+    // value in the old row.
+    QCOMPARE(columns_of(Database::connection(), table), old_columns + QStringList{column});
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL AND id = ?")
+                       .arg(table, name)
+                       .toUtf8()
+                       .constData(),
+                   1),
+             1);
+
+    store.mark_log();
+    Database::close();
+    init_db();
+    QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
+    QCOMPARE(columns_of(Database::connection(), table), old_columns + QStringList{column});
 }
 
 void TestStoreSchema::referenced_product_cannot_be_removed_data()

@@ -2,20 +2,27 @@
 
 #include "controllers/product_controller.h"
 #include "controllers/stock_controller.h"
+#include "local_days.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/common/currency_setting.h"
 #include "views/common/plain_tooltip.h"
 #include "views/common/search_bar.h"
+#include "views/stock/ledger_model.h"
 #include "views/stock/purchase_order_dialog.h"
+#include "views/stock/purchase_orders_dialog.h"
 #include "views/stock/stock_adjustment_dialog.h"
 #include "views/stock/supplier_form_dialog.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -77,13 +84,51 @@ QWidget* InventoryView::build_ledger_tab()
     m_search = top.search;
     connect(m_search, &QLineEdit::textChanged, this, &InventoryView::load_stock_history);
     connect(top.action, &QPushButton::clicked, this, &InventoryView::open_adjustment_dialog);
+
+    // A date range, off until ticked: both days included, local days.
+    const QDate today = local_days::today();
+    m_date_filter = new QCheckBox(QStringLiteral("Dates from"), tab);
+    m_date_filter->setObjectName(QStringLiteral("ledgerDateFilter"));
+    auto date_edit = [&](const QDate& day, const QString& name) {
+        auto* edit = new QDateEdit(day, tab);
+        edit->setObjectName(name);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setEnabled(false);
+        connect(edit, &QDateEdit::dateChanged, this, [this] {
+            if (m_date_filter->isChecked())
+                load_stock_history();
+        });
+        return edit;
+    };
+    m_from = date_edit(today.addDays(-30), QStringLiteral("ledgerFrom"));
+    m_to = date_edit(today, QStringLiteral("ledgerTo"));
+    connect(m_date_filter, &QCheckBox::toggled, this, [this](bool on) {
+        m_from->setEnabled(on);
+        m_to->setEnabled(on);
+        load_stock_history();
+    });
+    top.row->insertSpacing(1, 15);
+    top.row->insertWidget(2, m_date_filter);
+    top.row->insertWidget(3, m_from);
+    top.row->insertWidget(4, new QLabel(QStringLiteral("to"), tab));
+    top.row->insertWidget(5, m_to);
     layout->addLayout(top.row);
 
-    m_ledger = make_table({QStringLiteral("Product"), QStringLiteral("Qty Transchanged"),
-                           QStringLiteral("Change Type"), QStringLiteral("Reference ID"),
-                           QStringLiteral("Notes"), QStringLiteral("Date Time")},
-                          36, tab);
+    m_ledger = new QTableView(tab);
     m_ledger->setObjectName(QStringLiteral("ledgerTable"));
+    m_ledger_model = new LedgerModel(m_ledger);
+    m_ledger->setModel(m_ledger_model);
+    // Codes, types and times take what they need; the product and the notes
+    // share the rest.
+    m_ledger->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (const int column : {LedgerModel::Product, LedgerModel::Notes})
+        m_ledger->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    m_ledger->verticalHeader()->setVisible(false);
+    m_ledger->verticalHeader()->setDefaultSectionSize(36);
+    m_ledger->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_ledger->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_ledger->setWordWrap(false);
     layout->addWidget(m_ledger);
     return tab;
 }
@@ -112,7 +157,8 @@ QWidget* InventoryView::build_supplier_tab()
     m_suppliers->setObjectName(QStringLiteral("supplierTable"));
     m_suppliers->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_suppliers->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Fixed);
-    m_suppliers->setColumnWidth(4, 120);
+    // Room for "Edit" and "Orders" side by side.
+    m_suppliers->setColumnWidth(4, 170);
     layout->addWidget(m_suppliers);
     return tab;
 }
@@ -131,22 +177,13 @@ void InventoryView::load_currency_preference()
 
 void InventoryView::load_stock_history()
 {
-    const auto rows = StockController::get_stock_history(m_search->text().trimmed());
-    m_ledger->setUpdatesEnabled(false);
-    m_ledger->setRowCount(0);
-    m_ledger->setRowCount(static_cast<int>(rows.size()));
-    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-        const StockHistoryRecord& r = rows[static_cast<size_t>(row)];
-        m_ledger->setItem(row, 0, text_item(r.product_name));
-        auto* quantity = new QTableWidgetItem(number_format::fixed(r.quantity_changed, 1));
-        quantity->setForeground(QColor(r.quantity_changed > 0 ? Qt::green : Qt::red));
-        m_ledger->setItem(row, 1, quantity);
-        m_ledger->setItem(row, 2, text_item(r.change_type));
-        m_ledger->setItem(row, 3, text_item(r.reference));
-        m_ledger->setItem(row, 4, text_item(r.notes));
-        m_ledger->setItem(row, 5, text_item(r.date));
+    StockHistoryQuery query;
+    query.search = m_search->text().trimmed();
+    if (m_date_filter->isChecked()) {
+        query.from = m_from->date();
+        query.to = m_to->date();
     }
-    m_ledger->setUpdatesEnabled(true);
+    m_ledger_model->set_query(query);
 }
 
 void InventoryView::load_suppliers()
@@ -164,11 +201,21 @@ void InventoryView::load_suppliers()
         auto* cell_layout = new QHBoxLayout(cell);
         cell_layout->setContentsMargins(0, 0, 0, 0);
         cell_layout->setAlignment(Qt::AlignCenter);
+        cell_layout->setSpacing(6);
         auto* edit = new QPushButton(QStringLiteral("Edit"), cell);
         edit->setObjectName(QStringLiteral("actionBtn"));
         edit->setProperty("role", QStringLiteral("action"));
         connect(edit, &QPushButton::clicked, this, [this, s] { open_edit_supplier(s); });
         cell_layout->addWidget(edit);
+        auto* orders = new QPushButton(QStringLiteral("Orders"), cell);
+        orders->setObjectName(QStringLiteral("infoButton"));
+        orders->setProperty("role", QStringLiteral("info"));
+        orders->setToolTip(QStringLiteral("Purchase orders received from this supplier"));
+        connect(orders, &QPushButton::clicked, this, [this, s] { open_supplier_orders(s); });
+        cell_layout->addWidget(orders);
+        // One height for both, inside the row, as on the customers screen.
+        for (QPushButton* button : {edit, orders})
+            button->setFixedHeight(28);
         m_suppliers->setCellWidget(row, 4, cell);
     }
 }
@@ -210,4 +257,10 @@ void InventoryView::open_edit_supplier(const SupplierRecord& supplier)
     SupplierFormDialog dialog(supplier, this);
     if (dialog.exec() == QDialog::Accepted)
         load_suppliers();
+}
+
+void InventoryView::open_supplier_orders(const SupplierRecord& supplier)
+{
+    PurchaseOrdersDialog dialog(supplier, m_currency, this);
+    dialog.exec();
 }

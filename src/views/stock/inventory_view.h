@@ -3,8 +3,12 @@
 #include "controllers/stock_records.h"
 #include "views/common/screen_view.h"
 
+class LedgerModel;
+class QCheckBox;
+class QDateEdit;
 class QLineEdit;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 
 // Stock movements other than sales: the stock ledger with its search, manual
@@ -28,6 +32,7 @@ public slots:
     void open_po_dialog();
     void open_add_supplier();
     void open_edit_supplier(const SupplierRecord& supplier);
+    void open_supplier_orders(const SupplierRecord& supplier);
 
 private:
     QWidget* build_ledger_tab();
@@ -36,6 +41,10 @@ private:
     QString m_currency = QStringLiteral("$");
     QTabWidget* m_tabs = nullptr;
     QLineEdit* m_search = nullptr;
-    QTableWidget* m_ledger = nullptr;
+    QCheckBox* m_date_filter = nullptr;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
+    QTableView* m_ledger = nullptr;
+    LedgerModel* m_ledger_model = nullptr;
     QTableWidget* m_suppliers = nullptr;
 };

@@ -11,10 +11,14 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& suppliers,
                                          const QString& currency_symbol, QWidget* parent)
@@ -45,7 +49,6 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     auto* picker_row = new QHBoxLayout();
     m_picker = new ProductPicker(ProductLabel::Name, this);
     m_picker->setObjectName(QStringLiteral("productPicker"));
-    m_picker->choose_first();
     m_quantity = new QDoubleSpinBox(this);
     m_quantity->setObjectName(QStringLiteral("lineQuantity"));
     m_quantity->setDecimals(2);
@@ -55,8 +58,13 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     m_cost->setObjectName(QStringLiteral("lineCost"));
     m_cost->setDecimals(2);
     m_cost->setRange(0.01, 100000);
-    m_cost->setValue(1.0);
     m_cost->setPrefix(m_symbol);
+    // A new line starts at the product's cost as it stands: the cost saved
+    // with the order becomes the product's, so a guess would corrupt it.
+    connect(m_picker, &ProductPicker::product_chosen, this,
+            &PurchaseOrderDialog::take_product_cost);
+    m_picker->choose_first();
+    take_product_cost();
     auto* add = new QPushButton(QStringLiteral("+ Add"), this);
     add->setObjectName(QStringLiteral("addLineButton"));
     add->setAutoDefault(false);
@@ -78,6 +86,7 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);
+    m_table->installEventFilter(this);
     layout->addWidget(m_table, 1);
 
     m_total = new QLabel(this);
@@ -85,7 +94,15 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     m_total->setTextFormat(Qt::PlainText);
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_total->setProperty("role", QStringLiteral("order-total"));
-    layout->addWidget(m_total);
+    auto* total_row = new QHBoxLayout();
+    auto* remove = new QPushButton(QStringLiteral("Remove Line"), this);
+    remove->setObjectName(QStringLiteral("removeLineButton"));
+    remove->setProperty("role", QStringLiteral("danger"));
+    remove->setToolTip(QStringLiteral("Remove the selected lines (Delete)"));
+    remove->setAutoDefault(false);
+    total_row->addWidget(remove);
+    total_row->addWidget(m_total, 1);
+    layout->addLayout(total_row);
 
     auto* buttons = new QHBoxLayout();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -101,6 +118,7 @@ PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& supp
     m_single = SingleSave(record);
 
     connect(add, &QPushButton::clicked, this, &PurchaseOrderDialog::add_item);
+    connect(remove, &QPushButton::clicked, this, &PurchaseOrderDialog::remove_selected_items);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(record, &QPushButton::clicked, this, &PurchaseOrderDialog::handle_save);
     update_items_table();
@@ -124,6 +142,42 @@ void PurchaseOrderDialog::add_item()
     line.subtotal = line.quantity * line.cost_price;
     m_lines.push_back(line);
     update_items_table();
+}
+
+void PurchaseOrderDialog::take_product_cost()
+{
+    if (const auto& product = m_picker->product())
+        m_cost->setValue(product->purchase_price);
+}
+
+void PurchaseOrderDialog::remove_selected_items()
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    if (rows.empty() && m_table->currentRow() >= 0)
+        rows.push_back(m_table->currentRow());
+    // From the last, so the rows still to go keep their places.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : rows) {
+        if (row >= 0 && row < static_cast<int>(m_lines.size()))
+            m_lines.erase(m_lines.begin() + row);
+    }
+    if (!rows.empty())
+        update_items_table();
+}
+
+bool PurchaseOrderDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            remove_selected_items();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PurchaseOrderDialog::update_items_table()

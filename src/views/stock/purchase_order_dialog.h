@@ -39,10 +39,17 @@ public:
 
 public slots:
     void add_item();
+    // Removes the lines selected in the table (the Delete key does the same).
+    void remove_selected_items();
     void handle_save();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool save();
+    // The chosen product's cost as it stands, for the next line.
+    void take_product_cost();
     QString money(double value) const;
 
     QString m_symbol;

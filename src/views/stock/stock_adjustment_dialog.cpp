@@ -5,6 +5,7 @@
 #include "views/common/form_dialog_frame.h"
 #include "views/stock/product_picker.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -14,7 +15,8 @@ StockAdjustmentDialog::StockAdjustmentDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("stockAdjustmentDialog"));
     setWindowTitle(QStringLiteral("Manual Stock Adjustment"));
-    setFixedSize(360, 280);
+    // A row taller than before: the reason has a drop-down of its own.
+    setFixedSize(360, 320);
     setModal(true);
 
     FormDialogFrame frame(this, 12);
@@ -32,10 +34,15 @@ StockAdjustmentDialog::StockAdjustmentDialog(QWidget* parent) : QDialog(parent)
     m_quantity->setToolTip(QStringLiteral("Use negative numbers to deplete stock."));
     form->addRow(QStringLiteral("Qty Adjustment:"), m_quantity);
 
+    m_reason = new QComboBox(this);
+    m_reason->setObjectName(QStringLiteral("adjustReason"));
+    m_reason->addItems(StockController::adjustment_reasons());
+    form->addRow(QStringLiteral("Reason:"), m_reason);
+
     m_notes = new QLineEdit(this);
     m_notes->setObjectName(QStringLiteral("adjustNotes"));
-    m_notes->setPlaceholderText(QStringLiteral("Reason for adjustment..."));
-    form->addRow(QStringLiteral("Reason / Notes:"), m_notes);
+    m_notes->setPlaceholderText(QStringLiteral("What happened..."));
+    form->addRow(QStringLiteral("Notes:"), m_notes);
     m_apply = frame.finish(QStringLiteral("Apply Adjustment"));
     m_single = SingleSave(m_apply);
     connect(m_apply, &QPushButton::clicked, this, &StockAdjustmentDialog::handle_save);
@@ -60,6 +67,7 @@ bool StockAdjustmentDialog::save()
                          QStringLiteral("Please provide a reason/note for this stock adjustment."));
         return false;
     }
-    const OpResult result = StockController::adjust_stock(m_picker->product_id(), quantity, notes);
+    const OpResult result = StockController::adjust_stock(m_picker->product_id(), quantity, notes,
+                                                          m_reason->currentText());
     return report_save(this, result, QStringLiteral("Success"));
 }

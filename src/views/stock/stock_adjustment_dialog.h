@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class ProductPicker;
+class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
 
@@ -27,6 +28,7 @@ private:
 
     ProductPicker* m_picker = nullptr;
     QDoubleSpinBox* m_quantity = nullptr;
+    QComboBox* m_reason = nullptr;
     QLineEdit* m_notes = nullptr;
     QPushButton* m_apply = nullptr;
     SingleSave m_single{nullptr};

@@ -1,27 +1,39 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
+#include "local_days.h"
+#include "model_check.h"
+#include "number_format.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
+#include "timestamps.h"
 #include "views/stock/inventory_view.h"
+#include "views/stock/ledger_model.h"
 #include "views/stock/product_picker.h"
 #include "views/stock/purchase_order_dialog.h"
+#include "views/stock/purchase_orders_dialog.h"
 #include "views/stock/stock_adjustment_dialog.h"
 #include "views/stock/supplier_form_dialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-enum LedgerColumn { Product, Quantity, ChangeType, Reference, Notes, DateTime };
+enum LedgerColumn { Product, Quantity, ChangeType, Reason, Reference, Notes, DateTime };
 
 qint64 add_product(const QString& name, const QString& barcode, double stock)
 {
@@ -82,6 +94,11 @@ private slots:
     void adjustment_is_recorded_once();
     void purchase_order_with_one_product_twice();
     void purchase_order_is_recorded_once();
+    void purchase_order_lines_start_at_the_products_cost();
+    void purchase_order_lines_can_be_removed_data();
+    void purchase_order_lines_can_be_removed();
+    void saved_purchase_orders_are_listed_per_supplier();
+    void ledger_pages_as_it_scrolls_and_filters_by_dates();
     void purchase_order_without_lines_and_failure_keep_the_dialog();
     void cancelling_a_purchase_order_stores_nothing();
     void missing_products_or_suppliers_open_nothing_data();
@@ -90,11 +107,17 @@ private slots:
     void editing_a_supplier();
 
 private:
-    void open_view();
+    // `checked`: the ledger's model is held to the model contract from the
+    // start (the checker reads a second page at once).
+    void open_view(bool checked = true);
     QString ledger(int row, int column) const
     {
-        auto* item = m_ledger->item(row, column);
-        return item ? item->text() : QString();
+        return m_ledger->model()->index(row, column).data().toString();
+    }
+    int ledger_rows() const { return m_ledger->model()->rowCount(); }
+    QColor ledger_colour(int row, int column) const
+    {
+        return m_ledger->model()->index(row, column).data(Qt::ForegroundRole).value<QColor>();
     }
     QPushButton* button(const QString& text) const
     {
@@ -107,7 +130,7 @@ private:
 
     std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<InventoryView> m_view;
-    QTableWidget* m_ledger = nullptr;
+    QTableView* m_ledger = nullptr;
     QTableWidget* m_suppliers = nullptr;
     QLineEdit* m_search = nullptr;
 };
@@ -123,13 +146,15 @@ void TestInventoryView::cleanup()
     m_bed.reset();
 }
 
-void TestInventoryView::open_view()
+void TestInventoryView::open_view(bool checked)
 {
     QVERIFY(show_screen(m_view, 1100, 700));
-    m_ledger = m_view->findChild<QTableWidget*>(QStringLiteral("ledgerTable"));
+    m_ledger = m_view->findChild<QTableView*>(QStringLiteral("ledgerTable"));
     m_suppliers = m_view->findChild<QTableWidget*>(QStringLiteral("supplierTable"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("ledgerSearch"));
     QVERIFY(m_ledger && m_suppliers && m_search);
+    if (checked)
+        check_model(m_ledger->model());
 }
 
 void TestInventoryView::ledger_quantities_are_green_or_red()
@@ -138,15 +163,15 @@ void TestInventoryView::ledger_quantities_are_green_or_red()
     StockController::adjust_stock(id, -2, QStringLiteral("Spilt"));
     StockController::adjust_stock(id, 0, QStringLiteral("Counted"));
     open_view();
-    QCOMPARE(m_ledger->rowCount(), 3);
+    QCOMPARE(ledger_rows(), 3);
     // Newest first: 0, -2, then the opening +5.
     const QStringList expected[] = {
         {QStringLiteral("Oat Flakes"), QStringLiteral("0.0"), QStringLiteral("Manual Adjustment"),
-         QStringLiteral("-"), QStringLiteral("Counted")},
+         QString(), QStringLiteral("-"), QStringLiteral("Counted")},
         {QStringLiteral("Oat Flakes"), QStringLiteral("-2.0"), QStringLiteral("Manual Adjustment"),
-         QStringLiteral("-"), QStringLiteral("Spilt")},
+         QString(), QStringLiteral("-"), QStringLiteral("Spilt")},
         {QStringLiteral("Oat Flakes"), QStringLiteral("5.0"), QStringLiteral("Manual Adjustment"),
-         QStringLiteral("-"), QStringLiteral("Initial stock seeding.")},
+         QString(), QStringLiteral("-"), QStringLiteral("Initial stock seeding.")},
     };
     for (int row = 0; row < 3; ++row) {
         for (int column = Product; column <= Notes; ++column)
@@ -155,11 +180,14 @@ void TestInventoryView::ledger_quantities_are_green_or_red()
                     .match(ledger(row, DateTime))
                     .hasMatch());
     }
-    QCOMPARE(m_ledger->item(0, Quantity)->foreground().color(), QColor(0xff, 0, 0));
-    QCOMPARE(m_ledger->item(1, Quantity)->foreground().color(), QColor(0xff, 0, 0));
-    QCOMPARE(m_ledger->item(2, Quantity)->foreground().color(), QColor(0, 0xff, 0));
-    QCOMPARE(m_ledger->horizontalHeaderItem(Quantity)->text(), QStringLiteral("Qty Transchanged"));
-    QVERIFY(!(m_ledger->item(0, 0)->flags() & Qt::ItemIsEditable) ||
+    QCOMPARE(ledger_colour(0, Quantity), QColor(0xff, 0, 0));
+    QCOMPARE(ledger_colour(1, Quantity), QColor(0xff, 0, 0));
+    QCOMPARE(ledger_colour(2, Quantity), QColor(0, 0xff, 0));
+    QCOMPARE(m_ledger->model()->headerData(Quantity, Qt::Horizontal).toString(),
+             QStringLiteral("Qty Transchanged"));
+    QCOMPARE(m_ledger->model()->headerData(Reason, Qt::Horizontal).toString(),
+             QStringLiteral("Reason"));
+    QVERIFY(!(m_ledger->model()->index(0, 0).flags() & Qt::ItemIsEditable) ||
             m_ledger->editTriggers() == QAbstractItemView::NoEditTriggers);
 }
 
@@ -170,12 +198,12 @@ void TestInventoryView::ledger_search_runs_on_every_keystroke()
     sell(rice, 2);
     StockController::adjust_stock(rice, 1, QStringLiteral("Found a bag"));
     open_view();
-    QCOMPARE(m_ledger->rowCount(), 4); // two openings, a sale and an adjustment
+    QCOMPARE(ledger_rows(), 4); // two openings, a sale and an adjustment
     QTest::keyClicks(m_search, QStringLiteral("  sale"));
     // The rows of type "Sale" and those of products whose name holds the letters.
-    QCOMPARE(m_ledger->rowCount(), 2);
+    QCOMPARE(ledger_rows(), 2);
     QStringList seen;
-    for (int row = 0; row < m_ledger->rowCount(); ++row)
+    for (int row = 0; row < ledger_rows(); ++row)
         seen << ledger(row, Product) + QLatin1Char('/') + ledger(row, ChangeType);
     seen.sort();
     QCOMPARE(seen, (QStringList{QStringLiteral("Basmati Rice/Sale"),
@@ -183,12 +211,17 @@ void TestInventoryView::ledger_search_runs_on_every_keystroke()
     QCOMPARE(ledger(0, Quantity) == QStringLiteral("-2.0") ||
                  ledger(1, Quantity) == QStringLiteral("-2.0"),
              true);
-    // A reference is not searched.
+    // The reference and the notes are searched too.
     m_search->clear();
     QTest::keyClicks(m_search, QStringLiteral("INV-"));
-    QCOMPARE(m_ledger->rowCount(), 0);
+    QCOMPARE(ledger_rows(), 1);
+    QCOMPARE(ledger(0, ChangeType), QStringLiteral("Sale"));
     m_search->clear();
-    QCOMPARE(m_ledger->rowCount(), 4);
+    QTest::keyClicks(m_search, QStringLiteral("a bag"));
+    QCOMPARE(ledger_rows(), 1);
+    QCOMPARE(ledger(0, Notes), QStringLiteral("Found a bag"));
+    m_search->clear();
+    QCOMPARE(ledger_rows(), 4);
     Q_UNUSED(salt);
 }
 
@@ -236,10 +269,15 @@ void TestInventoryView::adjustment_may_leave_negative_stock()
     when_shown<StockAdjustmentDialog>([&](StockAdjustmentDialog& dialog) {
         seen = true;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Manual Stock Adjustment"));
-        QCOMPARE(dialog.size(), QSize(360, 280));
+        QCOMPARE(dialog.size(), QSize(360, 320));
         pick(dialog.picker(), QStringLiteral("Two Le"));
         QCOMPARE(dialog.picker()->currentText(), QStringLiteral("Two Left (Stock: 2.0)"));
         set_spin(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("adjustQuantity")), -3);
+        auto* reason = dialog.findChild<QComboBox*>(QStringLiteral("adjustReason"));
+        QCOMPARE(reason->count(), 5);
+        reason->setFocus();
+        QTest::keyClicks(reason, QStringLiteral("Dam"));
+        QCOMPARE(reason->currentText(), QStringLiteral("Damaged"));
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")),
                          QStringLiteral("  Broken jars "));
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
@@ -254,6 +292,9 @@ void TestInventoryView::adjustment_may_leave_negative_stock()
     QCOMPARE(ledger(0, Product), QStringLiteral("Two Left"));
     QCOMPARE(ledger(0, Quantity), QStringLiteral("-3.0"));
     QCOMPARE(ledger(0, Notes), QStringLiteral("Broken jars"));
+    QCOMPARE(ledger(0, Reason), QStringLiteral("Damaged"));
+    QCOMPARE(probe::text("SELECT reason FROM stock_history WHERE quantity_changed = -3"),
+             QStringLiteral("Damaged"));
 }
 
 void TestInventoryView::adjustment_is_recorded_once_data()
@@ -309,6 +350,9 @@ void TestInventoryView::purchase_order_with_one_product_twice()
         QCOMPARE(dialog.picker()->currentText(), QStringLiteral("Jasmine Tea 250g"));
         auto* quantity = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineQuantity"));
         auto* cost = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineCost"));
+        // The line starts at the product's cost as it stands.
+        QCOMPARE(cost->value(),
+                 probe::real("SELECT purchase_price FROM products WHERE id = ?", id));
         auto* add = dialog.findChild<QPushButton*>(QStringLiteral("addLineButton"));
         set_spin(quantity, 2);
         set_spin(cost, 10);
@@ -388,7 +432,9 @@ void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog
     // The product vanishes before the order is recorded: the error keeps the lines.
     dialog.add_item();
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("orderTotal"))->text(),
-             QStringLiteral("Total Invoice Cost: Rs.1.00"));
+             QStringLiteral("Total Invoice Cost: Rs.") +
+                 number_format::fixed(
+                     probe::real("SELECT purchase_price FROM products WHERE id = 1"), 2));
     get_db_session([](Session& s) { s.exec("DELETE FROM products WHERE id = 1"); });
     QTest::mouseClick(record, Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Critical);
@@ -517,6 +563,206 @@ void TestInventoryView::editing_a_supplier()
     QCOMPARE(probe::rows("suppliers"), qint64(3));
     QCOMPARE(m_suppliers->item(2, 0)->text(), QStringLiteral("Zenith Distributors"));
     QCOMPARE(m_suppliers->item(2, 1)->text(), QStringLiteral("Tavi Renwick"));
+}
+
+void TestInventoryView::purchase_order_lines_start_at_the_products_cost()
+{
+    const qint64 id = add_product(QStringLiteral("Cardamom 100g"), QStringLiteral("811"), 4);
+    get_db_session(
+        [&](Session& s) { s.exec("UPDATE products SET purchase_price = 61.35 WHERE id = ?", id); });
+    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* cost = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineCost"));
+    // The first product, chosen when the dialog opens, brings its own cost.
+    QCOMPARE(cost->value(), probe::real("SELECT purchase_price FROM products WHERE id = ?",
+                                        dialog.picker()->product_id()));
+    pick(dialog.picker(), QStringLiteral("Cardamom"));
+    QCOMPARE(dialog.picker()->product_id(), id);
+    QCOMPARE(cost->value(), 61.35);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("addLineButton")),
+                      Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                      Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Inward Completed")});
+    // Received at the cost it had: the product's cost is what it was.
+    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", id), 61.35);
+    QCOMPARE(probe::real("SELECT cost_price FROM purchase_items"), 61.35);
+}
+
+void TestInventoryView::purchase_order_lines_can_be_removed_data()
+{
+    QTest::addColumn<bool>("by_key");
+    QTest::newRow("Delete key") << true;
+    QTest::newRow("Remove Line button") << false;
+}
+
+void TestInventoryView::purchase_order_lines_can_be_removed()
+{
+    QFETCH(bool, by_key);
+    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* quantity = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineQuantity"));
+    auto* cost = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineCost"));
+    auto* add = dialog.findChild<QPushButton*>(QStringLiteral("addLineButton"));
+    for (int n = 1; n <= 3; ++n) {
+        set_spin(quantity, n);
+        set_spin(cost, 10.0 * n);
+        QTest::mouseClick(add, Qt::LeftButton);
+    }
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("orderLinesTable"));
+    auto* total = dialog.findChild<QLabel*>(QStringLiteral("orderTotal"));
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(total->text(), QStringLiteral("Total Invoice Cost: Rs.140.00"));
+
+    // The middle line, a careless entry, goes.
+    table->setFocus();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(1, 1)).center());
+    QCOMPARE(table->currentRow(), 1);
+    if (by_key)
+        QTest::keyClick(table, Qt::Key_Delete);
+    else
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("removeLineButton")),
+                          Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(dialog.lines().size(), size_t(2));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("1.0"));
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("3.0"));
+    QCOMPARE(total->text(), QStringLiteral("Total Invoice Cost: Rs.100.00"));
+
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                      Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Inward Completed")});
+    QCOMPARE(probe::rows("purchase_items"), qint64(2));
+    QCOMPARE(probe::real("SELECT total_amount FROM purchases"), 100.0);
+    QCOMPARE(probe::real("SELECT SUM(quantity_changed) FROM stock_history"), 4.0);
+}
+
+void TestInventoryView::saved_purchase_orders_are_listed_per_supplier()
+{
+    const qint64 tea = add_product(QStringLiteral("Jasmine Tea 250g"), QStringLiteral("821"), 10);
+    const qint64 apex = probe::integer("SELECT id FROM suppliers WHERE name = 'Apex Distributors'");
+    const qint64 other = probe::integer("SELECT MAX(id) FROM suppliers WHERE id <> ?", apex);
+    auto record = [](qint64 supplier, std::vector<PurchaseLine> lines) {
+        PurchaseOrderRequest r;
+        r.supplier_id = supplier;
+        r.items = std::move(lines);
+        QVERIFY(StockController::process_purchase_order(r).ok);
+    };
+    record(apex, {{tea, 2, 10.0}, {1, 1, 4.5}});
+    record(other, {{tea, 7, 11.0}});
+    record(apex, {{tea, 3, 12.0}});
+    const QString newest = probe::text(
+        "SELECT purchase_order_number FROM purchases WHERE supplier_id = ? ORDER BY id DESC", apex);
+    const QString older = probe::text(
+        "SELECT purchase_order_number FROM purchases WHERE supplier_id = ? ORDER BY id", apex);
+    QVERIFY(newest != older);
+    open_view();
+    // Apex is the first supplier by name.
+    auto* orders_button =
+        m_suppliers->cellWidget(0, 4)->findChild<QPushButton*>(QStringLiteral("infoButton"));
+    QVERIFY(orders_button);
+    QCOMPARE(orders_button->text(), QStringLiteral("Orders"));
+    bool seen = false;
+    when_shown<PurchaseOrdersDialog>([&](PurchaseOrdersDialog& dialog) {
+        seen = true;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Purchase Orders: Apex Distributors"));
+        QTableWidget* orders = dialog.orders_table();
+        QTableWidget* lines = dialog.lines_table();
+        // Only this supplier's orders, newest first, the newest shown.
+        QCOMPARE(orders->rowCount(), 2);
+        QCOMPARE(orders->item(0, 0)->text(), newest);
+        QCOMPARE(orders->item(1, 0)->text(), older);
+        QCOMPARE(orders->item(0, 2)->text(), QStringLiteral("1"));
+        QCOMPARE(orders->item(0, 3)->text(), QStringLiteral("Rs.36.00"));
+        QCOMPARE(lines->rowCount(), 1);
+        QCOMPARE(lines->item(0, 0)->text(), QStringLiteral("Jasmine Tea 250g"));
+        // The older order's two lines, in the order they were entered.
+        QTest::mouseClick(orders->viewport(), Qt::LeftButton, {},
+                          orders->visualRect(orders->model()->index(1, 0)).center());
+        QCOMPARE(lines->rowCount(), 2);
+        const QStringList first = {QStringLiteral("Jasmine Tea 250g"), QStringLiteral("2.0"),
+                                   QStringLiteral("Rs.10.00"), QStringLiteral("Rs.20.00")};
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(lines->item(0, column)->text(), first[column]);
+        QCOMPARE(lines->item(1, 0)->text(), probe::text("SELECT name FROM products WHERE id = 1"));
+        QCOMPARE(lines->item(1, 2)->text(), QStringLiteral("Rs.4.50"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(orders_button, Qt::LeftButton);
+    QVERIFY(seen);
+    QVERIFY(m_bed->dialogs.requests.empty());
+}
+
+void TestInventoryView::ledger_pages_as_it_scrolls_and_filters_by_dates()
+{
+    const qint64 oil = add_product(QStringLiteral("Mustard Oil 1L"), QStringLiteral("831"), 0);
+    // 250 rows, one an hour back from today's noon; one of them a purchase.
+    const QDateTime noon(local_days::today(), QTime(12, 0), Qt::LocalTime);
+    get_db_session([&](Session& s) {
+        for (int i = 0; i < 250; ++i) {
+            const bool order = i == 180;
+            s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, "
+                   "reference_id, notes, created_at) VALUES (?, 1, ?, ?, ?, ?)",
+                   oil, order ? "Purchase" : "Manual Adjustment",
+                   order ? std::optional<QString>(u"PO-20261215-4821"_s) : std::nullopt,
+                   order ? u"Stock Inward via Purchase Order PO-20261215-4821"_s
+                         : QStringLiteral("count %1").arg(i),
+                   timestamps::to_stored(noon.addSecs(-3600 * i)));
+        }
+    });
+    open_view(false);
+    // Only the newest page at first; scrolling to the end brings the next.
+    QCOMPARE(ledger_rows(), LedgerModel::kPage);
+    QCOMPARE(ledger(0, Notes), QStringLiteral("count 0"));
+    QCOMPARE(ledger(99, Notes), QStringLiteral("count 99"));
+    m_ledger->scrollToBottom();
+    QTRY_COMPARE(ledger_rows(), 2 * LedgerModel::kPage);
+    check_model(m_ledger->model());
+    for (int expected : {250}) {
+        m_ledger->scrollToBottom();
+        QTRY_COMPARE(ledger_rows(), expected);
+    }
+    // The last row shown is the oldest.
+    QCOMPARE(ledger(249, Notes), QStringLiteral("count 249"));
+    QCOMPARE(probe::rows("stock_history"), qint64(250));
+
+    // Found by its reference, far down the ledger.
+    QTest::keyClicks(m_search, QStringLiteral("PO-20261215"));
+    QCOMPARE(ledger_rows(), 1);
+    QCOMPARE(ledger(0, Reference), QStringLiteral("PO-20261215-4821"));
+    m_search->clear();
+
+    // Two local days: yesterday and the day before, 48 rows.
+    auto* filter = m_view->findChild<QCheckBox*>(QStringLiteral("ledgerDateFilter"));
+    auto* from = m_view->findChild<QDateEdit*>(QStringLiteral("ledgerFrom"));
+    auto* to = m_view->findChild<QDateEdit*>(QStringLiteral("ledgerTo"));
+    QVERIFY(filter && from && to);
+    QVERIFY(!from->isEnabled());
+    from->setDate(local_days::today().addDays(-2));
+    QCOMPARE(ledger_rows(), LedgerModel::kPage); // unticked: no range
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QVERIFY(from->isEnabled() && to->isEnabled());
+    to->setDate(local_days::today().addDays(-1));
+    QCOMPARE(ledger_rows(), 48);
+    const auto first = timestamps::from_stored(
+        m_ledger->model()->index(0, 0).isValid()
+            ? static_cast<LedgerModel*>(m_ledger->model())->record(0)->stored_at
+            : QString());
+    QVERIFY(first);
+    QCOMPARE(first->toLocalTime().date(), local_days::today().addDays(-1));
+    QCOMPARE(static_cast<LedgerModel*>(m_ledger->model())->record(47)->date.left(10),
+             local_days::today().addDays(-2).toString(QStringLiteral("yyyy-MM-dd")));
+    // Search and range together.
+    QTest::keyClicks(m_search, QStringLiteral("count 3"));
+    for (int row = 0; row < ledger_rows(); ++row)
+        QVERIFY(ledger(row, Notes).startsWith(QStringLiteral("count 3")));
+    QVERIFY(ledger_rows() > 0);
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QCOMPARE(ledger_rows(), 11); // count 3, 30..39
 }
 
 QTEST_MAIN(TestInventoryView)
