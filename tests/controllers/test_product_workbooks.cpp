@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One worksheet row: texts as inline strings, numbers and booleans as such,
@@ -171,9 +173,9 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QStringList headers;
     for (int c = 0; c < 11; ++c)
         headers << rows[0].value(c).toString();
-    QCOMPARE(headers,
-             QStringList({"Name", "SKU", "Barcode", "Category", "Brand", "Purchase Price",
-                          "Selling Price", "Tax Rate", "Discount", "Stock Qty", "Min Alert"}));
+    QCOMPARE(headers, QStringList({u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Category"_s, u"Brand"_s,
+                                   u"Purchase Price"_s, u"Selling Price"_s, u"Tax Rate"_s,
+                                   u"Discount"_s, u"Stock Qty"_s, u"Min Alert"_s}));
     const xlsx::Row& last = rows.back();
     QCOMPARE(last.value(0), QVariant(QStringLiteral("Loose Nails")));
     QCOMPARE(last.value(1), QVariant(QStringLiteral("=NAILS"))); // text, not a formula
