@@ -20,7 +20,7 @@ namespace {
 }
 
 // How much of a part is inflated and handed to the parser at a time.
-constexpr qint64 kChunkBytes = 64 * 1024;
+constexpr qint64 kChunkBytes = 64LL * 1024;
 
 // "1.2345678901234568E+21" -> "1234567890123456800000": the decimal number the
 // text means, without an exponent, worked on the digits alone. Anything that
@@ -494,7 +494,7 @@ Reader::Reader(const QString& path, const Limits& limits)
                 sheets.emplace_back(xml.xml().attributes().value(QLatin1String("name")).toString(),
                                     relationship_id(xml.xml().attributes()));
                 listed += sheets.back().first.size() + sheets.back().second.size() + 16;
-                if (listed > 1024 * 1024)
+                if (listed > 1024LL * 1024)
                     fail(QStringLiteral("the workbook lists too many sheets"));
             }
         }
@@ -503,7 +503,8 @@ Reader::Reader(const QString& path, const Limits& limits)
         fail(QStringLiteral("the workbook has no sheet"));
     if (active < 0 || active >= static_cast<qint64>(sheets.size()))
         active = 0;
-    const auto [name, id] = sheets[static_cast<size_t>(active)];
+    const QString name = sheets[static_cast<size_t>(active)].first;
+    const QString id = sheets[static_cast<size_t>(active)].second;
     sheets = {};
     m_sheet_name = name;
 
@@ -537,7 +538,7 @@ Reader::Reader(const QString& path, const Limits& limits)
             if (held > limits.max_shared_bytes)
                 fail(QStringLiteral("the shared strings of the workbook need more than %1 MB; "
                                     "no product list holds that much text")
-                         .arg(limits.max_shared_bytes / (1024 * 1024)));
+                         .arg(limits.max_shared_bytes / (1024LL * 1024)));
             m_shared_text += utf8;
             m_shared_ends.push_back(static_cast<quint32>(m_shared_text.size()));
         }
@@ -632,9 +633,9 @@ void Reader::for_each_row(const std::function<bool(const Row&)>& on_row) const
                     index >= static_cast<qint64>(m_shared_ends.size()))
                     fail(QStringLiteral("cell %1 refers to a shared string that does not exist")
                              .arg(ref));
-                QString text = shared_string(index);
+                const QString text = shared_string(index);
                 hold(text.size());
-                value = std::move(text);
+                value = text;
             } else if (type == QLatin1String("inlineStr")) {
                 if (has_inline)
                     value = inline_text;

@@ -39,7 +39,7 @@ struct Limits
     qint64 ratio_free_bytes = 4LL * 1024 * 1024;
     // One XML item (a tag with its attributes, a run of text): the parser
     // holds it whole, so it is bounded on its own.
-    qint64 max_item_bytes = 1024 * 1024;
+    qint64 max_item_bytes = 1024LL * 1024;
     int max_depth = 64;        // elements inside elements; a sheet needs about 8
     qint64 max_rows = 1048576; // the format's own bounds
     int max_columns = 16384;
@@ -47,8 +47,8 @@ struct Limits
     qint64 max_shared_strings = 4000000;
     // The shared strings are held as UTF-8: their bytes plus 4 a string.
     qint64 max_shared_bytes = 64LL * 1024 * 1024;
-    int max_text_length = 32767;           // characters in one cell
-    qint64 max_row_text = 4 * 1024 * 1024; // characters in all the cells of one row
+    int max_text_length = 32767;             // characters in one cell
+    qint64 max_row_text = 4LL * 1024 * 1024; // characters in all the cells of one row
 };
 
 // One row of the sheet: its 1-based number and its non-empty cells by
