@@ -229,6 +229,13 @@ struct Columns
         const auto found = by_key.find(QLatin1String(key));
         return found == by_key.end() ? QVariant() : row.value(found->second);
     }
+
+    // A code column's cell as written: a long numeric barcode keeps every digit.
+    QString text(const xlsx::Row& row, const char* key) const
+    {
+        const auto found = by_key.find(QLatin1String(key));
+        return found == by_key.end() ? QString() : row.text(found->second);
+    }
 };
 
 struct Counters
@@ -258,8 +265,8 @@ void import_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last
                 return true;
             ProductSaveRequest request;
             request.name = name;
-            QString sku = cell_text(columns.value(row, "sku")).trimmed();
-            QString barcode = cell_text(columns.value(row, "barcode")).trimmed();
+            QString sku = columns.text(row, "sku").trimmed();
+            QString barcode = columns.text(row, "barcode").trimmed();
             if (sku.isEmpty()) {
                 sku = QStringLiteral("SKU-") + name.left(3).toUpper() + QLatin1Char('-') +
                       QString::number(counters.inserted + counters.skipped);

@@ -108,6 +108,8 @@ private slots:
     void generated_skus_and_empty_names();
     void text_in_number_cells_data();
     void text_in_number_cells();
+    void numeric_codes_keep_their_digits_data();
+    void numeric_codes_keep_their_digits();
     void categories_and_ledger_rows();
     void workbooks_of_other_writers();
     void malformed_files_leave_the_store_unchanged_data();
@@ -380,6 +382,34 @@ void TestProductWorkbooks::text_in_number_cells()
     QCOMPARE(
         probe::real("SELECT min_stock_alert FROM products WHERE sku = ?", QStringLiteral("P-1")),
         alert);
+}
+
+void TestProductWorkbooks::numeric_codes_keep_their_digits_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("22 digits") << QByteArray("1234567890123456789012")
+                               << QStringLiteral("1234567890123456789012");
+    QTest::newRow("exponent form")
+        << QByteArray("1.2345678901234568E+21") << QStringLiteral("1234567890123456800000");
+    QTest::newRow("EAN-13") << QByteArray("4006381333931") << QStringLiteral("4006381333931");
+}
+
+void TestProductWorkbooks::numeric_codes_keep_their_digits()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, code);
+    // Number cells, as a spreadsheet stores a code typed as digits.
+    const QByteArray rows =
+        row_xml(1, {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Barcode")}) +
+        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Long code</t></is></c>"
+        "<c r=\"B2\"><v>" +
+        written + "</v></c><c r=\"C2\"><v>" + written + "</v></c></row>";
+    const QString path =
+        write(zip_bytes::build(zip_bytes::workbook_entries(zip_bytes::sheet(rows))));
+    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(1, 0));
+    QCOMPARE(v("SELECT sku FROM products WHERE name = ?", QStringLiteral("Long code")), code);
+    QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Long code")), code);
 }
 
 void TestProductWorkbooks::categories_and_ledger_rows()
