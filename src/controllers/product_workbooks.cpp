@@ -313,7 +313,7 @@ OpResult ProductWorkbooks::export_products_to_excel(const QString& file_path,
 }
 
 OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
-                                                      const Progress& progress)
+                                                      const Progress& progress, const Confirm&)
 {
     Counters counters;
     return run_operation(
