@@ -270,7 +270,7 @@ void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_
     odd.sku = QStringLiteral("ODD-1");
     odd.barcode = QStringLiteral("0012345");
     odd.purchase_price = 0.1 + 0.2;
-    odd.selling_price = 250000;
+    odd.selling_price = product_fields::kSellingPrice.high;
     odd.stock_qty = 10.125;
     odd.min_stock_alert = 0;
     QVERIFY(ProductController::save_product(odd).ok);

@@ -312,6 +312,8 @@ void TestProductView::add_generates_a_free_sku_and_refuses_a_duplicate()
             price->selectAll();
             QTest::keyClicks(price, QStringLiteral("1.85"));
             QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
+            if (d.isVisible()) // refused: the form would wait for the operator
+                d.reject();
         },
         &other_missing);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
