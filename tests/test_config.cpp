@@ -10,6 +10,8 @@
 
 #include <ctime>
 
+using namespace Qt::StringLiterals;
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -182,9 +184,10 @@ void TestConfig::default_settings_are_ordered()
     for (const auto& entry : config::DEFAULT_SETTINGS())
         keys << entry.first;
     QCOMPARE(keys,
-             (QStringList{"store_name", "store_address", "store_phone", "store_email",
-                          "store_gstin", "instagram_id", "currency_symbol", "receipt_printer_width",
-                          "receipt_footer_msg", "theme", "loyalty_point_value", "largest_note"}));
+             (QStringList{u"store_name"_s, u"store_address"_s, u"store_phone"_s, u"store_email"_s,
+                          u"store_gstin"_s, u"instagram_id"_s, u"currency_symbol"_s,
+                          u"receipt_printer_width"_s, u"receipt_footer_msg"_s, u"theme"_s,
+                          u"loyalty_point_value"_s, u"largest_note"_s}));
     const auto& table = config::DEFAULT_SETTINGS();
     QCOMPARE(table[4].second, QString());
     QCOMPARE(table[8].second.split(QLatin1Char('\n')).size(), 3);

@@ -47,7 +47,7 @@ std::optional<OperatorRecord> AuthController::login(const QString& username,
                                                     const QString& password)
 {
     try {
-        const auto found = get_db_read_session([&](Session& s) -> std::optional<OperatorRecord> {
+        auto found = get_db_read_session([&](Session& s) -> std::optional<OperatorRecord> {
             auto row = s.query("SELECT id, username, password_hash, role, full_name FROM users "
                                "WHERE username = ? AND is_active = 1 ORDER BY id LIMIT 1",
                                username);

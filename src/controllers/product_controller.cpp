@@ -501,7 +501,7 @@ OpResult ProductController::delete_product(qint64 product_id)
 {
     return run_operation(
         [&] {
-            const OpResult result = get_db_session([&](Session& s) -> OpResult {
+            OpResult result = get_db_session([&](Session& s) -> OpResult {
                 if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
                     return {false, QStringLiteral("Product not found.")};
                 // Refused by the store while any sale, purchase or ledger row refers to it.

@@ -288,7 +288,7 @@ Summary build_period(Session& s, const Period& period, qint64 max_product_id)
     Summary built;
     ProductSumsTable table(max_product_id);
     add_stretch(s, day_start(period.first_day), day_start(next_of(period)), built.totals, table);
-    built.products.resize(static_cast<qsizetype>(table.size() * kRecord));
+    built.products.resize(static_cast<qsizetype>(table.size()) * static_cast<qsizetype>(kRecord));
     char* out = built.products.data();
     table.for_each([&](qint64 id, const ProductSums& p) {
         put(out, static_cast<quint64>(id));

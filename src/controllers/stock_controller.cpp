@@ -243,7 +243,7 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
     return run_operation(
         [&] {
             QString po_number;
-            const OpResult result = get_db_session([&](Session& s) -> OpResult {
+            OpResult result = get_db_session([&](Session& s) -> OpResult {
                 po_number = free_purchase_order_number(s);
                 const QString now = timestamps::now_stored();
                 const qint64 purchase_id = s.insert(
@@ -292,7 +292,7 @@ OpResult StockController::adjust_stock(qint64 product_id, double quantity, const
 {
     return run_operation(
         [&] {
-            const OpResult result = get_db_session([&](Session& s) -> OpResult {
+            OpResult result = get_db_session([&](Session& s) -> OpResult {
                 require_number(quantity, "quantity");
                 if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
                     return {false, QStringLiteral("Product not found.")};

@@ -392,7 +392,7 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
 QString field(const char*& p)
 {
     const std::size_t n = std::strlen(p);
-    const QString value = QString::fromUtf8(p, static_cast<qsizetype>(n));
+    QString value = QString::fromUtf8(p, static_cast<qsizetype>(n));
     p += n + 1;
     return value;
 }

@@ -184,6 +184,7 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_sale_items_product_id ON sale_items (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_product_id ON stock_history (product_id)",
         "CREATE INDEX IF NOT EXISTS ix_stock_history_created_at ON stock_history (created_at)",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one statement over two lines
         "CREATE INDEX IF NOT EXISTS ix_stock_history_change_type ON stock_history (change_type, "
         "created_at)",
         "CREATE INDEX IF NOT EXISTS ix_purchase_items_purchase_id ON purchase_items (purchase_id)",

@@ -145,12 +145,12 @@ struct Document
 };
 
 // Helpers for building documents.
-Paragraph text(const QString& text, const Style& style);
+Paragraph text(const QString& content, const Style& style);
 Paragraph labelled(const QString& label, const QString& value,
                    const Style& style); // "label" bold, " value"
 Cell cell(Block block);
 Cell cell(std::vector<Block> blocks);
-Cell text_cell(const QString& text, const Style& style);
+Cell text_cell(const QString& content, const Style& style);
 
 // Lays the document out and writes it; throws std::runtime_error on failure.
 // Returns the number of pages.

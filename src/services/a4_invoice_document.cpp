@@ -44,7 +44,7 @@ const Style kTextRightBold = a4_style(Face::Bold, 9, 11, "#000000", Align::Right
 QString logo_path()
 {
     for (const QString& folder : {config::paths().DATA_DIR, config::paths().ASSETS_DIR}) {
-        const QString path = QDir(folder).filePath(QStringLiteral("logo.png"));
+        QString path = QDir(folder).filePath(QStringLiteral("logo.png"));
         if (QFileInfo::exists(path))
             return path;
     }
@@ -207,7 +207,7 @@ QString A4InvoiceDocument::generate_a4_invoice_pdf(const InvoiceRecord& sale,
                                                    const SettingsMap& settings)
 {
     try {
-        const QString pdf_path =
+        QString pdf_path =
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("invoice_a4_%1.pdf")
                               .arg(document_text::file_invoice_number(sale.invoice_number)));

@@ -42,6 +42,18 @@ std::runtime_error failure(const QString& text)
     return std::runtime_error(text.toStdString());
 }
 
+// What a restore says when SQLite itself cannot read the chosen file.
+std::runtime_error unreadable(const SQLite::Exception& e, const QString& unchanged)
+{
+    const QString reason = QString::fromUtf8(e.what());
+    if (e.getErrorCode() == SQLITE_CORRUPT)
+        return failure(QStringLiteral("The selected file is damaged (%1).").arg(reason) +
+                       unchanged);
+    return failure(
+        QStringLiteral("The selected file cannot be read as a database (%1).").arg(reason) +
+        unchanged);
+}
+
 std::string sqlite_path(const QString& path)
 {
 #ifdef Q_OS_WIN
@@ -324,13 +336,7 @@ void check_is_store(const QString& path, const BackupService::Progress& progress
             throw failure(QStringLiteral("The selected file is damaged (%1).").arg(verdict) +
                           unchanged);
     } catch (const SQLite::Exception& e) {
-        const QString reason = QString::fromUtf8(e.what());
-        if (e.getErrorCode() == SQLITE_CORRUPT)
-            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(reason) +
-                          unchanged);
-        throw failure(
-            QStringLiteral("The selected file cannot be read as a database (%1).").arg(reason) +
-            unchanged);
+        throw unreadable(e, unchanged);
     }
 }
 
@@ -412,13 +418,7 @@ void prepare_copy(const QString& backup_path, const QString& copy_path, const QS
             copy->exec("VACUUM");
         }
     } catch (const SQLite::Exception& e) {
-        const QString reason = QString::fromUtf8(e.what());
-        if (e.getErrorCode() == SQLITE_CORRUPT)
-            throw failure(QStringLiteral("The selected file is damaged (%1).").arg(reason) +
-                          unchanged);
-        throw failure(
-            QStringLiteral("The selected file cannot be read as a database (%1).").arg(reason) +
-            unchanged);
+        throw unreadable(e, unchanged);
     }
 }
 
@@ -434,7 +434,7 @@ QString BackupService::create_backup(const Progress& progress)
     try {
         remove_stale_parts();
         // Scopes end with their operation, so no session of this thread holds work.
-        const QString target = backup_path_at(Clock::now_local());
+        QString target = backup_path_at(Clock::now_local());
         write_copy(store, target, progress, QStringLiteral("Backing up the store..."));
         logger::info(QStringLiteral("Database backup created: %1").arg(target));
         return target;

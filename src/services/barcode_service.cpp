@@ -66,7 +66,7 @@ QString BarcodeService::generate_barcode(const QString& code, const QString& bar
         symbology = BARCODE_CODE128;
         cleaned = code;
     }
-    const QString png_path =
+    QString png_path =
         QDir(config::paths().BARCODES_DIR)
             .filePath(QStringLiteral("%1_%2_raw.png").arg(type, safe_file_part(cleaned)));
     if (QFileInfo::exists(png_path))

@@ -105,7 +105,10 @@ QString LabelSheets::generate_barcode_sheet_pdf(const std::vector<LabelItem>& ba
         for (const LabelItem& item : barcode_items) {
             if (item.barcode.isEmpty())
                 continue;
-            const double copies = std::trunc(item.quantity);
+            // Whole copies only; a count beyond any sheet's reach is cut short
+            // rather than tried (and NaN, like anything under one, prints none).
+            const qint64 copies =
+                item.quantity >= 1 ? static_cast<qint64>(std::min(item.quantity, 1e9)) : 0;
             QString picture;
             try {
                 picture = BarcodeService::generate_barcode(item.barcode, QStringLiteral("code128"));
@@ -119,13 +122,13 @@ QString LabelSheets::generate_barcode_sheet_pdf(const std::vector<LabelItem>& ba
             const QString bottom =
                 QStringLiteral("%1 | %2%3")
                     .arg(item.sku, currency_symbol, number_format::fixed(item.price, 2));
-            for (double i = 0; i < copies; ++i)
+            for (qint64 copy = 0; copy < copies; ++copy)
                 labels.push_back({name, picture, bottom});
         }
         if (labels.empty())
             throw std::runtime_error("No valid barcodes to print.");
         const LabelLook look = columns > 4 ? LabelLook{30, 8, 7, 1} : LabelLook{38, 9, 8, 1};
-        const QString path = sheet_path("barcodes_sheet_");
+        QString path = sheet_path("barcodes_sheet_");
         write_sheet(labels, look, columns, path);
         logger::info(QStringLiteral("Barcode sheet PDF generated successfully: %1").arg(path));
         return path;
@@ -156,7 +159,7 @@ QString LabelSheets::generate_random_barcodes_sheet_pdf(const QStringList& barco
         const LabelLook look = columns == 2   ? LabelLook{55, 13, 10, 2}
                                : columns == 3 ? LabelLook{44, 11, 9, 2}
                                               : LabelLook{35, 9, 8, 2};
-        const QString path = sheet_path("random_barcodes_");
+        QString path = sheet_path("random_barcodes_");
         write_sheet(labels, look, columns, path);
         return path;
     } catch (const std::exception& e) {

@@ -29,7 +29,7 @@ void PrinterService::print_pdf_win(const QString& pdf_path)
 QString PrinterService::generate_qr_code(const QString& data, const QString& filename_prefix)
 {
     try {
-        const QString path =
+        QString path =
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("qr_%1.png").arg(safe_file_part(filename_prefix)));
         ZintOptions options;

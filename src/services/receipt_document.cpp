@@ -100,7 +100,7 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
     try {
         const double width = std::floor(width_mm * 2.83464);
         const double height = 420.0 + 30.0 * static_cast<double>(sale.items.size());
-        const QString pdf_path =
+        QString pdf_path =
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("receipt_%1.pdf")
                               .arg(document_text::file_invoice_number(sale.invoice_number)));

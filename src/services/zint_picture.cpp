@@ -30,7 +30,7 @@ void save_zint_picture(const QByteArray& data, const ZintOptions& options, const
         throw std::invalid_argument(symbol->errtxt);
 
     const QImage rgb(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height,
-                     symbol->bitmap_width * 3, QImage::Format_RGB888);
+                     static_cast<qsizetype>(symbol->bitmap_width) * 3, QImage::Format_RGB888);
     QImage mono = rgb.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     mono.setDotsPerMeterX(options.dots_per_meter);
     mono.setDotsPerMeterY(options.dots_per_meter);

@@ -168,8 +168,9 @@ void TestAuthController::login_rules_data()
         << "not-a-hash"
         << "admin"
         << "cedar947"
-        << QStringList{"Error verifying password: stored hash is not of the form salt:key",
-                       failed.arg(QStringLiteral("admin"))};
+        << QStringList{
+               QStringLiteral("Error verifying password: stored hash is not of the form salt:key"),
+               failed.arg(QStringLiteral("admin"))};
     QTest::newRow("name is logged as typed")
         << "admin"
         << "1" << kCedarHash << "x' OR '1'='1"

@@ -6,15 +6,17 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-ProductSaveRequest product(const QString& name, const QString& sku, const QString& barcode,
+ProductSaveRequest product(QAnyStringView name, QAnyStringView sku, QAnyStringView barcode,
                            double stock = 0.0)
 {
     ProductSaveRequest r;
-    r.name = name;
-    r.sku = sku;
-    r.barcode = barcode;
+    r.name = name.toString();
+    r.sku = sku.toString();
+    r.barcode = barcode.toString();
     r.selling_price = 10.0;
     r.stock_qty = stock;
     return r;
@@ -83,34 +85,34 @@ void TestProductController::listing_filters_data()
     QTest::addColumn<qint64>("category");
     QTest::addColumn<qint64>("brand");
     QTest::addColumn<QStringList>("expected");
-    const QStringList all = {"Whole Wheat Bread",
-                             "Organic Milk 1L",
-                             "Nescafe Instant Coffee 200g",
-                             "Paracetamol 500mg 10s",
-                             "Lipitor Cholesterol 10mg",
-                             "Men's Slim Fit Jeans",
-                             "Classic Cotton T-Shirt",
-                             "Bosch Cordless Drill 18V",
-                             "Samsung 24\" LED Monitor",
-                             "Samsung Galaxy Buds",
-                             "KHADI TUNICS"};
+    const QStringList all = {u"Whole Wheat Bread"_s,
+                             u"Organic Milk 1L"_s,
+                             u"Nescafe Instant Coffee 200g"_s,
+                             u"Paracetamol 500mg 10s"_s,
+                             u"Lipitor Cholesterol 10mg"_s,
+                             u"Men's Slim Fit Jeans"_s,
+                             u"Classic Cotton T-Shirt"_s,
+                             u"Bosch Cordless Drill 18V"_s,
+                             u"Samsung 24\" LED Monitor"_s,
+                             u"Samsung Galaxy Buds"_s,
+                             u"KHADI TUNICS"_s};
     QTest::newRow("nothing filters nothing") << "" << qint64(0) << qint64(0) << all;
     QTest::newRow("name, any case")
-        << "MIL" << qint64(0) << qint64(0) << QStringList{"Organic Milk 1L"};
+        << "MIL" << qint64(0) << qint64(0) << QStringList{u"Organic Milk 1L"_s};
     QTest::newRow("sku") << "med-00" << qint64(0) << qint64(0)
-                         << QStringList{"Paracetamol 500mg 10s", "Lipitor Cholesterol 10mg"};
+                         << QStringList{u"Paracetamol 500mg 10s"_s, u"Lipitor Cholesterol 10mg"_s};
     QTest::newRow("barcode part") << "1238846" << qint64(0) << qint64(0)
-                                  << QStringList{"KHADI TUNICS"};
+                                  << QStringList{u"KHADI TUNICS"_s};
     QTest::newRow("underscore is a wildcard") << "_" << qint64(0) << qint64(0) << all;
     QTest::newRow("per cent is a wildcard")
-        << "Sam%Buds" << qint64(0) << qint64(0) << QStringList{"Samsung Galaxy Buds"};
+        << "Sam%Buds" << qint64(0) << qint64(0) << QStringList{u"Samsung Galaxy Buds"_s};
     QTest::newRow("category 3 (Garments)")
         << "" << qint64(3) << qint64(0)
-        << QStringList{"Men's Slim Fit Jeans", "Classic Cotton T-Shirt", "KHADI TUNICS"};
+        << QStringList{u"Men's Slim Fit Jeans"_s, u"Classic Cotton T-Shirt"_s, u"KHADI TUNICS"_s};
     QTest::newRow("category and brand")
-        << "" << qint64(3) << qint64(6) << QStringList{"KHADI TUNICS"};
+        << "" << qint64(3) << qint64(6) << QStringList{u"KHADI TUNICS"_s};
     QTest::newRow("filters and search")
-        << "jeans" << qint64(3) << qint64(0) << QStringList{"Men's Slim Fit Jeans"};
+        << "jeans" << qint64(3) << qint64(0) << QStringList{u"Men's Slim Fit Jeans"_s};
     QTest::newRow("nothing matches") << "zzz" << qint64(0) << qint64(0) << QStringList{};
 }
 
@@ -170,9 +172,9 @@ void TestProductController::search_index_follows_changes()
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("Basmati"))).isEmpty());
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("RICE-1"))).isEmpty());
     QCOMPARE(names(ProductController::get_all_products(QStringLiteral("smine"))),
-             QStringList{"Jasmine Grain"});
+             QStringList{u"Jasmine Grain"_s});
     QCOMPARE(names(ProductController::get_all_products(QStringLiteral("ice-9"))),
-             QStringList{"Jasmine Grain"});
+             QStringList{u"Jasmine Grain"_s});
     QVERIFY(ProductController::delete_product(*renamed.id).ok);
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("smine"))).isEmpty());
 }
@@ -363,8 +365,8 @@ void TestProductController::categories_and_brands()
     for (const auto& c : ProductController::get_categories())
         order << c.name;
     // Byte order: capitals before small letters.
-    QCOMPARE(order, (QStringList{"Apparel", "Electronics", "Garments", "Grocery", "Hardware",
-                                 "Medical", "grocery"}));
+    QCOMPARE(order, (QStringList{u"Apparel"_s, u"Electronics"_s, u"Garments"_s, u"Grocery"_s,
+                                 u"Hardware"_s, u"Medical"_s, u"grocery"_s}));
 
     OpResult r = ProductController::save_category(QStringLiteral("Grocery"));
     QCOMPARE(r.message, QStringLiteral("Category name already exists."));

@@ -15,6 +15,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One worksheet row: texts as inline strings, numbers and booleans as such,
@@ -224,9 +226,9 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QStringList headers;
     for (int c = 0; c < 11; ++c)
         headers << rows[0].value(c).toString();
-    QCOMPARE(headers,
-             QStringList({"Name", "SKU", "Barcode", "Category", "Brand", "Purchase Price",
-                          "Selling Price", "Tax Rate", "Discount", "Stock Qty", "Min Alert"}));
+    QCOMPARE(headers, QStringList({u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Category"_s, u"Brand"_s,
+                                   u"Purchase Price"_s, u"Selling Price"_s, u"Tax Rate"_s,
+                                   u"Discount"_s, u"Stock Qty"_s, u"Min Alert"_s}));
     const xlsx::Row& last = rows.back();
     QCOMPARE(last.value(0), QVariant(QStringLiteral("Loose Nails")));
     QCOMPARE(last.value(1), QVariant(QStringLiteral("=NAILS"))); // text, not a formula
@@ -450,54 +452,61 @@ void TestProductWorkbooks::bad_values_refuse_their_row_data()
                  QString::number(r.high, 'g', 15));
     };
     using namespace product_fields;
-    QTest::newRow("words") << "Selling Price" << QVariant(QStringLiteral("twelve"))
+    QTest::newRow("words") << QStringLiteral("Selling Price") << QVariant(QStringLiteral("twelve"))
                            << words("Selling Price", "twelve");
-    QTest::newRow("currency") << "Selling Price" << QVariant(QStringLiteral("Rs. 45"))
+    QTest::newRow("currency") << QStringLiteral("Selling Price")
+                              << QVariant(QStringLiteral("Rs. 45"))
                               << words("Selling Price", "Rs. 45");
-    QTest::newRow("decimal comma") << "Purchase Price" << QVariant(QStringLiteral("12,50"))
-                                   << words("Purchase Price", "12,50");
-    QTest::newRow("N/A") << "Tax Rate" << QVariant(QStringLiteral("N/A"))
+    QTest::newRow("decimal comma")
+        << QStringLiteral("Purchase Price") << QVariant(QStringLiteral("12,50"))
+        << words("Purchase Price", "12,50");
+    QTest::newRow("N/A") << QStringLiteral("Tax Rate") << QVariant(QStringLiteral("N/A"))
                          << words("Tax Rate", "N/A");
-    QTest::newRow("nan as text") << "Discount" << QVariant(QStringLiteral("nan"))
+    QTest::newRow("nan as text") << QStringLiteral("Discount") << QVariant(QStringLiteral("nan"))
                                  << words("Discount", "nan");
-    QTest::newRow("inf as text") << "Stock Qty" << QVariant(QStringLiteral("inf"))
+    QTest::newRow("inf as text") << QStringLiteral("Stock Qty") << QVariant(QStringLiteral("inf"))
                                  << words("Stock Qty", "inf");
-    QTest::newRow("boolean") << "Tax Rate" << QVariant(true)
+    QTest::newRow("boolean") << QStringLiteral("Tax Rate") << QVariant(true)
                              << QStringLiteral("Tax Rate TRUE is not a number.");
-    QTest::newRow("error cell") << "Min Alert" << QVariant(QStringLiteral("#DIV/0!"))
+    QTest::newRow("error cell") << QStringLiteral("Min Alert")
+                                << QVariant(QStringLiteral("#DIV/0!"))
                                 << words("Min Alert", "#DIV/0!");
-    QTest::newRow("infinite number")
-        << "Selling Price" << QVariant(inf) << QStringLiteral("Selling Price inf is not a number.");
-    QTest::newRow("nan number") << "Purchase Price"
+    QTest::newRow("infinite number") << QStringLiteral("Selling Price") << QVariant(inf)
+                                     << QStringLiteral("Selling Price inf is not a number.");
+    QTest::newRow("nan number") << QStringLiteral("Purchase Price")
                                 << QVariant(std::numeric_limits<double>::quiet_NaN())
                                 << QStringLiteral("Purchase Price nan is not a number.");
-    QTest::newRow("largest double") << "Selling Price" << QVariant(1.797e308)
+    QTest::newRow("largest double") << QStringLiteral("Selling Price") << QVariant(1.797e308)
                                     << outside("Selling Price", "1.797e+308", kSellingPrice);
-    QTest::newRow("huge stock") << "Stock Qty" << QVariant(1e308)
+    QTest::newRow("huge stock") << QStringLiteral("Stock Qty") << QVariant(1e308)
                                 << outside("Stock Qty", "1e+308", kStockQty);
-    QTest::newRow("huge stock as text") << "Stock Qty" << QVariant(QStringLiteral("1e308"))
-                                        << outside("Stock Qty", "1e+308", kStockQty);
-    QTest::newRow("negative tax") << "Tax Rate" << QVariant(-50.0)
+    QTest::newRow("huge stock as text")
+        << QStringLiteral("Stock Qty") << QVariant(QStringLiteral("1e308"))
+        << outside("Stock Qty", "1e+308", kStockQty);
+    QTest::newRow("negative tax") << QStringLiteral("Tax Rate") << QVariant(-50.0)
                                   << outside("Tax Rate", "-50", kTaxRate);
-    QTest::newRow("tax of 150 %") << "Tax Rate" << QVariant(150.0)
+    QTest::newRow("tax of 150 %") << QStringLiteral("Tax Rate") << QVariant(150.0)
                                   << outside("Tax Rate", "150", kTaxRate);
-    QTest::newRow("discount 250") << "Discount" << QVariant(250.0)
+    QTest::newRow("discount 250") << QStringLiteral("Discount") << QVariant(250.0)
                                   << outside("Discount", "250", kDiscount);
-    QTest::newRow("negative price")
-        << "Selling Price" << QVariant(-3.0) << outside("Selling Price", "-3", kSellingPrice);
-    QTest::newRow("negative cost") << "Purchase Price" << QVariant(QStringLiteral("-0.5"))
-                                   << outside("Purchase Price", "-0.5", kPurchasePrice);
+    QTest::newRow("negative price") << QStringLiteral("Selling Price") << QVariant(-3.0)
+                                    << outside("Selling Price", "-3", kSellingPrice);
+    QTest::newRow("negative cost")
+        << QStringLiteral("Purchase Price") << QVariant(QStringLiteral("-0.5"))
+        << outside("Purchase Price", "-0.5", kPurchasePrice);
     QTest::newRow("negative stock")
-        << "Stock Qty" << QVariant(-3.0) << outside("Stock Qty", "-3", kStockQty);
-    QTest::newRow("alert above the form's") << "Min Alert" << QVariant(kMinStockAlert.high + 1)
-                                            << outside("Min Alert", "10000", kMinStockAlert);
+        << QStringLiteral("Stock Qty") << QVariant(-3.0) << outside("Stock Qty", "-3", kStockQty);
+    QTest::newRow("alert above the form's")
+        << QStringLiteral("Min Alert") << QVariant(kMinStockAlert.high + 1)
+        << outside("Min Alert", "10000", kMinStockAlert);
     QTest::newRow("price above the form's")
-        << "Selling Price" << QVariant(kSellingPrice.high + 0.01)
+        << QStringLiteral("Selling Price") << QVariant(kSellingPrice.high + 0.01)
         << outside("Selling Price", "100000.01", kSellingPrice);
-    QTest::newRow("blank selling price")
-        << "Selling Price" << QVariant() << QStringLiteral("Selling Price is blank.");
-    QTest::newRow("selling price of blanks") << "Selling Price" << QVariant(QStringLiteral("  "))
-                                             << QStringLiteral("Selling Price is blank.");
+    QTest::newRow("blank selling price") << QStringLiteral("Selling Price") << QVariant()
+                                         << QStringLiteral("Selling Price is blank.");
+    QTest::newRow("selling price of blanks")
+        << QStringLiteral("Selling Price") << QVariant(QStringLiteral("  "))
+        << QStringLiteral("Selling Price is blank.");
 }
 
 void TestProductWorkbooks::bad_values_refuse_their_row()

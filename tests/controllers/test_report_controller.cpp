@@ -17,6 +17,8 @@
 #include <map>
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Local days depend on the zone: each case sets TZ as a shop PC would have it.
@@ -266,7 +268,8 @@ void TestReportController::no_sales_still_gives_seven_days()
         days << e.day;
         QCOMPARE(e.amount, 0.0);
     }
-    QCOMPARE(days, QStringList({"Wed", "Thu", "Fri", "Sat", "Sun", "Mon", "Tue"}));
+    QCOMPARE(days,
+             QStringList({u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s, u"Sun"_s, u"Mon"_s, u"Tue"_s}));
     QVERIFY(d.recent_sales.empty());
     QCOMPARE(d.today_sales_count, 0);
     QCOMPARE(d.today_revenue, 0.0);
@@ -413,7 +416,7 @@ void TestReportController::low_stock_is_at_or_under_the_alert()
     QStringList names;
     for (const LowStockEntry& e : d.low_stock_details)
         names << e.name;
-    QCOMPARE(names, QStringList({"Low2", "Low3", "Low5", "Low1", "Low7"}));
+    QCOMPARE(names, QStringList({u"Low2"_s, u"Low3"_s, u"Low5"_s, u"Low1"_s, u"Low7"_s}));
     QCOMPARE(d.low_stock_details[0].stock, -1.0);
     QCOMPARE(d.low_stock_details[0].min, 8.0);
 
@@ -596,25 +599,25 @@ void TestReportController::summary_holds_whole_closed_months_data()
     const QDateTime june(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
     QTest::newRow("exactly whole months")
         << QByteArray("UTC") << QDate(2026, 2, 1) << QDate(2026, 3, 31) << june
-        << QStringList{"2026-02", "2026-03"} << 0;
+        << QStringList{u"2026-02"_s, u"2026-03"_s} << 0;
     QTest::newRow("ends inside months")
         << QByteArray("UTC") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << june
-        << QStringList{"2026-02", "2026-03"} << 17 + 10;
+        << QStringList{u"2026-02"_s, u"2026-03"_s} << 17 + 10;
     QTest::newRow("shorter than a month") << QByteArray("UTC") << QDate(2026, 2, 3)
                                           << QDate(2026, 2, 27) << june << QStringList{} << 25;
     // Local days west of Greenwich: the first local day starts at 05:00 UTC,
     // so the UTC month of its start is not whole.
     QTest::newRow("local months at UTC-5")
         << QByteArray("America/New_York") << QDate(2026, 2, 1) << QDate(2026, 4, 30) << june
-        << QStringList{"2026-03", "2026-04"} << 27;
+        << QStringList{u"2026-03"_s, u"2026-04"_s} << 27;
     // The current month is read from the sales, never stored.
     QTest::newRow("up to today") << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 4, 20)
                                  << QDateTime(QDate(2026, 4, 20), QTime(18, 0), Qt::UTC)
-                                 << QStringList{"2026-01", "2026-02", "2026-03"} << 19;
+                                 << QStringList{u"2026-01"_s, u"2026-02"_s, u"2026-03"_s} << 19;
     QTest::newRow("into the future")
         << QByteArray("UTC") << QDate(2026, 1, 1) << QDate(2026, 12, 31)
-        << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC) << QStringList{"2026-01", "2026-02"}
-        << 0;
+        << QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC)
+        << QStringList{u"2026-01"_s, u"2026-02"_s} << 0;
 }
 
 void TestReportController::summary_holds_whole_closed_months()
@@ -694,7 +697,7 @@ void TestReportController::summary_follows_every_change()
     const QDate from(2026, 1, 1);
     const QDate to(2026, 5, 20);
     QCOMPARE(differs_from_plain_query(from, to), QString());
-    const QStringList all = {"2026-01", "2026-02", "2026-03", "2026-04"};
+    const QStringList all = {u"2026-01"_s, u"2026-02"_s, u"2026-03"_s, u"2026-04"_s};
     QCOMPARE(summarized_months(), all);
     // February's days too, for a range that ends inside it.
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 20)), QString());
@@ -741,11 +744,11 @@ void TestReportController::month_changed_while_built_is_not_stored()
     sales_figures::set_period_built_hook({});
     QVERIFY(first);
     // The report is that of the moment it read; February's figures are not kept.
-    QCOMPARE(summarized_months(), QStringList({"2026-01", "2026-03"}));
+    QCOMPARE(summarized_months(), QStringList({u"2026-01"_s, u"2026-03"_s}));
     QCOMPARE(differs_from_plain_query(QDate(2026, 1, 1), QDate(2026, 3, 31)), QString());
     const auto second = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 3, 31));
     QCOMPARE(second->net_revenue, first->net_revenue + 500);
-    QCOMPARE(summarized_months(), QStringList({"2026-01", "2026-02", "2026-03"}));
+    QCOMPARE(summarized_months(), QStringList({u"2026-01"_s, u"2026-02"_s, u"2026-03"_s}));
 }
 
 void TestReportController::store_without_the_summary_gains_it()
@@ -782,7 +785,7 @@ void TestReportController::store_without_the_summary_gains_it()
     QCOMPARE(after->total_invoices, before->total_invoices);
     QVERIFY(near(after->net_profit, before->net_profit));
     QCOMPARE(after->products.size(), before->products.size());
-    QCOMPARE(summarized_months(), QStringList({"2026-01", "2026-02", "2026-03"}));
+    QCOMPARE(summarized_months(), QStringList({u"2026-01"_s, u"2026-02"_s, u"2026-03"_s}));
     QCOMPARE(differs_from_plain_query(QDate(2026, 1, 1), QDate(2026, 4, 2)), QString());
 }
 
@@ -804,7 +807,7 @@ void TestReportController::summary_that_cannot_be_stored_still_reports()
                  .isEmpty());
     QCOMPARE(summarized_months(), QStringList());
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
-    QCOMPARE(summarized_months(), QStringList({"2026-02"}));
+    QCOMPARE(summarized_months(), QStringList({u"2026-02"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestReportController)

@@ -18,6 +18,8 @@
 #include <ctime>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void set_zone(const char* zone)
@@ -46,7 +48,7 @@ QStringList strings(const QJsonValue& v)
     QStringList list;
     for (const QJsonValue& item : v.toArray())
         list << (item.isDouble() ? QString::number(item.toDouble())
-                 : item.isBool() ? (item.toBool() ? "true" : "false")
+                 : item.isBool() ? (item.toBool() ? u"true"_s : u"false"_s)
                                  : item.toString());
     return list;
 }
@@ -60,7 +62,8 @@ int width(const QJsonObject& book, const char* column)
 
 QStringList thin_grey_box()
 {
-    return {"thin", "D1D5DB", "thin", "D1D5DB", "thin", "D1D5DB", "thin", "D1D5DB"};
+    return {u"thin"_s, u"D1D5DB"_s, u"thin"_s, u"D1D5DB"_s,
+            u"thin"_s, u"D1D5DB"_s, u"thin"_s, u"D1D5DB"_s};
 }
 
 QStringList border_of(const QJsonObject& c)
@@ -160,15 +163,16 @@ void TestReportWorkbooks::sales_ledger()
                                              path));
 
     const QJsonObject book = read_workbook(path);
-    QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({"Sales Report"}));
-    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({"A1:G1"}));
+    QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({u"Sales Report"_s}));
+    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({u"A1:G1"_s}));
     const QJsonObject title = cell(book, "A1");
     QCOMPARE(title.value(QStringLiteral("value")).toString(),
              QStringLiteral("SALES REPORT (2024-05-01 to 2024-05-07)"));
     QCOMPARE(strings(title.value(QStringLiteral("font"))),
-             QStringList({"Calibri", "16", "true", "FFFFFF"}));
-    QCOMPARE(strings(title.value(QStringLiteral("fill"))), QStringList({"solid", "4F46E5"}));
-    QCOMPARE(strings(title.value(QStringLiteral("align"))), QStringList({"center", "center"}));
+             QStringList({u"Calibri"_s, u"16"_s, u"true"_s, u"FFFFFF"_s}));
+    QCOMPARE(strings(title.value(QStringLiteral("fill"))), QStringList({u"solid"_s, u"4F46E5"_s}));
+    QCOMPARE(strings(title.value(QStringLiteral("align"))),
+             QStringList({u"center"_s, u"center"_s}));
 
     const char* headers[] = {"Invoice Number", "Date & Time", "Cashier",  "Customer",
                              "Subtotal",       "Tax",         "Net Total"};
@@ -177,8 +181,8 @@ void TestReportWorkbooks::sales_ledger()
         const QJsonObject h = cell(book, name.constData());
         QCOMPARE(h.value(QStringLiteral("value")).toString(), QLatin1String(headers[c]));
         QCOMPARE(strings(h.value(QStringLiteral("font"))),
-                 QStringList({"Calibri", "11", "true", "1F2937"}));
-        QCOMPARE(strings(h.value(QStringLiteral("fill"))), QStringList({"solid", "E5E7EB"}));
+                 QStringList({u"Calibri"_s, u"11"_s, u"true"_s, u"1F2937"_s}));
+        QCOMPARE(strings(h.value(QStringLiteral("fill"))), QStringList({u"solid"_s, u"E5E7EB"_s}));
         QCOMPARE(border_of(h), thin_grey_box());
     }
 
@@ -232,7 +236,8 @@ void TestReportWorkbooks::sales_ledger()
         QCOMPARE(c.value(QStringLiteral("value")).toString(), QLatin1String(t.formula));
         QCOMPARE(c.value(QStringLiteral("cached")).toDouble(), t.value);
         QCOMPARE(c.value(QStringLiteral("format")).toString(), QStringLiteral("$#,##0.00"));
-        QCOMPARE(border_of(c), QStringList({"", "", "", "", "", "", "", ""}));
+        QCOMPARE(border_of(c),
+                 QStringList({u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s}));
     }
     QCOMPARE(book.value(QStringLiteral("max_row")).toInt(), 7);
 
@@ -288,12 +293,13 @@ void TestReportWorkbooks::inventory_valuation()
         QStringLiteral("Inventory report spreadsheet saved: ") + path));
 
     const QJsonObject book = read_workbook(path);
-    QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({"Inventory Valuation"}));
-    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({"A1:I1"}));
+    QCOMPARE(strings(book.value(QStringLiteral("sheets"))),
+             QStringList({u"Inventory Valuation"_s}));
+    QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({u"A1:I1"_s}));
     QCOMPARE(cell(book, "A1").value(QStringLiteral("value")).toString(),
              QStringLiteral("INVENTORY VALUATION & STOCK REPORT"));
     QCOMPARE(strings(cell(book, "A1").value(QStringLiteral("fill"))),
-             QStringList({"solid", "10B981"}));
+             QStringList({u"solid"_s, u"10B981"_s}));
     QCOMPARE(cell(book, "I3").value(QStringLiteral("value")).toString(),
              QStringLiteral("Stock Valuation"));
 

@@ -9,6 +9,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 CheckoutLine line(qint64 product, double quantity, double price)
@@ -535,11 +537,11 @@ void TestSalesController::customer_search_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("empty lists all, by name")
-        << "" << QStringList{"ANNA Berg",        "Arlo Fenn", "Maris Quell",
-                             "Walk-in Customer", "Zeta Shop", "alpha mart"};
-    QTest::newRow("phone part") << "555" << QStringList{"Arlo Fenn", "Maris Quell"};
-    QTest::newRow("any case") << "ann" << QStringList{"ANNA Berg"};
-    QTest::newRow("underscore wildcard") << "Z_ta" << QStringList{"Zeta Shop"};
+        << "" << QStringList{u"ANNA Berg"_s,        u"Arlo Fenn"_s, u"Maris Quell"_s,
+                             u"Walk-in Customer"_s, u"Zeta Shop"_s, u"alpha mart"_s};
+    QTest::newRow("phone part") << "555" << QStringList{u"Arlo Fenn"_s, u"Maris Quell"_s};
+    QTest::newRow("any case") << "ann" << QStringList{u"ANNA Berg"_s};
+    QTest::newRow("underscore wildcard") << "Z_ta" << QStringList{u"Zeta Shop"_s};
 }
 
 void TestSalesController::customer_search()

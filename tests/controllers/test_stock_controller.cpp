@@ -297,8 +297,10 @@ void TestStockController::suppliers()
     QStringList names;
     for (const auto& s : StockController::get_suppliers())
         names << s.name;
-    QCOMPARE(names, (QStringList{"Apex Distributors", "Bharat Traders", "Global Garments Inc.",
-                                 "Tech Source Wholesalers"}));
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("Apex Distributors"), QStringLiteral("Bharat Traders"),
+                          QStringLiteral("Global Garments Inc."),
+                          QStringLiteral("Tech Source Wholesalers")}));
     QCOMPARE(StockController::get_suppliers()[1].contact_person, QString());
 
     r.id = 4242;

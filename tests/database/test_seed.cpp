@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 qint64 count(const char* table)
@@ -24,17 +26,17 @@ QString text(const char* sql)
     });
 }
 
-const QStringList kSeedLog = {"Initializing database schema...",
-                              "Database tables initialized successfully.",
-                              "Seeding database records...",
-                              "Default administrator seeded: admin",
-                              "Default settings seeded.",
-                              "Product categories seeded.",
-                              "Brands seeded.",
-                              "Suppliers seeded.",
-                              "Customers seeded.",
-                              "Products seeded.",
-                              "Database seeding completed."};
+const QStringList kSeedLog = {u"Initializing database schema..."_s,
+                              u"Database tables initialized successfully."_s,
+                              u"Seeding database records..."_s,
+                              u"Default administrator seeded: admin"_s,
+                              u"Default settings seeded."_s,
+                              u"Product categories seeded."_s,
+                              u"Brands seeded."_s,
+                              u"Suppliers seeded."_s,
+                              u"Customers seeded."_s,
+                              u"Products seeded."_s,
+                              u"Database seeding completed."_s};
 
 } // namespace
 
@@ -61,7 +63,7 @@ void TestSeed::first_start_creates_and_seeds_the_store()
     TestStore store;
     QVERIFY(prepare_store());
     QCOMPARE(store.log_messages(),
-             QStringList{"Database file not found. Initializing and seeding defaults..."} +
+             QStringList{u"Database file not found. Initializing and seeding defaults..."_s} +
                  kSeedLog);
     QCOMPARE(count("users"), 1);
     QCOMPARE(count("settings"), 12);
@@ -160,7 +162,7 @@ void TestSeed::seeding_again_adds_nothing()
     // An existing store file is only ever brought up to date, never seeded.
     store.mark_log();
     QVERIFY(prepare_store());
-    QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
+    QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
 }
 
 void TestSeed::reseeding_after_the_shop_edited_seed_rows_data()
@@ -255,7 +257,7 @@ void TestSeed::interrupted_first_start_is_completed()
     // Once complete, a start only brings the store up to date.
     store.mark_log();
     QVERIFY(prepare_store());
-    QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
+    QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
 }
 
 void TestSeed::failed_first_start_keeps_nothing()

@@ -198,8 +198,9 @@ void TestSession::body_that_throws_is_rolled_back_logged_and_rethrown()
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("stock went negative"));
     }
     QCOMPARE(setting_count(), 0);
-    QCOMPARE(m_store->log_messages(),
-             QStringList{"Database session transaction failed: stock went negative"});
+    QCOMPARE(
+        m_store->log_messages(),
+        QStringList{QStringLiteral("Database session transaction failed: stock went negative")});
     QVERIFY(m_store->log_lines().first().contains(QStringLiteral("[ERROR] POSApp:")));
 }
 

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // "name TYPE notnull pk" for each column, in table order.
@@ -215,96 +217,98 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("unique");
-    QTest::newRow("users") << "users" << QStringList{"id INTEGER 1 1",
-                                                     "username VARCHAR(50) 1 0",
-                                                     "password_hash VARCHAR(255) 1 0",
-                                                     "role VARCHAR(20) 1 0",
-                                                     "full_name VARCHAR(100) 1 0",
-                                                     "is_active BOOLEAN 0 0",
-                                                     "created_at DATETIME 0 0"}
-                           << QStringList{"username"};
+    QTest::newRow("users") << "users" << QStringList{u"id INTEGER 1 1"_s,
+                                                     u"username VARCHAR(50) 1 0"_s,
+                                                     u"password_hash VARCHAR(255) 1 0"_s,
+                                                     u"role VARCHAR(20) 1 0"_s,
+                                                     u"full_name VARCHAR(100) 1 0"_s,
+                                                     u"is_active BOOLEAN 0 0"_s,
+                                                     u"created_at DATETIME 0 0"_s}
+                           << QStringList{u"username"_s};
     for (const char* named : {"categories", "brands"}) {
         QTest::newRow(named) << named
-                             << QStringList{"id INTEGER 1 1", "name VARCHAR(100) 1 0",
-                                            "description TEXT 0 0", "created_at DATETIME 0 0"}
-                             << QStringList{"name"};
+                             << QStringList{u"id INTEGER 1 1"_s, u"name VARCHAR(100) 1 0"_s,
+                                            u"description TEXT 0 0"_s, u"created_at DATETIME 0 0"_s}
+                             << QStringList{u"name"_s};
     }
     QTest::newRow("products") << "products"
-                              << QStringList{"id INTEGER 1 1",
-                                             "name VARCHAR(150) 1 0",
-                                             "sku VARCHAR(100) 0 0",
-                                             "barcode VARCHAR(100) 0 0",
-                                             "category_id INTEGER 0 0",
-                                             "brand_id INTEGER 0 0",
-                                             "purchase_price FLOAT 1 0",
-                                             "selling_price FLOAT 1 0",
-                                             "tax_rate FLOAT 1 0",
-                                             "discount FLOAT 1 0",
-                                             "stock_qty FLOAT 1 0",
-                                             "min_stock_alert FLOAT 1 0",
-                                             "image_path VARCHAR(255) 0 0",
-                                             "created_at DATETIME 0 0"}
-                              << QStringList{"barcode", "sku"};
-    QTest::newRow("customers") << "customers" << QStringList{"id INTEGER 1 1",
-                                                             "name VARCHAR(100) 1 0",
-                                                             "phone VARCHAR(20) 0 0",
-                                                             "email VARCHAR(100) 0 0",
-                                                             "address TEXT 0 0",
-                                                             "loyalty_points INTEGER 0 0",
-                                                             "created_at DATETIME 0 0"}
-                               << QStringList{"phone"};
-    QTest::newRow("suppliers") << "suppliers" << QStringList{"id INTEGER 1 1",
-                                                             "name VARCHAR(100) 1 0",
-                                                             "contact_person VARCHAR(100) 0 0",
-                                                             "phone VARCHAR(20) 0 0",
-                                                             "email VARCHAR(100) 0 0",
-                                                             "address TEXT 0 0",
-                                                             "created_at DATETIME 0 0"}
+                              << QStringList{u"id INTEGER 1 1"_s,
+                                             u"name VARCHAR(150) 1 0"_s,
+                                             u"sku VARCHAR(100) 0 0"_s,
+                                             u"barcode VARCHAR(100) 0 0"_s,
+                                             u"category_id INTEGER 0 0"_s,
+                                             u"brand_id INTEGER 0 0"_s,
+                                             u"purchase_price FLOAT 1 0"_s,
+                                             u"selling_price FLOAT 1 0"_s,
+                                             u"tax_rate FLOAT 1 0"_s,
+                                             u"discount FLOAT 1 0"_s,
+                                             u"stock_qty FLOAT 1 0"_s,
+                                             u"min_stock_alert FLOAT 1 0"_s,
+                                             u"image_path VARCHAR(255) 0 0"_s,
+                                             u"created_at DATETIME 0 0"_s}
+                              << QStringList{u"barcode"_s, u"sku"_s};
+    QTest::newRow("customers") << "customers" << QStringList{u"id INTEGER 1 1"_s,
+                                                             u"name VARCHAR(100) 1 0"_s,
+                                                             u"phone VARCHAR(20) 0 0"_s,
+                                                             u"email VARCHAR(100) 0 0"_s,
+                                                             u"address TEXT 0 0"_s,
+                                                             u"loyalty_points INTEGER 0 0"_s,
+                                                             u"created_at DATETIME 0 0"_s}
+                               << QStringList{u"phone"_s};
+    QTest::newRow("suppliers") << "suppliers" << QStringList{u"id INTEGER 1 1"_s,
+                                                             u"name VARCHAR(100) 1 0"_s,
+                                                             u"contact_person VARCHAR(100) 0 0"_s,
+                                                             u"phone VARCHAR(20) 0 0"_s,
+                                                             u"email VARCHAR(100) 0 0"_s,
+                                                             u"address TEXT 0 0"_s,
+                                                             u"created_at DATETIME 0 0"_s}
                                << QStringList{};
     QTest::newRow("sales") << "sales"
-                           << QStringList{"id INTEGER 1 1",
-                                          "invoice_number VARCHAR(50) 1 0",
-                                          "user_id INTEGER 1 0",
-                                          "customer_id INTEGER 0 0",
-                                          "total_amount FLOAT 1 0",
-                                          "discount_amount FLOAT 1 0",
-                                          "tax_amount FLOAT 1 0",
-                                          "net_amount FLOAT 1 0",
-                                          "payment_method VARCHAR(50) 1 0",
-                                          "payment_status VARCHAR(20) 1 0",
-                                          "status VARCHAR(25) 1 0",
-                                          "created_at DATETIME 0 0"}
-                           << QStringList{"invoice_number"};
+                           << QStringList{u"id INTEGER 1 1"_s,
+                                          u"invoice_number VARCHAR(50) 1 0"_s,
+                                          u"user_id INTEGER 1 0"_s,
+                                          u"customer_id INTEGER 0 0"_s,
+                                          u"total_amount FLOAT 1 0"_s,
+                                          u"discount_amount FLOAT 1 0"_s,
+                                          u"tax_amount FLOAT 1 0"_s,
+                                          u"net_amount FLOAT 1 0"_s,
+                                          u"payment_method VARCHAR(50) 1 0"_s,
+                                          u"payment_status VARCHAR(20) 1 0"_s,
+                                          u"status VARCHAR(25) 1 0"_s,
+                                          u"created_at DATETIME 0 0"_s}
+                           << QStringList{u"invoice_number"_s};
     QTest::newRow("sale_items")
-        << "sale_items" << QStringList{"id INTEGER 1 1",         "sale_id INTEGER 1 0",
-                                       "product_id INTEGER 1 0", "quantity FLOAT 1 0",
-                                       "unit_price FLOAT 1 0",   "tax_rate FLOAT 1 0",
-                                       "tax_amount FLOAT 1 0",   "discount_amount FLOAT 1 0",
-                                       "total_amount FLOAT 1 0"}
+        << "sale_items" << QStringList{u"id INTEGER 1 1"_s,         u"sale_id INTEGER 1 0"_s,
+                                       u"product_id INTEGER 1 0"_s, u"quantity FLOAT 1 0"_s,
+                                       u"unit_price FLOAT 1 0"_s,   u"tax_rate FLOAT 1 0"_s,
+                                       u"tax_amount FLOAT 1 0"_s,   u"discount_amount FLOAT 1 0"_s,
+                                       u"total_amount FLOAT 1 0"_s}
         << QStringList{};
     QTest::newRow("purchases") << "purchases"
-                               << QStringList{"id INTEGER 1 1",
-                                              "purchase_order_number VARCHAR(50) 1 0",
-                                              "supplier_id INTEGER 0 0",
-                                              "total_amount FLOAT 1 0",
-                                              "status VARCHAR(20) 1 0",
-                                              "created_at DATETIME 0 0"}
-                               << QStringList{"purchase_order_number"};
+                               << QStringList{u"id INTEGER 1 1"_s,
+                                              u"purchase_order_number VARCHAR(50) 1 0"_s,
+                                              u"supplier_id INTEGER 0 0"_s,
+                                              u"total_amount FLOAT 1 0"_s,
+                                              u"status VARCHAR(20) 1 0"_s,
+                                              u"created_at DATETIME 0 0"_s}
+                               << QStringList{u"purchase_order_number"_s};
     QTest::newRow("purchase_items")
         << "purchase_items"
-        << QStringList{"id INTEGER 1 1",     "purchase_id INTEGER 1 0", "product_id INTEGER 1 0",
-                       "quantity FLOAT 1 0", "cost_price FLOAT 1 0",    "total_amount FLOAT 1 0"}
+        << QStringList{u"id INTEGER 1 1"_s,         u"purchase_id INTEGER 1 0"_s,
+                       u"product_id INTEGER 1 0"_s, u"quantity FLOAT 1 0"_s,
+                       u"cost_price FLOAT 1 0"_s,   u"total_amount FLOAT 1 0"_s}
         << QStringList{};
     QTest::newRow("stock_history") << "stock_history"
-                                   << QStringList{"id INTEGER 1 1",
-                                                  "product_id INTEGER 1 0",
-                                                  "quantity_changed FLOAT 1 0",
-                                                  "change_type VARCHAR(50) 1 0",
-                                                  "reference_id VARCHAR(50) 0 0",
-                                                  "notes TEXT 0 0",
-                                                  "created_at DATETIME 0 0"}
+                                   << QStringList{u"id INTEGER 1 1"_s,
+                                                  u"product_id INTEGER 1 0"_s,
+                                                  u"quantity_changed FLOAT 1 0"_s,
+                                                  u"change_type VARCHAR(50) 1 0"_s,
+                                                  u"reference_id VARCHAR(50) 0 0"_s,
+                                                  u"notes TEXT 0 0"_s,
+                                                  u"created_at DATETIME 0 0"_s}
                                    << QStringList{};
-    QTest::newRow("settings") << "settings" << QStringList{"key VARCHAR(100) 1 1", "value TEXT 0 0"}
+    QTest::newRow("settings") << "settings"
+                              << QStringList{u"key VARCHAR(100) 1 1"_s, u"value TEXT 0 0"_s}
                               << QStringList{};
 }
 
@@ -381,11 +385,11 @@ void TestStoreSchema::old_customer_search_index_is_dropped_on_start()
         "(3, 'Meena Iyer', NULL, 0, '2024-01-02 09:45:00.000000')");
     for (const char* statement : kRowsEverywhere)
         Database::connection().exec(statement);
-    QCOMPARE(
-        customer_search_objects(),
-        (QStringList{"customers_search", "customers_search_config", "customers_search_data",
-                     "customers_search_delete", "customers_search_docsize", "customers_search_idx",
-                     "customers_search_insert", "customers_search_update"}));
+    QCOMPARE(customer_search_objects(),
+             (QStringList{u"customers_search"_s, u"customers_search_config"_s,
+                          u"customers_search_data"_s, u"customers_search_delete"_s,
+                          u"customers_search_docsize"_s, u"customers_search_idx"_s,
+                          u"customers_search_insert"_s, u"customers_search_update"_s}));
     QCOMPARE(count("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH "
                    "'\"Vikram\"' AND rowid > ?",
                    0),
@@ -424,7 +428,7 @@ void TestStoreSchema::old_customer_search_index_is_dropped_on_start()
     Database::close();
     store.mark_log();
     init_db();
-    QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
+    QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
 }
 
 void TestStoreSchema::sku_allows_many_missing_but_no_duplicate_empty()
@@ -462,9 +466,9 @@ void TestStoreSchema::products_table_without_discount_is_migrated_once()
     store.mark_log();
     init_db();
     QCOMPARE(store.log_messages(),
-             (QStringList{"Database tables initialized successfully.",
-                          "Migrating products table: adding discount column...",
-                          "products table migrated successfully."}));
+             (QStringList{u"Database tables initialized successfully."_s,
+                          u"Migrating products table: adding discount column..."_s,
+                          u"products table migrated successfully."_s}));
     const QStringList columns = columns_of(Database::connection(), QStringLiteral("products"));
     QCOMPARE(columns.last(), QStringLiteral("discount FLOAT 0 0"));
     QCOMPARE(count("SELECT COUNT(*) FROM products WHERE discount = 0.0 AND id > ?", 0), 2);
@@ -473,7 +477,7 @@ void TestStoreSchema::products_table_without_discount_is_migrated_once()
     store.mark_log();
     Database::close();
     init_db();
-    QCOMPARE(store.log_messages(), QStringList{"Database tables initialized successfully."});
+    QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
     // The missing tables were added around the old one.
     QCOMPARE(columns_of(Database::connection(), QStringLiteral("settings")).size(), 2);
 }

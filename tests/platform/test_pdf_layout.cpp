@@ -184,7 +184,8 @@ void TestPdfLayout::only_the_fonts_used_are_referenced_and_none_embedded()
     const QString path = m_dir.filePath(QStringLiteral("fonts.pdf"));
     render(doc, path);
     QCOMPARE(document_tools::fonts(path),
-             (QStringList{"Helvetica no", "Helvetica-Bold no", "Helvetica-BoldOblique no"}));
+             (QStringList{QStringLiteral("Helvetica no"), QStringLiteral("Helvetica-Bold no"),
+                          QStringLiteral("Helvetica-BoldOblique no")}));
 }
 
 void TestPdfLayout::unwritable_target_throws_and_leaves_nothing()

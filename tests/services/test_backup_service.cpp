@@ -443,8 +443,9 @@ void TestBackupService::the_next_backup_clears_what_a_killed_copy_left()
     QCOMPARE(integrity_of(backup), QStringLiteral("ok"));
     QStringList expected{QFileInfo(backup).fileName()};
     if (!removed)
-        expected << QFileInfo(part).fileName() << QFileInfo(part).fileName() + "-journal"
-                 << QFileInfo(part).fileName() + ".lock";
+        expected << QFileInfo(part).fileName()
+                 << QFileInfo(part).fileName() + QStringLiteral("-journal")
+                 << QFileInfo(part).fileName() + QStringLiteral(".lock");
     expected.sort();
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }

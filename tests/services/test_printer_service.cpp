@@ -158,7 +158,8 @@ void TestPrinterService::receipt_page_grows_with_the_sale()
     QCOMPARE(document_tools::page_count(path), 1);
     QCOMPARE(document_tools::page_size(path), size);
     QCOMPARE(document_tools::fonts(path),
-             (QStringList{"Helvetica no", "Helvetica-Bold no", "Helvetica-BoldOblique no"}));
+             (QStringList{QStringLiteral("Helvetica no"), QStringLiteral("Helvetica-Bold no"),
+                          QStringLiteral("Helvetica-BoldOblique no")}));
     QVERIFY(
         m_store->log_messages().contains(QStringLiteral("Thermal receipt PDF generated: ") + path));
 }
@@ -313,7 +314,8 @@ void TestPrinterService::a4_invoice()
     const QString path = PrinterService::generate_a4_invoice_pdf(r, settings());
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice_a4_INV-0007.pdf"));
     QCOMPARE(document_tools::page_size(path), QSizeF(595.28, 841.89));
-    QCOMPARE(document_tools::fonts(path), (QStringList{"Helvetica no", "Helvetica-Bold no"}));
+    QCOMPARE(document_tools::fonts(path),
+             (QStringList{QStringLiteral("Helvetica no"), QStringLiteral("Helvetica-Bold no")}));
     const QString text = squeeze(document_tools::text(path));
     for (const char* expected :
          {"Corner Mart", "TAX INVOICE", "Invoice No: INV-0007", "Date: 2026-03-02 07:30:00",
@@ -328,7 +330,8 @@ void TestPrinterService::a4_invoice()
     QVERIFY(!text.contains(QStringLiteral("Address:")));
     const QString qr =
         QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("qr_INV-0007.png"));
-    QCOMPARE(document_tools::decode(qr), QStringList{"QR-Code:Invoice:INV-0007|Total:250.5"});
+    QCOMPARE(document_tools::decode(qr),
+             QStringList{QStringLiteral("QR-Code:Invoice:INV-0007|Total:250.5")});
     QCOMPARE(QImage(qr).width() % 3, 0); // 3 pixels a module
 }
 

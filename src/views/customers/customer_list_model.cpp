@@ -3,6 +3,8 @@
 #include "controllers/sales_controller.h"
 #include "views/common/plain_tooltip.h"
 
+#include <QScopedValueRollback>
+
 CustomerListModel::CustomerListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void CustomerListModel::set_search(const QString& search)
@@ -75,13 +77,17 @@ Qt::ItemFlags CustomerListModel::flags(const QModelIndex& index) const
 
 bool CustomerListModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !m_complete;
+    return !parent.isValid() && !m_complete && !m_fetching;
 }
 
 void CustomerListModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || m_complete || m_rows.empty())
+    // A view that is still laying out the rows just added (it is told before
+    // anyone else) may ask for more at once; those rows wait for its next ask,
+    // so no one hears of a second page before the first has been announced.
+    if (parent.isValid() || m_complete || m_fetching || m_rows.empty())
         return;
+    const QScopedValueRollback fetching(m_fetching, true);
     const StoredCustomer& last = m_rows.back();
     auto more =
         SalesController::get_customer_page(m_search, CustomerPageKey{last.name, last.id}, kPage);

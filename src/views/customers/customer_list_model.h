@@ -35,4 +35,5 @@ private:
     QString m_search;
     std::vector<StoredCustomer> m_rows;
     bool m_complete = true;
+    bool m_fetching = false; // inside fetchMore: a nested ask is refused
 };

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -62,13 +63,17 @@ Qt::ItemFlags PurchaseHistoryModel::flags(const QModelIndex& index) const
 
 bool PurchaseHistoryModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !m_complete;
+    return !parent.isValid() && !m_complete && !m_fetching;
 }
 
 void PurchaseHistoryModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || m_complete)
+    // A view that is still laying out the rows just added (it is told before
+    // anyone else) may ask for more at once; those rows wait for its next ask,
+    // so no one hears of a second page before the first has been announced.
+    if (parent.isValid() || m_complete || m_fetching)
         return;
+    const QScopedValueRollback fetching(m_fetching, true);
     std::vector<Row> page;
     try {
         get_db_read_session([&](Session& s) {

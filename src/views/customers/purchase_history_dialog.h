@@ -40,6 +40,7 @@ private:
     QString m_symbol;
     std::vector<Row> m_rows;
     bool m_complete = false;
+    bool m_fetching = false; // inside fetchMore: a nested ask is refused
 };
 
 // The invoices of one customer.

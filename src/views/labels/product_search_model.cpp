@@ -4,6 +4,8 @@
 #include "views/common/colours.h"
 #include "views/common/plain_tooltip.h"
 
+#include <QScopedValueRollback>
+
 ProductSearchModel::ProductSearchModel(QObject* parent)
     : QAbstractListModel(parent), m_color(colours::color(colours::kText))
 {
@@ -62,13 +64,17 @@ QVariant ProductSearchModel::data(const QModelIndex& index, int role) const
 
 bool ProductSearchModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && !m_complete;
+    return !parent.isValid() && !m_complete && !m_fetching;
 }
 
 void ProductSearchModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || m_complete)
+    // A view that is still laying out the rows just added (it is told before
+    // anyone else) may ask for more at once; those rows wait for its next ask,
+    // so no one hears of a second page before the first has been announced.
+    if (parent.isValid() || m_complete || m_fetching)
         return;
+    const QScopedValueRollback fetching(m_fetching, true);
     auto page =
         ProductController::get_products_page(m_query, {}, {}, m_products.back().id, kPageSize);
     m_complete = page.size() < static_cast<size_t>(kPageSize);

@@ -40,5 +40,6 @@ private:
     QString m_query;
     std::vector<CatalogueProduct> m_products;
     bool m_complete = true;
+    bool m_fetching = false; // inside fetchMore: a nested ask is refused
     QColor m_color;
 };

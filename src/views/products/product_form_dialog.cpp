@@ -37,8 +37,8 @@ std::optional<qint64> ProductFormDialog::ChoiceField::value() const
     return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
 }
 
-ProductFormDialog::ProductFormDialog(std::vector<CategoryRecord> categories,
-                                     std::vector<BrandRecord> brands,
+ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categories,
+                                     const std::vector<BrandRecord>& brands,
                                      std::optional<CatalogueProduct> product,
                                      const QString& currency_symbol, QWidget* parent)
     : QDialog(parent), m_product(std::move(product)), m_currency(currency_symbol)

@@ -21,7 +21,8 @@ class ProductFormDialog final : public QDialog
     Q_OBJECT
 
 public:
-    ProductFormDialog(std::vector<CategoryRecord> categories, std::vector<BrandRecord> brands,
+    ProductFormDialog(const std::vector<CategoryRecord>& categories,
+                      const std::vector<BrandRecord>& brands,
                       std::optional<CatalogueProduct> product, const QString& currency_symbol,
                       QWidget* parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyleOptionButton>
 
 #include <algorithm>
@@ -179,13 +180,17 @@ Qt::ItemFlags ProductTableModel::flags(const QModelIndex& index) const
 
 bool ProductTableModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_more;
+    return !parent.isValid() && m_more && !m_fetching;
 }
 
 void ProductTableModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_more)
+    // A view that is still laying out the rows just added (it is told before
+    // anyone else) may ask for more at once; those rows wait for its next ask,
+    // so no one hears of a second page before the first has been announced.
+    if (parent.isValid() || !m_more || m_fetching)
         return;
+    const QScopedValueRollback fetching(m_fetching, true);
     std::vector<CatalogueProduct> next = read_page(m_last_id);
     m_more = next.size() == static_cast<size_t>(kPageSize);
     if (next.empty())
@@ -203,10 +208,10 @@ void ProductTableModel::fetchMore(const QModelIndex& parent)
 
 namespace {
 
-const char* const kActionTexts[] = {"Edit", "Delete", "Barcode"};
+constexpr std::array<const char*, 3> kActionTexts = {"Edit", "Delete", "Barcode"};
 // The painted buttons' names, and the looks (dark.qss roles) they borrow.
-const char* const kActionNames[] = {"actionBtn", "dangerButton", "warningButton"};
-const char* const kActionLooks[] = {"action", "danger", "warning"};
+constexpr std::array<const char*, 3> kActionNames = {"actionBtn", "dangerButton", "warningButton"};
+constexpr std::array<const char*, 3> kActionLooks = {"action", "danger", "warning"};
 constexpr int kSpacing = 6;
 constexpr int kButtonHeight = 28;
 
@@ -214,7 +219,9 @@ constexpr int kButtonHeight = 28;
 
 ProductActionsDelegate::ProductActionsDelegate(QWidget* view) : QStyledItemDelegate(view)
 {
-    for (size_t i = 0; i < m_looks.size(); ++i) {
+    static_assert(kActionTexts.size() == std::tuple_size_v<decltype(m_looks)> &&
+                  kActionLooks.size() == kActionTexts.size());
+    for (size_t i = 0; i < kActionTexts.size(); ++i) {
         auto* look = new QPushButton(QLatin1String(kActionTexts[i]), view);
         look->setObjectName(QLatin1String(kActionNames[i]));
         look->setProperty("role", QLatin1String(kActionLooks[i]));

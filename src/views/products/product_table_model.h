@@ -57,6 +57,7 @@ private:
     int m_rows = 0;
     qint64 m_last_id = 0;
     bool m_more = false;
+    bool m_fetching = false; // inside fetchMore: a nested ask is refused
     mutable std::map<int, std::vector<CatalogueProduct>> m_pages;
     mutable std::deque<int> m_recent; // most recently used page first
 };

@@ -43,7 +43,7 @@ OpResult with_progress(QWidget* parent, const QString& title, const QString& lab
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.setMinimumWidth(360);
-    const OpResult result = job([&](qint64 done, qint64 total) {
+    OpResult result = job([&](qint64 done, qint64 total) {
         progress.setMaximum(static_cast<int>(std::min<qint64>(total, 1 << 30)));
         progress.setValue(static_cast<int>(std::min<qint64>(done, 1 << 30)));
         QCoreApplication::processEvents();
@@ -301,8 +301,7 @@ void ProductView::open_add_dialog()
                          QStringLiteral("Please create at least one Category and Brand first."));
         return;
     }
-    ProductFormDialog dialog(std::move(categories), std::move(brands), std::nullopt, m_currency,
-                             this);
+    ProductFormDialog dialog(categories, brands, std::nullopt, m_currency, this);
     if (dialog.exec() == QDialog::Accepted)
         refresh_view();
 }

@@ -73,7 +73,7 @@ struct ReportView::Requests
 ReportView::ReportView(QWidget* parent)
     : ScreenView(parent), m_requests(std::make_shared<Requests>())
 {
-    m_worker.reset(new QThread());
+    m_worker = std::make_unique<QThread>();
     m_worker->setObjectName(QStringLiteral("reportWorker"));
     m_worker_context = new QObject();
     m_worker_context->moveToThread(m_worker.get());
@@ -419,7 +419,7 @@ void ReportView::export_sales_report()
                                     documents_file(QStringLiteral("Sales_Report.xlsx")), kFilter);
     if (!path || path->isEmpty())
         return;
-    const QString file = *path;
+    const QString& file = *path;
     const bool ok =
         run_export(QStringLiteral("Writing the sales ledger..."), [&](const auto& progress) {
             return ReportController::export_sales_to_excel(start, end, file, progress);
@@ -439,7 +439,7 @@ void ReportView::export_inventory_report()
         documents_file(QStringLiteral("Inventory_Valuation.xlsx")), kFilter);
     if (!path || path->isEmpty())
         return;
-    const QString file = *path;
+    const QString& file = *path;
     const bool ok =
         run_export(QStringLiteral("Writing the stock valuation..."), [&](const auto& progress) {
             return ReportController::export_inventory_to_excel(file, progress);

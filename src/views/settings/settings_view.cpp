@@ -281,7 +281,7 @@ void SettingsView::restore_db_backup()
         return;
     bool restored = false;
     try {
-        const QString path = *chosen;
+        const QString& path = *chosen;
         restored =
             backup_progress::run<bool>(this, QStringLiteral("Restore Database"),
                                        [path](const BackupService::Progress& progress) {

@@ -93,12 +93,14 @@ int report_start_failure(int& argc, char** argv, const QString& text)
     return 1;
 }
 
-void configure_application(QApplication& app)
+// The settings are the process's; the application is asked for only so that
+// it exists when they are made.
+void configure_application(QApplication& /*app*/)
 {
     QApplication::setStyle(QStringLiteral("Fusion"));
     const QString icon = QDir(config::paths().ASSETS_DIR).filePath(QStringLiteral("icon.png"));
     if (QFileInfo::exists(icon))
-        app.setWindowIcon(QIcon(icon));
+        QApplication::setWindowIcon(QIcon(icon));
 #ifdef Q_OS_WIN
     // Groups the program's taskbar entries; failure changes nothing else.
     SetCurrentProcessExplicitAppUserModelID(L"Tillora.shopsoftware.v1");

@@ -1,4 +1,5 @@
 #include "controllers/sales_controller.h"
+#include "model_check.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "timestamps.h"
@@ -74,9 +75,11 @@ private slots:
     void customer_is_saved_once();
     void empty_history();
     void history_shows_local_dates_and_amounts();
+    void a_long_history_is_fetched_a_page_at_a_time();
 
 private:
-    void open_view();
+    // The list's model is held to the model contract unless `checked` is false.
+    void open_view(bool checked = true);
     QString cell(int row, int column) const
     {
         return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
@@ -114,13 +117,15 @@ void TestCustomerView::cleanup()
     m_bed.reset();
 }
 
-void TestCustomerView::open_view()
+void TestCustomerView::open_view(bool checked)
 {
     QVERIFY(show_screen(m_view, 1100, 600));
     m_table = m_view->findChild<QTableView*>(QStringLiteral("customerTable"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("customerSearch"));
     m_model = m_view->model();
     QVERIFY(m_table && m_search && m_model);
+    if (checked)
+        check_model(m_model);
     QCOMPARE(m_search->placeholderText(), QStringLiteral("Search Customer Name / Phone..."));
 }
 
@@ -205,10 +210,12 @@ void TestCustomerView::pages_list_what_get_customers_lists()
 void TestCustomerView::a_large_register_is_fetched_as_it_scrolls()
 {
     add_customers(450);
-    open_view();
+    open_view(false);
     // Only the first page is read when the screen opens.
     QVERIFY(m_model->rowCount() <= CustomerListModel::kPage + 2);
     QVERIFY(m_model->canFetchMore(QModelIndex()));
+    // From here on the contract is checked too (the checker itself fetches pages).
+    check_model(m_model);
     while (m_model->canFetchMore(QModelIndex())) {
         m_table->scrollToBottom();
         QTest::qWait(5);
@@ -425,6 +432,7 @@ void TestCustomerView::customer_is_saved_once()
 void TestCustomerView::empty_history()
 {
     PurchaseHistoryDialog dialog(1, QStringLiteral("Arlo Fenn"), QStringLiteral("Rs."));
+    check_model(dialog.table()->model());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Purchase Ledger: Arlo Fenn"));
     QCOMPARE(dialog.table()->model()->rowCount(), 0);
     QCOMPARE(dialog.table()->model()->columnCount(), 4);
@@ -448,6 +456,7 @@ void TestCustomerView::history_shows_local_dates_and_amounts()
     when_shown<PurchaseHistoryDialog>([&](PurchaseHistoryDialog& dialog) {
         seen = true;
         auto* model = dialog.table()->model();
+        check_model(model);
         QCOMPARE(model->rowCount(), 3);
         const QStringList expected[] = {
             {QStringLiteral("INV-0003"), QStringLiteral("2026-03-02 12:30"), QStringLiteral("UPI"),
@@ -465,6 +474,32 @@ void TestCustomerView::history_shows_local_dates_and_amounts()
     });
     row_button(row_of(QStringLiteral("Arlo Fenn")), "infoButton")->click();
     QVERIFY(seen);
+}
+
+void TestCustomerView::a_long_history_is_fetched_a_page_at_a_time()
+{
+    // Three invoices share each stored time, so pages must also go on by id.
+    const int count = 2 * PurchaseHistoryModel::kPage + 50;
+    get_db_session([&](Session& s) {
+        s.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, "
+               "discount_amount, tax_amount, net_amount, payment_method, payment_status, status, "
+               "created_at) "
+               "SELECT printf('INV-%05d', i), 1, 1, i, 0, 0, i, 'Cash', 'Paid', 'Completed', "
+               "printf('2026-01-01 %02d:%02d:00.000000', (i / 3) / 60, (i / 3) % 60) FROM n",
+               count);
+    });
+    PurchaseHistoryDialog dialog(1, QStringLiteral("Arlo Fenn"), QStringLiteral("Rs."));
+    QAbstractItemModel* model = dialog.table()->model();
+    QCOMPARE(model->rowCount(), PurchaseHistoryModel::kPage);
+    check_model(model);
+    while (model->canFetchMore(QModelIndex()))
+        model->fetchMore(QModelIndex());
+    QCOMPARE(model->rowCount(), count);
+    // Newest first, each invoice once.
+    for (int row = 0; row < count; ++row)
+        QCOMPARE(model->index(row, 0).data().toString(),
+                 QStringLiteral("INV-%1").arg(count - row, 5, 10, QLatin1Char('0')));
 }
 
 QTEST_MAIN(TestCustomerView)

@@ -1,6 +1,7 @@
 #include "controllers/product_controller.h"
 #include "database/connection.h"
 #include "document_tools.h"
+#include "model_check.h"
 #include "platform/desktop.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
@@ -166,6 +167,8 @@ void TestBarcodePrintView::open_view()
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("searchInput"));
     m_results = m_view->findChild<QListView*>(QStringLiteral("searchResults"));
     m_table = m_view->findChild<QTableWidget*>(QStringLiteral("queueTable"));
+    QVERIFY(m_results);
+    check_model(m_results->model());
 }
 
 void TestBarcodePrintView::scanning_twice_gives_one_row_of_two()

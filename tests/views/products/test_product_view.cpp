@@ -1,5 +1,6 @@
 #include "controllers/product_controller.h"
 #include "document_tools.h"
+#include "model_check.h"
 #include "platform/desktop.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
@@ -118,6 +119,7 @@ void TestProductView::open_view()
     m_table = child<QTableView>(m_view.get(), "productTable");
     m_search = child<QLineEdit>(m_view.get(), "searchInput");
     m_filter = child<QComboBox>(m_view.get(), "categoryFilter");
+    check_model(m_view->model());
 }
 
 int TestProductView::row_of(const QString& sku) const

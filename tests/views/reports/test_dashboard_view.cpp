@@ -14,6 +14,10 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::vector<ChartEntry> week(const std::vector<double>& amounts)
@@ -133,16 +137,19 @@ void TestDashboardView::chart_axis_and_value_labels_data()
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<int>("second_bar_height");
     QTest::newRow("no sales") << std::vector<double>(7, 0.0)
-                              << QStringList({"Rs.100", "Rs.75", "Rs.50", "Rs.25", "Rs.0"})
-                              << QStringList({"", "", "", "", "", "", ""}) << 0;
+                              << QStringList(
+                                     {u"Rs.100"_s, u"Rs.75"_s, u"Rs.50"_s, u"Rs.25"_s, u"Rs.0"_s})
+                              << QStringList({u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s})
+                              << 0;
     // 37.5 and 12.5 are exact halves: to the even whole number.
-    QTest::newRow("halves") << std::vector<double>({50, 12.5, 0, 0, 0, 0, 0})
-                            << QStringList({"Rs.50", "Rs.38", "Rs.25", "Rs.12", "Rs.0"})
-                            << QStringList({"Rs.50", "Rs.12", "", "", "", "", ""}) << 60;
-    QTest::newRow("1000 and 500") << std::vector<double>({1000, 500, 0, 0, 0, 0, 0.4})
-                                  << QStringList({"Rs.1000", "Rs.750", "Rs.500", "Rs.250", "Rs.0"})
-                                  << QStringList({"Rs.1000", "Rs.500", "", "", "", "", "Rs.0"})
-                                  << 120;
+    QTest::newRow("halves")
+        << std::vector<double>({50, 12.5, 0, 0, 0, 0, 0})
+        << QStringList({u"Rs.50"_s, u"Rs.38"_s, u"Rs.25"_s, u"Rs.12"_s, u"Rs.0"_s})
+        << QStringList({u"Rs.50"_s, u"Rs.12"_s, u""_s, u""_s, u""_s, u""_s, u""_s}) << 60;
+    QTest::newRow("1000 and 500")
+        << std::vector<double>({1000, 500, 0, 0, 0, 0, 0.4})
+        << QStringList({u"Rs.1000"_s, u"Rs.750"_s, u"Rs.500"_s, u"Rs.250"_s, u"Rs.0"_s})
+        << QStringList({u"Rs.1000"_s, u"Rs.500"_s, u""_s, u""_s, u""_s, u""_s, u"Rs.0"_s}) << 120;
 }
 
 void TestDashboardView::chart_axis_and_value_labels()
@@ -159,7 +166,8 @@ void TestDashboardView::chart_axis_and_value_labels()
         days << bar.day;
     }
     QCOMPARE(shown, values);
-    QCOMPARE(days, QStringList({"Wed", "Thu", "Fri", "Sat", "Sun", "Mon", "Tue"}));
+    QCOMPARE(days,
+             QStringList({u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s, u"Sun"_s, u"Mon"_s, u"Tue"_s}));
     QCOMPARE(g.bars[1].rect.height(), second_bar_height);
 }
 

@@ -1,8 +1,10 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
+#include "model_check.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
+#include "views/reports/record_table_model.h"
 #include "views/reports/report_view.h"
 
 #include <QDateEdit>
@@ -88,6 +90,10 @@ private:
     void open_view()
     {
         QVERIFY(show_screen(m_view, 1100, 700));
+        const auto models = m_view->findChildren<RecordTableModel*>();
+        QCOMPARE(models.size(), 2);
+        for (auto* model : models)
+            check_model(model);
         // The reports are computed off the GUI thread.
         QTRY_VERIFY(!m_view->reports_pending());
     }

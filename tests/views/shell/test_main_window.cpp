@@ -252,7 +252,7 @@ void TestMainWindow::confirming_exit_closes_the_window()
     auto window = make_window();
     QSignalSpy logout(window.get(), &MainWindow::logout_requested);
     QTest::mouseClick(sidebar_button(*window, QStringLiteral("Exit (Esc)")), Qt::LeftButton);
-    QCOMPARE(recorder.titles(), QStringList{"Exit Application"});
+    QCOMPARE(recorder.titles(), QStringList{QStringLiteral("Exit Application")});
     QCOMPARE(logout.count(), 1);
     QVERIFY(!window->isVisible());
 }

@@ -104,7 +104,9 @@ void TestStartup::failed_logins_warn_and_ask_again()
     dialog.show();
     for (int i = 0; i < 3; ++i)
         try_login(dialog, QStringLiteral("admin"), QStringLiteral("wrong"));
-    QCOMPARE(recorder.titles(), (QStringList{"Login Failed", "Login Failed", "Login Failed"}));
+    QCOMPARE(recorder.titles(),
+             (QStringList{QStringLiteral("Login Failed"), QStringLiteral("Login Failed"),
+                          QStringLiteral("Login Failed")}));
     QCOMPARE(recorder.requests[0].kind, dialogs::Kind::Warning);
     QCOMPARE(m_store->log_messages(),
              QStringList(3, QStringLiteral("Failed login attempt for user 'admin'.")));
@@ -121,7 +123,7 @@ void TestStartup::right_password_after_failures_logs_in()
     dialog.show();
     try_login(dialog, QStringLiteral("Admin"), QStringLiteral("cedar947"));
     try_login(dialog, QStringLiteral("admin"), QStringLiteral("cedar947"));
-    QCOMPARE(recorder.titles(), QStringList{"Login Failed"});
+    QCOMPARE(recorder.titles(), QStringList{QStringLiteral("Login Failed")});
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(dialog.operator_record());
     QCOMPARE(dialog.operator_record()->username, QStringLiteral("admin"));
@@ -146,7 +148,7 @@ void TestStartup::cancelling_ends_without_an_operator()
                           Qt::LeftButton);
     });
     QVERIFY(!startup::run_login());
-    QCOMPARE(recorder.titles(), QStringList{"Login Failed"});
+    QCOMPARE(recorder.titles(), QStringList{QStringLiteral("Login Failed")});
 }
 
 void TestStartup::second_till_on_the_same_data_folder_is_refused()

@@ -1,5 +1,6 @@
 #include "controllers/product_controller.h"
 #include "dialog_recorder.h"
+#include "model_check.h"
 #include "store_probe.h"
 #include "test_store.h"
 #include "views/stock/product_picker.h"
@@ -163,6 +164,7 @@ void TestProductPicker::typing_lists_matches_by_name_sku_or_barcode()
     QFETCH(QString, typed);
     QFETCH(QStringList, expected);
     ProductPicker picker(ProductLabel::NameAndStock);
+    check_model(picker.suggestion_model());
     picker.choose_first();
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
@@ -178,6 +180,7 @@ void TestProductPicker::a_large_catalogue_shows_one_page()
 {
     add_many(600);
     ProductPicker picker(ProductLabel::Name);
+    check_model(picker.suggestion_model());
     picker.choose_first();
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
@@ -199,6 +202,7 @@ void TestProductPicker::scanned_barcode_and_enter_choose_exactly_that_product()
                                      QStringLiteral("555000111"), 7);
     QVERIFY(wider < exact);
     ProductPicker picker(ProductLabel::NameAndStock);
+    check_model(picker.suggestion_model());
     picker.choose_first();
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
@@ -221,6 +225,7 @@ void TestProductPicker::scanned_barcode_and_enter_choose_exactly_that_product()
 void TestProductPicker::enter_takes_the_highlighted_match()
 {
     ProductPicker picker(ProductLabel::Name);
+    check_model(picker.suggestion_model());
     picker.choose_first();
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
@@ -243,6 +248,7 @@ void TestProductPicker::enter_takes_the_highlighted_match()
 void TestProductPicker::enter_in_the_picker_never_saves_the_dialog()
 {
     StockAdjustmentDialog dialog;
+    check_model(dialog.picker()->suggestion_model());
     dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes"))->setText(QStringLiteral("Recount"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -263,6 +269,7 @@ void TestProductPicker::leaving_a_half_typed_search_shows_the_chosen_product()
 {
     QWidget window;
     auto* picker = new ProductPicker(ProductLabel::NameAndStock, &window);
+    check_model(picker->suggestion_model());
     auto* other = new QLineEdit(&window);
     other->move(0, 60);
     picker->choose_first();
@@ -280,6 +287,7 @@ void TestProductPicker::leaving_a_half_typed_search_shows_the_chosen_product()
 void TestProductPicker::arrow_lists_the_catalogue_from_its_start()
 {
     ProductPicker picker(ProductLabel::Name);
+    check_model(picker.suggestion_model());
     picker.choose_first();
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));

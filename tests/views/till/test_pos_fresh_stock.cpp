@@ -155,7 +155,8 @@ void TestPosFreshStock::stock_changed_elsewhere_is_what_adding_checks()
     if (warning.isEmpty()) {
         QVERIFY(m_bed->dialogs.requests.empty());
     } else {
-        QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Out of Stock", "Out of Stock"}));
+        QCOMPARE(m_bed->dialogs.titles(),
+                 (QStringList{QStringLiteral("Out of Stock"), QStringLiteral("Out of Stock")}));
         QCOMPARE(m_bed->dialogs.requests.front().text, warning);
     }
 }

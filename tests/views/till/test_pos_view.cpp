@@ -943,17 +943,17 @@ void TestPosView::points_pay_only_with_a_covering_balance_data()
     const QString walk_in = QStringLiteral(
         "Loyalty points pay only for a chosen customer's sale. Choose the customer in the till, "
         "or another payment mode.");
-    QTest::newRow("walk-in") << "" << QStringList{"1234567890128"} << walk_in << qint64(0);
+    QTest::newRow("walk-in") << "" << QStringList{u"1234567890128"_s} << walk_in << qint64(0);
     QTest::newRow("50 points against 119.98")
-        << "Maris Quell (+1 555-0111)" << QStringList{"1234567890173", "1234567890197"}
+        << "Maris Quell (+1 555-0111)" << QStringList{u"1234567890173"_s, u"1234567890197"_s}
         << QStringLiteral("Maris Quell has 50 loyalty points (worth Rs.50.00); paying Rs.119.98 "
                           "with points needs 120 points. Choose another payment mode.")
         << qint64(50);
     // 39.99 takes 40 whole points, and a sale paid with points earns none.
     QTest::newRow("50 points pay 39.99")
-        << "Maris Quell (+1 555-0111)" << QStringList{"1234567890173"} << "" << qint64(10);
+        << "Maris Quell (+1 555-0111)" << QStringList{u"1234567890173"_s} << "" << qint64(10);
     QTest::newRow("150 points pay 79.99")
-        << "Arlo Fenn (+1 555-0100)" << QStringList{"1234567890197"} << "" << qint64(70);
+        << "Arlo Fenn (+1 555-0100)" << QStringList{u"1234567890197"_s} << "" << qint64(70);
 }
 
 void TestPosView::points_pay_only_with_a_covering_balance()
@@ -985,13 +985,13 @@ void TestPosView::points_pay_only_with_a_covering_balance()
         customer.isEmpty() ? 0 : customers->itemData(customers->findText(customer)).toLongLong();
     if (!refusal.isEmpty()) {
         QVERIFY(open_after_enter); // the cashier can choose another mode
-        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Loyalty Points"});
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Loyalty Points"_s});
         QCOMPARE(m_bed->dialogs.requests[0].text, refusal);
         QCOMPARE(probe::rows("sales"), 0);
         QCOMPARE(m_table->rowCount(), scans.size());
     } else {
         QVERIFY(!open_after_enter);
-        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
         QCOMPARE(probe::text("SELECT payment_method FROM sales"), QStringLiteral("Loyalty Points"));
         QCOMPARE(m_table->rowCount(), 0);
     }
@@ -1010,22 +1010,22 @@ void TestPosView::a_scan_never_becomes_the_amount_received_data()
     QTest::addColumn<bool>("sold");
     // One loaf at 2.50 in the cart; the amount received is selected when the dialog opens.
     QTest::newRow("a person types 500")
-        << "500" << 90 << false << "" << QStringList{"Success"} << true;
+        << "500" << 90 << false << "" << QStringList{u"Success"_s} << true;
     QTest::newRow("a person's quick pair of keys")
-        << "20" << 0 << false << "" << QStringList{"Success"} << true;
+        << "20" << 0 << false << "" << QStringList{u"Success"_s} << true;
     QTest::newRow("a scanner types a barcode")
-        << "1234567890180" << 0 << false << "" << QStringList{"Scan Not Taken"} << false;
+        << "1234567890180" << 0 << false << "" << QStringList{u"Scan Not Taken"_s} << false;
     QTest::newRow("a short code from a scanner")
-        << "8801" << 2 << false << "" << QStringList{"Scan Not Taken"} << false;
+        << "8801" << 2 << false << "" << QStringList{u"Scan Not Taken"_s} << false;
     QTest::newRow("a scan with the payment mode in hand")
-        << "1234567890180" << 0 << true << "" << QStringList{"Scan Not Taken"} << false;
+        << "1234567890180" << 0 << true << "" << QStringList{u"Scan Not Taken"_s} << false;
     QTest::newRow("far above the payable, confirmed")
-        << "5000" << 90 << false << "yes" << QStringList{"Confirm Amount Received", "Success"}
+        << "5000" << 90 << false << "yes" << QStringList{u"Confirm Amount Received"_s, u"Success"_s}
         << true;
     QTest::newRow("far above the payable, not confirmed")
-        << "5000" << 90 << false << "no" << QStringList{"Confirm Amount Received"} << false;
+        << "5000" << 90 << false << "no" << QStringList{u"Confirm Amount Received"_s} << false;
     QTest::newRow("the payable plus the largest note")
-        << "2002.50" << 90 << false << "" << QStringList{"Success"} << true;
+        << "2002.50" << 90 << false << "" << QStringList{u"Success"_s} << true;
 }
 
 void TestPosView::a_scan_never_becomes_the_amount_received()
@@ -1137,7 +1137,7 @@ void TestPosView::printed_lines_add_up_and_are_stored_as_shown()
                         Qt::Key_Return);
     });
     press(Qt::Key_F5);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
     // What was shown is what is stored, to the last digit.
     QStringList stored_totals;
     for (const auto& row : probe::rows_of("SELECT total_amount FROM sale_items ORDER BY id")) {
@@ -1194,7 +1194,7 @@ void TestPosView::large_payables_show_every_digit_and_are_paid()
     press(Qt::Key_F5);
     // Cash covers it: the received field holds the whole payable.
     QCOMPARE(QStringLiteral("Rs.") + received_text, net);
-    QCOMPARE(m_bed->dialogs.titles(), QStringList{"Success"});
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
     QCOMPARE(QStringLiteral("Rs.") +
                  number_format::fixed(probe::real("SELECT net_amount FROM sales"), 2),
              net);
@@ -1739,7 +1739,7 @@ void TestPosView::a_scan_is_never_swallowed()
     } else if (where == QLatin1String("recorded")) {
         m_bed->dialogs.answer_scan(kShirt);
         scan(QStringLiteral("999000"));
-        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Product Not Found"_s});
         QTRY_COMPARE(m_table->rowCount(), 1);
     } else {
         customers->setCurrentIndex(customers->findText(QStringLiteral("Arlo Fenn (+1 555-0100)")));
@@ -1798,7 +1798,7 @@ void TestPosView::typed_search_and_enter()
     // Typed as a person types: the suggestions open as the text grows.
     wedge_scan(typed);
     if (added.isEmpty()) {
-        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Product Not Found"});
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Product Not Found"_s});
         QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("No product matches: ") + typed);
         QCOMPARE(m_table->rowCount(), 0);
     } else {
@@ -1816,14 +1816,14 @@ void TestPosView::escape_delete_and_cancel_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("left"); // the lines left, by name
     QTest::addColumn<QStringList>("asked");
-    const QStringList both{"Whole Wheat Bread", "Organic Milk 1L"};
+    const QStringList both{u"Whole Wheat Bread"_s, u"Organic Milk 1L"_s};
     QTest::newRow("Esc twice after typing a search") << "esc" << both << QStringList();
     QTest::newRow("Esc out of the payment dialog") << "esc payment" << both << QStringList();
-    QTest::newRow("Cancel, answered No") << "cancel no" << both << QStringList{"Cancel Sale"};
+    QTest::newRow("Cancel, answered No") << "cancel no" << both << QStringList{u"Cancel Sale"_s};
     QTest::newRow("Cancel, answered Yes")
-        << "cancel yes" << QStringList() << QStringList{"Cancel Sale"};
+        << "cancel yes" << QStringList() << QStringList{u"Cancel Sale"_s};
     QTest::newRow("Delete on the current line")
-        << "delete" << QStringList{"Whole Wheat Bread"} << QStringList();
+        << "delete" << QStringList{u"Whole Wheat Bread"_s} << QStringList();
 }
 
 void TestPosView::escape_delete_and_cancel()
@@ -1880,11 +1880,11 @@ void TestPosView::resume_over_a_cart_data()
     QTest::addColumn<QString>("cart");     // the line in the till afterwards
     QTest::addColumn<QStringList>("held"); // the carts held afterwards, by their customer
     QTest::newRow("hold it, the default") << "Hold"
-                                          << "Whole Wheat Bread" << QStringList{"Maris Quell"};
+                                          << "Whole Wheat Bread" << QStringList{u"Maris Quell"_s};
     QTest::newRow("discard it") << "Discard"
                                 << "Whole Wheat Bread" << QStringList();
     QTest::newRow("cancel") << "Cancel"
-                            << "Organic Milk 1L" << QStringList{"Arlo Fenn"};
+                            << "Organic Milk 1L" << QStringList{u"Arlo Fenn"_s};
 }
 
 void TestPosView::resume_over_a_cart()
@@ -1901,13 +1901,13 @@ void TestPosView::resume_over_a_cart()
     scan(QStringLiteral("1234567890135"));
     m_bed->dialogs.answer_text(answer);
     double_click_held(0);
-    QCOMPARE(m_bed->dialogs.titles(), (QStringList{"Held", "Resume Held Sale"}));
+    QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Held"_s, u"Resume Held Sale"_s}));
     const dialogs::Request& question = m_bed->dialogs.requests[1];
     QCOMPARE(question.kind, dialogs::Kind::Choice);
     QVERIFY2(question.text.startsWith(QStringLiteral("The cart holds 1 line. Hold it before")),
              qPrintable(question.text));
     QCOMPARE(question.suggestion.split(QLatin1Char('\n')),
-             (QStringList{"Hold", "Discard", "Cancel"}));
+             (QStringList{u"Hold"_s, u"Discard"_s, u"Cancel"_s}));
     QCOMPARE(m_table->rowCount(), 1);
     QCOMPARE(cell(0, Name), cart);
     QStringList customers_held;
@@ -1956,7 +1956,7 @@ void TestPosView::resume_rechecks_the_stock()
     if (warning.isEmpty()) {
         QVERIFY(m_bed->dialogs.requests.empty());
     } else {
-        QCOMPARE(m_bed->dialogs.titles(), QStringList{"Stock Changed"});
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Stock Changed"_s});
         QCOMPARE(m_bed->dialogs.requests[0].text, warning.arg(hold_id));
     }
     QCOMPARE(cell(m_table->rowCount() - 1, Name), QStringLiteral("Whole Wheat Bread"));

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 qint64 add(const QString& name, const QString& sku, const QString& barcode)
@@ -62,18 +64,21 @@ void TestProductSuggestions::typing_narrows_and_widens_data()
 {
     QTest::addColumn<QStringList>("keystrokes");
     QTest::addColumn<QList<qint64>>("ids");
-    QTest::newRow("any case, anywhere") << QStringList{"m", "mi", "mil"} << QList<qint64>{2, 3};
-    QTest::newRow("narrowed further") << QStringList{"mil", "milk p"} << QList<qint64>{3};
-    QTest::newRow("backspace widens again") << QStringList{"milk p", "milk"} << QList<qint64>{2, 3};
-    QTest::newRow("text inside the SKU") << QStringList{"groc-00"} << QList<qint64>{1, 2};
-    QTest::newRow("text inside the barcode") << QStringList{"5"} << QList<qint64>{1, 3};
+    QTest::newRow("any case, anywhere")
+        << QStringList{u"m"_s, u"mi"_s, u"mil"_s} << QList<qint64>{2, 3};
+    QTest::newRow("narrowed further") << QStringList{u"mil"_s, u"milk p"_s} << QList<qint64>{3};
+    QTest::newRow("backspace widens again")
+        << QStringList{u"milk p"_s, u"milk"_s} << QList<qint64>{2, 3};
+    QTest::newRow("text inside the SKU") << QStringList{u"groc-00"_s} << QList<qint64>{1, 2};
+    QTest::newRow("text inside the barcode") << QStringList{u"5"_s} << QList<qint64>{1, 3};
     // Only name, SKU and barcode are searched, as everywhere in the catalogue.
-    QTest::newRow("the words around them are not") << QStringList{"sku: groc"} << QList<qint64>{};
-    QTest::newRow("nor the id") << QStringList{"#3"} << QList<qint64>{};
+    QTest::newRow("the words around them are not")
+        << QStringList{u"sku: groc"_s} << QList<qint64>{};
+    QTest::newRow("nor the id") << QStringList{u"#3"_s} << QList<qint64>{};
     QTest::newRow("ASCII letters fold around other letters")
         << QStringList{QStringLiteral("STRA\u00dfE")} << QList<qint64>{4};
-    QTest::newRow("nothing typed") << QStringList{"mil", ""} << QList<qint64>{};
-    QTest::newRow("only blanks") << QStringList{"  "} << QList<qint64>{};
+    QTest::newRow("nothing typed") << QStringList{u"mil"_s, u""_s} << QList<qint64>{};
+    QTest::newRow("only blanks") << QStringList{u"  "_s} << QList<qint64>{};
 }
 
 void TestProductSuggestions::typing_narrows_and_widens()
@@ -116,13 +121,13 @@ void TestProductSuggestions::changed_products_are_followed()
     QVERIFY(ProductController::save_product(renamed).ok);
     add(QStringLiteral("Milk Chocolate"), QString(), QString());
     QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
-             (QStringList{"Organic Milk 1L | SKU: GROC-002 | #2", "Milk Chocolate | #5"}));
+             (QStringList{u"Organic Milk 1L | SKU: GROC-002 | #2"_s, u"Milk Chocolate | #5"_s}));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("MILK Powder | Barcode: 555 | #3")));
     QCOMPARE(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")),
              std::optional<qint64>(3));
     QVERIFY(ProductController::delete_product(5).ok);
     QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
-             QStringList{"Organic Milk 1L | SKU: GROC-002 | #2"});
+             QStringList{u"Organic Milk 1L | SKU: GROC-002 | #2"_s});
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("Milk Chocolate | #5")));
 }
 
@@ -134,7 +139,7 @@ void TestProductSuggestions::long_lists_are_cut_but_typing_on_finds_the_rest()
     QCOMPARE(first.size(), 10);
     QCOMPARE(first.first(), QStringLiteral("Tea 1 | #5"));
     // "Tea 45" is past the ten shown, yet typing on finds it.
-    QCOMPARE(m_suggestions.matching(QStringLiteral("tea 45"), 10), QStringList{"Tea 45 | #49"});
+    QCOMPARE(m_suggestions.matching(QStringLiteral("tea 45"), 10), QStringList{u"Tea 45 | #49"_s});
 }
 
 QTEST_GUILESS_MAIN(TestProductSuggestions)
