@@ -312,16 +312,75 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
             write_ledger(s, own_id, stock - old_stock, "Stock adjusted during product update.");
         return {true, QStringLiteral("Product updated successfully.")};
     }
-    const qint64 id = s.insert("INSERT INTO products (name, sku, barcode, category_id, brand_id, "
-                               "purchase_price, selling_price, tax_rate, discount, stock_qty, "
-                               "min_stock_alert, image_path, created_at) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                               r.name, r.sku, r.barcode, r.category_id, r.brand_id,
-                               r.purchase_price, r.selling_price, r.tax_rate, r.discount, stock,
-                               r.min_stock_alert, r.image_path, timestamps::now_stored());
+    return NewProducts(s).create(r, timestamps::now_stored());
+}
+
+NewProducts::NewProducts(Session& s)
+    : m_sku_taken(s.query("SELECT 1 FROM products WHERE sku = ?")),
+      m_barcode_taken(s.query("SELECT 1 FROM products WHERE barcode = ?")),
+      m_insert(s.query("INSERT INTO products (name, sku, barcode, category_id, brand_id, "
+                       "purchase_price, selling_price, tax_rate, discount, stock_qty, "
+                       "min_stock_alert, image_path, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+      m_ledger(s), m_db(s.db())
+{
+}
+
+OpResult NewProducts::create(const ProductSaveRequest& r, const QString& created_at)
+{
+    check_numbers(r);
+    auto taken = [](SQLite::Statement& statement, const std::optional<QString>& code) {
+        if (!code || code->isEmpty())
+            return false;
+        Session::rebind(statement, *code);
+        const bool found = statement.executeStep();
+        statement.reset();
+        return found;
+    };
+    if (taken(m_sku_taken, r.sku))
+        return {false, QStringLiteral("A product with this SKU already exists.")};
+    if (taken(m_barcode_taken, r.barcode))
+        return {false, QStringLiteral("A product with this Barcode already exists.")};
+    const double stock = stored_stock(r.stock_qty);
+    Session::rebind(m_insert, r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
+                    r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert, r.image_path,
+                    created_at);
+    m_insert.exec();
+    m_insert.reset();
+    const qint64 id = m_db.getLastInsertRowid();
+    // Opening stock enters through the ledger, so the two always agree.
     if (stock > 0)
-        write_ledger(s, id, stock, "Initial stock seeding.");
+        m_ledger.add(id, stock, "Manual Adjustment", std::nullopt,
+                     QStringLiteral("Initial stock seeding."), created_at);
     return {true, QStringLiteral("Product created successfully.")};
+}
+
+QString generated_sku(const QString& name, qint64 number)
+{
+    return QStringLiteral("SKU-") + name.left(3).toUpper() + QLatin1Char('-') +
+           QString::number(number);
+}
+
+SkuGenerator::SkuGenerator(Session& s)
+    : m_users(s.query("SELECT name FROM products WHERE (sku = ?1 OR barcode = ?1) AND id != ?2"))
+{
+}
+
+QString SkuGenerator::sku_for(const QString& name, qint64 number, qint64 own_id)
+{
+    for (qint64 n = number;; ++n) {
+        const QString sku = generated_sku(name, n);
+        Session::rebind(m_users, sku, own_id);
+        bool used = false;
+        bool by_another = false;
+        while (m_users.executeStep()) {
+            used = true;
+            by_another = by_another || column::text(m_users.getColumn(0)) != name;
+        }
+        m_users.reset();
+        if (!used || !by_another)
+            return sku;
+    }
 }
 
 std::vector<NamedRecord> list(Session& s, Named which)
@@ -468,6 +527,22 @@ OpResult ProductController::save_product(const ProductSaveRequest& r)
         [](const QString& e) {
             logger::error(QStringLiteral("Error saving product: ") + e);
             return OpResult{false, QStringLiteral("Database error: ") + e};
+        });
+}
+
+QString ProductController::generate_sku(const QString& name, qint64 number,
+                                        std::optional<qint64> own_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_read_session([&](Session& s) {
+                return catalogue_writes::SkuGenerator(s).sku_for(name, number, own_id.value_or(0));
+            });
+        },
+        [&](const QString& e) {
+            // The save then refuses it if it is taken after all.
+            logger::error(QStringLiteral("Error finding a free SKU: ") + e);
+            return catalogue_writes::generated_sku(name, number);
         });
 }
 

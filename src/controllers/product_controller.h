@@ -33,6 +33,11 @@ public:
     // what it adds here), or no value when there is none.
     static std::optional<BarcodeProduct> get_product(qint64 product_id);
     static OpResult save_product(const ProductSaveRequest& request);
+    // The SKU for a product entered without one: made from its name and
+    // `number`, or the next free number when another product has that one.
+    // `own_id`: the product being edited.
+    static QString generate_sku(const QString& name, qint64 number,
+                                std::optional<qint64> own_id = {});
     static OpResult delete_product(qint64 product_id);
 
     static std::vector<CategoryRecord> get_categories();

@@ -2,10 +2,13 @@
 
 #include "controllers/catalogue_writes.h"
 #include "controllers/operation.h"
+#include "controllers/product_fields.h"
 #include "database/connection.h"
 #include "platform/xlsx_reader.h"
+#include "timestamps.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -14,6 +17,8 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -150,26 +155,112 @@ QString cell_text(const QVariant& value)
     }
 }
 
-// A number cell, or a text holding a decimal number with a point ("12.5");
-// anything else (a decimal comma, words, an empty cell) gives the default.
-double cell_number(const QVariant& value, double fallback)
+// The numbers of a product row: the header the import looks for, the header
+// as the export writes it (for messages), the form's bounds, and the value a
+// blank cell keeps. A blank selling price is no price: it refuses the row.
+struct NumberColumn
+{
+    const char* key;
+    const char* label;
+    product_fields::Range range;
+    double fallback;
+    bool required;
+};
+
+enum NumberIndex { Purchase, Selling, Tax, Discount, Stock, MinAlert, kNumberCount };
+
+const std::array<NumberColumn, kNumberCount> kNumberColumns = {{
+    {"purchase price", "Purchase Price", product_fields::kPurchasePrice, 0.0, false},
+    {"selling price", "Selling Price", product_fields::kSellingPrice, 0.0, true},
+    {"tax rate", "Tax Rate", product_fields::kTaxRate, 0.0, false},
+    {"discount", "Discount", product_fields::kDiscount, 0.0, false},
+    {"stock qty", "Stock Qty", product_fields::kStockQty, 0.0, false},
+    {"min alert", "Min Alert", product_fields::kMinStockAlert, 5.0, false},
+}};
+
+const std::array<const char*, 5> kTextKeys = {"name", "sku", "barcode", "category", "brand"};
+
+QString shown_number(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+// A cell's text as a message quotes it: whole, unless it is long.
+QString shown_text(const QString& text)
+{
+    constexpr int kLongest = 40;
+    return QLatin1Char('"') +
+           (text.size() > kLongest ? text.left(kLongest) + QStringLiteral("...") : text) +
+           QLatin1Char('"');
+}
+
+// A number cell, or a text holding a decimal number with a point ("12.5"),
+// within the column's bounds. A blank cell (absent, or only blanks) gives the
+// column's fallback (or, where the column exists, nothing for a required
+// one); anything else that is not such a number gives nothing, and `fault`
+// says why.
+std::optional<double> cell_number(const QVariant& value, const NumberColumn& column, bool present,
+                                  QString* fault)
 {
     static const QRegularExpression decimal(
         QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString label = QLatin1String(column.label);
+    double number = 0.0;
+    QString shown;
     switch (value.typeId()) {
     case QMetaType::Double:
-        return value.toDouble();
+        number = value.toDouble();
+        shown = shown_number(number);
+        break;
     case QMetaType::Bool:
-        return value.toBool() ? 1.0 : 0.0;
+        *fault = QStringLiteral("%1 %2 is not a number.")
+                     .arg(label, value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+        return std::nullopt;
     case QMetaType::QString: {
         const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return cell_number(QVariant(), column, present, fault);
+        if (!decimal.match(text).hasMatch()) {
+            *fault = QStringLiteral("%1 %2 is not a number.").arg(label, shown_text(text));
+            return std::nullopt;
+        }
         bool ok = false;
-        const double number = decimal.match(text).hasMatch() ? text.toDouble(&ok) : 0.0;
-        return ok && std::isfinite(number) ? number : fallback;
+        number = text.toDouble(&ok);
+        // A decimal too large for a double is outside the bounds all the same.
+        shown = ok ? shown_number(number) : text.left(40);
+        if (!ok)
+            number = std::numeric_limits<double>::infinity();
+        else if (!std::isfinite(number))
+            number = std::numeric_limits<double>::infinity();
+        break;
     }
     default:
-        return fallback;
+        if (column.required && present) {
+            *fault = QStringLiteral("%1 is blank.").arg(label);
+            return std::nullopt;
+        }
+        return column.fallback;
     }
+    if (std::isnan(number) || (value.typeId() == QMetaType::Double && std::isinf(number))) {
+        *fault = QStringLiteral("%1 %2 is not a number.").arg(label, shown);
+        return std::nullopt;
+    }
+    if (!column.range.holds(number)) {
+        *fault =
+            QStringLiteral("%1 %2 is outside %3 to %4.")
+                .arg(label, shown, shown_number(column.range.low), shown_number(column.range.high));
+        return std::nullopt;
+    }
+    return number;
+}
+
+// A column's letters, as a spreadsheet heads it: 0 is A, 26 is AA.
+QString column_letters(int column)
+{
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QLatin1Char(static_cast<char>('A' + (n - 1) % 26)));
+    return letters;
 }
 
 // Categories (brands) by lower-case name, the first in name order winning, as
@@ -183,9 +274,8 @@ public:
             m_ids.emplace(entry.name.toLower(), entry.id);
     }
 
-    std::optional<qint64> get_or_create(Session& s, const QVariant& value)
+    std::optional<qint64> get_or_create(Session& s, const QString& name)
     {
-        const QString name = cell_text(value).trimmed();
         if (name.isEmpty())
             return std::nullopt;
         const auto found = m_ids.find(name.toLower());
@@ -223,6 +313,9 @@ private:
 struct Columns
 {
     std::map<QString, int> by_key; // header key -> first column with it
+    QStringList unused;            // other headers, as written, with their column
+
+    bool has(const char* key) const { return by_key.count(QLatin1String(key)) > 0; }
 
     QVariant value(const xlsx::Row& row, const char* key) const
     {
@@ -238,69 +331,260 @@ struct Columns
     }
 };
 
+Columns read_columns(xlsx::Row header)
+{
+    std::sort(header.cells.begin(), header.cells.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList known;
+    for (const char* key : kTextKeys)
+        known << QLatin1String(key);
+    for (const auto& column : kNumberColumns)
+        known << QLatin1String(column.key);
+    Columns columns;
+    for (const auto& [column, value] : header.cells) {
+        const QString text = cell_text(value).trimmed();
+        const QString key = text.toLower();
+        if (key.isEmpty())
+            continue;
+        if (known.contains(key) && !columns.by_key.count(key))
+            columns.by_key.emplace(key, column);
+        else
+            columns.unused << QStringLiteral("%1 (%2)").arg(text, column_letters(column));
+    }
+    return columns;
+}
+
+// The rows the import keeps, held in a temporary table of this connection
+// while the sheet is read: the store's write lock is taken only once every
+// row is read and checked, for the writes alone, and a large sheet does not
+// have to fit in memory.
+constexpr const char* kStageColumns =
+    "name, sku, barcode, category, brand, sku_number, purchase_price, selling_price, tax_rate, "
+    "discount, stock_qty, min_stock_alert";
+
+struct StagedRow
+{
+    QString name;
+    std::optional<QString> sku;     // none: generated from sku_number
+    std::optional<QString> barcode; // none: the SKU's
+    std::optional<QString> category;
+    std::optional<QString> brand;
+    qint64 sku_number = 0;
+    std::array<double, kNumberCount> numbers{};
+};
+
+class Staging
+{
+public:
+    Staging()
+    {
+        get_db_read_session([](Session& s) {
+            s.exec("DROP TABLE IF EXISTS temp.import_rows");
+            const std::string sql =
+                std::string("CREATE TEMP TABLE import_rows (") + kStageColumns + ")";
+            s.exec(sql.c_str());
+        });
+    }
+    ~Staging()
+    {
+        try {
+            get_db_read_session(
+                [](Session& s) { s.exec("DROP TABLE IF EXISTS temp.import_rows"); });
+        } catch (...) {
+            // Logged by the session; the table goes with the connection.
+        }
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    void add(StagedRow row)
+    {
+        m_batch.push_back(std::move(row));
+        if (m_batch.size() >= 2000)
+            flush();
+    }
+
+    // Writes the rows held in memory to the table (a temporary table takes
+    // no lock of the store).
+    void flush()
+    {
+        if (m_batch.empty())
+            return;
+        get_db_read_session([&](Session& s) {
+            const std::string sql = std::string("INSERT INTO temp.import_rows (") + kStageColumns +
+                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+            auto insert = s.query(sql.c_str());
+            for (const StagedRow& r : m_batch) {
+                const auto& n = r.numbers;
+                Session::rebind(insert, r.name, r.sku, r.barcode, r.category, r.brand, r.sku_number,
+                                n[Purchase], n[Selling], n[Tax], n[Discount], n[Stock],
+                                n[MinAlert]);
+                insert.exec();
+            }
+            insert.reset();
+        });
+        m_count += static_cast<qint64>(m_batch.size());
+        m_batch.clear();
+    }
+
+    qint64 count() const { return m_count + static_cast<qint64>(m_batch.size()); }
+
+private:
+    std::vector<StagedRow> m_batch;
+    qint64 m_count = 0;
+};
+
 struct Counters
 {
     int inserted = 0;
     int skipped = 0;
+    int refused = 0;
+    QStringList refused_rows; // the first kListedRefusals, "Row n: why"
     bool stopped = false;
 };
 
-void import_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last_row,
-                 const ProductWorkbooks::Progress& progress, Counters& counters)
+// How many refused rows the result lists by number; the rest are counted.
+constexpr int kListedRefusals = 20;
+
+// Reads and checks every row, outside any lock of the store. Rows with a bad
+// value are refused here; the others are staged.
+void prepare_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last_row,
+                  const ProductWorkbooks::Progress& progress, Staging& staging, Counters& counters)
+{
+    const qint64 total = last_row - 1;
+    qint64 done = 0;
+    qint64 handled = 0;
+    std::array<bool, kNumberCount> present{};
+    for (int i = 0; i < kNumberCount; ++i)
+        present[i] = columns.has(kNumberColumns[i].key);
+    // Cells as written: a long numeric barcode keeps every digit.
+    auto optional_text = [&](const xlsx::Row& row, const char* key) -> std::optional<QString> {
+        const QString text = columns.text(row, key).trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    reader.for_each_row([&](const xlsx::Row& row) {
+        if (row.number == 1)
+            return true;
+        if (++done % kProgressStep == 0 && progress && !progress(done, total)) {
+            counters.stopped = true;
+            return false;
+        }
+        StagedRow staged;
+        staged.name = cell_text(columns.value(row, "name")).trimmed();
+        if (staged.name.isEmpty())
+            return true;
+        // Refused rows count as handled: the numbers of generated SKUs follow
+        // the sheet whatever happens to the rows.
+        staged.sku_number = handled++;
+        QStringList faults;
+        for (int i = 0; i < kNumberCount; ++i) {
+            QString fault;
+            const auto number = cell_number(columns.value(row, kNumberColumns[i].key),
+                                            kNumberColumns[i], present[i], &fault);
+            if (number)
+                staged.numbers[i] = *number;
+            else
+                faults << fault.chopped(1); // the full stop ends the line, once
+        }
+        if (!faults.isEmpty()) {
+            if (++counters.refused <= kListedRefusals)
+                counters.refused_rows << QStringLiteral("Row %1: %2.")
+                                             .arg(row.number)
+                                             .arg(faults.join(QStringLiteral("; ")));
+            return true;
+        }
+        staged.sku = optional_text(row, "sku");
+        staged.barcode = optional_text(row, "barcode");
+        staged.category = optional_text(row, "category");
+        staged.brand = optional_text(row, "brand");
+        staging.add(std::move(staged));
+        return true;
+    });
+    staging.flush();
+    if (progress && !counters.stopped)
+        progress(total, total);
+}
+
+// How often the progress is told while the store is written.
+constexpr qint64 kWriteProgressStep = 5000;
+
+// Writes the staged rows: the only part that holds the store's write lock,
+// and one transaction.
+void write_rows(qint64 staged_rows, const ProductWorkbooks::Progress& progress, Counters& counters)
 {
     get_db_session([&](Session& s) {
         NamedCache categories(s, catalogue_writes::Named::Category);
         NamedCache brands(s, catalogue_writes::Named::Brand);
-        const qint64 total = last_row - 1;
+        catalogue_writes::NewProducts products(s);
+        catalogue_writes::SkuGenerator skus(s);
+        auto savepoint = s.query("SAVEPOINT import_row");
+        auto release = s.query("RELEASE import_row");
+        auto undo = s.query("ROLLBACK TO import_row");
+        auto run = [](SQLite::Statement& statement) {
+            statement.exec();
+            statement.reset();
+        };
+        const QString created_at = timestamps::now_stored();
+        const std::string sql =
+            std::string("SELECT ") + kStageColumns + " FROM temp.import_rows ORDER BY rowid";
+        auto staged = s.query(sql.c_str());
         qint64 done = 0;
-        reader.for_each_row([&](const xlsx::Row& row) {
-            if (row.number == 1)
-                return true;
-            if (++done % kProgressStep == 0 && progress && !progress(done, total)) {
-                counters.stopped = true;
-                return false;
-            }
-            const QString name = cell_text(columns.value(row, "name")).trimmed();
-            if (name.isEmpty())
-                return true;
+        while (staged.executeStep()) {
             ProductSaveRequest request;
+            const QString name = column::text(staged.getColumn(0));
             request.name = name;
-            QString sku = columns.text(row, "sku").trimmed();
-            QString barcode = columns.text(row, "barcode").trimmed();
-            if (sku.isEmpty()) {
-                sku = QStringLiteral("SKU-") + name.left(3).toUpper() + QLatin1Char('-') +
-                      QString::number(counters.inserted + counters.skipped);
-            }
-            if (barcode.isEmpty())
-                barcode = sku;
-            request.sku = sku;
-            request.barcode = barcode;
-            request.category_id = categories.get_or_create(s, columns.value(row, "category"));
-            request.brand_id = brands.get_or_create(s, columns.value(row, "brand"));
-            request.purchase_price = cell_number(columns.value(row, "purchase price"), 0.0);
-            request.selling_price = cell_number(columns.value(row, "selling price"), 0.0);
-            request.tax_rate = cell_number(columns.value(row, "tax rate"), 0.0);
-            request.discount = cell_number(columns.value(row, "discount"), 0.0);
-            request.stock_qty = cell_number(columns.value(row, "stock qty"), 0.0);
-            request.min_stock_alert = cell_number(columns.value(row, "min alert"), 5.0);
+            const auto sku = column::opt_text(staged.getColumn(1));
+            const auto barcode = column::opt_text(staged.getColumn(2));
+            // Made before the row is saved: it stays even when the row is skipped.
+            request.category_id = categories.get_or_create(s, column::text(staged.getColumn(3)));
+            request.brand_id = brands.get_or_create(s, column::text(staged.getColumn(4)));
+            request.sku = sku ? *sku : skus.sku_for(name, column::integer(staged.getColumn(5)));
+            request.barcode = barcode ? *barcode : *request.sku;
+            request.purchase_price = column::real(staged.getColumn(6));
+            request.selling_price = column::real(staged.getColumn(7));
+            request.tax_rate = column::real(staged.getColumn(8));
+            request.discount = column::real(staged.getColumn(9));
+            request.stock_qty = column::real(staged.getColumn(10));
+            request.min_stock_alert = column::real(staged.getColumn(11));
 
             // A savepoint per row: a refused or failed row leaves nothing behind,
-            // and the rows before it stay, all in one transaction (one disk flush).
-            s.exec("SAVEPOINT import_row");
+            // and the rows before it stay, all in one transaction.
+            run(savepoint);
             bool saved = false;
             try {
-                saved = catalogue_writes::save_product(s, request).ok;
-                s.exec("RELEASE import_row");
+                saved = products.create(request, created_at).ok;
+                run(release);
             } catch (const std::exception&) {
-                s.exec("ROLLBACK TO import_row");
-                s.exec("RELEASE import_row");
+                run(undo);
+                run(release);
             }
             ++(saved ? counters.inserted : counters.skipped);
-            return true;
-        });
-        if (progress && !counters.stopped)
-            progress(total, total);
+            if (++done % kWriteProgressStep == 0 && progress && !progress(done, staged_rows)) {
+                counters.stopped = true;
+                break;
+            }
+        }
+        staged.reset();
     });
+}
+
+QString result_message(const Counters& counters, const Columns& columns)
+{
+    QStringList lines{counters.stopped ? QStringLiteral("Import cancelled.")
+                                       : QStringLiteral("Import complete."),
+                      QStringLiteral("Successfully Inserted: %1").arg(counters.inserted),
+                      QStringLiteral("Skipped (Existing): %1").arg(counters.skipped)};
+    if (counters.refused > 0)
+        lines << QStringLiteral("Refused (bad values): %1").arg(counters.refused);
+    if (!columns.unused.isEmpty())
+        lines << QStringLiteral("Columns not used: ") + columns.unused.join(QStringLiteral(", "));
+    if (counters.refused > 0) {
+        lines << QStringLiteral("Refused rows:");
+        lines += counters.refused_rows;
+        if (counters.refused > kListedRefusals)
+            lines << QStringLiteral("... and %1 more.").arg(counters.refused - kListedRefusals);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -320,7 +604,8 @@ OpResult ProductWorkbooks::export_products_to_excel(const QString& file_path,
 }
 
 OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
-                                                      const Progress& progress)
+                                                      const Progress& progress,
+                                                      const Confirm& confirm)
 {
     Counters counters;
     return run_operation(
@@ -338,21 +623,37 @@ OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
                     header = row;
                 return false;
             });
-            std::sort(header.cells.begin(), header.cells.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-            Columns columns;
-            for (const auto& [column, value] : header.cells)
-                columns.by_key.emplace(cell_text(value).trimmed().toLower(), column);
-            if (!columns.by_key.count(QStringLiteral("name")))
+            const Columns columns = read_columns(std::move(header));
+            if (!columns.has("name"))
                 return {false, QStringLiteral("Missing required column: name")};
 
-            import_rows(reader, columns, last_row, progress, counters);
-            const QString first = counters.stopped ? QStringLiteral("Import cancelled.")
-                                                   : QStringLiteral("Import complete.");
-            return {true,
-                    first + QStringLiteral("\nSuccessfully Inserted: %1\nSkipped (Existing): %2")
-                                .arg(counters.inserted)
-                                .arg(counters.skipped)};
+            // Without a selling price every product would ring up at 0.00.
+            if (!columns.has("selling price")) {
+                QString question = QStringLiteral(
+                    "The workbook has no Selling Price column: every product in it would be "
+                    "saved with a selling price of 0.00.");
+                if (!columns.unused.isEmpty())
+                    question += QStringLiteral("\nColumns not used: ") +
+                                columns.unused.join(QStringLiteral(", "));
+                question += QStringLiteral("\n\nImport it anyway?");
+                if (!confirm || !confirm(question))
+                    return {false, QStringLiteral("Import cancelled: the workbook has no Selling "
+                                                  "Price column. Nothing was imported.")};
+            }
+
+            Staging staging;
+            QElapsedTimer clock;
+            clock.start();
+            prepare_rows(reader, columns, last_row, progress, staging, counters);
+            const qint64 checked_ms = clock.restart();
+            if (staging.count() > 0)
+                write_rows(staging.count(), progress, counters);
+            logger::info(QStringLiteral("Import of %1 rows: read and checked in %2 ms, written "
+                                        "(the store locked) in %3 ms.")
+                             .arg(last_row - 1)
+                             .arg(checked_ms)
+                             .arg(clock.elapsed()));
+            return {true, result_message(counters, columns)};
         },
         [](const QString& e) {
             logger::error(QStringLiteral("Error importing from excel: ") + e);

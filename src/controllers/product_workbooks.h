@@ -17,8 +17,12 @@ public:
     // stops the work when it returns false: an import keeps the rows saved
     // until then.
     using Progress = std::function<bool(qint64 done, qint64 total)>;
+    // Asks the owner a yes/no question before the import goes on; without
+    // one, the answer is no.
+    using Confirm = std::function<bool(const QString& question)>;
     static OpResult export_products_to_excel(const QString& file_path,
                                              const Progress& progress = {});
     static OpResult import_products_from_excel(const QString& file_path,
-                                               const Progress& progress = {});
+                                               const Progress& progress = {},
+                                               const Confirm& confirm = {});
 };

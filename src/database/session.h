@@ -62,6 +62,16 @@ public:
         return statement.getColumn(0).getInt64();
     }
 
+    // Runs a statement prepared once (by query()) again, with new values.
+    template <typename... Args>
+    static void rebind(SQLite::Statement& statement, const Args&... args)
+    {
+        // A failed step's error was thrown then; it is not raised again here.
+        statement.tryReset();
+        statement.clearBindings();
+        bind_all(statement, args...);
+    }
+
     SQLite::Database& db() { return m_db; }
 
 private:

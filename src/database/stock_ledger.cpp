@@ -4,6 +4,23 @@
 
 #include <cmath>
 
+LedgerRows::LedgerRows(Session& session)
+    : m_insert(session.query("INSERT INTO stock_history (product_id, quantity_changed, "
+                             "change_type, reference_id, notes, created_at) "
+                             "VALUES (?, ?, ?, ?, ?, ?)"))
+{
+}
+
+void LedgerRows::add(qint64 product_id, double quantity_changed, const char* change_type,
+                     const std::optional<QString>& reference_id, const QString& notes,
+                     const QString& created_at)
+{
+    Session::rebind(m_insert, product_id, quantity_changed, change_type, reference_id, notes,
+                    created_at);
+    m_insert.exec();
+    m_insert.reset();
+}
+
 void add_ledger_row(Session& session, qint64 product_id, double quantity_changed,
                     const char* change_type, const std::optional<QString>& reference_id,
                     const QString& notes, const QString& created_at,

@@ -14,6 +14,20 @@ void add_ledger_row(Session& session, qint64 product_id, double quantity_changed
                     const QString& notes, const QString& created_at,
                     const std::optional<QString>& reason = std::nullopt);
 
+// Ledger rows written one after another in the same scope (a bulk import):
+// the statement is prepared once.
+class LedgerRows final
+{
+public:
+    explicit LedgerRows(Session& session);
+    void add(qint64 product_id, double quantity_changed, const char* change_type,
+             const std::optional<QString>& reference_id, const QString& notes,
+             const QString& created_at);
+
+private:
+    SQLite::Statement m_insert;
+};
+
 // A product's stock as it is stored after a change: rounded to 6 decimals, so
 // that sums of tenths land where a person expects them (5.3 - 0.1 x 3 is 5.0,
 // which counts as low stock at an alert of 5.0, not 4.999999999999999).

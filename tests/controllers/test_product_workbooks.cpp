@@ -1,4 +1,5 @@
 #include "controllers/product_controller.h"
+#include "controllers/product_fields.h"
 #include "database/connection.h"
 #include "platform/xlsx_reader.h"
 #include "store_probe.h"
@@ -9,6 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <SQLiteCpp/Transaction.h>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -66,11 +71,48 @@ std::vector<xlsx::Row> read_rows(const QString& path, QString* sheet_name = null
     return rows;
 }
 
-QString imported(int inserted, int skipped)
+QString imported(int inserted, int skipped, const QStringList& more = {})
 {
-    return QStringLiteral("Import complete.\nSuccessfully Inserted: %1\nSkipped (Existing): %2")
-        .arg(inserted)
-        .arg(skipped);
+    QString text =
+        QStringLiteral("Import complete.\nSuccessfully Inserted: %1\nSkipped (Existing): %2")
+            .arg(inserted)
+            .arg(skipped);
+    for (const QString& line : more)
+        text += QLatin1Char('\n') + line;
+    return text;
+}
+
+// The owner's answer to the import's question about a workbook without prices.
+const ProductController::Confirm yes = [](const QString&) { return true; };
+
+// The lines that report refused rows: their count, and each row's reasons.
+QStringList refused(const QStringList& rows, int more = 0)
+{
+    QStringList lines{QStringLiteral("Refused (bad values): %1").arg(rows.size() + more),
+                      QStringLiteral("Refused rows:")};
+    lines += rows;
+    if (more > 0)
+        lines << QStringLiteral("... and %1 more.").arg(more);
+    return lines;
+}
+
+// The header row of every product column, and one row of good values for them.
+const QStringList kAllHeaders{QStringLiteral("Name"),           QStringLiteral("SKU"),
+                              QStringLiteral("Purchase Price"), QStringLiteral("Selling Price"),
+                              QStringLiteral("Tax Rate"),       QStringLiteral("Discount"),
+                              QStringLiteral("Stock Qty"),      QStringLiteral("Min Alert")};
+
+QVariantList all_headers()
+{
+    QVariantList row;
+    for (const QString& h : kAllHeaders)
+        row << h;
+    return row;
+}
+
+QVariantList good_row(const QString& name, const QString& sku)
+{
+    return {name, sku, 8.0, 10.0, 5.0, 0.0, 12.0, 3.0};
 }
 
 // What the store holds, to see that a refused import changed nothing.
@@ -110,6 +152,19 @@ private slots:
     void text_in_number_cells();
     void numeric_codes_keep_their_digits_data();
     void numeric_codes_keep_their_digits();
+    void bad_values_refuse_their_row_data();
+    void bad_values_refuse_their_row();
+    void blank_optional_cells_keep_their_defaults();
+    void the_form_ranges_bound_the_import_data();
+    void the_form_ranges_bound_the_import();
+    void imported_stock_equals_its_ledger();
+    void refused_rows_are_listed_twenty_then_counted();
+    void workbooks_without_prices_ask_first_data();
+    void workbooks_without_prices_ask_first();
+    void a_taken_generated_sku_takes_the_next_free_number_data();
+    void a_taken_generated_sku_takes_the_next_free_number();
+    void other_writers_go_on_while_rows_are_prepared();
+    void a_store_failure_on_a_row_leaves_nothing_of_it();
     void categories_and_ledger_rows();
     void workbooks_of_other_writers();
     void malformed_files_leave_the_store_unchanged_data();
@@ -219,7 +274,7 @@ void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_
     odd.sku = QStringLiteral("ODD-1");
     odd.barcode = QStringLiteral("0012345");
     odd.purchase_price = 0.1 + 0.2;
-    odd.selling_price = 250000;
+    odd.selling_price = product_fields::kSellingPrice.high;
     odd.stock_qty = 10.125;
     odd.min_stock_alert = 0;
     QVERIFY(ProductController::save_product(odd).ok);
@@ -275,12 +330,14 @@ void TestProductWorkbooks::headers_in_any_case_order_and_blanks()
     const QString path = write(workbook({
         {QStringLiteral("min alert"), QStringLiteral("  Stock QTY"), QString(),
          QStringLiteral(" NAME "), QStringLiteral("Ignored"), QStringLiteral("SKU"),
-         QStringLiteral("name")},
+         QStringLiteral("name"), QStringLiteral("SELLING price ")},
         {2.0, 7.0, QStringLiteral("x"), QStringLiteral("  Tea Leaves "), QStringLiteral("y"),
-         QStringLiteral("TEA-1"), QStringLiteral("second name column")},
+         QStringLiteral("TEA-1"), QStringLiteral("second name column"), 4.0},
     }));
     const OpResult result = ProductController::import_products_from_excel(path);
-    QCOMPARE(result.message, imported(1, 0));
+    // The columns it did not use are named, as headed in the sheet.
+    QCOMPARE(result.message,
+             imported(1, 0, {QStringLiteral("Columns not used: Ignored (E), name (G)")}));
     QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("TEA-1")),
              QStringLiteral("Tea Leaves"));
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE sku = ?", QStringLiteral("TEA-1")),
@@ -330,7 +387,7 @@ void TestProductWorkbooks::generated_skus_and_empty_names()
         {QStringLiteral("Numbered"), 4006381333931.0, 5012345678900.0},
     }));
     const auto before = probe::rows("products");
-    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(4, 0));
+    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message, imported(4, 0));
     QCOMPARE(probe::rows("products"), before + 4);
     QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
              QStringLiteral("SKU-MIL-0"));
@@ -348,8 +405,9 @@ void TestProductWorkbooks::generated_skus_and_empty_names()
         probe::integer("SELECT COUNT(*) FROM products WHERE sku = ?", QStringLiteral("NOPE-1")),
         qint64(0));
 
-    // The same file again: every row is now taken.
-    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(0, 4));
+    // The same file again: every row is now there, its generated SKU held by
+    // a product of the same name.
+    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message, imported(0, 4));
 }
 
 void TestProductWorkbooks::text_in_number_cells_data()
@@ -359,11 +417,7 @@ void TestProductWorkbooks::text_in_number_cells_data()
     QTest::addColumn<double>("alert");
     QTest::newRow("number") << QVariant(12.5) << 12.5 << 12.5;
     QTest::newRow("text with a point") << QVariant(QStringLiteral(" 12.5 ")) << 12.5 << 12.5;
-    QTest::newRow("text with a comma") << QVariant(QStringLiteral("12,5")) << 0.0 << 5.0;
-    QTest::newRow("words") << QVariant(QStringLiteral("cheap")) << 0.0 << 5.0;
-    QTest::newRow("not a number") << QVariant(QStringLiteral("nan")) << 0.0 << 5.0;
-    QTest::newRow("empty") << QVariant() << 0.0 << 5.0;
-    QTest::newRow("boolean") << QVariant(true) << 1.0 << 1.0;
+    QTest::newRow("text with an exponent") << QVariant(QStringLiteral("1.25e1")) << 12.5 << 12.5;
 }
 
 void TestProductWorkbooks::text_in_number_cells()
@@ -412,6 +466,374 @@ void TestProductWorkbooks::numeric_codes_keep_their_digits()
     QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Long code")), code);
 }
 
+void TestProductWorkbooks::bad_values_refuse_their_row_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QVariant>("cell");
+    QTest::addColumn<QString>("reason");
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto words = [](const char* header, const char* text) {
+        return QStringLiteral("%1 \"%2\" is not a number.")
+            .arg(QLatin1String(header), QLatin1String(text));
+    };
+    const auto outside = [](const char* header, const char* value, product_fields::Range r) {
+        return QStringLiteral("%1 %2 is outside %3 to %4.")
+            .arg(QLatin1String(header), QLatin1String(value), QString::number(r.low, 'g', 15),
+                 QString::number(r.high, 'g', 15));
+    };
+    using namespace product_fields;
+    QTest::newRow("words") << QStringLiteral("Selling Price") << QVariant(QStringLiteral("twelve"))
+                           << words("Selling Price", "twelve");
+    QTest::newRow("currency") << QStringLiteral("Selling Price")
+                              << QVariant(QStringLiteral("Rs. 45"))
+                              << words("Selling Price", "Rs. 45");
+    QTest::newRow("decimal comma")
+        << QStringLiteral("Purchase Price") << QVariant(QStringLiteral("12,50"))
+        << words("Purchase Price", "12,50");
+    QTest::newRow("N/A") << QStringLiteral("Tax Rate") << QVariant(QStringLiteral("N/A"))
+                         << words("Tax Rate", "N/A");
+    QTest::newRow("nan as text") << QStringLiteral("Discount") << QVariant(QStringLiteral("nan"))
+                                 << words("Discount", "nan");
+    QTest::newRow("inf as text") << QStringLiteral("Stock Qty") << QVariant(QStringLiteral("inf"))
+                                 << words("Stock Qty", "inf");
+    QTest::newRow("boolean") << QStringLiteral("Tax Rate") << QVariant(true)
+                             << QStringLiteral("Tax Rate TRUE is not a number.");
+    QTest::newRow("error cell") << QStringLiteral("Min Alert")
+                                << QVariant(QStringLiteral("#DIV/0!"))
+                                << words("Min Alert", "#DIV/0!");
+    QTest::newRow("infinite number") << QStringLiteral("Selling Price") << QVariant(inf)
+                                     << QStringLiteral("Selling Price inf is not a number.");
+    QTest::newRow("nan number") << QStringLiteral("Purchase Price")
+                                << QVariant(std::numeric_limits<double>::quiet_NaN())
+                                << QStringLiteral("Purchase Price nan is not a number.");
+    QTest::newRow("largest double") << QStringLiteral("Selling Price") << QVariant(1.797e308)
+                                    << outside("Selling Price", "1.797e+308", kSellingPrice);
+    QTest::newRow("huge stock") << QStringLiteral("Stock Qty") << QVariant(1e308)
+                                << outside("Stock Qty", "1e+308", kStockQty);
+    QTest::newRow("huge stock as text")
+        << QStringLiteral("Stock Qty") << QVariant(QStringLiteral("1e308"))
+        << outside("Stock Qty", "1e+308", kStockQty);
+    QTest::newRow("negative tax") << QStringLiteral("Tax Rate") << QVariant(-50.0)
+                                  << outside("Tax Rate", "-50", kTaxRate);
+    QTest::newRow("tax of 150 %") << QStringLiteral("Tax Rate") << QVariant(150.0)
+                                  << outside("Tax Rate", "150", kTaxRate);
+    QTest::newRow("discount 250") << QStringLiteral("Discount") << QVariant(250.0)
+                                  << outside("Discount", "250", kDiscount);
+    QTest::newRow("negative price") << QStringLiteral("Selling Price") << QVariant(-3.0)
+                                    << outside("Selling Price", "-3", kSellingPrice);
+    QTest::newRow("negative cost")
+        << QStringLiteral("Purchase Price") << QVariant(QStringLiteral("-0.5"))
+        << outside("Purchase Price", "-0.5", kPurchasePrice);
+    QTest::newRow("negative stock")
+        << QStringLiteral("Stock Qty") << QVariant(-3.0) << outside("Stock Qty", "-3", kStockQty);
+    QTest::newRow("alert above the form's")
+        << QStringLiteral("Min Alert") << QVariant(kMinStockAlert.high + 1)
+        << outside("Min Alert", "10000", kMinStockAlert);
+    QTest::newRow("price above the form's")
+        << QStringLiteral("Selling Price") << QVariant(kSellingPrice.high + 0.01)
+        << outside("Selling Price", "100000.01", kSellingPrice);
+    QTest::newRow("blank selling price") << QStringLiteral("Selling Price") << QVariant()
+                                         << QStringLiteral("Selling Price is blank.");
+    QTest::newRow("selling price of blanks")
+        << QStringLiteral("Selling Price") << QVariant(QStringLiteral("  "))
+        << QStringLiteral("Selling Price is blank.");
+}
+
+void TestProductWorkbooks::bad_values_refuse_their_row()
+{
+    QFETCH(QString, header);
+    QFETCH(QVariant, cell);
+    QFETCH(QString, reason);
+    QVariantList bad = good_row(QStringLiteral("Notebook A5 Ruled 020"), QStringLiteral("BAD-1"));
+    bad[kAllHeaders.indexOf(header)] = cell;
+    const QString path = write(workbook({
+        all_headers(),
+        good_row(QStringLiteral("Good Pen"), QStringLiteral("GOOD-1")),
+        bad,
+        good_row(QStringLiteral("Good Pencil"), QStringLiteral("GOOD-2")),
+    }));
+    const auto ledger = probe::rows("stock_history");
+    const OpResult result = ProductController::import_products_from_excel(path);
+    QVERIFY(result.ok);
+    QCOMPARE(result.message, imported(2, 0, refused({QStringLiteral("Row 3: ") + reason})));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'BAD-1' OR name = ?",
+                            QStringLiteral("Notebook A5 Ruled 020")),
+             qint64(0));
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'GOOD-2'"), 10.0);
+    QCOMPARE(probe::rows("stock_history"), ledger + 2);
+}
+
+void TestProductWorkbooks::blank_optional_cells_keep_their_defaults()
+{
+    const QString path = write(workbook({
+        all_headers(),
+        {QStringLiteral("Plain Soap"), QStringLiteral("SOAP-1"), QString(), 2.5, QVariant(),
+         QStringLiteral(" ")},
+    }));
+    const auto ledger = probe::rows("stock_history");
+    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(1, 0));
+    QCOMPARE(probe::rows_of("SELECT purchase_price, selling_price, tax_rate, discount, stock_qty, "
+                            "min_stock_alert FROM products WHERE sku = 'SOAP-1'"),
+             (QList<QList<QVariant>>{{0.0, 2.5, 0.0, 0.0, 0.0, 5.0}}));
+    QCOMPARE(probe::rows("stock_history"), ledger);
+}
+
+void TestProductWorkbooks::the_form_ranges_bound_the_import_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    using namespace product_fields;
+    const std::pair<const char*, Range> fields[] = {{"Purchase Price", kPurchasePrice},
+                                                    {"Selling Price", kSellingPrice},
+                                                    {"Tax Rate", kTaxRate},
+                                                    {"Discount", kDiscount},
+                                                    {"Stock Qty", kStockQty},
+                                                    {"Min Alert", kMinStockAlert}};
+    for (const auto& [header, range] : fields)
+        QTest::newRow(header) << QString::fromLatin1(header) << range.low << range.high;
+}
+
+void TestProductWorkbooks::the_form_ranges_bound_the_import()
+{
+    QFETCH(QString, header);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const int col = static_cast<int>(kAllHeaders.indexOf(header));
+    std::vector<QVariantList> rows{all_headers()};
+    const double values[] = {low, high, low - 0.01, high + 0.01};
+    for (int i = 0; i < 4; ++i) {
+        QVariantList row =
+            good_row(QStringLiteral("Edge %1").arg(i), QStringLiteral("EDGE-%1").arg(i));
+        row[col] = values[i];
+        rows.push_back(row);
+    }
+    const OpResult result = ProductController::import_products_from_excel(write(workbook(rows)));
+    QVERIFY2(
+        result.message.startsWith(imported(2, 0) + QStringLiteral("\nRefused (bad values): 2")),
+        qPrintable(result.message));
+    QCOMPARE(
+        probe::real(QStringLiteral("SELECT %1 FROM products WHERE sku = 'EDGE-1'")
+                        .arg(header == QStringLiteral("Min Alert")
+                                 ? QStringLiteral("min_stock_alert")
+                                 : header.toLower().replace(QLatin1Char(' '), QLatin1Char('_')))
+                        .toUtf8()
+                        .constData()),
+        high);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku IN ('EDGE-2', 'EDGE-3')"),
+             qint64(0));
+}
+
+void TestProductWorkbooks::imported_stock_equals_its_ledger()
+{
+    const QString path = write(workbook({
+        all_headers(),
+        {QStringLiteral("Whole"), QStringLiteral("ST-1"), 1.0, 2.0, 0.0, 0.0, 12.0},
+        {QStringLiteral("Tenths"), QStringLiteral("ST-2"), 1.0, 2.0, 0.0, 0.0, 0.3},
+        {QStringLiteral("None"), QStringLiteral("ST-3"), 1.0, 2.0, 0.0, 0.0, 0.0},
+        {QStringLiteral("Owed"), QStringLiteral("ST-4"), 1.0, 2.0, 0.0, 0.0, -3.0},
+    }));
+    const OpResult result = ProductController::import_products_from_excel(path);
+    QVERIFY2(result.message.startsWith(imported(3, 0)), qPrintable(result.message));
+    // Every product the import made holds exactly the stock its ledger rows add up to.
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products p WHERE p.sku LIKE 'ST-%' AND "
+                            "p.stock_qty != (SELECT COALESCE(SUM(quantity_changed), 0) FROM "
+                            "stock_history h WHERE h.product_id = p.id)"),
+             qint64(0));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku LIKE 'ST-%'"), qint64(3));
+}
+
+void TestProductWorkbooks::refused_rows_are_listed_twenty_then_counted()
+{
+    std::vector<QVariantList> rows{all_headers()};
+    QStringList listed;
+    for (int i = 0; i < 25; ++i) {
+        QVariantList row =
+            good_row(QStringLiteral("Bad %1").arg(i), QStringLiteral("BAD-%1").arg(i));
+        row[3] = QStringLiteral("Rs. %1").arg(i);
+        row[4] = 200.0 + i;
+        rows.push_back(row);
+        if (listed.size() < 20)
+            listed << QStringLiteral(
+                          "Row %1: Selling Price \"Rs. %2\" is not a number; Tax Rate %3 is "
+                          "outside 0 to 100.")
+                          .arg(rows.size())
+                          .arg(i)
+                          .arg(200 + i);
+    }
+    rows.push_back(good_row(QStringLiteral("Fine"), QStringLiteral("FINE-1")));
+    const QString state = store_state();
+    const OpResult result = ProductController::import_products_from_excel(write(workbook(rows)));
+    QCOMPARE(result.message, imported(1, 0, refused(listed, 5)));
+    QVERIFY(store_state() != state);
+}
+
+void TestProductWorkbooks::workbooks_without_prices_ask_first_data()
+{
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QString>("unused");
+    QTest::newRow("snake case") << QStringList{QStringLiteral("Name"), QStringLiteral("SKU"),
+                                               QStringLiteral("selling_price")}
+                                << QStringLiteral("selling_price (C)");
+    QTest::newRow("Price and MRP") << QStringList{QStringLiteral("Name"), QStringLiteral("Price"),
+                                                  QStringLiteral("SKU"), QStringLiteral("MRP")}
+                                   << QStringLiteral("Price (B), MRP (D)");
+    QTest::newRow("purchase price alone")
+        << QStringList{QStringLiteral("Name"), QStringLiteral("SKU"),
+                       QStringLiteral("Purchase Price")}
+        << QString();
+}
+
+void TestProductWorkbooks::workbooks_without_prices_ask_first()
+{
+    QFETCH(QStringList, headers);
+    QFETCH(QString, unused);
+    QVariantList header_row;
+    QVariantList row;
+    for (const QString& h : headers) {
+        header_row << h;
+        row << (h == QStringLiteral("Name")  ? QVariant(QStringLiteral("Unpriced Tea"))
+                : h == QStringLiteral("SKU") ? QVariant(QStringLiteral("TEA-9"))
+                                             : QVariant(45.0));
+    }
+    const QString path = write(workbook({header_row, row}));
+    const QString state = store_state();
+
+    // Nobody to ask, or the owner says no: nothing is imported.
+    QStringList questions;
+    const auto answer = [&](bool choice) {
+        return ProductController::Confirm([&questions, choice](const QString& q) {
+            questions << q;
+            return choice;
+        });
+    };
+    for (const auto& confirm : {ProductController::Confirm(), answer(false)}) {
+        const OpResult result = ProductController::import_products_from_excel(path, {}, confirm);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.contains(QStringLiteral("no Selling Price column")),
+                 qPrintable(result.message));
+        QCOMPARE(store_state(), state);
+    }
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].contains(QStringLiteral("no Selling Price column")),
+             qPrintable(questions[0]));
+    if (!unused.isEmpty())
+        QVERIFY2(questions[0].contains(unused), qPrintable(questions[0]));
+
+    // Yes: imported as it stands, and the unused columns named.
+    const OpResult result = ProductController::import_products_from_excel(path, {}, answer(true));
+    QCOMPARE(result.message, unused.isEmpty()
+                                 ? imported(1, 0)
+                                 : imported(1, 0, {QStringLiteral("Columns not used: ") + unused}));
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'TEA-9'"), 0.0);
+}
+
+void TestProductWorkbooks::a_taken_generated_sku_takes_the_next_free_number_data()
+{
+    QTest::addColumn<QStringList>("taken"); // "name|sku|barcode" of products already there
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sku"); // the SKU it gets; empty when it is skipped as existing
+    QTest::newRow("free") << QStringList{} << QStringLiteral("Milk") << QStringLiteral("SKU-MIL-0");
+    QTest::newRow("SKU of another product")
+        << QStringList{QStringLiteral("Milk|SKU-MIL-0|SKU-MIL-0")}
+        << QStringLiteral("Milkshake Vanilla") << QStringLiteral("SKU-MIL-1");
+    QTest::newRow("a run of them")
+        << QStringList{QStringLiteral("Milk|SKU-MIL-0|M0"),
+                       QStringLiteral("Mild Salsa|SKU-MIL-1|M1"),
+                       QStringLiteral("Millet|SKU-MIL-3|M3")}
+        << QStringLiteral("Milkshake Vanilla") << QStringLiteral("SKU-MIL-2");
+    QTest::newRow("barcode of another product")
+        << QStringList{QStringLiteral("Milo|MILO-1|SKU-MIL-0")}
+        << QStringLiteral("Milkshake Vanilla") << QStringLiteral("SKU-MIL-1");
+    QTest::newRow("the same product again")
+        << QStringList{QStringLiteral("Milk|SKU-MIL-0|SKU-MIL-0")} << QStringLiteral("Milk")
+        << QString();
+    QTest::newRow("the same product, moved on")
+        << QStringList{QStringLiteral("Milk|SKU-MIL-0|SKU-MIL-0"),
+                       QStringLiteral("Milkshake Vanilla|SKU-MIL-1|SKU-MIL-1")}
+        << QStringLiteral("Milkshake Vanilla") << QString();
+}
+
+void TestProductWorkbooks::a_taken_generated_sku_takes_the_next_free_number()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, name);
+    QFETCH(QString, sku);
+    for (const QString& product : taken) {
+        const QStringList parts = product.split(QLatin1Char('|'));
+        ProductSaveRequest r;
+        r.name = parts[0];
+        r.sku = parts[1];
+        r.barcode = parts[2];
+        QVERIFY(ProductController::save_product(r).ok);
+    }
+    const QString path =
+        write(workbook({{QStringLiteral("Name"), QStringLiteral("Selling Price")}, {name, 3.0}}));
+    const OpResult result = ProductController::import_products_from_excel(path);
+    QCOMPARE(result.message, sku.isEmpty() ? imported(0, 1) : imported(1, 0));
+    if (!sku.isEmpty()) {
+        QCOMPARE(v("SELECT name FROM products WHERE sku = ?", sku), name);
+        QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", sku), sku);
+    }
+}
+
+void TestProductWorkbooks::other_writers_go_on_while_rows_are_prepared()
+{
+    std::vector<QVariantList> rows{all_headers()};
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back(
+            good_row(QStringLiteral("Prepared %1").arg(i), QStringLiteral("PR-%1").arg(i)));
+    const QString path = write(workbook(rows));
+
+    // Another till, at the first word of progress: it must not wait for the
+    // import, nor be refused, since nothing has been written yet.
+    SQLite::Database other(m_store->db_path().toStdString(), SQLite::OPEN_READWRITE);
+    other.setBusyTimeout(0);
+    QString other_result;
+    const OpResult result =
+        ProductController::import_products_from_excel(path, [&](qint64, qint64) {
+            if (other_result.isEmpty()) {
+                try {
+                    SQLite::Transaction t(other, SQLite::TransactionBehavior::IMMEDIATE);
+                    other.exec("INSERT INTO categories (name, description, created_at) VALUES "
+                               "('Other Till', '', '2026-01-01 00:00:00.000000')");
+                    t.commit();
+                    other_result = QStringLiteral("written");
+                } catch (const std::exception& e) {
+                    other_result = QString::fromUtf8(e.what());
+                }
+            }
+            return true;
+        });
+    QCOMPARE(other_result, QStringLiteral("written"));
+    QCOMPARE(result.message, imported(1000, 0));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM categories WHERE name = ?",
+                            QStringLiteral("Other Till")),
+             qint64(1));
+}
+
+void TestProductWorkbooks::a_store_failure_on_a_row_leaves_nothing_of_it()
+{
+    std::vector<QVariantList> rows{all_headers()};
+    for (int i = 0; i < 10; ++i)
+        rows.push_back(good_row(QStringLiteral("Whole %1").arg(i), QStringLiteral("WH-%1").arg(i)));
+    const QString path = write(workbook(rows));
+    const QString state = store_state();
+    // The store gives out on the sixth product's ledger row.
+    get_db_session([](Session& s) {
+        s.exec("CREATE TRIGGER fail_ledger BEFORE INSERT ON stock_history WHEN "
+               "(SELECT sku FROM products WHERE id = new.product_id) = 'WH-5' "
+               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    });
+    const OpResult result = ProductController::import_products_from_excel(path);
+    get_db_session([](Session& s) { s.exec("DROP TRIGGER fail_ledger"); });
+    QVERIFY(result.ok);
+    QCOMPARE(result.message, imported(9, 1));
+    // The failed row left nothing: no product without its ledger row.
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'WH-5'"), qint64(0));
+    QVERIFY(store_state() != state);
+}
+
 void TestProductWorkbooks::categories_and_ledger_rows()
 {
     const auto categories = probe::rows("categories");
@@ -425,7 +847,7 @@ void TestProductWorkbooks::categories_and_ledger_rows()
         // Refused (the SKU is taken), yet its new category stays.
         {QStringLiteral("Beans"), QStringLiteral("R-1"), QStringLiteral("Pulses"), QString(), 3.0},
     }));
-    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(2, 1));
+    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message, imported(2, 1));
     QCOMPARE(
         v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE p.sku = ?",
           QStringLiteral("R-2")),
@@ -459,29 +881,21 @@ void TestProductWorkbooks::workbooks_of_other_writers()
     // (shared strings, a rich-text run, formulas with their values), then the
     // second tab made the active one and the file converted by LibreOffice again
     // (Calc keeps the active tab of an xlsx it opens).
+    const auto calc_rows = read_rows(fixture("libreoffice_stock.xlsx"));
+    QCOMPARE(calc_rows.size(), size_t(3));
+    QCOMPARE(calc_rows[1].value(0), QVariant(QStringLiteral("Organic Honey"))); // two runs
+    QCOMPARE(calc_rows[1].value(2), QVariant(10.0)); // a formula's calculated value
+    QCOMPARE(calc_rows[1].value(3), QVariant(5012345678900.0));
     const OpResult calc =
         ProductController::import_products_from_excel(fixture("libreoffice_stock.xlsx"));
-    QCOMPARE(calc.message, imported(2, 0));
-    QCOMPARE(v("SELECT sku FROM products WHERE name = ?", QStringLiteral("Organic Honey")),
-             QStringLiteral("SKU-ORG-0"));
-    QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Organic Honey")),
-             QStringLiteral("5012345678900"));
-    QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE name = ?",
-                         QStringLiteral("Organic Honey")),
-             10.0);
-    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE name = ?",
-                         QStringLiteral("Organic Honey")),
-             12.5);
-    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE name = ?",
-                         QStringLiteral("Organic Honey")),
-             12.0);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE name = ?",
-                         QStringLiteral("Organic Honey")),
-             5.0);
-    QCOMPARE(v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE "
-               "p.name = ?",
-               QStringLiteral("Organic Honey")),
-             QStringLiteral("Grocery"));
+    // Organic Honey's min alert reads "lots": refused, the rest of the sheet imported.
+    QCOMPARE(
+        calc.message,
+        imported(1, 0, refused({QStringLiteral("Row 2: Min Alert \"lots\" is not a number.")})));
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE name = ?",
+                            QStringLiteral("Organic Honey")),
+             qint64(0));
+    // Rye Bread is the second row handled.
     QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Rye Bread")),
              QStringLiteral("SKU-RYE-1"));
     QCOMPARE(probe::real("SELECT selling_price FROM products WHERE name = ?",
@@ -497,36 +911,23 @@ void TestProductWorkbooks::workbooks_of_other_writers()
     // openpyxl_products.xlsx: written by make_openpyxl.py beside it, run with
     // Debian's /usr/bin/python3 (python3-openpyxl 3.0.9): inline strings, the
     // second tab active, a formula without a calculated value.
+    const auto py_rows = read_rows(fixture("openpyxl_products.xlsx"));
+    QCOMPARE(py_rows.size(), size_t(5));
+    QCOMPARE(py_rows[1].value(2), QVariant(4006381333931.0));
+    QCOMPARE(py_rows[1].value(4), QVariant(2.5));
+    QCOMPARE(py_rows[3].value(4), QVariant(QStringLiteral("9.75")));
+    QVERIFY(!py_rows[4].value(4).isValid()); // the formula without a value
     const OpResult py =
         ProductController::import_products_from_excel(fixture("openpyxl_products.xlsx"));
-    QCOMPARE(py.message, imported(3, 0));
-    QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
-             QStringLiteral("4006381333931"));
-    QCOMPARE(v("SELECT b.name FROM products p JOIN brands b ON b.id = p.brand_id WHERE p.sku = ?",
-               QStringLiteral("SKU-MIL-0")),
-             QStringLiteral("Nestle"));
-    QCOMPARE(
-        probe::real("SELECT discount FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
-        0.0);
-    QCOMPARE(
-        probe::real("SELECT tax_rate FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
-        5.0);
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-1")),
-             QStringLiteral("Milk Powder"));
-    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = ?",
-                         QStringLiteral("SKU-MIL-1")),
-             9.75);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?",
-                         QStringLiteral("SKU-MIL-1")),
-             5.0);
-    QCOMPARE(v("SELECT name FROM products WHERE sku = ?", QStringLiteral("NUM-NAME")),
-             QStringLiteral("1234"));
-    QCOMPARE(
-        probe::real("SELECT selling_price FROM products WHERE sku = ?", QStringLiteral("NUM-NAME")),
-        0.0);
-    QCOMPARE(probe::real("SELECT min_stock_alert FROM products WHERE sku = ?",
-                         QStringLiteral("NUM-NAME")),
-             3.0);
+    QCOMPARE(py.message,
+             imported(0, 0,
+                      QStringList{QStringLiteral("Refused (bad values): 3"),
+                                  QStringLiteral("Columns not used: Unused (I)"),
+                                  QStringLiteral("Refused rows:"),
+                                  QStringLiteral("Row 2: Discount \"12,5\" is not a number."),
+                                  QStringLiteral("Row 4: Tax Rate TRUE is not a number; Min Alert "
+                                                 "\"low\" is not a number."),
+                                  QStringLiteral("Row 5: Selling Price is blank.")}));
     // Only the active sheets were read.
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE name = ?",
                             QStringLiteral("Not a product")),
@@ -596,11 +997,13 @@ void TestProductWorkbooks::a_cancelled_import_keeps_and_reports_its_saved_rows()
     const QString path = write(workbook(rows));
     const auto before = probe::rows("products");
     qint64 last_total = 0;
-    const OpResult result =
-        ProductController::import_products_from_excel(path, [&](qint64 done, qint64 total) {
+    const OpResult result = ProductController::import_products_from_excel(
+        path,
+        [&](qint64 done, qint64 total) {
             last_total = total;
             return done < 400;
-        });
+        },
+        yes);
     QVERIFY(result.ok);
     QCOMPARE(last_total, qint64(1000));
     QVERIFY2(

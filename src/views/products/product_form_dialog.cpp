@@ -1,6 +1,7 @@
 #include "views/products/product_form_dialog.h"
 
 #include "controllers/product_controller.h"
+#include "controllers/product_fields.h"
 #include "platform/dialogs.h"
 
 #include <QComboBox>
@@ -80,12 +81,13 @@ ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categori
         return p ? std::optional<double>(p->*member) : std::nullopt;
     };
     m_numbers.reserve(6);
-    add_number("purchasePriceInput", 0, 100000, 0, stored(&CatalogueProduct::purchase_price));
-    add_number("sellingPriceInput", 0, 100000, 0, stored(&CatalogueProduct::selling_price));
-    add_number("taxRateInput", 0, 100, 5, stored(&CatalogueProduct::tax_rate));
-    add_number("discountInput", 0, 100, 0, stored(&CatalogueProduct::discount));
-    add_number("stockInput", -99999, 99999, 0, stored(&CatalogueProduct::stock_qty));
-    add_number("minAlertInput", 0, 9999, 5, stored(&CatalogueProduct::min_stock_alert));
+    using namespace product_fields;
+    add_number("purchasePriceInput", kPurchasePrice, 0, stored(&CatalogueProduct::purchase_price));
+    add_number("sellingPriceInput", kSellingPrice, 0, stored(&CatalogueProduct::selling_price));
+    add_number("taxRateInput", kTaxRate, 5, stored(&CatalogueProduct::tax_rate));
+    add_number("discountInput", kDiscount, 0, stored(&CatalogueProduct::discount));
+    add_number("stockInput", kStockQty, 0, stored(&CatalogueProduct::stock_qty));
+    add_number("minAlertInput", kMinStockAlert, 5, stored(&CatalogueProduct::min_stock_alert));
     m_numbers[Purchase].box->setPrefix(m_currency);
     m_numbers[Selling].box->setPrefix(m_currency);
     m_numbers[Discount].box->setSuffix(QStringLiteral("%"));
@@ -120,10 +122,13 @@ ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categori
     layout->addLayout(buttons);
 }
 
-ProductFormDialog::NumberField& ProductFormDialog::add_number(const char* object_name, double low,
-                                                              double high, double initial,
+ProductFormDialog::NumberField& ProductFormDialog::add_number(const char* object_name,
+                                                              product_fields::Range range,
+                                                              double initial,
                                                               std::optional<double> stored)
 {
+    const double low = range.low;
+    const double high = range.high;
     auto* box = new QDoubleSpinBox(this);
     box->setObjectName(QLatin1String(object_name));
     box->setDecimals(2);
@@ -172,9 +177,12 @@ void ProductFormDialog::save_product()
     const double purchase_price = m_numbers[Purchase].value();
     if (sku.isEmpty()) {
         // The price's tenths with the fraction cut off: 1.80 gives 18, 2.35 gives 23.
+        // Taken by another product: the next free number.
         const double tenths = std::trunc(purchase_price * 10);
-        sku = QStringLiteral("SKU-") + name.left(3).toUpper() + QLatin1Char('-') +
-              QString::number(tenths, 'f', 0);
+        // (A stored price too large for a whole number starts from 0.)
+        const qint64 number = std::abs(tenths) < 1e15 ? static_cast<qint64>(tenths) : 0;
+        sku = ProductController::generate_sku(
+            name, number, m_product ? std::optional<qint64>(m_product->id) : std::nullopt);
     }
     if (barcode.isEmpty())
         barcode = sku;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/product_fields.h"
 #include "controllers/product_records.h"
 
 #include <QDialog>
@@ -47,7 +48,7 @@ private:
         std::optional<qint64> value() const;
     };
 
-    NumberField& add_number(const char* object_name, double low, double high, double initial,
+    NumberField& add_number(const char* object_name, product_fields::Range range, double initial,
                             std::optional<double> stored);
     void add_choice(ChoiceField& field, const char* object_name,
                     const std::vector<NamedRecord>& entries, std::optional<qint64> stored);

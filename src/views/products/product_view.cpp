@@ -388,12 +388,19 @@ void ProductView::import_excel()
     if (!path || path->isEmpty())
         return;
     bool cancelled = false;
+    bool declined = false;
+    const auto ask = [&](const QString& question) {
+        declined = !dialogs::question(this, QStringLiteral("Import Excel"), question);
+        return !declined;
+    };
     const OpResult result = with_progress(
         this, QStringLiteral("Import Excel"), QStringLiteral("Importing products..."),
         [&](const ProductController::Progress& p) {
-            return ProductController::import_products_from_excel(*path, p);
+            return ProductController::import_products_from_excel(*path, p, ask);
         },
         &cancelled);
+    if (declined)
+        return; // the owner said no; nothing was imported
     if (result.ok) {
         // A cancelled import keeps (and reports) the rows saved before it stopped.
         dialogs::information(

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <xlsxwriter.h>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -70,7 +72,7 @@ private slots:
     void low_stock_is_red_with_its_tooltip_data();
     void low_stock_is_red_with_its_tooltip();
     void add_without_categories_only_warns();
-    void add_generates_sku_and_barcode_and_refuses_a_duplicate();
+    void add_generates_a_free_sku_and_refuses_a_duplicate();
     void empty_name_is_refused_in_the_form();
     void untouched_fields_are_not_rewritten_data();
     void untouched_fields_are_not_rewritten();
@@ -278,7 +280,7 @@ void TestProductView::add_without_categories_only_warns()
     QVERIFY(!edit_missing);
 }
 
-void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
+void TestProductView::add_generates_a_free_sku_and_refuses_a_duplicate()
 {
     open_view();
     const int before = rows();
@@ -306,14 +308,37 @@ void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
     QCOMPARE(rows(), before + 1); // refreshed
     QVERIFY(row_of(QStringLiteral("SKU-MIL-18")) >= 0);
 
-    // Same three letters, same price: the generated SKU is taken; the form stays open.
+    // Another product, same three letters and price: the generated SKU is
+    // taken, so it gets the next free number.
+    bool other_missing = true;
+    when_shown<ProductFormDialog>(
+        [](ProductFormDialog& d) {
+            QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Milky Bar"));
+            auto* price = child<QDoubleSpinBox>(&d, "purchasePriceInput");
+            price->selectAll();
+            QTest::keyClicks(price, QStringLiteral("1.85"));
+            QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
+            if (d.isVisible()) // refused: the form would wait for the operator
+                d.reject();
+        },
+        &other_missing);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
+    QVERIFY(!other_missing);
+    QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Product created successfully."));
+    QCOMPARE(probe::text("SELECT name FROM products WHERE sku = 'SKU-MIL-19'"),
+             QStringLiteral("Milky Bar"));
+    QCOMPARE(probe::text("SELECT barcode FROM products WHERE sku = 'SKU-MIL-19'"),
+             QStringLiteral("SKU-MIL-19"));
+    QCOMPARE(rows(), before + 2);
+
+    // The same product entered again: refused; the form stays open.
     bool stayed_open = false;
     QString kept_name;
     when_shown<ProductFormDialog>([&](ProductFormDialog& d) {
-        QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Milky Bar"));
+        QTest::keyClicks(child<QLineEdit>(&d, "nameInput"), QStringLiteral("Milk Shake"));
         auto* price = child<QDoubleSpinBox>(&d, "purchasePriceInput");
         price->selectAll();
-        QTest::keyClicks(price, QStringLiteral("1.85"));
+        QTest::keyClicks(price, QStringLiteral("1.80"));
         QTest::mouseClick(child<QPushButton>(&d, "primaryButton"), Qt::LeftButton);
         stayed_open = d.isVisible();
         kept_name = child<QLineEdit>(&d, "nameInput")->text();
@@ -321,11 +346,11 @@ void TestProductView::add_generates_sku_and_barcode_and_refuses_a_duplicate()
     });
     QTest::mouseClick(child<QPushButton>(m_view.get(), "primaryButton"), Qt::LeftButton);
     QVERIFY(stayed_open);
-    QCOMPARE(kept_name, QStringLiteral("Milky Bar"));
+    QCOMPARE(kept_name, QStringLiteral("Milk Shake"));
     QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Error"));
     QCOMPARE(m_bed->dialogs.requests.back().text,
              QStringLiteral("A product with this SKU already exists."));
-    QCOMPARE(rows(), before + 1);
+    QCOMPARE(rows(), before + 2);
 }
 
 void TestProductView::empty_name_is_refused_in_the_form()
@@ -693,13 +718,43 @@ void TestProductView::export_and_import_buttons()
     QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Export successful."));
     QVERIFY(QFileInfo::exists(path));
 
+    // A workbook of another writer with values the form would not take: the
+    // owner is told which rows were refused and why.
     const int before = rows();
     m_bed->dialogs.answer_text(QStringLiteral(TILLORA_FIXTURES "/xlsx/openpyxl_products.xlsx"));
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Success"));
     QCOMPARE(m_bed->dialogs.requests.back().text,
-             QStringLiteral("Import complete.\nSuccessfully Inserted: 3\nSkipped (Existing): 0"));
-    QCOMPARE(rows(), before + 3);
+             QStringLiteral("Import complete.\nSuccessfully Inserted: 0\nSkipped (Existing): 0\n"
+                            "Refused (bad values): 3\nColumns not used: Unused (I)\n"
+                            "Refused rows:\n"
+                            "Row 2: Discount \"12,5\" is not a number.\n"
+                            "Row 4: Tax Rate TRUE is not a number; Min Alert \"low\" is not a "
+                            "number.\n"
+                            "Row 5: Selling Price is blank."));
+    QCOMPARE(rows(), before);
+
+    // No selling price column: asked first; No imports nothing and says no more.
+    const QString unpriced = files.filePath(QStringLiteral("unpriced.xlsx"));
+    {
+        lxw_workbook* book = workbook_new(QFile::encodeName(unpriced).constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "Products");
+        worksheet_write_string(sheet, 0, 0, "Name", nullptr);
+        worksheet_write_string(sheet, 0, 1, "MRP", nullptr);
+        worksheet_write_string(sheet, 1, 0, "Unpriced Tea", nullptr);
+        worksheet_write_number(sheet, 1, 1, 45, nullptr);
+        QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    }
+    m_bed->dialogs.requests.clear();
+    m_bed->dialogs.answer_text(unpriced);
+    m_bed->dialogs.answer_no();
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles(),
+             QStringList({QStringLiteral("Import Excel"), QStringLiteral("Import Excel")}));
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Question);
+    QVERIFY2(m_bed->dialogs.requests.back().text.contains(QStringLiteral("MRP (B)")),
+             qPrintable(m_bed->dialogs.requests.back().text));
+    QCOMPARE(rows(), before);
 
     const QString broken = files.filePath(QStringLiteral("broken.xlsx"));
     QFile file(broken);
