@@ -455,10 +455,11 @@ void TestProductWorkbooks::numeric_codes_keep_their_digits()
     QFETCH(QString, code);
     // Number cells, as a spreadsheet stores a code typed as digits.
     const QByteArray rows =
-        row_xml(1, {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Barcode")}) +
+        row_xml(1, {QStringLiteral("Name"), QStringLiteral("SKU"), QStringLiteral("Barcode"),
+                    QStringLiteral("Selling Price")}) +
         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Long code</t></is></c>"
         "<c r=\"B2\"><v>" +
-        written + "</v></c><c r=\"C2\"><v>" + written + "</v></c></row>";
+        written + "</v></c><c r=\"C2\"><v>" + written + "</v></c><c r=\"D2\"><v>12.5</v></c></row>";
     const QString path =
         write(zip_bytes::build(zip_bytes::workbook_entries(zip_bytes::sheet(rows))));
     QCOMPARE(ProductController::import_products_from_excel(path).message, imported(1, 0));
