@@ -27,7 +27,7 @@ public:
 
     QString displayText(const QVariant& value, const QLocale& locale) const override
     {
-        const QString text = QStyledItemDelegate::displayText(value, locale);
+        QString text = QStyledItemDelegate::displayText(value, locale);
         const qsizetype hash = text.lastIndexOf(QStringLiteral(" | #"));
         if (hash < 0)
             return text;
@@ -103,7 +103,7 @@ void ScanInput::return_pressed()
 QString ScanInput::take_entry()
 {
     m_completer->popup()->hide();
-    const QString text = m_field->text().trimmed();
+    QString text = m_field->text().trimmed();
     m_field->clear();
     return text;
 }
