@@ -127,7 +127,7 @@ QWidget* SettingsView::build_application_card()
     m_footer->setObjectName(QStringLiteral("footerInput"));
     m_footer->setTabChangesFocus(true);
     m_footer->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_footer->setFixedHeight(m_footer->fontMetrics().lineSpacing() * 4 + 12);
+    m_footer->setFixedHeight(m_footer->fontMetrics().lineSpacing() * 5 + 16);
     form->addRow(QStringLiteral("Receipt Roll Width:"), m_roll_width);
     form->addRow(QStringLiteral("Receipt Footer Msg:"), m_footer);
     m_point_value = new QDoubleSpinBox(frame);
