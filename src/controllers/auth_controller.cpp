@@ -75,7 +75,7 @@ OpResult AuthController::change_password(qint64 user_id, const QString& old_pass
                                          const QString& new_password)
 {
     try {
-        const OpResult result = get_db_session([&](Session& s) -> OpResult {
+        OpResult result = get_db_session([&](Session& s) -> OpResult {
             auto row = s.query("SELECT password_hash FROM users WHERE id = ?", user_id);
             if (!row.executeStep())
                 return {false, QStringLiteral("User not found.")};

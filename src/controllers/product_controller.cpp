@@ -369,7 +369,7 @@ SkuGenerator::SkuGenerator(Session& s)
 QString SkuGenerator::sku_for(const QString& name, qint64 number, qint64 own_id)
 {
     for (qint64 n = number;; ++n) {
-        const QString sku = generated_sku(name, n);
+        QString sku = generated_sku(name, n);
         Session::rebind(m_users, sku, own_id);
         bool used = false;
         bool by_another = false;
