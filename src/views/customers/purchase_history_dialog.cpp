@@ -3,10 +3,9 @@
 #include "database/connection.h"
 #include "number_format.h"
 #include "timestamps.h"
+#include "views/common/close_button_row.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -138,11 +137,5 @@ PurchaseHistoryDialog::PurchaseHistoryDialog(qint64 customer_id, const QString& 
     m_table->setWordWrap(false);
     layout->addWidget(m_table);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    add_close_button_row(this, layout);
 }

@@ -2,12 +2,11 @@
 
 #include "controllers/stock_controller.h"
 #include "number_format.h"
+#include "views/common/close_button_row.h"
 #include "views/common/plain_tooltip.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -71,13 +70,7 @@ PurchaseOrdersDialog::PurchaseOrdersDialog(const SupplierRecord& supplier,
                          QStringLiteral("orderItemsTable"), this);
     layout->addWidget(m_lines, 1);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    add_close_button_row(this, layout);
 
     m_list = StockController::get_purchase_orders(supplier.id);
     m_orders->setRowCount(static_cast<int>(m_list.size()));
