@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "services/barcode_service.h"
 #include "views/common/currency_setting.h"
+#include "views/common/header_state.h"
 #include "views/products/category_brand_dialog.h"
 #include "views/products/product_form_dialog.h"
 #include "views/products/product_table_model.h"
@@ -17,17 +18,20 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 #include <exception>
-#include <vector>
 
 namespace {
+
+const QString kWidthsKey = QStringLiteral("product_table");
+// Column texts are measured in the rows in view and the loaded rows next to
+// them, this many in all; never in the whole catalogue.
+constexpr int kSampleRows = 40;
 
 // Runs a long workbook job with a cancellable progress dialog, shown only
 // when the job takes a moment.
@@ -71,13 +75,22 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
     m_table->setItemDelegate(m_actions);
     connect(m_actions, &ProductActionsDelegate::action_clicked, this, &ProductView::handle_action);
     auto* header = m_table->horizontalHeader();
-    // Every column is sized by fit_columns: the name to the rows in view,
-    // the others sharing the rest of the width.
-    header->setSectionResizeMode(QHeaderView::Fixed);
+    // Columns the person can widen; the actions column holds its buttons.
+    // Wider than the view, the table scrolls sideways.
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(ProductTableModel::Actions, QHeaderView::Fixed);
     header->setStretchLastSection(false);
-    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    header->resizeSection(ProductTableModel::Actions, 260);
     header->setMinimumSectionSize(60);
+    if (header_state::restore(header, kWidthsKey)) {
+        m_widths_chosen = true;
+        m_name_width = header->sectionSize(ProductTableModel::Name);
+    }
+    // Whatever was kept, the buttons keep their room and the sample its size.
+    header->setSectionResizeMode(ProductTableModel::Actions, QHeaderView::Fixed);
+    header->resizeSection(ProductTableModel::Actions, 260);
+    header->setResizeContentsPrecision(kSampleRows);
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int column, int, int new_width) { column_resized(column, new_width); });
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(40);
@@ -87,8 +100,8 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &ProductView::fit_columns);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->viewport()->installEventFilter(this);
     layout->addWidget(m_table, 1);
 
     load_currency_preference();
@@ -173,103 +186,79 @@ void ProductView::rebuild_category_filter()
 
 void ProductView::fit_columns()
 {
-    // Widths wanted by the rows in view (and the headers), the name's capped.
+    if (m_widths_chosen) {
+        fill_with_name();
+        return;
+    }
+    const QScopedValueRollback fitting(m_fitting, true);
+    for (int c = 0; c < ProductTableModel::Actions; ++c)
+        m_table->resizeColumnToContents(c);
+    // A very long name would push the other columns out of sight; past this
+    // it is elided, whole in its tooltip.
     auto* header = m_table->horizontalHeader();
-    const QFontMetrics cells = m_table->fontMetrics();
-    // Header titles are drawn in the theme's 12 px semi-bold with 10 px padding.
-    QFont title_font = header->font();
-    title_font.setPixelSize(12);
-    title_font.setWeight(QFont::DemiBold);
-    const QFontMetrics titles(title_font);
-    std::array<int, ProductTableModel::Actions> wanted{};
-    std::array<int, ProductTableModel::Actions> floor{};
-    for (int c = 0; c < ProductTableModel::Actions; ++c) {
-        floor[static_cast<size_t>(c)] =
-            titles.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 30;
-        wanted[static_cast<size_t>(c)] = floor[static_cast<size_t>(c)];
-    }
-    const int rows = m_model->rowCount();
-    int first = std::max(0, m_table->rowAt(0));
-    int last = m_table->rowAt(m_table->viewport()->height() - 1);
-    if (last < 0)
-        last = std::min(rows, first + 30) - 1;
-    for (int row = first; row <= last && row < rows; ++row) {
-        for (int c = 0; c < ProductTableModel::Actions; ++c) {
-            const int width =
-                cells.horizontalAdvance(m_model->data(m_model->index(row, c)).toString()) + 22;
-            wanted[static_cast<size_t>(c)] = std::max(wanted[static_cast<size_t>(c)], width);
-        }
-    }
-    const int available =
-        m_table->viewport()->width() - header->sectionSize(ProductTableModel::Actions);
-    const int name_wanted = wanted[ProductTableModel::Name];
-    std::vector<int> others; // the other columns, in order
-    std::vector<int> floors; // their titles' widths
-    int others_wanted = 0;
-    int others_floor = 0;
-    for (int c = 0; c < ProductTableModel::Actions; ++c) {
-        if (c != ProductTableModel::Name) {
-            others.push_back(wanted[static_cast<size_t>(c)]);
-            floors.push_back(floor[static_cast<size_t>(c)]);
-            others_wanted += others.back();
-            others_floor += floors.back();
-        }
-    }
-    // The name first (up to a third of the width), then the others; room to
-    // spare goes to the rest of the name, then to everyone. Short of room,
-    // the widest of the others give way first (their texts are elided).
-    int name_width = std::min(name_wanted, std::max(160, available / 4));
-    name_width =
-        std::max(std::min(name_wanted, 120), std::min(name_width, available - others_floor));
-    int left = available - name_width;
-    std::vector<int> widths = others;
-    if (others_wanted <= left) {
-        int extra = left - others_wanted;
-        const int more_name =
-            std::min(extra, std::max(0, std::min(name_wanted, available / 3) - name_width));
-        name_width += more_name;
-        extra -= more_name;
-        for (size_t i = 0; i < widths.size(); ++i)
-            widths[i] += extra / static_cast<int>(widths.size()) +
-                         (i + 1 == widths.size() ? extra % static_cast<int>(widths.size()) : 0);
-    } else {
-        // The largest cap that makes them fit; no title is cut.
-        auto capped = [&](size_t k, int cap) {
-            return std::max(floors[k], std::min(others[k], cap));
-        };
-        int low = 0;
-        int high = *std::max_element(others.begin(), others.end());
-        while (low < high) {
-            const int cap = (low + high + 1) / 2;
-            int sum = 0;
-            for (size_t k = 0; k < others.size(); ++k)
-                sum += capped(k, cap);
-            if (sum <= left)
-                low = cap;
-            else
-                high = cap - 1;
-        }
-        for (size_t k = 0; k < widths.size(); ++k)
-            widths[k] = capped(k, low);
-    }
-    // Never wider than the view: the row would scroll sideways under a click.
-    int total = name_width;
-    for (const int w : widths)
-        total += w;
-    if (total > available)
-        name_width = std::max(60, name_width - (total - available));
-    header->resizeSection(ProductTableModel::Name, name_width);
-    size_t i = 0;
-    for (int c = 0; c < ProductTableModel::Actions; ++c) {
-        if (c != ProductTableModel::Name)
-            header->resizeSection(c, widths[i++]);
-    }
+    const int name_cap = std::max(280, m_table->viewport()->width() * 2 / 5);
+    m_name_width = std::min(header->sectionSize(ProductTableModel::Name), name_cap);
+    fill_with_name();
 }
 
-void ProductView::resizeEvent(QResizeEvent* event)
+void ProductView::fill_with_name()
 {
-    ScreenView::resizeEvent(event);
-    fit_columns();
+    const QScopedValueRollback fitting(m_fitting, true);
+    auto* header = m_table->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < ProductTableModel::ColumnCount; ++c) {
+        if (c != ProductTableModel::Name && !header->isSectionHidden(c))
+            others += header->sectionSize(c);
+    }
+    header->resizeSection(ProductTableModel::Name,
+                          std::max(m_name_width, m_table->viewport()->width() - others));
+}
+
+void ProductView::column_resized(int column, int new_width)
+{
+    if (m_fitting || column == ProductTableModel::Actions)
+        return;
+    // The person dragged a column's edge: from now on their widths rule.
+    m_widths_chosen = true;
+    m_unsaved = true;
+    if (column == ProductTableModel::Name)
+        m_name_width = new_width;
+    else
+        fill_with_name();
+}
+
+void ProductView::save_widths()
+{
+    if (!m_unsaved)
+        return;
+    // Kept with the name at its own width, not the room it took over here.
+    auto* header = m_table->horizontalHeader();
+    const QScopedValueRollback fitting(m_fitting, true);
+    const int shown = header->sectionSize(ProductTableModel::Name);
+    header->resizeSection(ProductTableModel::Name, m_name_width);
+    header_state::save(header, kWidthsKey);
+    header->resizeSection(ProductTableModel::Name, shown);
+    m_unsaved = false;
+}
+
+void ProductView::hideEvent(QHideEvent* event)
+{
+    save_widths();
+    ScreenView::hideEvent(event);
+}
+
+ProductView::~ProductView()
+{
+    save_widths();
+}
+
+bool ProductView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The view's width changes with the window and with its vertical scroll
+    // bar coming and going.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fit_columns();
+    return ScreenView::eventFilter(watched, event);
 }
 
 void ProductView::handle_action(int action, int row)

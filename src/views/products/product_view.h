@@ -18,6 +18,7 @@ class ProductView final : public ScreenView
 
 public:
     explicit ProductView(QWidget* parent);
+    ~ProductView() override;
 
     void refresh_view() override;
     void load_currency_preference();
@@ -36,15 +37,20 @@ public slots:
     void export_excel();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* build_action_bar();
     void rebuild_category_filter();
     void handle_action(int action, int row);
-    // The name column takes the width of the longest name in view, capped so
-    // that the other columns keep readable widths; those share the rest.
+    // Until the person sets widths of their own, every column is as wide as
+    // its texts in a sample of the loaded rows; then the name column takes
+    // any width left over.
     void fit_columns();
+    void fill_with_name();
+    void column_resized(int column, int new_width);
+    void save_widths();
 
     QString m_currency = QStringLiteral("$");
     QLineEdit* m_search = nullptr;
@@ -52,4 +58,8 @@ private:
     QTableView* m_table = nullptr;
     ProductTableModel* m_model = nullptr;
     ProductActionsDelegate* m_actions = nullptr;
+    bool m_widths_chosen = false; // the person's widths (kept ones or dragged) rule
+    bool m_unsaved = false;       // dragged since the widths were last kept
+    bool m_fitting = false;       // our own resizing, not the person's
+    int m_name_width = 0;         // the name's width before it takes the room left over
 };

@@ -8,6 +8,7 @@
 #include "views/products/product_form_dialog.h"
 #include "views/products/product_table_model.h"
 #include "views/products/product_view.h"
+#include "views/shell/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -84,13 +85,22 @@ private slots:
     void categories_and_brands_are_renamed_and_deleted_data();
     void categories_and_brands_are_renamed_and_deleted();
     void export_and_import_buttons();
+    void default_widths_show_whole_texts_data();
+    void default_widths_show_whole_texts();
+    void dragged_widths_are_kept_between_visits();
 
 private:
     void open_view();
-    int rows() const { return m_view->model()->rowCount(); }
+    // The products screen in the main window at 1280 x 800, as the owner opens it.
+    void open_in_window();
+    // Drags the right edge of a column's heading sideways by `by` pixels.
+    void drag_column_edge(int column, int by);
+    // The screen opened on its own, or in the main window.
+    ProductView* screen() const { return m_screen ? m_screen : m_view.get(); }
+    int rows() const { return screen()->model()->rowCount(); }
     QString cell(int row, int column) const
     {
-        return m_view->model()->data(m_view->model()->index(row, column)).toString();
+        return screen()->model()->data(screen()->model()->index(row, column)).toString();
     }
     int row_of(const QString& sku) const;
     void click_action(int row, ProductActionsDelegate::Action action);
@@ -98,6 +108,8 @@ private:
 
     std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<ProductView> m_view;
+    std::unique_ptr<MainWindow> m_window;
+    ProductView* m_screen = nullptr;
     QTableView* m_table = nullptr;
     QLineEdit* m_search = nullptr;
     QComboBox* m_filter = nullptr;
@@ -110,6 +122,8 @@ void TestProductView::init()
 
 void TestProductView::cleanup()
 {
+    m_screen = nullptr;
+    m_window.reset();
     m_view.reset();
     m_bed.reset();
 }
@@ -124,6 +138,26 @@ void TestProductView::open_view()
     m_search = child<QLineEdit>(m_view.get(), "searchInput");
     m_filter = child<QComboBox>(m_view.get(), "categoryFilter");
     check_model(m_view->model());
+}
+
+void TestProductView::open_in_window()
+{
+    m_screen = open_screen<ProductView>(m_window, Qt::Key_F3);
+    QVERIFY(m_screen);
+    QCOMPARE(m_window->size(), QSize(1280, 800));
+    m_table = child<QTableView>(m_screen, "productTable");
+    QCoreApplication::processEvents();
+}
+
+void TestProductView::drag_column_edge(int column, int by)
+{
+    QHeaderView* header = m_table->horizontalHeader();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + by / 2, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + by, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + by, y));
 }
 
 int TestProductView::row_of(const QString& sku) const
@@ -769,3 +803,86 @@ void TestProductView::export_and_import_buttons()
 
 QTEST_MAIN(TestProductView)
 #include "test_product_view.moc"
+
+void TestProductView::default_widths_show_whole_texts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sku");
+    QTest::newRow("short") << u"Tea"_s << u"TEA-1"_s;
+    QTest::newRow("long codes and name")
+        << u"Nescafe Classic Instant Coffee Jar 200 g"_s << u"TLR-GRC-2024-0001234"_s;
+}
+
+void TestProductView::default_widths_show_whole_texts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sku);
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET purchase_price = 125000.5, selling_price = 189999.75, "
+               "stock_qty = 12345.5 WHERE id = 1");
+    });
+    add_product(name, sku, 99999.5);
+    open_in_window();
+    const int row = row_of(sku);
+    QVERIFY(row >= 0);
+    // The row stands among those in view, which the widths are measured on.
+    QVERIFY(m_table->viewport()->rect().contains(
+        m_table->visualRect(m_table->model()->index(row, Col::Sku)).center()));
+
+    // Every text of the rows in view is drawn whole: no column is narrower
+    // than its widest text there needs.
+    QHeaderView* header = m_table->horizontalHeader();
+    const auto* view = static_cast<const QAbstractItemView*>(m_table);
+    auto check_whole = [&] {
+        for (int column = 0; column < Col::Actions; ++column) {
+            QVERIFY2(header->sectionSize(column) >= view->sizeHintForColumn(column),
+                     qPrintable(m_table->model()->headerData(column, Qt::Horizontal).toString()));
+        }
+    };
+    check_whole();
+    QCOMPARE(cell(row, Col::Sku), sku);
+    QCOMPARE(cell(row, Col::Name), name);
+    // The columns reach the view's right edge, and past it (scrolling
+    // sideways) only when they need more room than a 1280 px screen has.
+    QVERIFY(header->length() >= m_table->viewport()->width());
+    // The person can widen every column but the buttons'.
+    for (int column = 0; column < Col::Actions; ++column)
+        QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+
+    // On a wider screen the name takes the room left over: no gap, no scrolling.
+    const int name_width = header->sectionSize(Col::Name);
+    m_window->resize(1920, 1080);
+    QTRY_COMPARE(header->length(), m_table->viewport()->width());
+    QCOMPARE(m_table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(header->sectionSize(Col::Name) > name_width);
+    check_whole();
+}
+
+void TestProductView::dragged_widths_are_kept_between_visits()
+{
+    open_in_window();
+    QHeaderView* header = m_table->horizontalHeader();
+    const int sku_width = header->sectionSize(Col::Sku);
+    const int price_width = header->sectionSize(Col::Price);
+    drag_column_edge(Col::Sku, 90);
+    QCOMPARE(header->sectionSize(Col::Sku), sku_width + 90);
+    drag_column_edge(Col::Price, 40);
+    QCOMPARE(header->sectionSize(Col::Price), price_width + 40);
+    const int name_width = header->sectionSize(Col::Name);
+
+    // A search refills the table; the person's widths stay.
+    QTest::keyClicks(child<QLineEdit>(m_screen, "searchInput"), u"Bread"_s);
+    QCOMPARE(header->sectionSize(Col::Sku), sku_width + 90);
+
+    // Another screen and back, then the program closed and started again.
+    QTest::keyClick(m_window.get(), Qt::Key_F1);
+    QTest::keyClick(m_window.get(), Qt::Key_F3);
+    QCOMPARE(header->sectionSize(Col::Sku), sku_width + 90);
+    m_window.reset();
+    open_in_window();
+    header = m_table->horizontalHeader();
+    QCOMPARE(header->sectionSize(Col::Sku), sku_width + 90);
+    QCOMPARE(header->sectionSize(Col::Price), price_width + 40);
+    QCOMPARE(header->sectionSize(Col::Name), name_width);
+    QCOMPARE(header->sectionResizeMode(Col::Sku), QHeaderView::Interactive);
+}
