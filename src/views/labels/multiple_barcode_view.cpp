@@ -138,10 +138,11 @@ QWidget* MultipleBarcodeView::build_left_panel()
     m_table->setHorizontalHeaderLabels({QStringLiteral("SKU"), QStringLiteral("Barcode"),
                                         QStringLiteral("Product Name"), QStringLiteral("Stock Qty"),
                                         QStringLiteral("Label Qty"), QStringLiteral("Actions")});
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::ResizeToContents);
-    // A label's code is read off this list: it is never cut short.
-    m_table->horizontalHeader()->setSectionResizeMode(Barcode, QHeaderView::ResizeToContents);
+    // Codes, figures and the label count take what they need (a label's code
+    // is read off this list: it is never cut short); the name takes the rest
+    // and is elided there, whole in its tooltip, so the count stays in view.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
     // Six columns in the width of a 1280 px window: less padding, so that no
     // heading and no usual SKU is cut short.
     m_table->setProperty("role", QStringLiteral("label-queue"));

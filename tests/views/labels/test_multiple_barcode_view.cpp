@@ -14,11 +14,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -111,6 +113,7 @@ private slots:
     void failing_hand_off_is_reported();
     void bulk_sheet_has_distinct_internal_codes();
     void queue_survives_other_screens_and_f8_focuses_scanning();
+    void long_names_leave_the_label_count_in_view();
 
 private:
     void open_view();
@@ -544,3 +547,36 @@ void TestBarcodePrintView::queue_survives_other_screens_and_f8_focuses_scanning(
 
 QTEST_MAIN(TestBarcodePrintView)
 #include "test_multiple_barcode_view.moc"
+
+void TestBarcodePrintView::long_names_leave_the_label_count_in_view()
+{
+    const QString name =
+        QStringLiteral("Premium Aged Basmati Rice Extra Long Grain Family Pack 25 kg Sack Gold");
+    QCOMPARE(name.size(), 70);
+    add_product(name, QStringLiteral("TLR-GRC-2024-000123"), QStringLiteral("8901234500017"), 50,
+                1234.5);
+    open_view();
+    QCOMPARE(m_window->size(), QSize(1280, 800));
+    scan(QStringLiteral("8901234500017"));
+    scan(QStringLiteral("1234567890135"));
+    QCOMPARE(m_table->rowCount(), 2);
+    QCoreApplication::processEvents();
+
+    // The count and the buttons stand whole inside the table, not past its edge.
+    QHeaderView* header = m_table->horizontalHeader();
+    const int width = m_table->viewport()->width();
+    for (const int column : {LabelQty, Actions}) {
+        QVERIFY(header->sectionViewportPosition(column) >= 0);
+        QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <= width,
+                 qPrintable(QString::number(column)));
+    }
+    QVERIFY(m_table->viewport()->rect().contains(spin(0)->geometry()));
+    QCOMPARE(m_table->horizontalScrollBar()->maximum(), 0);
+    // Codes and figures are whole; the name gives way, whole in its tooltip.
+    const auto* view = static_cast<const QAbstractItemView*>(m_table);
+    for (const int column : {Sku, Barcode, StockQty})
+        QVERIFY2(header->sectionSize(column) >= view->sizeHintForColumn(column),
+                 qPrintable(QString::number(column)));
+    QCOMPARE(cell(0, Name), name);
+    QCOMPARE(m_table->item(0, Name)->toolTip(), name);
+}
