@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -153,8 +154,12 @@ QWidget* ReportView::build_sales_tab()
     auto* card = new QFrame(tab);
     card->setObjectName(QStringLiteral("card"));
     card->setProperty("role", QStringLiteral("card"));
-    auto* figures = new QHBoxLayout(card);
+    // Two figures to a row: a shop's stock runs to long figures, and four of
+    // them side by side do not fit a 1280-pixel screen.
+    auto* figures = new QGridLayout(card);
     figures->setContentsMargins(15, 15, 15, 15);
+    figures->setHorizontalSpacing(30);
+    figures->setVerticalSpacing(10);
     m_revenue = figure(QStringLiteral("revenueLabel"), QStringLiteral("Revenue: $0.00"),
                        QStringLiteral("figure-revenue"), card);
     m_profit = figure(QStringLiteral("profitLabel"), QStringLiteral("Profit: $0.00"),
@@ -195,8 +200,12 @@ QWidget* ReportView::build_stock_tab()
     auto* card = new QFrame(tab);
     card->setObjectName(QStringLiteral("card"));
     card->setProperty("role", QStringLiteral("card"));
-    auto* figures = new QHBoxLayout(card);
+    // Two figures to a row: a shop's stock runs to long figures, and four of
+    // them side by side do not fit a 1280-pixel screen.
+    auto* figures = new QGridLayout(card);
     figures->setContentsMargins(15, 15, 15, 15);
+    figures->setHorizontalSpacing(30);
+    figures->setVerticalSpacing(10);
     m_sku_count = figure(QStringLiteral("skuCountLabel"), QStringLiteral("SKU count: 0"),
                          QStringLiteral("figure"), card);
     m_cost_value =
@@ -207,10 +216,12 @@ QWidget* ReportView::build_stock_tab()
                QStringLiteral("figure-revenue"), card);
     m_margin = figure(QStringLiteral("marginLabel"), QStringLiteral("Expected Margin: $0.00"),
                       QStringLiteral("figure-profit"), card);
-    figures->setSpacing(30);
-    for (QLabel* label : {m_sku_count, m_cost_value, m_retail_value, m_margin})
-        figures->addWidget(label);
-    figures->addStretch(1);
+    int place = 0;
+    for (QLabel* label : {m_sku_count, m_cost_value, m_retail_value, m_margin}) {
+        figures->addWidget(label, place / 2, place % 2);
+        ++place;
+    }
+    figures->setColumnStretch(2, 1);
     layout->addWidget(card);
 
     layout->addWidget(figure(QStringLiteral("lowStockCaption"),

@@ -2,10 +2,12 @@
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "model_check.h"
+#include "number_format.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/reports/record_table_model.h"
 #include "views/reports/report_view.h"
+#include "views/shell/main_window.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -18,6 +20,8 @@
 #include <QtTest>
 
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -73,6 +77,8 @@ private slots:
     void cancelled_saves_write_nothing();
     void export_uses_the_dates_in_the_fields();
     void failed_exports_say_so();
+    void large_valuations_are_shown_whole_data();
+    void large_valuations_are_shown_whole();
 
 private:
     QLabel* label(const char* name) const
@@ -119,6 +125,7 @@ private:
 
     std::unique_ptr<ScreenTestBed> m_bed;
     std::unique_ptr<ReportView> m_view;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestReportView::init()
@@ -130,6 +137,7 @@ void TestReportView::init()
 
 void TestReportView::cleanup()
 {
+    m_window.reset();
     m_view.reset();
     m_bed.reset();
 }
@@ -266,3 +274,48 @@ void TestReportView::failed_exports_say_so()
 
 QTEST_MAIN(TestReportView)
 #include "test_report_view.moc"
+
+void TestReportView::large_valuations_are_shown_whole_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<double>("cost");
+    QTest::addColumn<double>("price");
+    QTest::newRow("lakhs") << 1234.5 << 180.25 << 222.75;
+    QTest::newRow("crores") << 98765.0 << 2251.37 << 3100.5;
+    QTest::newRow("a hundred billion") << 987654.0 << 98765.43 << 123456.78;
+}
+
+void TestReportView::large_valuations_are_shown_whole()
+{
+    QFETCH(double, stock);
+    QFETCH(double, cost);
+    QFETCH(double, price);
+    get_db_session([&](Session& s) {
+        s.exec("UPDATE products SET stock_qty = 0 WHERE id <> 1");
+        s.exec("UPDATE products SET stock_qty = ?, purchase_price = ?, selling_price = ? "
+               "WHERE id = 1",
+               stock, cost, price);
+    });
+    auto* view = open_screen<ReportView>(m_window, Qt::Key_F6);
+    QVERIFY(view);
+    QCOMPARE(m_window->size(), QSize(1280, 800));
+    view->findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentIndex(Stock);
+    QTRY_VERIFY(!view->reports_pending());
+    QCoreApplication::processEvents();
+
+    const double at_cost = stock * cost;
+    const double at_price = stock * price;
+    const std::pair<const char*, QString> figures[] = {
+        {"costValuationLabel", u"Cost Valuation: Rs."_s + number_format::fixed(at_cost, 2)},
+        {"retailValuationLabel", u"Retail Valuation: Rs."_s + number_format::fixed(at_price, 2)},
+        {"marginLabel", u"Expected Margin: Rs."_s + number_format::fixed(at_price - at_cost, 2)}};
+    for (const auto& [name, text] : figures) {
+        auto* figure = view->findChild<QLabel*>(QLatin1String(name));
+        QCOMPARE(figure->text(), text);
+        // Shown whole: as wide as its text needs, and inside the window.
+        QVERIFY2(figure->isVisible(), name);
+        QVERIFY2(figure->width() >= figure->sizeHint().width(), name);
+        const QRect shown(figure->mapTo(m_window.get(), QPoint(0, 0)), figure->size());
+        QVERIFY2(m_window->rect().contains(shown), name);
+    }
+}
