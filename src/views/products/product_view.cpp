@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 namespace {
@@ -31,7 +33,7 @@ namespace {
 const QString kWidthsKey = QStringLiteral("product_table");
 // Column texts are measured in the rows in view and the loaded rows next to
 // them, this many in all; never in the whole catalogue.
-constexpr int kSampleRows = 40;
+constexpr int kSampleRows = 30;
 
 // Runs a long workbook job with a cancellable progress dialog, shown only
 // when the job takes a moment.
@@ -85,7 +87,8 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
         m_widths_chosen = true;
         m_name_width = header->sectionSize(ProductTableModel::Name);
     }
-    // Whatever was kept, the buttons keep their room and the sample its size.
+    // Whatever was kept, the buttons keep their room; a double click on an
+    // edge fits the column to the same sample of rows as the first widths.
     header->setSectionResizeMode(ProductTableModel::Actions, QHeaderView::Fixed);
     header->resizeSection(ProductTableModel::Actions, 260);
     header->setResizeContentsPrecision(kSampleRows);
@@ -191,13 +194,39 @@ void ProductView::fit_columns()
         return;
     }
     const QScopedValueRollback fitting(m_fitting, true);
+    auto* header = m_table->horizontalHeader();
+    std::array<int, ProductTableModel::Actions> widths{};
     for (int c = 0; c < ProductTableModel::Actions; ++c)
-        m_table->resizeColumnToContents(c);
+        widths[static_cast<size_t>(c)] = header->sectionSizeHint(c);
+    // The rows in view and those after them, up to the sample's size.
+    const int first = std::max(0, m_table->rowAt(0));
+    const int end = std::min(m_model->rowCount(), first + kSampleRows);
+    if (first < end) {
+        // Texts measured with the font; the cell's padding around them, as
+        // the style draws it, taken once from one cell (asking the style for
+        // every cell costs a keystroke its frame).
+        const QFontMetrics metrics(m_table->font());
+        auto text = [&](int row, int column) {
+            return m_model->data(m_model->index(row, column)).toString();
+        };
+        const int padding =
+            m_table->sizeHintForIndex(m_model->index(first, ProductTableModel::Sku)).width() -
+            metrics.horizontalAdvance(text(first, ProductTableModel::Sku)) + 2;
+        for (int row = first; row < end; ++row) {
+            for (int c = 0; c < ProductTableModel::Actions; ++c) {
+                auto& width = widths[static_cast<size_t>(c)];
+                width = std::max(width, metrics.horizontalAdvance(text(row, c)) + padding);
+            }
+        }
+    }
+    for (int c = 0; c < ProductTableModel::Actions; ++c) {
+        if (c != ProductTableModel::Name)
+            header->resizeSection(c, widths[static_cast<size_t>(c)]);
+    }
     // A very long name would push the other columns out of sight; past this
     // it is elided, whole in its tooltip.
-    auto* header = m_table->horizontalHeader();
     const int name_cap = std::max(280, m_table->viewport()->width() * 2 / 5);
-    m_name_width = std::min(header->sectionSize(ProductTableModel::Name), name_cap);
+    m_name_width = std::min(widths[ProductTableModel::Name], name_cap);
     fill_with_name();
 }
 
