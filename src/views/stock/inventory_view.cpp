@@ -16,11 +16,13 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -119,11 +121,18 @@ QWidget* InventoryView::build_ledger_tab()
     m_ledger->setObjectName(QStringLiteral("ledgerTable"));
     m_ledger_model = new LedgerModel(m_ledger);
     m_ledger->setModel(m_ledger_model);
-    // Codes, types and times take what they need; the product and the notes
-    // share the rest.
-    m_ledger->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    for (const int column : {LedgerModel::Product, LedgerModel::Notes})
-        m_ledger->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    // Columns fit the rows first listed and can be widened by hand; the notes
+    // take the rest of the width.
+    auto* header = m_ledger->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(LedgerModel::Notes, QHeaderView::Stretch);
+    header->setResizeContentsPrecision(LedgerModel::kPage);
+    // The name's share follows the width of the view.
+    m_ledger->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fitting_ledger && column != LedgerModel::Notes)
+            m_ledger_sized_by_hand = true;
+    });
     m_ledger->verticalHeader()->setVisible(false);
     m_ledger->verticalHeader()->setDefaultSectionSize(36);
     m_ledger->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -184,6 +193,33 @@ void InventoryView::load_stock_history()
         query.to = m_to->date();
     }
     m_ledger_model->set_query(query);
+    fit_ledger_columns();
+}
+
+void InventoryView::fit_ledger_columns()
+{
+    // Widths a person has dragged stay as they are.
+    if (m_ledger_sized_by_hand)
+        return;
+    const QScopedValueRollback fitting(m_fitting_ledger, true);
+    auto* header = m_ledger->horizontalHeader();
+    // A long product name is elided past this (whole in its tooltip), so the
+    // other columns stay in view.
+    const int name_cap = std::max(240, m_ledger->viewport()->width() * 2 / 5);
+    for (int column = 0; column < LedgerModel::kColumns; ++column) {
+        if (column == LedgerModel::Notes)
+            continue;
+        m_ledger->resizeColumnToContents(column);
+        if (column == LedgerModel::Product && header->sectionSize(column) > name_cap)
+            header->resizeSection(column, name_cap);
+    }
+}
+
+bool InventoryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_ledger && watched == m_ledger->viewport() && event->type() == QEvent::Resize)
+        fit_ledger_columns();
+    return ScreenView::eventFilter(watched, event);
 }
 
 void InventoryView::load_suppliers()

@@ -34,9 +34,13 @@ public slots:
     void open_edit_supplier(const SupplierRecord& supplier);
     void open_supplier_orders(const SupplierRecord& supplier);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* build_ledger_tab();
     QWidget* build_supplier_tab();
+    void fit_ledger_columns();
 
     QString m_currency = QStringLiteral("$");
     QTabWidget* m_tabs = nullptr;
@@ -46,5 +50,7 @@ private:
     QDateEdit* m_to = nullptr;
     QTableView* m_ledger = nullptr;
     LedgerModel* m_ledger_model = nullptr;
+    bool m_ledger_sized_by_hand = false; // a person's widths stay
+    bool m_fitting_ledger = false;       // our own resizing, not the person's
     QTableWidget* m_suppliers = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,7 @@ private slots:
     void cleanup();
     void ledger_quantities_are_green_or_red();
     void ledger_search_runs_on_every_keystroke();
+    void ledger_columns_fit_their_texts_and_keep_a_dragged_width();
     void adjustment_refusals_store_nothing_data();
     void adjustment_refusals_store_nothing();
     void adjustment_may_leave_negative_stock();
@@ -189,6 +191,30 @@ void TestInventoryView::ledger_quantities_are_green_or_red()
              QStringLiteral("Reason"));
     QVERIFY(!(m_ledger->model()->index(0, 0).flags() & Qt::ItemIsEditable) ||
             m_ledger->editTriggers() == QAbstractItemView::NoEditTriggers);
+}
+
+void TestInventoryView::ledger_columns_fit_their_texts_and_keep_a_dragged_width()
+{
+    const QString name = QStringLiteral("Organic Cold Pressed Virgin Coconut Oil 1 Ltr");
+    const qint64 id = add_product(name, QStringLiteral("701"), 5);
+    StockController::adjust_stock(id, -1, QStringLiteral("Shelf 4"), QStringLiteral("Damaged"));
+    open_view();
+    auto* header = m_ledger->horizontalHeader();
+    const QFontMetrics metrics(m_ledger->font());
+    // Every text is shown whole: the name, the type, the reason and the time.
+    for (const int column : {Product, ChangeType, Reason, DateTime}) {
+        const QString text = ledger(0, column);
+        QVERIFY2(header->sectionSize(column) > metrics.horizontalAdvance(text), qPrintable(text));
+    }
+    QCOMPARE(header->sectionResizeMode(Product), QHeaderView::Interactive);
+    // The notes take what is left, so the table fills its width.
+    QCOMPARE(header->length(), m_ledger->viewport()->width());
+
+    // A width set by hand outlives the next search.
+    header->resizeSection(Product, 150);
+    QTest::keyClicks(m_search, QStringLiteral("oil"));
+    QCOMPARE(ledger_rows(), 2);
+    QCOMPARE(header->sectionSize(Product), 150);
 }
 
 void TestInventoryView::ledger_search_runs_on_every_keystroke()
