@@ -89,10 +89,12 @@ dpkg-deb -I "$deb" > "$work/info"
 depends=$(dpkg-deb -f "$deb" Depends)
 [ -n "$depends" ] || fail "no Depends"
 names=$(echo "$depends" | tr ',|' '\n\n' | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sort -u)
+# Read once: awk stops reading at the first match, which would cut the pipe.
+ldconfig -p > "$work/ldconfig"
 for program in tillora tillora-seed; do
   for lib in $(objdump -p "$work/root/usr/bin/$program" | awk '/NEEDED/ { print $2 }'); do
-    file=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|'"$arch"'/ { print $NF; exit }')
-    [ -n "$file" ] || file=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
+    file=$(awk -v l="$lib" '$1 == l && /x86-64|'"$arch"'/ { print $NF; exit }' "$work/ldconfig")
+    [ -n "$file" ] || file=$(awk -v l="$lib" '$1 == l { print $NF; exit }' "$work/ldconfig")
     [ -n "$file" ] || fail "$program links $lib, which this machine does not have"
     owner=$(owner_of "$file")
     [ -n "$owner" ] || fail "no package owns $file"
