@@ -67,6 +67,18 @@ QString packaged_data_dir()
 #endif
 }
 
+// The program's own file. A program started through PATH (a menu entry, a
+// shell) has only its bare name in argv[0]; Linux names the file itself.
+QString running_executable(const QString& executable_path)
+{
+#ifdef Q_OS_LINUX
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!self.isEmpty())
+        return self;
+#endif
+    return executable_path;
+}
+
 // The level as the log shows it: INFO, WARNING, ERROR, CRITICAL.
 class LevelFlag final : public spdlog::custom_flag_formatter
 {
@@ -140,8 +152,14 @@ bool initialize(const QString& executable_path, QString* error)
 {
     Paths p;
     if (is_packaged()) {
-        p.BASE_DIR = QFileInfo(executable_path).absolutePath();
+        p.BASE_DIR = QFileInfo(running_executable(executable_path)).absolutePath();
+#ifdef Q_OS_WIN
         p.ASSETS_DIR = QDir(p.BASE_DIR).filePath(QStringLiteral("assets"));
+#else
+        // The installed layout: bin/tillora beside share/tillora/assets.
+        p.ASSETS_DIR =
+            QDir::cleanPath(QDir(p.BASE_DIR).filePath(QStringLiteral("../share/tillora/assets")));
+#endif
     } else {
         p.BASE_DIR = QDir::cleanPath(QStringLiteral(TILLORA_SOURCE_ROOT));
         p.ASSETS_DIR = QDir(p.BASE_DIR).filePath(QStringLiteral("assets"));

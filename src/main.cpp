@@ -1,7 +1,9 @@
 // Tillora: start-up in a fixed order — configuration, the store, the Qt
 // application, the splash, the operator's log-in, then the main window.
+#include "command_line.h"
 #include "config.h"
 #include "database/seed.h"
+#include "services/store_upgrade.h"
 #include "views/shell/main_window.h"
 #include "views/shell/startup.h"
 
@@ -11,8 +13,17 @@
 #include <QLockFile>
 #include <QScreen>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
+    // --help and --version answer before the data folder is chosen or made.
+    if (const auto reply =
+            command_line::reply_to(command_line::from_argv(argc, argv), command_line::tillora())) {
+        std::fputs(qPrintable(reply->text), reply->exit_status == 0 ? stdout : stderr);
+        return reply->exit_status;
+    }
+
     QString error;
     const QString executable =
         argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath() : QString();
@@ -26,6 +37,10 @@ int main(int argc, char* argv[])
     // Said now, not at the first checkout after a cart was rung up.
     if (const auto problem = startup::store_write_problem())
         return startup::report_start_failure(argc, argv, *problem);
+    // A newer version's store is left alone; an older version's is backed up
+    // before its preparation migrates it.
+    if (const auto refusal = store_upgrade::check_and_back_up())
+        return startup::report_start_failure(argc, argv, *refusal);
     // No window has been shown yet: the log and the exit status are the report.
     if (!prepare_store())
         return 1;

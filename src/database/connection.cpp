@@ -1,6 +1,7 @@
 #include "database/connection.h"
 
 #include "database/models.h"
+#include "database/store_version.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -127,6 +128,12 @@ namespace {
 // The schema work of start-up; `say` puts its steps in the log.
 void schema_steps(Session& s, bool say)
 {
+    // Before anything is written: a newer program's store stays as it is.
+    const int stored = store_version::stored(s.db());
+    if (const auto refusal = store_version::refusal(stored))
+        throw store_version::NewerStore(
+            QString(*refusal).replace(QStringLiteral("\n\n"), QStringLiteral(" ")).toStdString());
+
     for (const auto& table : models::tables())
         s.exec(table.create_sql);
     if (say)
@@ -169,6 +176,8 @@ void schema_steps(Session& s, bool say)
         s.exec(statement);
     for (const char* statement : models::sales_summary_statements())
         s.exec(statement);
+    if (stored < store_version::kCurrent)
+        store_version::record_current(s);
 }
 
 void add_late_indexes(Session& s)

@@ -5,6 +5,7 @@
 #include "database/connection.h"
 #include "database/models.h"
 #include "database/schema_check.h"
+#include "database/store_version.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -384,6 +385,16 @@ void prepare_copy(const QString& backup_path, const QString& copy_path, const QS
             copy_pages(*copy, source, progress, checking_stage());
         }
         copy->exec("PRAGMA journal_mode = DELETE");
+
+        // A newer program's store would only be refused by start-up afterwards.
+        const int version = store_version::stored(*copy);
+        if (version > store_version::kCurrent)
+            throw failure(QStringLiteral("The selected file was written by a newer version of "
+                                         "Tillora (store version %1; this version works with "
+                                         "stores up to version %2).")
+                              .arg(version)
+                              .arg(store_version::kCurrent) +
+                          unchanged);
 
         Reporter reporter(progress, checking_stage());
         const ProgressPump pump(*copy, reporter);

@@ -1,12 +1,15 @@
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "database/removal.h"
+#include "database/store_version.h"
 #include "test_store.h"
 #include "timestamps.h"
 
 #include <SQLiteCpp/Database.h>
 
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -206,6 +209,9 @@ private slots:
     void products_table_without_discount_is_migrated_once();
     void tables_without_later_columns_gain_them_data();
     void tables_without_later_columns_gain_them();
+    void store_records_its_schema_version_data();
+    void store_records_its_schema_version();
+    void store_of_a_newer_version_is_refused_unchanged();
     void referenced_product_cannot_be_removed_data();
     void referenced_product_cannot_be_removed();
     void unreferenced_product_is_removed();
@@ -544,6 +550,88 @@ void TestStoreSchema::tables_without_later_columns_gain_them()
     init_db();
     QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
     QCOMPARE(columns_of(Database::connection(), table), old_columns + QStringList{column});
+}
+
+namespace {
+
+// A products table as the first stores had it (no discount column).
+void write_first_products_table(SQLite::Database& db)
+{
+    db.exec("CREATE TABLE products (id INTEGER NOT NULL, name VARCHAR(150) NOT NULL, "
+            "sku VARCHAR(100), barcode VARCHAR(100), category_id INTEGER, brand_id INTEGER, "
+            "purchase_price FLOAT NOT NULL, selling_price FLOAT NOT NULL, tax_rate FLOAT NOT NULL, "
+            "stock_qty FLOAT NOT NULL, min_stock_alert FLOAT NOT NULL, image_path VARCHAR(255), "
+            "created_at DATETIME, PRIMARY KEY (id), UNIQUE (sku), UNIQUE (barcode))");
+    db.exec("INSERT INTO products VALUES (1, 'Old Soap', 'S-1', '111', NULL, NULL, 1, 2, 5, 7, "
+            "1, NULL, '2020-01-01 10:00:00.000000')");
+}
+
+int stored_version()
+{
+    return store_version::stored(Database::connection());
+}
+
+} // namespace
+
+void TestStoreSchema::store_records_its_schema_version_data()
+{
+    QTest::addColumn<bool>("file_exists");
+    QTest::addColumn<int>("recorded");
+    QTest::newRow("new store") << false << 0;
+    QTest::newRow("store from before the version was recorded") << true << 0;
+    QTest::newRow("store of this version") << true << int(store_version::kCurrent);
+}
+
+void TestStoreSchema::store_records_its_schema_version()
+{
+    QFETCH(bool, file_exists);
+    QFETCH(int, recorded);
+    TestStore store;
+    if (file_exists) {
+        SQLite::Database old(config::paths().DB_PATH.toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        write_first_products_table(old);
+        old.exec("PRAGMA user_version = " + std::to_string(recorded));
+    }
+    init_db();
+    QCOMPARE(stored_version(), store_version::kCurrent);
+    // The version stands in the file, not only in this connection.
+    Database::close();
+    QCOMPARE(stored_version(), store_version::kCurrent);
+    // Migrated too, when the file had a products table without discounts.
+    const QStringList products = columns_of(Database::connection(), QStringLiteral("products"));
+    QVERIFY(std::any_of(products.begin(), products.end(),
+                        [](const QString& column) { return column.startsWith(u"discount "_s); }));
+}
+
+void TestStoreSchema::store_of_a_newer_version_is_refused_unchanged()
+{
+    TestStore store;
+    const int newer = store_version::kCurrent + 1;
+    QStringList products_before;
+    {
+        SQLite::Database old(config::paths().DB_PATH.toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        write_first_products_table(old);
+        old.exec("PRAGMA user_version = " + std::to_string(newer));
+        products_before = columns_of(old, QStringLiteral("products"));
+    }
+    store.mark_log();
+    QVERIFY_THROWS_EXCEPTION(store_version::NewerStore, init_db());
+    const QStringList log = store.log_messages();
+    const QString said = log.filter(u"Error initializing database: "_s).value(0);
+    QVERIFY2(said.startsWith(u"Error initializing database: "_s) &&
+                 said.contains(u"newer version of Tillora (store version %1; this "
+                               u"version works with stores up to version %2)"_s.arg(newer)
+                                   .arg(store_version::kCurrent)),
+             qPrintable(log.join(u'\n')));
+
+    // Nothing was added or migrated, and the version still says "newer".
+    Database::close();
+    SQLite::Database after(config::paths().DB_PATH.toStdString(), SQLite::OPEN_READONLY);
+    QCOMPARE(store_version::stored(after), newer);
+    QCOMPARE(columns_of(after, QStringLiteral("products")), products_before);
+    QVERIFY(!after.tableExists("settings"));
 }
 
 void TestStoreSchema::referenced_product_cannot_be_removed_data()

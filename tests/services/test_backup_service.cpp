@@ -6,6 +6,7 @@
 #include "database/connection.h"
 #include "database/seed.h"
 #include "database/settings_store.h"
+#include "database/store_version.h"
 #include "services/backup_service.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -527,6 +528,11 @@ void TestBackupService::restore_refuses_what_is_not_a_store_data()
     // Nobody could log in to it.
     QTest::newRow("users without full_name") << "users full_name"
                                              << "its users table has no full_name column";
+    // A sound store, but one this version's migration does not know.
+    QTest::newRow("store of a newer version")
+        << "newer"
+        << QStringLiteral("written by a newer version of Tillora (store version %1")
+               .arg(store_version::kCurrent + 1);
 }
 
 void TestBackupService::restore_refuses_what_is_not_a_store()
@@ -568,6 +574,12 @@ void TestBackupService::restore_refuses_what_is_not_a_store()
         other.exec("CREATE TABLE sale_items (id INTEGER PRIMARY KEY, sale INTEGER, qty REAL)");
         other.exec("CREATE TABLE settings (\"key\" TEXT PRIMARY KEY, value TEXT)");
         other.exec("INSERT INTO settings VALUES ('store_name', 'Somebody else')");
+    } else if (kind == QLatin1String("newer")) {
+        TestStore::set_setting("store_name", QStringLiteral("Somebody else"));
+        copy_store_to(candidate);
+        TestStore::set_setting("store_name", QStringLiteral("Current"));
+        SQLite::Database other(QFile::encodeName(candidate).toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("PRAGMA user_version = " + std::to_string(store_version::kCurrent + 1));
     } else {
         TestStore::set_setting("store_name", QStringLiteral("Somebody else"));
         copy_store_to(candidate);

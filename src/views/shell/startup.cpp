@@ -106,6 +106,9 @@ void configure_application(QApplication& /*app*/)
     SetCurrentProcessExplicitAppUserModelID(L"Tillora.shopsoftware.v1");
 #endif
     QApplication::setAttribute(Qt::AA_DontShowIconsInMenus, false);
+    // Lets the desktop match the window to the menu entry (tillora.desktop)
+    // and show its icon in the task bar.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tillora"));
 }
 
 void run_splash()

@@ -89,6 +89,7 @@ void TestStartup::application_settings()
     QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
     QVERIFY(!QApplication::windowIcon().isNull());
     QVERIFY(!QApplication::testAttribute(Qt::AA_DontShowIconsInMenus));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("tillora"));
 }
 
 void TestStartup::password_is_masked()
