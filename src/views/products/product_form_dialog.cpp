@@ -49,7 +49,7 @@ ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categori
     const bool editing = m_product.has_value();
     setObjectName(QStringLiteral("productFormDialog"));
     setWindowTitle(editing ? QStringLiteral("Edit Product") : QStringLiteral("Add New Product"));
-    setMinimumSize(420, 520);
+    setMinimumSize(420, 640);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
