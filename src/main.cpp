@@ -58,5 +58,6 @@ int main(int argc, char* argv[])
 
     MainWindow window(*user);
     window.show_fitted(window.screen()->availableGeometry().size());
+    startup::show_login_notices(&window, *user);
     return QApplication::exec();
 }

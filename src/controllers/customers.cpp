@@ -3,18 +3,81 @@
 #include "controllers/operation.h"
 #include "database/connection.h"
 #include "database/customer_index.h"
+#include "gstin.h"
 #include "timestamps.h"
 
 #include <QStringList>
 
 #include <algorithm>
 
+namespace {
+
+bool is_pin_code(const QString& pin)
+{
+    if (pin.size() != 6 || pin.at(0) == QLatin1Char('0'))
+        return false;
+    return std::all_of(pin.begin(), pin.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// The request's GST details made ready to store, or why they cannot be.
+struct GstDetails
+{
+    std::optional<QString> gstin, state_code, pin_code; // empty text: none
+    QString problem;
+};
+
+GstDetails gst_details(const CustomerSaveRequest& r)
+{
+    GstDetails d;
+    if (r.gstin) {
+        d.gstin = gst::normalized_gstin(*r.gstin);
+        const gst::GstinFault fault = gst::check_gstin(*d.gstin);
+        if (!d.gstin->isEmpty() && fault != gst::GstinFault::None) {
+            d.problem = gst::gstin_fault_text(fault);
+            return d;
+        }
+    }
+    if (r.state_code) {
+        d.state_code = r.state_code->trimmed();
+        if (!d.state_code->isEmpty() && !gst::state_name(*d.state_code)) {
+            d.problem = QStringLiteral("Choose the state from the list.");
+            return d;
+        }
+    }
+    if (d.gstin && !d.gstin->isEmpty()) {
+        const QString state = gst::state_of_gstin(*d.gstin);
+        if (d.state_code && !d.state_code->isEmpty() && *d.state_code != state) {
+            d.problem = QStringLiteral("The state does not match the GSTIN, which is registered "
+                                       "in %1.")
+                            .arg(gst::state_name(state).value_or(state));
+            return d;
+        }
+        d.state_code = state;
+    }
+    if (r.pin_code) {
+        d.pin_code = r.pin_code->trimmed();
+        if (!d.pin_code->isEmpty() && !is_pin_code(*d.pin_code))
+            d.problem = QStringLiteral("A PIN code has 6 digits and does not start with 0.");
+    }
+    return d;
+}
+
+// Empty text is stored as no value.
+std::optional<QString> or_none(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty() ? text : std::nullopt;
+}
+
+} // namespace
+
 std::vector<CustomerRecord> Customers::get_customers(const QString& search)
 {
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) {
-                auto row = s.query("SELECT id, name, phone, email, address, loyalty_points "
+                auto row = s.query("SELECT id, name, phone, email, address, loyalty_points, "
+                                   "gstin, state_code, pin_code "
                                    "FROM customers WHERE ?1 = '' OR name LIKE ?2 OR phone LIKE ?2 "
                                    "ORDER BY name",
                                    search, QStringLiteral("%") + search + QStringLiteral("%"));
@@ -23,7 +86,9 @@ std::vector<CustomerRecord> Customers::get_customers(const QString& search)
                     list.push_back({column::integer(row.getColumn(0)),
                                     column::text(row.getColumn(1)), column::text(row.getColumn(2)),
                                     column::text(row.getColumn(3)), column::text(row.getColumn(4)),
-                                    column::integer(row.getColumn(5))});
+                                    column::integer(row.getColumn(5)),
+                                    column::text(row.getColumn(6)), column::text(row.getColumn(7)),
+                                    column::text(row.getColumn(8))});
                 }
                 return list;
             });
@@ -45,6 +110,9 @@ OpResult Customers::save_customer(const CustomerSaveRequest& r)
                                  own_id))
                     return {false,
                             QStringLiteral("Customer with this phone number already exists.")};
+                const GstDetails gst_data = gst_details(r);
+                if (!gst_data.problem.isEmpty())
+                    return {false, gst_data.problem};
                 const qint64 points = r.loyalty_points.value_or(0);
                 if (own_id != 0) {
                     if (!s.scalar_int("SELECT id FROM customers WHERE id = ?", own_id))
@@ -52,10 +120,23 @@ OpResult Customers::save_customer(const CustomerSaveRequest& r)
                     s.exec("UPDATE customers SET name = ?, phone = ?, email = ?, address = ?, "
                            "loyalty_points = ? WHERE id = ?",
                            r.name, r.phone, r.email, r.address, points, own_id);
+                    // Details the request leaves out stay as they are.
+                    if (gst_data.gstin)
+                        s.exec("UPDATE customers SET gstin = ? WHERE id = ?",
+                               or_none(gst_data.gstin), own_id);
+                    if (gst_data.state_code)
+                        s.exec("UPDATE customers SET state_code = ? WHERE id = ?",
+                               or_none(gst_data.state_code), own_id);
+                    if (gst_data.pin_code)
+                        s.exec("UPDATE customers SET pin_code = ? WHERE id = ?",
+                               or_none(gst_data.pin_code), own_id);
                 } else {
                     s.insert("INSERT INTO customers (name, phone, email, address, loyalty_points, "
-                             "created_at) VALUES (?, ?, ?, ?, ?, ?)",
-                             r.name, r.phone, r.email, r.address, points, timestamps::now_stored());
+                             "created_at, gstin, state_code, pin_code) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             r.name, r.phone, r.email, r.address, points, timestamps::now_stored(),
+                             or_none(gst_data.gstin), or_none(gst_data.state_code),
+                             or_none(gst_data.pin_code));
                 }
                 return {true, QStringLiteral("Customer details saved successfully.")};
             });
@@ -87,15 +168,18 @@ Customers::get_customer_page(const QString& search, const std::optional<Customer
                 QStringList ids;
                 for (const qint64 id : found.ids)
                     ids << QString::number(id);
-                auto row = s.query(
-                    "SELECT c.id, c.name, c.phone, c.email, c.address, c.loyalty_points "
-                    "FROM json_each(?) j CROSS JOIN customers c ON c.id = j.value ORDER BY j.key",
-                    QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
+                auto row =
+                    s.query("SELECT c.id, c.name, c.phone, c.email, c.address, c.loyalty_points, "
+                            "c.gstin, c.state_code, c.pin_code FROM json_each(?) j CROSS JOIN "
+                            "customers c ON c.id = j.value ORDER BY j.key",
+                            QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']'));
                 while (row.executeStep()) {
                     list.push_back(
                         {column::integer(row.getColumn(0)), column::text(row.getColumn(1)),
                          column::opt_text(row.getColumn(2)), column::opt_text(row.getColumn(3)),
-                         column::opt_text(row.getColumn(4)), column::integer(row.getColumn(5))});
+                         column::opt_text(row.getColumn(4)), column::integer(row.getColumn(5)),
+                         column::opt_text(row.getColumn(6)), column::opt_text(row.getColumn(7)),
+                         column::opt_text(row.getColumn(8))});
                 }
                 return list;
             });

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "config.h"
+#include "controllers/gst_profile.h"
 #include "controllers/operation.h"
 #include "database/connection.h"
 #include "timestamps.h"
@@ -61,12 +62,14 @@ HoldResult HeldSales::hold_sale(const std::vector<CartLine>& items,
                     timestamps::to_stored(now));
                 for (const CartLine& line : items) {
                     s.exec("INSERT INTO held_sale_items (held_sale_id, product_id, name, barcode, "
-                           "sku, unit_price, tax_rate, quantity, stock_qty, discount) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           "sku, unit_price, tax_rate, quantity, stock_qty, discount, "
+                           "price_includes_tax, tax_exempt) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                            held_id, line.id, line.name, line.barcode, line.sku,
                            require_number(line.unit_price, "rate"), line.tax_rate,
                            require_number(line.quantity, "quantity"), line.stock_qty,
-                           require_number(line.discount, "discount"));
+                           require_number(line.discount, "discount"), line.price_includes_tax,
+                           line.tax_exempt);
                 }
                 logger::info(
                     QStringLiteral("Transaction placed on hold with ID: %1").arg(*hold_id));
@@ -85,15 +88,18 @@ std::vector<HeldSaleSummary> HeldSales::list_held_sales()
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) {
-                const bool taxed = s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = "
-                                                "'store_gstin' AND trim(IFNULL(value, '')) <> ''")
-                                       .has_value();
+                const bool taxed =
+                    gst::registration(gst_profile::read_settings(s)) == gst::Registration::Regular;
+                // Tax is added only to prices before tax, and never to exempt goods.
                 auto row =
                     s.query("SELECT h.hold_id, h.held_at, c.name, "
                             "(SELECT COUNT(*) FROM held_sale_items WHERE held_sale_id = h.id), "
-                            "(SELECT IFNULL(SUM(quantity * (unit_price - discount) * "
-                            "(1 + CASE WHEN ? THEN tax_rate / 100.0 ELSE 0 END)), 0) "
-                            "FROM held_sale_items WHERE held_sale_id = h.id) "
+                            "(SELECT IFNULL(SUM(i.quantity * (i.unit_price - i.discount) * "
+                            "(1 + CASE WHEN ? AND NOT COALESCE(i.tax_exempt, p.tax_exempt, 0) "
+                            "AND NOT COALESCE(i.price_includes_tax, p.price_includes_tax, 0) "
+                            "THEN i.tax_rate / 100.0 ELSE 0 END)), 0) "
+                            "FROM held_sale_items i LEFT JOIN products p ON p.id = i.product_id "
+                            "WHERE i.held_sale_id = h.id) "
                             "FROM held_sales h LEFT JOIN customers c ON c.id = h.customer_id "
                             "ORDER BY h.id",
                             taxed);
@@ -135,10 +141,15 @@ std::optional<HeldSale> HeldSales::resume_sale(const QString& hold_id)
                 sale.discount_amount = column::real(head.getColumn(2));
                 if (const auto at = timestamps::from_stored(column::text(head.getColumn(3))))
                     sale.time = at->toLocalTime();
-                auto lines = s.query("SELECT product_id, name, barcode, sku, unit_price, tax_rate, "
-                                     "quantity, stock_qty, discount FROM held_sale_items "
-                                     "WHERE held_sale_id = ? ORDER BY id",
-                                     id);
+                // Lines held before their tax flags were kept take the product's.
+                auto lines = s.query(
+                    "SELECT i.product_id, i.name, i.barcode, i.sku, i.unit_price, i.tax_rate, "
+                    "i.quantity, i.stock_qty, i.discount, "
+                    "COALESCE(i.price_includes_tax, p.price_includes_tax, 0), "
+                    "COALESCE(i.tax_exempt, p.tax_exempt, 0) FROM held_sale_items i "
+                    "LEFT JOIN products p ON p.id = i.product_id "
+                    "WHERE i.held_sale_id = ? ORDER BY i.id",
+                    id);
                 while (lines.executeStep()) {
                     CartLine line;
                     line.id = column::integer(lines.getColumn(0));
@@ -150,6 +161,8 @@ std::optional<HeldSale> HeldSales::resume_sale(const QString& hold_id)
                     line.quantity = column::real(lines.getColumn(6));
                     line.stock_qty = column::real(lines.getColumn(7));
                     line.discount = column::real(lines.getColumn(8));
+                    line.price_includes_tax = column::integer(lines.getColumn(9)) != 0;
+                    line.tax_exempt = column::integer(lines.getColumn(10)) != 0;
                     sale.items.push_back(line);
                 }
                 s.exec("DELETE FROM held_sale_items WHERE held_sale_id = ?", id);

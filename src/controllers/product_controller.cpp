@@ -1,6 +1,7 @@
 #include "controllers/product_controller.h"
 
 #include "controllers/catalogue_writes.h"
+#include "controllers/gst.h"
 #include "controllers/operation.h"
 #include "database/catalogue_index.h"
 #include "database/catalogue_search.h"
@@ -33,13 +34,22 @@ template <typename Record> void read_common(SQLite::Statement& row, Record& r)
     r.min_stock_alert = column::real(row.getColumn(11));
 }
 
+// What the till needs beyond kProductColumns (after one more column).
+const char* const kTaxFlagColumns = "IFNULL(p.price_includes_tax, 0), IFNULL(p.tax_exempt, 0)";
+
+void read_tax_flags(SQLite::Statement& row, BarcodeProduct& p)
+{
+    p.price_includes_tax = column::integer(row.getColumn(13)) != 0;
+    p.tax_exempt = column::integer(row.getColumn(14)) != 0;
+}
+
 // Reads the products of `ids` in that order, one primary-key lookup each
 // (ids no product has any more are skipped); `take` gets each row:
-// kProductColumns, then image_path.
+// kProductColumns, image_path, then kTaxFlagColumns.
 template <typename Take> void read_products(Session& s, const std::vector<qint64>& ids, Take take)
 {
-    const std::string sql =
-        std::string("SELECT ") + kProductColumns + ", p.image_path FROM products p WHERE p.id = ?";
+    const std::string sql = std::string("SELECT ") + kProductColumns + ", p.image_path, " +
+                            kTaxFlagColumns + " FROM products p WHERE p.id = ?";
     SQLite::Statement row(s.db(), sql);
     for (const qint64 id : ids) {
         row.reset();
@@ -104,6 +114,28 @@ void check_numbers(const ProductSaveRequest& r)
 bool taken_by_other(Session& s, const char* sql, const QString& value, qint64 own_id)
 {
     return s.scalar_int(sql, value, own_id).has_value();
+}
+
+std::optional<QString> stored_setting(Session& s, const char* key)
+{
+    auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", key);
+    if (!row.executeStep())
+        return std::nullopt;
+    return column::text(row.getColumn(0));
+}
+
+// Why the product's GST data cannot be stored, or empty text. A regular
+// registration needs HSN codes of the length the shop's turnover asks for.
+QString gst_problem(Session& s, const ProductGst& g)
+{
+    if (!gst::is_unit(g.unit))
+        return QStringLiteral("Choose the unit from the list of unit quantity codes.");
+    SettingsMap settings;
+    for (const char* key : {gst::kRegistrationKey, gst::kHsnDigitsKey, "store_gstin"}) {
+        if (const auto value = stored_setting(s, key))
+            settings[QLatin1String(key)] = *value;
+    }
+    return gst::hsn_problem(g.hsn_code, gst::hsn_digits(settings), gst::registration(settings));
 }
 
 void write_ledger(Session& s, qint64 product_id, double quantity, const char* notes)
@@ -295,6 +327,12 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
                        own_id))
         return {false, QStringLiteral("A product with this Barcode already exists.")};
 
+    if (r.gst) {
+        const QString problem = gst_problem(s, *r.gst);
+        if (!problem.isEmpty())
+            return {false, problem};
+    }
+
     const double stock = stored_stock(r.stock_qty);
     if (updating) {
         auto current = s.query("SELECT stock_qty FROM products WHERE id = ?", own_id);
@@ -308,6 +346,12 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
                r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
                r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert, r.image_path,
                own_id);
+        if (r.gst) {
+            s.exec("UPDATE products SET hsn_code = ?, unit = ?, price_includes_tax = ?, "
+                   "tax_exempt = ? WHERE id = ?",
+                   r.gst->hsn_code.isEmpty() ? std::nullopt : std::optional(r.gst->hsn_code),
+                   r.gst->unit, r.gst->price_includes_tax, r.gst->tax_exempt, own_id);
+        }
         if (stock != old_stock)
             write_ledger(s, own_id, stock - old_stock, "Stock adjusted during product update.");
         return {true, QStringLiteral("Product updated successfully.")};
@@ -320,8 +364,9 @@ NewProducts::NewProducts(Session& s)
       m_barcode_taken(s.query("SELECT 1 FROM products WHERE barcode = ?")),
       m_insert(s.query("INSERT INTO products (name, sku, barcode, category_id, brand_id, "
                        "purchase_price, selling_price, tax_rate, discount, stock_qty, "
-                       "min_stock_alert, image_path, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+                       "min_stock_alert, image_path, created_at, hsn_code, unit, "
+                       "price_includes_tax, tax_exempt) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
       m_ledger(s), m_db(s.db())
 {
 }
@@ -342,9 +387,13 @@ OpResult NewProducts::create(const ProductSaveRequest& r, const QString& created
     if (taken(m_barcode_taken, r.barcode))
         return {false, QStringLiteral("A product with this Barcode already exists.")};
     const double stock = stored_stock(r.stock_qty);
+    // Products entered without GST data (an import) take the defaults: no
+    // HSN code, NOS, prices before tax, taxable.
+    const ProductGst g = r.gst.value_or(ProductGst{});
     Session::rebind(m_insert, r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
                     r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert, r.image_path,
-                    created_at);
+                    created_at, g.hsn_code.isEmpty() ? std::nullopt : std::optional(g.hsn_code),
+                    g.unit, g.price_includes_tax, g.tax_exempt);
     m_insert.exec();
     m_insert.reset();
     const qint64 id = m_db.getLastInsertRowid();
@@ -463,6 +512,7 @@ std::vector<BarcodeProduct> ProductController::find_products(const QString& sear
                 read_products(s, ids, [&](SQLite::Statement& row) {
                     BarcodeProduct p;
                     read_common(row, p);
+                    read_tax_flags(row, p);
                     list.push_back(std::move(p));
                 });
                 return list;
@@ -479,13 +529,14 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
-                const std::string sql = std::string("SELECT ") + kProductColumns +
-                                        " FROM products p WHERE p.barcode = ?";
+                const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
+                                        kTaxFlagColumns + " FROM products p WHERE p.barcode = ?";
                 auto row = s.query(sql.c_str(), barcode);
                 if (!row.executeStep())
                     return std::nullopt;
                 BarcodeProduct p;
                 read_common(row, p);
+                read_tax_flags(row, p);
                 return p;
             });
         },
@@ -501,18 +552,46 @@ std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
-                const std::string sql =
-                    std::string("SELECT ") + kProductColumns + " FROM products p WHERE p.id = ?";
+                const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
+                                        kTaxFlagColumns + " FROM products p WHERE p.id = ?";
                 auto row = s.query(sql.c_str(), product_id);
                 if (!row.executeStep())
                     return std::nullopt;
                 BarcodeProduct p;
                 read_common(row, p);
+                read_tax_flags(row, p);
                 return p;
             });
         },
         [&](const QString& e) -> std::optional<BarcodeProduct> {
             logger::error(QStringLiteral("Error fetching product %1: %2")
+                              .arg(QString::number(product_id), e));
+            return std::nullopt;
+        });
+}
+
+std::optional<ProductGst> ProductController::get_product_gst(qint64 product_id)
+{
+    return run_operation(
+        [&] {
+            return get_db_read_session([&](Session& s) -> std::optional<ProductGst> {
+                auto row = s.query("SELECT hsn_code, unit, IFNULL(price_includes_tax, 0), "
+                                   "IFNULL(tax_exempt, 0) FROM products WHERE id = ?",
+                                   product_id);
+                if (!row.executeStep())
+                    return std::nullopt;
+                ProductGst g;
+                g.hsn_code = column::text(row.getColumn(0));
+                const QString unit = column::text(row.getColumn(1));
+                if (!unit.isEmpty())
+                    g.unit = unit;
+                g.price_includes_tax = column::integer(row.getColumn(2)) != 0;
+                g.tax_exempt = column::integer(row.getColumn(3)) != 0;
+                return g;
+            });
+        },
+        [&](const QString& e) -> std::optional<ProductGst> {
+            logger::error(QStringLiteral("Error fetching the GST data of product %1: %2")
                               .arg(QString::number(product_id), e));
             return std::nullopt;
         });

@@ -24,6 +24,15 @@ struct CatalogueProduct
     QString image_path; // empty when none
 };
 
+// What GST needs of a product.
+struct ProductGst
+{
+    QString hsn_code;                     // digits; empty when none
+    QString unit = QStringLiteral("NOS"); // a unit quantity code
+    bool price_includes_tax = false;      // MRP goods: the tax is inside the price
+    bool tax_exempt = false;              // exempt, not taxed at 0 %
+};
+
 // One product as a barcode scan finds it.
 struct BarcodeProduct
 {
@@ -39,6 +48,8 @@ struct BarcodeProduct
     double discount = 0.0;
     double stock_qty = 0.0;
     double min_stock_alert = 0.0;
+    bool price_includes_tax = false;
+    bool tax_exempt = false;
 };
 
 // A category or a brand.
@@ -68,6 +79,8 @@ struct ProductSaveRequest
     double stock_qty = 0.0;
     double min_stock_alert = 5.0;
     std::optional<QString> image_path;
+    // No value: a new product takes the defaults, an edited one keeps what it has.
+    std::optional<ProductGst> gst;
 };
 
 // The low-stock rule every reader applies: equality counts as low.

@@ -1,5 +1,7 @@
 #include "controllers/sales_controller.h"
 
+#include "controllers/gst.h"
+#include "controllers/gst_profile.h"
 #include "controllers/loyalty.h"
 #include "controllers/operation.h"
 #include "database/connection.h"
@@ -122,6 +124,8 @@ struct Buyer
     std::optional<QString> address = QString();
     qint64 balance = 0;
     bool known = false;
+    QString gstin;      // empty when none
+    QString state_code; // empty when none
 };
 
 Buyer find_buyer(Session& s, std::optional<qint64> customer_id)
@@ -129,15 +133,17 @@ Buyer find_buyer(Session& s, std::optional<qint64> customer_id)
     Buyer buyer;
     if (customer_id.value_or(0) == 0)
         return buyer;
-    auto customer = s.query(
-        "SELECT name, phone, address, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
-        *customer_id);
+    auto customer = s.query("SELECT name, phone, address, IFNULL(loyalty_points, 0), gstin, "
+                            "state_code FROM customers WHERE id = ?",
+                            *customer_id);
     if (customer.executeStep()) {
         buyer.name = column::text(customer.getColumn(0));
         buyer.phone = column::opt_text(customer.getColumn(1));
         buyer.address = column::text(customer.getColumn(2));
         buyer.balance = column::integer(customer.getColumn(3));
         buyer.known = true;
+        buyer.gstin = column::text(customer.getColumn(4));
+        buyer.state_code = column::text(customer.getColumn(5));
     }
     return buyer;
 }
@@ -199,12 +205,18 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     invoice.net_amount = sale.net_amount;
     invoice.payment_method = r.payment_method;
 
+    // Where the goods go decides the tax heads: the line's tax as the till
+    // charged it is split into CGST and SGST within the shop's state, or is
+    // IGST for another.
+    const gst::Shop shop = gst::shop(gst_profile::read_settings(s));
+    const gst::Supply supply =
+        gst::supply(shop, gst::place_of_supply(shop.state_code, buyer.gstin, buyer.state_code));
+
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     for (const auto& line : sale.lines) {
-        auto product =
-            s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price FROM products "
-                    "WHERE id = ?",
-                    line.product_id);
+        auto product = s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price, "
+                               "hsn_code, unit, IFNULL(tax_exempt, 0) FROM products WHERE id = ?",
+                               line.product_id);
         if (!product.executeStep())
             throw ProductMissing(line.product_id);
         InvoiceItem item;
@@ -218,6 +230,19 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         item.tax_amount = line.tax_amount;
         item.discount_amount = line.discount_amount;
         item.total_amount = line.total_amount;
+        item.hsn_code = column::text(product.getColumn(6));
+        item.unit = column::text(product.getColumn(7));
+        if (item.unit.isEmpty())
+            item.unit = gst::default_unit();
+        item.tax_exempt = column::integer(product.getColumn(8)) != 0;
+        item.taxable_value = number_format::cents(line.total_amount - line.tax_amount);
+        const gst::Heads heads = gst::split(line.tax_amount, supply.same_state);
+        item.cgst_amount = heads.cgst;
+        item.sgst_amount = heads.sgst;
+        item.igst_amount = heads.igst;
+        item.gst_rate = supply.registration == gst::Registration::Regular && !item.tax_exempt
+                            ? item.tax_rate
+                            : 0.0;
 
         const double stock = column::real(product.getColumn(4));
         // The line keeps what the goods cost today: a later purchase at
@@ -228,10 +253,15 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         add_ledger_row(s, line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes,
                        created_at);
         s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
-               "tax_amount, discount_amount, total_amount, unit_cost) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               "tax_amount, discount_amount, total_amount, unit_cost, product_name, hsn_code, "
+               "unit, taxable_value, cgst_amount, sgst_amount, igst_amount, gst_rate, tax_exempt) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                invoice.sale_id, line.product_id, line.quantity, line.unit_price, item.tax_rate,
-               line.tax_amount, line.discount_amount, line.total_amount, unit_cost);
+               line.tax_amount, line.discount_amount, line.total_amount, unit_cost,
+               item.product_name,
+               item.hsn_code.isEmpty() ? std::nullopt : std::optional<QString>(item.hsn_code),
+               item.unit, item.taxable_value, item.cgst_amount, item.sgst_amount, item.igst_amount,
+               item.gst_rate, item.tax_exempt);
         invoice.items.push_back(std::move(item));
     }
 
@@ -311,9 +341,15 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     r.customer_address = column::opt_text(sale.getColumn(14));
                 }
 
+                // What the line recorded of its document; a line recorded
+                // before that was kept reads the product as it is now.
                 auto lines = s.query(
-                    "SELECT si.product_id, p.id, p.name, p.sku, si.quantity, si.unit_price, "
-                    "si.tax_rate, si.tax_amount, si.total_amount FROM sale_items si "
+                    "SELECT si.product_id, p.id, COALESCE(si.product_name, p.name), p.sku, "
+                    "si.quantity, si.unit_price, si.tax_rate, si.tax_amount, si.total_amount, "
+                    "CASE WHEN si.product_name IS NULL THEN p.hsn_code ELSE si.hsn_code END, "
+                    "COALESCE(si.unit, p.unit), si.taxable_value, si.cgst_amount, "
+                    "si.sgst_amount, si.igst_amount, si.gst_rate, "
+                    "COALESCE(si.tax_exempt, p.tax_exempt, 0) FROM sale_items si "
                     "LEFT JOIN products p ON p.id = si.product_id WHERE si.sale_id = ? ORDER BY "
                     "si.id",
                     r.sale_id);
@@ -329,6 +365,26 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     item.tax_rate = column::real(lines.getColumn(6));
                     item.tax_amount = column::real(lines.getColumn(7));
                     item.total_amount = column::real(lines.getColumn(8));
+                    item.hsn_code = column::text(lines.getColumn(9));
+                    item.unit = column::text(lines.getColumn(10));
+                    if (item.unit.isEmpty())
+                        item.unit = gst::default_unit();
+                    item.tax_exempt = column::integer(lines.getColumn(16)) != 0;
+                    if (const auto taxable = column::opt_real(lines.getColumn(11))) {
+                        item.taxable_value = *taxable;
+                        item.cgst_amount = column::real(lines.getColumn(12));
+                        item.sgst_amount = column::real(lines.getColumn(13));
+                        item.igst_amount = column::real(lines.getColumn(14));
+                        item.gst_rate = column::real(lines.getColumn(15));
+                    } else {
+                        item.taxable_value =
+                            number_format::cents(item.total_amount - item.tax_amount);
+                        const gst::Heads heads = gst::split(item.tax_amount, true);
+                        item.cgst_amount = heads.cgst;
+                        item.sgst_amount = heads.sgst;
+                        item.igst_amount = heads.igst;
+                        item.gst_rate = item.tax_amount != 0.0 ? item.tax_rate : 0.0;
+                    }
                     r.items.push_back(std::move(item));
                 }
                 return r;

@@ -43,6 +43,17 @@ struct InvoiceItem
     double tax_rate = 0.0;
     double tax_amount = 0.0;
     double total_amount = 0.0;
+    // What the line's GST document prints, as recorded at the sale (a line
+    // recorded before these were kept: the product as it is now, the tax
+    // split as within the state).
+    QString hsn_code; // empty when none
+    QString unit;     // a unit quantity code
+    double taxable_value = 0.0;
+    double cgst_amount = 0.0;
+    double sgst_amount = 0.0;
+    double igst_amount = 0.0;
+    double gst_rate = 0.0; // the rate charged: 0 when no tax was charged
+    bool tax_exempt = false;
 };
 
 // What receipts and invoices are printed from.
@@ -92,8 +103,10 @@ struct CartLine
     double unit_price = 0.0;
     double tax_rate = 0.0;
     double quantity = 0.0;
-    double stock_qty = 0.0; // stock when the line was made: the ceiling for quantity
-    double discount = 0.0;  // per unit, an amount
+    double stock_qty = 0.0;          // stock when the line was made: the ceiling for quantity
+    double discount = 0.0;           // per unit, an amount
+    bool price_includes_tax = false; // MRP goods: the tax is inside the rate
+    bool tax_exempt = false;
 };
 
 struct HeldSale
@@ -129,6 +142,9 @@ struct CustomerRecord
     QString email;   // empty when none
     QString address; // empty when none
     qint64 loyalty_points = 0;
+    QString gstin;      // empty when none
+    QString state_code; // GST state code; empty when none
+    QString pin_code;   // empty when none
 };
 
 // What save_customer stores: a missing id creates; missing fields are stored
@@ -141,6 +157,11 @@ struct CustomerSaveRequest
     std::optional<QString> email;
     std::optional<QString> address;
     std::optional<qint64> loyalty_points;
+    // GST details. No value: a new customer has none, an edited one keeps
+    // what it has; empty text clears it. A GSTIN gives the state when none is given.
+    std::optional<QString> gstin;
+    std::optional<QString> state_code;
+    std::optional<QString> pin_code;
 };
 
 // A customer exactly as stored: a text the row holds no value for stays no
@@ -153,6 +174,9 @@ struct StoredCustomer
     std::optional<QString> email;
     std::optional<QString> address;
     qint64 loyalty_points = 0;
+    std::optional<QString> gstin;
+    std::optional<QString> state_code;
+    std::optional<QString> pin_code;
 };
 
 // Where a page of the customer list goes on from: the last customer shown.

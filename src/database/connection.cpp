@@ -2,6 +2,7 @@
 
 #include "database/models.h"
 #include "database/store_version.h"
+#include "gstin.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,6 +122,44 @@ bool products_has_discount(Session& s)
     return has_column(s, "products", "discount");
 }
 
+std::optional<QString> setting_value(Session& s, const char* key)
+{
+    auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", key);
+    if (!row.executeStep())
+        return std::nullopt;
+    return column::text(row.getColumn(0));
+}
+
+void put_setting(Session& s, const char* key, const QString& value)
+{
+    s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
+           "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
+           key, value);
+}
+
+// A store kept before GST registrations existed charged tax whenever its
+// GSTIN field held anything. It becomes Regular when that is a valid GSTIN
+// and Unregistered otherwise; a value that is no GSTIN (such as "NA") also
+// leaves a notice for the owner, shown once after their next log-in.
+void record_gst_registration(Session& s, bool say)
+{
+    if (setting_value(s, gst::kRegistrationKey))
+        return;
+    // Upper case is how a GSTIN is written; the old field took it as typed.
+    const QString gstin =
+        gst::normalized_gstin(setting_value(s, "store_gstin").value_or(QString()));
+    const bool valid = gst::is_valid_gstin(gstin);
+    put_setting(s, gst::kRegistrationKey,
+                valid ? QStringLiteral("Regular") : QStringLiteral("Unregistered"));
+    if (gstin.isEmpty() || valid)
+        return;
+    put_setting(s, gst::kInvalidGstinNoticeKey, QStringLiteral("pending"));
+    if (say) {
+        logger::warning(QStringLiteral("The stored GSTIN is not a valid GSTIN: the shop is "
+                                       "recorded as unregistered for GST."));
+    }
+}
+
 } // namespace
 
 namespace {
@@ -134,6 +173,10 @@ void schema_steps(Session& s, bool say)
         throw store_version::NewerStore(
             QString(*refusal).replace(QStringLiteral("\n\n"), QStringLiteral(" ")).toStdString());
 
+    // A store whose products have no HSN column was kept before GST
+    // registrations: its settings are migrated below, once.
+    const bool before_gst =
+        s.db().tableExists("products") && !has_column(s, "products", "hsn_code");
     for (const auto& table : models::tables())
         s.exec(table.create_sql);
     if (say)
@@ -160,6 +203,9 @@ void schema_steps(Session& s, bool say)
                    .toUtf8()
                    .constData());
     }
+
+    if (before_gst)
+        record_gst_registration(s, say);
 
     // Indexes change no column, so they come after the migration and
     // serve old files as much as new ones.

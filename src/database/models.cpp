@@ -47,6 +47,10 @@ const std::vector<TableDefinition>& tables()
 	min_stock_alert FLOAT NOT NULL,
 	image_path VARCHAR(255),
 	created_at DATETIME,
+	hsn_code VARCHAR(8),
+	unit VARCHAR(3),
+	price_includes_tax BOOLEAN,
+	tax_exempt BOOLEAN,
 	PRIMARY KEY (id),
 	UNIQUE (sku),
 	UNIQUE (barcode),
@@ -61,6 +65,9 @@ const std::vector<TableDefinition>& tables()
 	address TEXT,
 	loyalty_points INTEGER,
 	created_at DATETIME,
+	gstin VARCHAR(15),
+	state_code VARCHAR(2),
+	pin_code VARCHAR(6),
 	PRIMARY KEY (id),
 	UNIQUE (phone)
 ))"},
@@ -103,6 +110,15 @@ const std::vector<TableDefinition>& tables()
 	discount_amount FLOAT NOT NULL,
 	total_amount FLOAT NOT NULL,
 	unit_cost FLOAT,
+	product_name VARCHAR(150),
+	hsn_code VARCHAR(8),
+	unit VARCHAR(3),
+	taxable_value FLOAT,
+	cgst_amount FLOAT,
+	sgst_amount FLOAT,
+	igst_amount FLOAT,
+	gst_rate FLOAT,
+	tax_exempt BOOLEAN,
 	PRIMARY KEY (id),
 	FOREIGN KEY(sale_id) REFERENCES sales (id) ON DELETE CASCADE,
 	FOREIGN KEY(product_id) REFERENCES products (id)
@@ -168,6 +184,8 @@ const std::vector<TableDefinition>& tables()
 	quantity FLOAT,
 	stock_qty FLOAT,
 	discount FLOAT,
+	price_includes_tax BOOLEAN,
+	tax_exempt BOOLEAN,
 	PRIMARY KEY (id),
 	FOREIGN KEY(held_sale_id) REFERENCES held_sales (id) ON DELETE CASCADE
 ))"},
@@ -184,6 +202,32 @@ const std::vector<AddedColumn>& added_columns()
         // Why an adjustment was made (Damaged, Expired, ...), apart from
         // the operator's own note.
         {"stock_history", "reason", "VARCHAR(30)"},
+        // What GST needs of a product: its HSN code, the unit its quantity
+        // is printed in (NOS when none), whether its price already holds the
+        // tax (MRP goods), and whether it is exempt rather than taxed at 0 %.
+        {"products", "hsn_code", "VARCHAR(8)"},
+        {"products", "unit", "VARCHAR(3)"},
+        {"products", "price_includes_tax", "BOOLEAN"},
+        {"products", "tax_exempt", "BOOLEAN"},
+        // A buyer's GST registration and state decide the tax heads.
+        {"customers", "gstin", "VARCHAR(15)"},
+        {"customers", "state_code", "VARCHAR(2)"},
+        {"customers", "pin_code", "VARCHAR(6)"},
+        // What the line's document prints, as it was at the sale: a later
+        // rename, new HSN code or new rate leaves a reprint as it was. Older
+        // lines hold no value here; readers then use the product as it is.
+        {"sale_items", "product_name", "VARCHAR(150)"},
+        {"sale_items", "hsn_code", "VARCHAR(8)"},
+        {"sale_items", "unit", "VARCHAR(3)"},
+        {"sale_items", "taxable_value", "FLOAT"},
+        {"sale_items", "cgst_amount", "FLOAT"},
+        {"sale_items", "sgst_amount", "FLOAT"},
+        {"sale_items", "igst_amount", "FLOAT"},
+        {"sale_items", "gst_rate", "FLOAT"},
+        {"sale_items", "tax_exempt", "BOOLEAN"},
+        // A held cart keeps how each line is taxed.
+        {"held_sale_items", "price_includes_tax", "BOOLEAN"},
+        {"held_sale_items", "tax_exempt", "BOOLEAN"},
     };
     return list;
 }

@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "controllers/gst.h"
 #include "controllers/sales_controller.h"
 #include "number_format.h"
 #include "store_probe.h"
@@ -82,6 +83,9 @@ private slots:
     void unknown_customer_and_operator_still_sell();
     void line_keeps_the_catalogue_tax_rate_without_gstin();
     void reprint_is_exact_and_lacks_barcode_and_discount();
+    void checkout_records_what_the_document_prints_data();
+    void checkout_records_what_the_document_prints();
+    void older_lines_reprint_from_the_product();
     void recent_sales_newest_first_in_local_time();
     void held_sales_list_in_order_and_resume_once();
     void new_hold_never_replaces_a_held_sale();
@@ -451,6 +455,161 @@ void TestSalesController::reprint_is_exact_and_lacks_barcode_and_discount()
     QVERIFY(!first.product_barcode);
     QVERIFY(!first.discount_amount);
     QCOMPARE(inv->items[1].product_name, QStringLiteral("Classic Cotton T-Shirt"));
+}
+
+void TestSalesController::checkout_records_what_the_document_prints_data()
+{
+    QTest::addColumn<QString>("buyer_gstin");
+    QTest::addColumn<QString>("buyer_state");
+    QTest::addColumn<bool>("same_state");
+    // The shop is registered in Karnataka (29).
+    QTest::newRow("buyer of the same state") << QString() << u"29"_s << true;
+    QTest::newRow("buyer without a state") << QString() << QString() << true;
+    QTest::newRow("unregistered buyer from Kerala") << QString() << u"32"_s << false;
+    QTest::newRow("registered buyer in Maharashtra") << u"27AAPFU0939F1ZV"_s << u"27"_s << false;
+    QTest::newRow("registered buyer in Karnataka") << u"29AAPFU0939F1ZR"_s << u"29"_s << true;
+}
+
+void TestSalesController::checkout_records_what_the_document_prints()
+{
+    QFETCH(QString, buyer_gstin);
+    QFETCH(QString, buyer_state);
+    QFETCH(bool, same_state);
+    TestStore::set_setting("store_gstin", u"29AAGCB7383J1Z4"_s);
+    TestStore::set_setting("gst_registration", u"Regular"_s);
+    get_db_session([&](Session& s) {
+        s.exec("UPDATE products SET hsn_code = '6203', unit = 'PCS' WHERE id = 6");
+        s.exec("UPDATE products SET hsn_code = '0401', unit = 'LTR', tax_exempt = 1, "
+               "price_includes_tax = 1 WHERE id = 1");
+        s.exec("UPDATE products SET price_includes_tax = 1 WHERE id = 5");
+        s.exec("UPDATE customers SET gstin = ?, state_code = ? WHERE id = 2",
+               buyer_gstin.isEmpty() ? std::nullopt : std::optional(buyer_gstin),
+               buyer_state.isEmpty() ? std::nullopt : std::optional(buyer_state));
+    });
+    // The lines as the till makes them, through the same rules.
+    std::vector<CheckoutLine> lines;
+    std::vector<QString> names;
+    for (const auto& [id, quantity] :
+         std::vector<std::pair<qint64, double>>{{6, 3}, {1, 2}, {5, 1.5}}) {
+        gst::LineInput input;
+        input.unit_price = probe::real("SELECT selling_price FROM products WHERE id = ?", id);
+        input.quantity = quantity;
+        input.discount = id == 6 ? 1.0 : 0.0;
+        input.rate = probe::real("SELECT tax_rate FROM products WHERE id = ?", id);
+        input.price_includes_tax =
+            probe::integer("SELECT IFNULL(price_includes_tax, 0) FROM products WHERE id = ?", id);
+        input.exempt =
+            probe::integer("SELECT IFNULL(tax_exempt, 0) FROM products WHERE id = ?", id);
+        const gst::LineTax money = gst::line_tax({gst::Registration::Regular, true}, input);
+        CheckoutLine l;
+        l.product_id = id;
+        l.quantity = quantity;
+        l.unit_price = input.unit_price;
+        l.discount_amount = number_format::cents(input.discount * quantity);
+        l.tax_amount = money.tax();
+        l.total_amount = money.total;
+        lines.push_back(l);
+        names.push_back(probe::text("SELECT name FROM products WHERE id = ?", id));
+    }
+    CheckoutRequest request = cart(lines, 2);
+    request.total_amount = request.tax_amount = 0.0;
+    for (const auto& l : lines) {
+        request.total_amount += l.total_amount - l.tax_amount;
+        request.tax_amount += l.tax_amount;
+    }
+    request.net_amount = request.total_amount + request.tax_amount;
+    const CheckoutResult result = SalesController::process_checkout(request);
+    QVERIFY2(result.ok, qPrintable(result.message));
+
+    auto stored = [](int line) {
+        return probe::text(
+            "SELECT product_name || '|' || IFNULL(hsn_code, '') || '|' || unit || '|' || "
+            "printf('%.2f|%.2f|%.2f|%.2f|%.2f|', taxable_value, cgst_amount, sgst_amount, "
+            "igst_amount, gst_rate) || tax_exempt FROM sale_items WHERE id = ?",
+            line);
+    };
+    const QStringList before = {stored(1), stored(2), stored(3)};
+    for (int i = 0; i < 3; ++i) {
+        const InvoiceItem& item = result.invoice->items[i];
+        const CheckoutLine& l = lines[i];
+        QCOMPARE(item.product_name, names[i]);
+        // The heads are the line's tax, and taxable value plus tax is its total.
+        QCOMPARE(qRound64(item.cgst_amount * 100) + qRound64(item.sgst_amount * 100) +
+                     qRound64(item.igst_amount * 100),
+                 qRound64(l.tax_amount * 100));
+        QCOMPARE(qRound64(item.taxable_value * 100) + qRound64(l.tax_amount * 100),
+                 qRound64(l.total_amount * 100));
+        QCOMPARE(item.igst_amount != 0.0, !same_state && l.tax_amount != 0.0);
+        QCOMPARE(item.cgst_amount != 0.0, same_state && l.tax_amount != 0.0);
+        QCOMPARE(before[i], QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                .arg(names[i], item.hsn_code, item.unit,
+                                     number_format::fixed(item.taxable_value, 2),
+                                     number_format::fixed(item.cgst_amount, 2),
+                                     number_format::fixed(item.sgst_amount, 2),
+                                     number_format::fixed(item.igst_amount, 2),
+                                     number_format::fixed(item.gst_rate, 2))
+                                .arg(item.tax_exempt ? 1 : 0));
+    }
+    // Jeans are taxed at their rate; the exempt milk at none, and its MRP is its total.
+    QCOMPARE(result.invoice->items[0].hsn_code, u"6203"_s);
+    QCOMPARE(result.invoice->items[0].unit, u"PCS"_s);
+    QCOMPARE(result.invoice->items[0].gst_rate, 18.0);
+    QVERIFY(result.invoice->items[1].tax_exempt);
+    QCOMPARE(result.invoice->items[1].gst_rate, 0.0);
+    QCOMPARE(lines[1].total_amount, number_format::cents(2 * lines[1].unit_price));
+    QCOMPARE(result.invoice->items[2].unit, u"NOS"_s);
+    QCOMPARE(lines[2].total_amount, number_format::cents(1.5 * lines[2].unit_price));
+
+    // A later rename, new price, HSN code, unit and rate leave the sale as it was.
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET name = 'Renamed', selling_price = selling_price * 2, "
+               "hsn_code = '9999', unit = 'BOX', tax_rate = 5, tax_exempt = 0");
+    });
+    QCOMPARE((QStringList{stored(1), stored(2), stored(3)}), before);
+    const auto reprint = SalesController::reprint_invoice(result.invoice->invoice_number);
+    QVERIFY(reprint);
+    for (int i = 0; i < 3; ++i) {
+        const InvoiceItem& was = result.invoice->items[i];
+        const InvoiceItem& now = reprint->items[i];
+        QCOMPARE(now.product_name, was.product_name);
+        QCOMPARE(now.hsn_code, was.hsn_code);
+        QCOMPARE(now.unit, was.unit);
+        QCOMPARE(now.taxable_value, was.taxable_value);
+        QCOMPARE(now.cgst_amount, was.cgst_amount);
+        QCOMPARE(now.sgst_amount, was.sgst_amount);
+        QCOMPARE(now.igst_amount, was.igst_amount);
+        QCOMPARE(now.gst_rate, was.gst_rate);
+        QCOMPARE(now.tax_exempt, was.tax_exempt);
+        QCOMPARE(now.unit_price, was.unit_price);
+        QCOMPARE(now.total_amount, was.total_amount);
+    }
+}
+
+void TestSalesController::older_lines_reprint_from_the_product()
+{
+    CheckoutRequest request = cart({line(5, 2, 29.99)});
+    request.items[0].tax_amount = 7.19;
+    request.items[0].total_amount += 7.19;
+    QVERIFY(SalesController::process_checkout(request).ok);
+    // A line recorded before these columns were kept holds no value in them.
+    get_db_session([](Session& s) {
+        s.exec("UPDATE sale_items SET product_name = NULL, hsn_code = NULL, unit = NULL, "
+               "taxable_value = NULL, cgst_amount = NULL, sgst_amount = NULL, "
+               "igst_amount = NULL, gst_rate = NULL, tax_exempt = NULL");
+        s.exec("UPDATE products SET name = 'Today''s Name', hsn_code = '3004' WHERE id = 5");
+    });
+    const auto reprint = SalesController::reprint_invoice(QStringLiteral("INV-0001"));
+    QVERIFY(reprint);
+    const InvoiceItem& item = reprint->items[0];
+    QCOMPARE(item.product_name, u"Today's Name"_s);
+    QCOMPARE(item.hsn_code, u"3004"_s);
+    QCOMPARE(item.unit, u"NOS"_s);
+    QCOMPARE(item.tax_amount, 7.19);
+    QCOMPARE(item.taxable_value, 59.98);
+    // Its tax, split as within the state.
+    QCOMPARE(item.cgst_amount + item.sgst_amount, 7.19);
+    QCOMPARE(item.igst_amount, 0.0);
+    QCOMPARE(item.gst_rate, 12.0);
 }
 
 void TestSalesController::recent_sales_newest_first_in_local_time()

@@ -1,5 +1,7 @@
+#include "controllers/gst_profile.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
+#include "database/models.h"
 #include "database/removal.h"
 #include "database/store_version.h"
 #include "test_store.h"
@@ -12,6 +14,8 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -212,6 +216,8 @@ private slots:
     void store_records_its_schema_version_data();
     void store_records_its_schema_version();
     void store_of_a_newer_version_is_refused_unchanged();
+    void old_store_records_its_gst_registration_data();
+    void old_store_records_its_gst_registration();
     void referenced_product_cannot_be_removed_data();
     void referenced_product_cannot_be_removed();
     void unreferenced_product_is_removed();
@@ -253,7 +259,11 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                              u"stock_qty FLOAT 1 0"_s,
                                              u"min_stock_alert FLOAT 1 0"_s,
                                              u"image_path VARCHAR(255) 0 0"_s,
-                                             u"created_at DATETIME 0 0"_s}
+                                             u"created_at DATETIME 0 0"_s,
+                                             u"hsn_code VARCHAR(8) 0 0"_s,
+                                             u"unit VARCHAR(3) 0 0"_s,
+                                             u"price_includes_tax BOOLEAN 0 0"_s,
+                                             u"tax_exempt BOOLEAN 0 0"_s}
                               << QStringList{u"barcode"_s, u"sku"_s};
     QTest::newRow("customers") << "customers" << QStringList{u"id INTEGER 1 1"_s,
                                                              u"name VARCHAR(100) 1 0"_s,
@@ -261,7 +271,10 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                                              u"email VARCHAR(100) 0 0"_s,
                                                              u"address TEXT 0 0"_s,
                                                              u"loyalty_points INTEGER 0 0"_s,
-                                                             u"created_at DATETIME 0 0"_s}
+                                                             u"created_at DATETIME 0 0"_s,
+                                                             u"gstin VARCHAR(15) 0 0"_s,
+                                                             u"state_code VARCHAR(2) 0 0"_s,
+                                                             u"pin_code VARCHAR(6) 0 0"_s}
                                << QStringList{u"phone"_s};
     QTest::newRow("suppliers") << "suppliers" << QStringList{u"id INTEGER 1 1"_s,
                                                              u"name VARCHAR(100) 1 0"_s,
@@ -285,13 +298,26 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                           u"status VARCHAR(25) 1 0"_s,
                                           u"created_at DATETIME 0 0"_s}
                            << QStringList{u"invoice_number"_s};
-    QTest::newRow("sale_items")
-        << "sale_items" << QStringList{u"id INTEGER 1 1"_s,         u"sale_id INTEGER 1 0"_s,
-                                       u"product_id INTEGER 1 0"_s, u"quantity FLOAT 1 0"_s,
-                                       u"unit_price FLOAT 1 0"_s,   u"tax_rate FLOAT 1 0"_s,
-                                       u"tax_amount FLOAT 1 0"_s,   u"discount_amount FLOAT 1 0"_s,
-                                       u"total_amount FLOAT 1 0"_s, u"unit_cost FLOAT 0 0"_s}
-        << QStringList{};
+    QTest::newRow("sale_items") << "sale_items" << QStringList{u"id INTEGER 1 1"_s,
+                                                               u"sale_id INTEGER 1 0"_s,
+                                                               u"product_id INTEGER 1 0"_s,
+                                                               u"quantity FLOAT 1 0"_s,
+                                                               u"unit_price FLOAT 1 0"_s,
+                                                               u"tax_rate FLOAT 1 0"_s,
+                                                               u"tax_amount FLOAT 1 0"_s,
+                                                               u"discount_amount FLOAT 1 0"_s,
+                                                               u"total_amount FLOAT 1 0"_s,
+                                                               u"unit_cost FLOAT 0 0"_s,
+                                                               u"product_name VARCHAR(150) 0 0"_s,
+                                                               u"hsn_code VARCHAR(8) 0 0"_s,
+                                                               u"unit VARCHAR(3) 0 0"_s,
+                                                               u"taxable_value FLOAT 0 0"_s,
+                                                               u"cgst_amount FLOAT 0 0"_s,
+                                                               u"sgst_amount FLOAT 0 0"_s,
+                                                               u"igst_amount FLOAT 0 0"_s,
+                                                               u"gst_rate FLOAT 0 0"_s,
+                                                               u"tax_exempt BOOLEAN 0 0"_s}
+                                << QStringList{};
     QTest::newRow("purchases") << "purchases"
                                << QStringList{u"id INTEGER 1 1"_s,
                                               u"purchase_order_number VARCHAR(50) 1 0"_s,
@@ -474,12 +500,18 @@ void TestStoreSchema::products_table_without_discount_is_migrated_once()
     }
     store.mark_log();
     init_db();
+    // Then the columns added later still, each in its turn.
     QCOMPARE(store.log_messages(),
              (QStringList{u"Database tables initialized successfully."_s,
                           u"Migrating products table: adding discount column..."_s,
-                          u"products table migrated successfully."_s}));
+                          u"products table migrated successfully."_s,
+                          u"Migrating products table: adding hsn_code column..."_s,
+                          u"Migrating products table: adding unit column..."_s,
+                          u"Migrating products table: adding price_includes_tax column..."_s,
+                          u"Migrating products table: adding tax_exempt column..."_s}));
     const QStringList columns = columns_of(Database::connection(), QStringLiteral("products"));
-    QCOMPARE(columns.last(), QStringLiteral("discount FLOAT 0 0"));
+    // Right after the old columns.
+    QCOMPARE(columns.at(13), QStringLiteral("discount FLOAT 0 0"));
     QCOMPARE(count("SELECT COUNT(*) FROM products WHERE discount = 0.0 AND id > ?", 0), 2);
     QCOMPARE(count("SELECT stock_qty FROM products WHERE id = ?", 2), 9);
 
@@ -535,9 +567,17 @@ void TestStoreSchema::tables_without_later_columns_gain_them()
     const QString name = column.section(QLatin1Char(' '), 0, 0);
     QVERIFY(store.log_messages().contains(
         QStringLiteral("Migrating %1 table: adding %2 column...").arg(table, name)));
-    // The old columns stay as they were; the new one comes last, with no
-    // value in the old row.
-    QCOMPARE(columns_of(Database::connection(), table), old_columns + QStringList{column});
+    // The old columns stay as they were; the new one comes after them (with
+    // those added later still), with no value in the old row.
+    QStringList added;
+    for (const auto& later : models::added_columns()) {
+        if (table == QLatin1String(later.table))
+            added << QStringLiteral("%1 %2 0 0")
+                         .arg(QLatin1String(later.column), QLatin1String(later.type));
+    }
+    QVERIFY(!added.isEmpty());
+    QCOMPARE(added.first(), column);
+    QCOMPARE(columns_of(Database::connection(), table), old_columns + added);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL AND id = ?")
                        .arg(table, name)
                        .toUtf8()
@@ -549,7 +589,89 @@ void TestStoreSchema::tables_without_later_columns_gain_them()
     Database::close();
     init_db();
     QCOMPARE(store.log_messages(), QStringList{u"Database tables initialized successfully."_s});
-    QCOMPARE(columns_of(Database::connection(), table), old_columns + QStringList{column});
+    QCOMPARE(columns_of(Database::connection(), table), old_columns + added);
+}
+
+void TestStoreSchema::old_store_records_its_gst_registration_data()
+{
+    QTest::addColumn<std::optional<QString>>("gstin"); // the old store's store_gstin row
+    QTest::addColumn<QString>("registration");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("valid GSTIN") << std::optional(u"27AAPFU0939F1ZV"_s) << u"Regular"_s << false;
+    QTest::newRow("valid GSTIN typed in lower case")
+        << std::optional(u" 27aapfu0939f1zv "_s) << u"Regular"_s << false;
+    QTest::newRow("blank GSTIN") << std::optional(QString()) << u"Unregistered"_s << false;
+    QTest::newRow("spaces only") << std::optional(u"   "_s) << u"Unregistered"_s << false;
+    QTest::newRow("no GSTIN row") << std::optional<QString>() << u"Unregistered"_s << false;
+    QTest::newRow("NA") << std::optional(u"NA"_s) << u"Unregistered"_s << true;
+    QTest::newRow("bad check digit")
+        << std::optional(u"27AAPFU0939F1ZW"_s) << u"Unregistered"_s << true;
+}
+
+void TestStoreSchema::old_store_records_its_gst_registration()
+{
+    QFETCH(std::optional<QString>, gstin);
+    QFETCH(QString, registration);
+    QFETCH(bool, notice);
+    TestStore store;
+    {
+        // A store of the version before GST: products without HSN codes.
+        SQLite::Database old(config::paths().DB_PATH.toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(
+            "CREATE TABLE products (id INTEGER NOT NULL, name VARCHAR(150) NOT NULL, "
+            "sku VARCHAR(100), barcode VARCHAR(100), category_id INTEGER, brand_id INTEGER, "
+            "purchase_price FLOAT NOT NULL, selling_price FLOAT NOT NULL, tax_rate FLOAT NOT NULL, "
+            "discount FLOAT NOT NULL, stock_qty FLOAT NOT NULL, min_stock_alert FLOAT NOT NULL, "
+            "image_path VARCHAR(255), created_at DATETIME, PRIMARY KEY (id), UNIQUE (sku), "
+            "UNIQUE (barcode))");
+        old.exec("CREATE TABLE settings (\"key\" VARCHAR(100) NOT NULL, value TEXT, "
+                 "PRIMARY KEY (\"key\"))");
+        if (gstin) {
+            SQLite::Statement insert(old, "INSERT INTO settings VALUES ('store_gstin', ?)");
+            insert.bind(1, gstin->toStdString());
+            insert.exec();
+        }
+    }
+    store.mark_log();
+    init_db();
+    auto setting = [](const char* key) {
+        SQLite::Statement row(Database::connection(),
+                              "SELECT value FROM settings WHERE \"key\" = ?");
+        row.bind(1, key);
+        return row.executeStep()
+                   ? std::optional(QString::fromStdString(row.getColumn(0).getString()))
+                   : std::nullopt;
+    };
+    QCOMPARE(setting("gst_registration"), std::optional(registration));
+    QCOMPARE(setting("gst_invalid_gstin_notice"),
+             notice ? std::optional(u"pending"_s) : std::nullopt);
+    // The GSTIN itself is kept as it was, for the owner to correct.
+    QCOMPARE(setting("store_gstin"), gstin);
+    QCOMPARE(store.log_messages().contains(u"The stored GSTIN is not a valid GSTIN: the shop is "
+                                           "recorded as unregistered for GST."_s),
+             notice);
+
+    // Once: a later start, with the owner's own choice recorded, changes nothing.
+    get_db_session([](Session& s) {
+        s.exec("UPDATE settings SET value = 'Composition' WHERE \"key\" = 'gst_registration'");
+    });
+    Database::close();
+    init_db();
+    QCOMPARE(setting("gst_registration"), std::optional(u"Composition"_s));
+
+    // The notice goes to the owner alone, once.
+    const OperatorRecord cashier{2, u"cash"_s, u"cashier"_s, u"Till Person"_s};
+    const OperatorRecord owner{1, u"admin"_s, u"admin"_s, u"System Administrator"_s};
+    QVERIFY(!gst_profile::take_owner_notice(cashier));
+    const auto shown = gst_profile::take_owner_notice(owner);
+    QCOMPARE(shown.has_value(), notice);
+    if (notice) {
+        QVERIFY2(shown->contains(QLatin1Char('"') + gstin->trimmed() + QLatin1Char('"')),
+                 qPrintable(*shown));
+        QCOMPARE(setting("gst_invalid_gstin_notice"), std::optional(u"shown"_s));
+    }
+    QVERIFY(!gst_profile::take_owner_notice(owner));
 }
 
 namespace {

@@ -1,12 +1,15 @@
 #include "views/customers/customer_form_dialog.h"
 
 #include "controllers/sales_controller.h"
+#include "gstin.h"
 #include "platform/dialogs.h"
 #include "views/common/form_dialog_frame.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -16,9 +19,22 @@ namespace {
 
 constexpr int kUsualMaximumPoints = 1000000;
 
+std::optional<QString> unless_empty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 StoredCustomer stored_from(const CustomerRecord& r)
 {
-    return {r.id, r.name, r.phone, r.email, r.address, r.loyalty_points};
+    return {r.id,
+            r.name,
+            r.phone,
+            r.email,
+            r.address,
+            r.loyalty_points,
+            unless_empty(r.gstin),
+            unless_empty(r.state_code),
+            unless_empty(r.pin_code)};
 }
 
 // The stored text when the field still shows it, otherwise the trimmed entry.
@@ -57,7 +73,7 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
                             : QStringLiteral("Add Customer Profile"));
     setMinimumSize(320, 360);
     // Room for long names and addresses; the operator may still shrink it.
-    resize(460, 380);
+    resize(460, 500);
     setModal(true);
 
     FormDialogFrame frame(this, 10);
@@ -89,6 +105,27 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
     m_points->setValue(static_cast<int>(capped));
     m_shown_points = m_points->value();
     form->addRow(QStringLiteral("Loyalty Points:"), m_points);
+
+    // GST: a registered buyer's GSTIN, and the state the goods go to.
+    m_gstin = field("customerGstin", "GSTIN:", c.gstin.value_or(QString()), m_shown_gstin);
+    m_gstin->setPlaceholderText(QStringLiteral("Only for a registered business"));
+    m_gstin->setMaxLength(15);
+    m_state = new QComboBox(this);
+    m_state->setObjectName(QStringLiteral("customerState"));
+    m_state->addItem(QStringLiteral("(not given)"), QString());
+    for (const gst::State& state : gst::states())
+        m_state->addItem(QStringLiteral("%1 - %2").arg(state.code, state.name), state.code);
+    m_state->setCurrentIndex(std::max(0, m_state->findData(c.state_code.value_or(QString()))));
+    form->addRow(QStringLiteral("State:"), m_state);
+    m_pin = field("customerPin", "PIN Code:", c.pin_code.value_or(QString()), m_shown_pin);
+    m_pin->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_pin));
+    // A valid GSTIN names its state.
+    connect(m_gstin, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString state = gst::state_of_gstin(gst::normalized_gstin(text));
+        if (!state.isEmpty())
+            m_state->setCurrentIndex(std::max(0, m_state->findData(state)));
+    });
     QPushButton* save = frame.finish(QStringLiteral("Save Customer"));
     m_single = SingleSave(save);
     connect(save, &QPushButton::clicked, this, &CustomerFormDialog::handle_save);
@@ -118,6 +155,9 @@ bool CustomerFormDialog::save()
     request.loyalty_points = editing && m_points->value() == m_shown_points
                                  ? stored.loyalty_points
                                  : qint64{m_points->value()};
+    request.gstin = gst::normalized_gstin(m_gstin->text());
+    request.state_code = m_state->currentData().toString();
+    request.pin_code = m_pin->text().trimmed();
     const OpResult result = SalesController::save_customer(request);
     return report_save(this, result, QStringLiteral("Success"));
 }

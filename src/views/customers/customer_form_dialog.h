@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QComboBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -35,8 +36,11 @@ private:
     QLineEdit* m_email = nullptr;
     QLineEdit* m_address = nullptr;
     QSpinBox* m_points = nullptr;
+    QLineEdit* m_gstin = nullptr;
+    QComboBox* m_state = nullptr;
+    QLineEdit* m_pin = nullptr;
     // What each field showed when the form opened.
-    QString m_shown_name, m_shown_phone, m_shown_email, m_shown_address;
+    QString m_shown_name, m_shown_phone, m_shown_email, m_shown_address, m_shown_gstin, m_shown_pin;
     int m_shown_points = 0;
     SingleSave m_single{nullptr};
 };

@@ -1,9 +1,11 @@
 #include "views/products/product_form_dialog.h"
 
+#include "controllers/gst.h"
 #include "controllers/product_controller.h"
 #include "controllers/product_fields.h"
 #include "platform/dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,7 +49,7 @@ ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categori
     const bool editing = m_product.has_value();
     setObjectName(QStringLiteral("productFormDialog"));
     setWindowTitle(editing ? QStringLiteral("Edit Product") : QStringLiteral("Add New Product"));
-    setMinimumSize(420, 520);
+    setMinimumSize(420, 640);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -97,6 +100,30 @@ ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categori
     form->addRow(QStringLiteral("Discount (%) :"), m_numbers[Discount].box);
     form->addRow(QStringLiteral("Stock Quantity:"), m_numbers[Stock].box);
     form->addRow(QStringLiteral("Min Alert Level:"), m_numbers[MinAlert].box);
+
+    // GST: the HSN code, the unit the quantity is printed in, and how the price is taxed.
+    const ProductGst gst_data =
+        p ? ProductController::get_product_gst(p->id).value_or(ProductGst{}) : ProductGst{};
+    m_hsn = text_field("hsnInput", "Digits of the HSN code");
+    m_hsn->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), m_hsn));
+    m_hsn->setText(gst_data.hsn_code);
+    m_unit = new QComboBox(this);
+    m_unit->setObjectName(QStringLiteral("unitInput"));
+    for (const gst::Unit& unit : gst::units())
+        m_unit->addItem(QStringLiteral("%1 - %2").arg(unit.code, unit.name), unit.code);
+    const int unit_index = m_unit->findData(gst_data.unit);
+    m_unit->setCurrentIndex(std::max(unit_index, 0));
+    m_price_includes_tax = new QCheckBox(QStringLiteral("Selling price includes tax (MRP)"), this);
+    m_price_includes_tax->setObjectName(QStringLiteral("priceIncludesTaxInput"));
+    m_price_includes_tax->setChecked(gst_data.price_includes_tax);
+    m_tax_exempt = new QCheckBox(QStringLiteral("Exempt from GST (not taxed at 0 %)"), this);
+    m_tax_exempt->setObjectName(QStringLiteral("taxExemptInput"));
+    m_tax_exempt->setChecked(gst_data.tax_exempt);
+    form->addRow(QStringLiteral("HSN Code:"), m_hsn);
+    form->addRow(QStringLiteral("Unit:"), m_unit);
+    form->addRow(QString(), m_price_includes_tax);
+    form->addRow(QString(), m_tax_exempt);
 
     if (p) {
         m_name->setText(p->name);
@@ -203,6 +230,12 @@ void ProductFormDialog::save_product()
     request.min_stock_alert = m_numbers[MinAlert].value();
     // The form has no image field: an edit keeps the stored path.
     request.image_path = m_product ? m_product->image_path : QString();
+    ProductGst gst_data;
+    gst_data.hsn_code = m_hsn->text().trimmed();
+    gst_data.unit = m_unit->currentData().toString();
+    gst_data.price_includes_tax = m_price_includes_tax->isChecked();
+    gst_data.tax_exempt = m_tax_exempt->isChecked();
+    request.gst = gst_data;
 
     const OpResult result = ProductController::save_product(request);
     if (result.ok) {

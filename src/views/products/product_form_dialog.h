@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -61,4 +62,8 @@ private:
     ChoiceField m_category;
     ChoiceField m_brand;
     std::vector<NumberField> m_numbers; // purchase, selling, tax, discount, stock, min alert
+    QLineEdit* m_hsn = nullptr;
+    QComboBox* m_unit = nullptr;
+    QCheckBox* m_price_includes_tax = nullptr;
+    QCheckBox* m_tax_exempt = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "views/settings/settings_view.h"
 
 #include "config.h"
+#include "controllers/gst.h"
 #include "controllers/loyalty.h"
 #include "database/connection.h"
 #include "number_format.h"
@@ -96,6 +97,28 @@ QWidget* SettingsView::build_store_card()
     form->addRow(QStringLiteral("Store Telephone:"), m_store_phone);
     form->addRow(QStringLiteral("Store Email:"), m_store_email);
     form->addRow(QStringLiteral("TAX / GSTIN Number:"), m_store_gstin);
+    m_gst_state = new QLabel(frame);
+    m_gst_state->setObjectName(QStringLiteral("gstStateValue"));
+    m_gst_state->setTextFormat(Qt::PlainText);
+    form->addRow(QStringLiteral("GST State:"), m_gst_state);
+    connect(m_store_gstin, &QLineEdit::textChanged, this, &SettingsView::show_gst_state);
+    m_registration = new QComboBox(frame);
+    m_registration->setObjectName(QStringLiteral("gstRegistrationSelect"));
+    for (const gst::Registration r : {gst::Registration::Unregistered, gst::Registration::Regular,
+                                      gst::Registration::Composition})
+        m_registration->addItem(gst::registration_name(r), static_cast<int>(r));
+    m_registration->setToolTip(
+        QStringLiteral("Regular: tax invoices with GST. Composition: bills of supply, no tax "
+                       "collected. Unregistered: no GST at all."));
+    form->addRow(QStringLiteral("GST Registration:"), m_registration);
+    m_legal_name = text_field("gstLegalNameInput", frame);
+    m_legal_name->setPlaceholderText(QStringLiteral("As on the GST registration certificate"));
+    form->addRow(QStringLiteral("Legal Name:"), m_legal_name);
+    m_hsn_digits = new QComboBox(frame);
+    m_hsn_digits->setObjectName(QStringLiteral("hsnDigitsSelect"));
+    m_hsn_digits->addItem(QStringLiteral("4 digits (turnover up to Rs 5 crore)"), 4);
+    m_hsn_digits->addItem(QStringLiteral("6 digits (turnover over Rs 5 crore)"), 6);
+    form->addRow(QStringLiteral("HSN Code Digits:"), m_hsn_digits);
     form->addRow(QStringLiteral("Currency Code / Sign:"), m_currency);
     form->addRow(QStringLiteral("Instagram ID / Username:"), m_instagram);
     layout->addLayout(form);
@@ -211,6 +234,12 @@ void SettingsView::load_settings()
             field->setCursorPosition(0);
         }
         m_footer->setPlainText(value("receipt_footer_msg", default_setting("receipt_footer_msg")));
+        m_registration->setCurrentIndex(
+            m_registration->findData(static_cast<int>(gst::registration(stored))));
+        m_legal_name->setText(value(gst::kLegalNameKey, QString()));
+        m_legal_name->setCursorPosition(0);
+        m_hsn_digits->setCurrentIndex(m_hsn_digits->findData(gst::hsn_digits(stored)));
+        show_gst_state();
         const bool narrow =
             value("receipt_printer_width", QStringLiteral("80")) == QLatin1String("58");
         m_roll_width->setCurrentIndex(narrow ? 1 : 0);
@@ -232,8 +261,35 @@ void SettingsView::load_settings()
     }
 }
 
+void SettingsView::show_gst_state()
+{
+    const QString gstin = gst::normalized_gstin(m_store_gstin->text());
+    const QString state = gst::state_of_gstin(gstin);
+    if (!state.isEmpty())
+        m_gst_state->setText(QStringLiteral("%1 - %2").arg(state, *gst::state_name(state)));
+    else if (gstin.isEmpty())
+        m_gst_state->setText(QStringLiteral("(from the GSTIN)"));
+    else
+        m_gst_state->setText(QStringLiteral("(not a valid GSTIN)"));
+}
+
 void SettingsView::save_store_profile()
 {
+    const QString gstin = gst::normalized_gstin(m_store_gstin->text());
+    const auto registration = static_cast<gst::Registration>(m_registration->currentData().toInt());
+    const gst::GstinFault fault = gst::check_gstin(gstin);
+    QString refusal;
+    if (!gstin.isEmpty() && fault != gst::GstinFault::None)
+        refusal = gst::gstin_fault_text(fault);
+    else if (gstin.isEmpty() && registration != gst::Registration::Unregistered)
+        refusal = QStringLiteral("A %1 GST registration needs the shop's GSTIN.")
+                      .arg(gst::registration_name(registration).toLower());
+    if (!refusal.isEmpty()) {
+        dialogs::warning(this, QStringLiteral("Validation Error"), refusal);
+        m_store_gstin->setFocus();
+        return;
+    }
+
     // Trimmed at both ends only: what the owner typed inside, line breaks of
     // the footer included, is kept as it is.
     const std::vector<std::pair<const char*, QString>> values = {
@@ -241,7 +297,7 @@ void SettingsView::save_store_profile()
         {"store_address", m_store_address->text().trimmed()},
         {"store_phone", m_store_phone->text().trimmed()},
         {"store_email", m_store_email->text().trimmed()},
-        {"store_gstin", m_store_gstin->text().trimmed()},
+        {"store_gstin", gstin},
         {"currency_symbol", m_currency->text().trimmed()},
         {"instagram_id", m_instagram->text().trimmed()},
         // Only the two widths a receipt is laid out for are ever stored.
@@ -253,9 +309,33 @@ void SettingsView::save_store_profile()
         {"loyalty_point_value", number_format::fixed(m_point_value->value(), 2)},
         {"largest_note", number_format::fixed(m_largest_note->value(), 0)},
     };
+    // The GST profile. A key the store does not hold yet is written only when
+    // the value differs from what its absence means (Unregistered without a
+    // GSTIN, Regular with one; no legal name; 4 HSN digits).
+    const SettingsMap without_profile = {{QStringLiteral("store_gstin"), gstin}};
+    const std::vector<std::pair<const char*, QString>> gst_values = {
+        {gst::kRegistrationKey, gst::registration_name(registration)},
+        {gst::kLegalNameKey, m_legal_name->text().trimmed()},
+        {gst::kHsnDigitsKey, QString::number(m_hsn_digits->currentData().toInt())},
+    };
+    const std::map<QString, QString> meant_by_absence = {
+        {QLatin1String(gst::kRegistrationKey),
+         gst::registration_name(gst::registration(without_profile))},
+        {QLatin1String(gst::kLegalNameKey), QString()},
+        {QLatin1String(gst::kHsnDigitsKey), QStringLiteral("4")},
+    };
     try {
         get_db_session([&](Session& s) {
             for (const auto& [key, value] : values) {
+                s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
+                       "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
+                       key, value);
+            }
+            for (const auto& [key, value] : gst_values) {
+                const bool held =
+                    s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = ?", key).has_value();
+                if (!held && value == meant_by_absence.at(QLatin1String(key)))
+                    continue;
                 s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
                        "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
                        key, value);

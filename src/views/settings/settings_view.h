@@ -4,6 +4,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -28,6 +29,7 @@ public slots:
 
 private:
     QWidget* build_store_card();
+    void show_gst_state();
     QWidget* build_application_card();
 
     QLineEdit* m_store_name = nullptr;
@@ -35,6 +37,10 @@ private:
     QLineEdit* m_store_phone = nullptr;
     QLineEdit* m_store_email = nullptr;
     QLineEdit* m_store_gstin = nullptr;
+    QLabel* m_gst_state = nullptr;
+    QComboBox* m_registration = nullptr;
+    QLineEdit* m_legal_name = nullptr;
+    QComboBox* m_hsn_digits = nullptr;
     QLineEdit* m_currency = nullptr;
     QLineEdit* m_instagram = nullptr;
     QComboBox* m_roll_width = nullptr;

@@ -1,6 +1,7 @@
 #include "views/shell/startup.h"
 
 #include "config.h"
+#include "controllers/gst_profile.h"
 #include "database/connection.h"
 #include "platform/dialogs.h"
 #include "views/shell/login_dialog.h"
@@ -156,6 +157,12 @@ std::optional<OperatorRecord> run_login()
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.operator_record();
+}
+
+void show_login_notices(QWidget* window, const OperatorRecord& user)
+{
+    if (const auto notice = gst_profile::take_owner_notice(user))
+        dialogs::warning(window, QStringLiteral("GST Registration"), *notice);
 }
 
 } // namespace startup

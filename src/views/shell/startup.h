@@ -10,6 +10,8 @@ class QApplication;
 class QLockFile;
 
 // The GUI half of start-up: application settings, splash, log-in.
+class QWidget;
+
 namespace startup {
 
 // Holds the lock file in the data folder for this process, so that one store
@@ -39,5 +41,9 @@ int show_splash_and_stop();
 
 // The log-in prompt, asked until a log-in succeeds; nullopt when cancelled.
 std::optional<OperatorRecord> run_login();
+
+// What the operator who just logged in must read before work: for the owner,
+// once, that the stored GSTIN was found invalid (see gst_profile).
+void show_login_notices(QWidget* window, const OperatorRecord& user);
 
 } // namespace startup

@@ -55,7 +55,7 @@ void PosActions::trigger_checkout()
     if (payment.exec() != QDialog::Accepted)
         return;
     const CheckoutRequest request = m_till.m_cart.checkout_request(
-        m_till.m_user.id, m_till.m_customer_id, payment.payment_method(), m_till.has_gstin());
+        m_till.m_user.id, m_till.m_customer_id, payment.payment_method(), m_till.charges_tax());
     const CheckoutResult result = SalesController::process_checkout(request);
     if (!result.ok) {
         dialogs::critical(&m_till, QStringLiteral("Checkout Error"), result.message);

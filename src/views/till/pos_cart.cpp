@@ -82,22 +82,39 @@ double PosCart::line_discount(const CartLine& line)
     return round_to_cents(line.discount * line.quantity);
 }
 
+// The cart's totals do not depend on where the goods go (the tax is the
+// same, only its heads differ), so the till takes the shop's own state.
+gst::LineTax PosCart::line_gst(const CartLine& line, bool taxed)
+{
+    gst::LineInput input;
+    input.unit_price = line.unit_price;
+    input.quantity = line.quantity;
+    input.discount = line.discount;
+    input.rate = line.tax_rate;
+    input.price_includes_tax = line.price_includes_tax;
+    input.exempt = line.tax_exempt;
+    const gst::Supply supply{taxed ? gst::Registration::Regular : gst::Registration::Unregistered,
+                             true};
+    return gst::line_tax(supply, input);
+}
+
 double PosCart::line_tax(const CartLine& line, bool taxed)
 {
-    return taxed ? round_to_cents(line_amount(line) * line.tax_rate / 100.0) : 0.0;
+    return line_gst(line, taxed).tax();
 }
 
 double PosCart::line_total(const CartLine& line, bool taxed)
 {
-    return round_to_cents(line_amount(line) + line_tax(line, taxed));
+    return line_gst(line, taxed).total;
 }
 
 PosCart::Totals PosCart::totals(bool taxed) const
 {
     Totals t;
     for (const CartLine& line : m_lines) {
-        t.subtotal += line_amount(line);
-        t.tax += line_tax(line, taxed);
+        const gst::LineTax money = line_gst(line, taxed);
+        t.subtotal += money.taxable_value;
+        t.tax += money.tax();
         t.discount += line_discount(line);
     }
     t.subtotal = round_to_cents(t.subtotal);
@@ -124,9 +141,10 @@ CheckoutRequest PosCart::checkout_request(qint64 user_id, std::optional<qint64> 
         l.product_id = line.id;
         l.quantity = line.quantity;
         l.unit_price = line.unit_price;
-        l.tax_amount = line_tax(line, taxed);
+        const gst::LineTax money = line_gst(line, taxed);
+        l.tax_amount = money.tax();
         l.discount_amount = line_discount(line);
-        l.total_amount = line_total(line, taxed);
+        l.total_amount = money.total;
         r.items.push_back(l);
     }
     return r;

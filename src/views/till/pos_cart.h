@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/gst.h"
 #include "controllers/product_records.h"
 #include "controllers/sales_records.h"
 
@@ -11,12 +12,14 @@
 // The till's cart: lines in the order their products were first added, and
 // the arithmetic of a sale. Rates and discounts are kept to the paisa, each
 // line's amounts are rounded to the paisa, and totals are sums of lines.
+// `taxed`: the shop charges GST (a regular registration); each line's tax is
+// then GST's rule for it (none on exempt goods, taken out of MRP prices).
 class PosCart
 {
 public:
     struct Totals
     {
-        double subtotal = 0.0; // after discount, before tax
+        double subtotal = 0.0; // taxable values: after discount, before tax
         double tax = 0.0;
         double discount = 0.0;
         double net = 0.0; // never below 0
@@ -44,8 +47,9 @@ public:
     EditWarning set_quantity(qint64 product_id, double quantity);
     EditWarning set_discount(qint64 product_id, double discount);
 
-    static double line_amount(const CartLine& line);
+    static double line_amount(const CartLine& line);   // after discount, as charged
     static double line_discount(const CartLine& line); // the line's whole discount
+    static gst::LineTax line_gst(const CartLine& line, bool taxed);
     static double line_tax(const CartLine& line, bool taxed);
     static double line_total(const CartLine& line, bool taxed);
     Totals totals(bool taxed) const;
@@ -92,6 +96,8 @@ std::optional<PosCart::Refusal> PosCart::add(const ProductRecord& product)
     fresh.quantity = 1.0;
     fresh.stock_qty = product.stock_qty;
     fresh.discount = round_to_cents(fresh.unit_price * product.discount / 100.0);
+    fresh.price_includes_tax = product.price_includes_tax;
+    fresh.tax_exempt = product.tax_exempt;
     m_lines.push_back(fresh);
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "views/till/pos_view.h"
 
 #include "config.h"
+#include "controllers/gst.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
@@ -276,16 +277,15 @@ void PosView::load_settings()
         m_currency = QStringLiteral("$");
     }
     m_scan->set_currency(m_currency);
-    const bool taxed = has_gstin();
+    const bool taxed = charges_tax();
     m_table->setColumnHidden(TaxRate, !taxed);
     m_tax_label->setVisible(taxed);
     m_tax->setVisible(taxed);
 }
 
-bool PosView::has_gstin() const
+bool PosView::charges_tax() const
 {
-    const auto found = m_settings.find(QStringLiteral("store_gstin"));
-    return found != m_settings.end() && !found->second.trimmed().isEmpty();
+    return gst::registration(m_settings) == gst::Registration::Regular;
 }
 
 void PosView::refresh_customer_list()
@@ -553,7 +553,7 @@ void PosView::update_cart_table()
         std::optional<qint64> current_line;
         if (const QTableWidgetItem* current = m_table->currentItem())
             current_line = current->data(Qt::UserRole).toLongLong();
-        const bool taxed = has_gstin();
+        const bool taxed = charges_tax();
         m_table->setRowCount(0);
         m_table->setRowCount(static_cast<int>(m_cart.lines().size()));
         int row = 0;
@@ -573,7 +573,10 @@ void PosView::update_cart_table()
             cell(Rate, number_format::fixed(line.unit_price, 2), true);
             cell(Qty, number_format::fixed(line.quantity, 1), true);
             cell(Discount, number_format::fixed(line.discount, 2), true);
-            cell(TaxRate, number_format::fixed(taxed ? line.tax_rate : 0.0, 1) + QLatin1Char('%'),
+            cell(TaxRate,
+                 taxed && line.tax_exempt
+                     ? QStringLiteral("Exempt")
+                     : number_format::fixed(taxed ? line.tax_rate : 0.0, 1) + QLatin1Char('%'),
                  false);
             cell(Total, number_format::fixed(PosCart::line_total(line, taxed), 2), false);
             ++row;
@@ -606,7 +609,7 @@ void PosView::update_cart_table()
 
 void PosView::recalculate_totals()
 {
-    m_totals = m_cart.totals(has_gstin());
+    m_totals = m_cart.totals(charges_tax());
     m_total_discount = m_totals.discount;
     m_subtotal->setText(money(m_totals.subtotal));
     m_discount->setText(money(m_totals.discount));

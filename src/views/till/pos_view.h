@@ -42,7 +42,8 @@ public:
 
     const PosCart& cart() const { return m_cart; }
     std::optional<qint64> selected_customer_id() const { return m_customer_id; }
-    bool has_gstin() const;
+    // Whether the shop charges GST: a regular registration.
+    bool charges_tax() const;
 
 public slots:
     void handle_barcode_scan();

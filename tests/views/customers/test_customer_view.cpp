@@ -9,6 +9,7 @@
 #include "views/customers/purchase_history_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -18,6 +19,8 @@
 #include <QtTest>
 
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -59,6 +62,8 @@ class TestCustomerView : public QObject
 private slots:
     void init();
     void cleanup();
+    void form_saves_gst_details_data();
+    void form_saves_gst_details();
     void walk_in_never_shows_data();
     void walk_in_never_shows();
     void pages_list_what_get_customers_lists_data();
@@ -267,6 +272,82 @@ void TestCustomerView::buttons_exist_only_for_rows_in_view()
         dialog.accept();
     });
     row_button(row, "infoButton")->click();
+}
+
+void TestCustomerView::form_saves_gst_details_data()
+{
+    QTest::addColumn<QString>("gstin"); // typed
+    QTest::addColumn<QString>("state"); // chosen after it; empty: left as it is
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("refusal"); // empty: saved
+    QTest::addColumn<QString>("stored");  // gstin|state_code|pin_code
+    QTest::newRow("registered buyer, the state from the GSTIN")
+        << u"27aapfu0939f1zv"_s << QString() << u"400001"_s << QString()
+        << u"27AAPFU0939F1ZV|27|400001"_s;
+    QTest::newRow("unregistered buyer in Kerala")
+        << QString() << u"32"_s << u"682001"_s << QString() << u"|32|682001"_s;
+    QTest::newRow("nothing given") << QString() << QString() << QString() << QString() << u"||"_s;
+    QTest::newRow("bad check digit")
+        << u"27AAPFU0939F1ZW"_s << QString() << QString()
+        << u"The last character of this GSTIN does not match the others: please check it for a "
+           "typing mistake."_s
+        << QString();
+    QTest::newRow("state against the GSTIN")
+        << u"27AAPFU0939F1ZV"_s << u"29"_s << QString()
+        << u"The state does not match the GSTIN, which is registered in Maharashtra."_s
+        << QString();
+    QTest::newRow("PIN of five digits")
+        << QString() << QString() << u"40001"_s
+        << u"A PIN code has 6 digits and does not start with 0."_s << QString();
+}
+
+void TestCustomerView::form_saves_gst_details()
+{
+    QFETCH(QString, gstin);
+    QFETCH(QString, state);
+    QFETCH(QString, pin);
+    QFETCH(QString, refusal);
+    QFETCH(QString, stored);
+    CustomerFormDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerName")), u"Ivo Lark"_s);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPhone")),
+                     u"+91 98450 00000"_s);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerGstin")), gstin);
+    auto* states = dialog.findChild<QComboBox*>(QStringLiteral("customerState"));
+    if (!state.isEmpty())
+        states->setCurrentIndex(states->findData(state));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("customerPin")), pin);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                      Qt::LeftButton);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+        QCOMPARE(m_bed->dialogs.requests[0].text, refusal);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(probe::rows("customers"), qint64(3));
+        return;
+    }
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
+    QCOMPARE(probe::text("SELECT IFNULL(gstin, '') || '|' || IFNULL(state_code, '') || '|' || "
+                         "IFNULL(pin_code, '') FROM customers WHERE name = 'Ivo Lark'"),
+             stored);
+
+    // Editing shows them, and keeps them when left alone.
+    const auto found = SalesController::get_customers(u"Ivo Lark"_s);
+    QCOMPARE(found.size(), size_t(1));
+    CustomerFormDialog edit(found.front());
+    QCOMPARE(edit.findChild<QLineEdit*>(QStringLiteral("customerGstin"))->text(),
+             stored.section(QLatin1Char('|'), 0, 0));
+    QCOMPARE(edit.findChild<QComboBox*>(QStringLiteral("customerState"))->currentData().toString(),
+             stored.section(QLatin1Char('|'), 1, 1));
+    edit.findChild<QLineEdit*>(QStringLiteral("customerEmail"))->setText(u"ivo@example.in"_s);
+    edit.show();
+    QTest::mouseClick(edit.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                      Qt::LeftButton);
+    QCOMPARE(probe::text("SELECT IFNULL(gstin, '') || '|' || IFNULL(state_code, '') || '|' || "
+                         "IFNULL(pin_code, '') FROM customers WHERE name = 'Ivo Lark'"),
+             stored);
 }
 
 void TestCustomerView::form_refuses_blank_name_or_phone_data()

@@ -11,6 +11,7 @@
 #include "views/shell/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -67,6 +68,8 @@ class TestProductView : public QObject
 private slots:
     void init();
     void cleanup();
+    void form_saves_gst_fields_data();
+    void form_saves_gst_fields();
     void table_shows_the_catalogue_with_currency_headers();
     void search_filters_on_every_keystroke();
     void category_filter_survives_refreshes();
@@ -385,6 +388,80 @@ void TestProductView::add_generates_a_free_sku_and_refuses_a_duplicate()
     QCOMPARE(m_bed->dialogs.requests.back().text,
              QStringLiteral("A product with this SKU already exists."));
     QCOMPARE(rows(), before + 2);
+}
+
+void TestProductView::form_saves_gst_fields_data()
+{
+    QTest::addColumn<QString>("registration"); // of the shop
+    QTest::addColumn<QString>("digits");       // the HSN digits it needs
+    QTest::addColumn<QString>("hsn");
+    QTest::addColumn<QString>("refusal"); // empty: saved
+    QTest::newRow("regular, 4 digits") << u"Regular"_s << u"4"_s << u"3401"_s << QString();
+    QTest::newRow("regular, 4 of 6 digits")
+        << u"Regular"_s << u"6"_s << u"3401"_s
+        << u"A registered shop gives at least 6 digits of the HSN code."_s;
+    QTest::newRow("regular, none") << u"Regular"_s << u"4"_s << QString() << QString();
+    QTest::newRow("composition, none") << u"Composition"_s << u"6"_s << QString() << QString();
+    QTest::newRow("unregistered, 2 digits") << u"Unregistered"_s << u"4"_s << u"34"_s << QString();
+}
+
+void TestProductView::form_saves_gst_fields()
+{
+    QFETCH(QString, registration);
+    QFETCH(QString, digits);
+    QFETCH(QString, hsn);
+    QFETCH(QString, refusal);
+    TestStore::set_setting("store_gstin", u"29AAGCB7383J1Z4"_s);
+    TestStore::set_setting("gst_registration", registration);
+    TestStore::set_setting("gst_hsn_digits", digits);
+    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
+                             std::nullopt, QStringLiteral("$"));
+    // A new product: no HSN code, NOS, price before tax, taxable.
+    QCOMPARE(child<QLineEdit>(&dialog, "hsnInput")->text(), QString());
+    QCOMPARE(child<QComboBox>(&dialog, "unitInput")->currentData().toString(), u"NOS"_s);
+    QVERIFY(!child<QCheckBox>(&dialog, "priceIncludesTaxInput")->isChecked());
+    QVERIFY(!child<QCheckBox>(&dialog, "taxExemptInput")->isChecked());
+    QTest::keyClicks(child<QLineEdit>(&dialog, "nameInput"), u"Soap Bar 100g"_s);
+    // Only digits go into the HSN field.
+    QTest::keyClicks(child<QLineEdit>(&dialog, "hsnInput"), QStringLiteral("x") + hsn);
+    QCOMPARE(child<QLineEdit>(&dialog, "hsnInput")->text(), hsn);
+    auto* unit = child<QComboBox>(&dialog, "unitInput");
+    unit->setCurrentIndex(unit->findData(u"BOX"_s));
+    child<QCheckBox>(&dialog, "priceIncludesTaxInput")->setChecked(true);
+    dialog.save_product();
+    const qint64 saved =
+        probe::integer("SELECT COUNT(*) FROM products WHERE name = 'Soap Bar 100g'");
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Error"_s});
+        QCOMPARE(m_bed->dialogs.requests[0].text, refusal);
+        QCOMPARE(saved, qint64(0));
+        return;
+    }
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
+    QCOMPARE(saved, qint64(1));
+    const qint64 id = probe::integer("SELECT id FROM products WHERE name = 'Soap Bar 100g'");
+    const auto stored = ProductController::get_product_gst(id);
+    QVERIFY(stored);
+    QCOMPARE(stored->hsn_code, hsn);
+    QCOMPARE(stored->unit, u"BOX"_s);
+    QVERIFY(stored->price_includes_tax);
+    QVERIFY(!stored->tax_exempt);
+
+    // The edit form shows them, and an edit of another field keeps them.
+    const auto product = ProductController::get_all_products(u"Soap Bar"_s);
+    QCOMPARE(product.size(), size_t(1));
+    ProductFormDialog edit(ProductController::get_categories(), ProductController::get_brands(),
+                           product.front(), QStringLiteral("$"));
+    QCOMPARE(child<QLineEdit>(&edit, "hsnInput")->text(), hsn);
+    QCOMPARE(child<QComboBox>(&edit, "unitInput")->currentData().toString(), u"BOX"_s);
+    QVERIFY(child<QCheckBox>(&edit, "priceIncludesTaxInput")->isChecked());
+    child<QCheckBox>(&edit, "taxExemptInput")->setChecked(true);
+    edit.save_product();
+    const auto after = ProductController::get_product_gst(id);
+    QCOMPARE(after->hsn_code, hsn);
+    QCOMPARE(after->unit, u"BOX"_s);
+    QVERIFY(after->price_includes_tax);
+    QVERIFY(after->tax_exempt);
 }
 
 void TestProductView::empty_name_is_refused_in_the_form()

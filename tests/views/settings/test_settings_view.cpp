@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "config.h"
+#include "controllers/gst.h"
 #include "database/connection.h"
 #include "dialog_recorder.h"
 #include "services/backup_service.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +19,8 @@
 #include <QtTest>
 
 #include <SQLiteCpp/Database.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -54,6 +58,8 @@ private slots:
     void save_writes_every_key_trimmed_only_at_the_ends();
     void failed_save_changes_no_key();
     void unsaved_edits_are_dropped_on_the_next_visit();
+    void gst_profile_is_checked_before_it_is_saved_data();
+    void gst_profile_is_checked_before_it_is_saved();
     void backup_reports_its_path();
     void backup_without_a_store_shows_nothing();
     void backup_failure_is_shown();
@@ -245,6 +251,79 @@ void TestSettingsView::unsaved_edits_are_dropped_on_the_next_visit()
     QCOMPARE(field("storeGstinInput")->text(), QStringLiteral("29ABCDE1234F1Z5"));
 }
 
+void TestSettingsView::gst_profile_is_checked_before_it_is_saved_data()
+{
+    QTest::addColumn<QString>("typed");        // into the GSTIN field
+    QTest::addColumn<QString>("registration"); // the chosen item
+    QTest::addColumn<QString>("refusal");      // the warning shown; empty: saved
+    QTest::addColumn<QString>("state");        // the state shown for the typed GSTIN
+    QTest::newRow("regular with a valid GSTIN")
+        << u"27AAPFU0939F1ZV"_s << u"Regular"_s << QString() << u"27 - Maharashtra"_s;
+    QTest::newRow("lower case is saved in upper case")
+        << u" 29aagcb7383j1z4 "_s << u"Composition"_s << QString() << u"29 - Karnataka"_s;
+    QTest::newRow("unregistered without a GSTIN")
+        << QString() << u"Unregistered"_s << QString() << u"(from the GSTIN)"_s;
+    QTest::newRow("bad check digit")
+        << u"27AAPFU0939F1ZW"_s << u"Regular"_s
+        << u"The last character of this GSTIN does not match the others: please check it for a "
+           "typing mistake."_s
+        << u"(not a valid GSTIN)"_s;
+    QTest::newRow("NA, even unregistered")
+        << u"NA"_s << u"Unregistered"_s << u"A GSTIN has 15 characters."_s
+        << u"(not a valid GSTIN)"_s;
+    QTest::newRow("regular without a GSTIN")
+        << QString() << u"Regular"_s << u"A regular GST registration needs the shop's GSTIN."_s
+        << u"(from the GSTIN)"_s;
+    QTest::newRow("composition without a GSTIN")
+        << QString() << u"Composition"_s
+        << u"A composition GST registration needs the shop's GSTIN."_s << u"(from the GSTIN)"_s;
+}
+
+void TestSettingsView::gst_profile_is_checked_before_it_is_saved()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, registration);
+    QFETCH(QString, refusal);
+    QFETCH(QString, state);
+    open_view();
+    auto* select = m_view->findChild<QComboBox*>(QStringLiteral("gstRegistrationSelect"));
+    auto* digits = m_view->findChild<QComboBox*>(QStringLiteral("hsnDigitsSelect"));
+    QVERIFY(select && digits);
+    QCOMPARE(select->currentText(), u"Unregistered"_s);
+    field("storeGstinInput")->clear();
+    QTest::keyClicks(field("storeGstinInput"), typed);
+    QCOMPARE(m_view->findChild<QLabel*>(QStringLiteral("gstStateValue"))->text(), state);
+    select->setCurrentIndex(select->findText(registration));
+    digits->setCurrentIndex(1);
+    field("gstLegalNameInput")->setText(u" Corner Shop Traders Pvt Ltd "_s);
+    click(QStringLiteral("Save Store Configuration"));
+
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Warning);
+        QCOMPARE(m_dialogs->requests[0].title, QStringLiteral("Validation Error"));
+        QCOMPARE(m_dialogs->requests[0].text, refusal);
+        // Nothing of the form was saved.
+        QCOMPARE(stored("store_gstin"), QString());
+        QCOMPARE(probe::rows("settings"), qint64(config::DEFAULT_SETTINGS().size()));
+        return;
+    }
+    QCOMPARE(m_dialogs->requests[0].kind, dialogs::Kind::Information);
+    QCOMPARE(stored("store_gstin"), typed.trimmed().toUpper());
+    // What the rest of the program reads as the registration.
+    QCOMPARE(gst::registration_name(gst::registration(read_settings().value())), registration);
+    QCOMPARE(stored("gst_legal_name"), u"Corner Shop Traders Pvt Ltd"_s);
+    QCOMPARE(stored("gst_hsn_digits"), u"6"_s);
+
+    // Shown as saved on the next visit.
+    select->setCurrentIndex(0);
+    digits->setCurrentIndex(0);
+    m_view->refresh_view();
+    QCOMPARE(select->currentText(), registration);
+    QCOMPARE(digits->currentIndex(), 1);
+    QCOMPARE(field("storeGstinInput")->text(), typed.trimmed().toUpper());
+}
+
 void TestSettingsView::backup_reports_its_path()
 {
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5), Qt::LocalTime));
@@ -397,7 +476,7 @@ void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused_data()
         << "same names"
         << "The selected file is not a Tillora store: its users table has no username, "
            "password_hash, role or 2 other columns; its products table has no name, sku, "
-           "barcode or 10 other columns; its sales table has no invoice_number, user_id, "
+           "barcode or 14 other columns; its sales table has no invoice_number, user_id, "
            "customer_id or 8 other columns; and 1 more.";
 }
 

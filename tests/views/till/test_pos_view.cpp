@@ -70,6 +70,8 @@ private slots:
     void product_without_stock_cannot_be_added();
     void catalogue_discount_and_tax_make_the_line_total();
     void without_gstin_tax_is_hidden_and_not_charged();
+    void gst_of_a_line_follows_the_registration_data();
+    void gst_of_a_line_follows_the_registration();
     void cell_edits_data();
     void cell_edits();
     void chosen_suggestion_is_added_once();
@@ -330,6 +332,75 @@ void TestPosView::without_gstin_tax_is_hidden_and_not_charged()
     QVERIFY(m_pos->findChild<QLabel*>(QStringLiteral("taxValue"))->isHidden());
     QCOMPARE(cell(0, Total), QStringLiteral("39.99"));
     QCOMPARE(label("netValue"), QStringLiteral("Rs.39.99"));
+}
+
+void TestPosView::gst_of_a_line_follows_the_registration_data()
+{
+    QTest::addColumn<QString>("registration");
+    QTest::addColumn<bool>("inclusive");
+    QTest::addColumn<bool>("exempt");
+    QTest::addColumn<QString>("rate_cell");
+    QTest::addColumn<QString>("total");    // of 2 x 118.00 at 18 %
+    QTest::addColumn<QString>("subtotal"); // the taxable value
+    QTest::addColumn<QString>("tax");
+    QTest::newRow("regular, price before tax") << u"Regular"_s << false << false << u"18.0%"_s
+                                               << u"278.48"_s << u"Rs.236.00"_s << u"Rs.42.48"_s;
+    QTest::newRow("regular, MRP") << u"Regular"_s << true << false << u"18.0%"_s << u"236.00"_s
+                                  << u"Rs.200.00"_s << u"Rs.36.00"_s;
+    QTest::newRow("regular, exempt") << u"Regular"_s << false << true << u"Exempt"_s << u"236.00"_s
+                                     << u"Rs.236.00"_s << u"Rs.0.00"_s;
+    QTest::newRow("composition, MRP") << u"Composition"_s << true << false << QString()
+                                      << u"236.00"_s << u"Rs.236.00"_s << QString();
+    QTest::newRow("unregistered, GSTIN kept") << u"Unregistered"_s << false << false << QString()
+                                              << u"236.00"_s << u"Rs.236.00"_s << QString();
+}
+
+void TestPosView::gst_of_a_line_follows_the_registration()
+{
+    QFETCH(QString, registration);
+    QFETCH(bool, inclusive);
+    QFETCH(bool, exempt);
+    QFETCH(QString, rate_cell);
+    QFETCH(QString, total);
+    QFETCH(QString, subtotal);
+    QFETCH(QString, tax);
+    const qint64 id =
+        add_product(QStringLiteral("Shampoo 340ml"), QStringLiteral("8901"), 118.0, 10, 18);
+    get_db_session([&](Session& s) {
+        s.exec("UPDATE products SET price_includes_tax = ?, tax_exempt = ? WHERE id = ?", inclusive,
+               exempt, id);
+    });
+    TestStore::set_setting("store_gstin", QStringLiteral("29AAGCB7383J1Z4"));
+    TestStore::set_setting("gst_registration", registration);
+    open_till();
+    scan(QStringLiteral("8901"));
+    scan(QStringLiteral("8901"));
+    const bool taxed = !tax.isEmpty();
+    QCOMPARE(m_table->isColumnHidden(TaxRate), !taxed);
+    QCOMPARE(m_pos->findChild<QLabel*>(QStringLiteral("taxValue"))->isHidden(), !taxed);
+    if (taxed) {
+        QCOMPARE(cell(0, TaxRate), rate_cell);
+        QCOMPARE(label("taxValue"), tax);
+    }
+    QCOMPARE(cell(0, Total), total);
+    QCOMPARE(label("subtotalValue"), subtotal);
+    QCOMPARE(label("netValue"), QStringLiteral("Rs.") + total);
+
+    // A held cart comes back taxed the same way, and lists what it would pay.
+    const auto request =
+        m_pos->cart().checkout_request(1, std::nullopt, u"Cash"_s, m_pos->charges_tax());
+    const auto held = SalesController::hold_sale(m_pos->cart().lines(), std::nullopt, 0.0);
+    QVERIFY(held.ok);
+    const auto listed = SalesController::list_held_sales();
+    QCOMPARE(listed.size(), size_t(1));
+    QCOMPARE(number_format::fixed(listed[0].total, 2), total);
+    const auto resumed = SalesController::resume_sale(held.hold_id);
+    QVERIFY(resumed);
+    QCOMPARE(resumed->items.size(), size_t(1));
+    QCOMPARE(resumed->items[0].price_includes_tax, inclusive);
+    QCOMPARE(resumed->items[0].tax_exempt, exempt);
+    QCOMPARE(number_format::fixed(request.net_amount, 2), total);
+    QCOMPARE(number_format::fixed(request.items[0].total_amount, 2), total);
 }
 
 void TestPosView::cell_edits_data()
