@@ -2,14 +2,12 @@
 
 #include "controllers/sales_records.h"
 
-#include <QAbstractTableModel>
-
-#include <vector>
+#include "views/common/paged_model.h"
 
 // The customer list of the customers screen: the customers matching a search
 // (the walk-in row never among them), by name, fetched a page at a time as
 // the table scrolls, so that a register of any size shows at once.
-class CustomerListModel final : public QAbstractTableModel
+class CustomerListModel final : public PagedModel<StoredCustomer>
 {
     Q_OBJECT
 
@@ -21,19 +19,15 @@ public:
 
     // Starts the list again for `search` (already trimmed) with its first page.
     void set_search(const QString& search);
-    const StoredCustomer* customer_at(int row) const;
+    const StoredCustomer* customer_at(int row) const { return row_at(row); }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
 private:
+    std::vector<StoredCustomer> read_page(const StoredCustomer* last, int limit) const override;
+
     QString m_search;
-    std::vector<StoredCustomer> m_rows;
-    bool m_complete = true;
-    bool m_fetching = false; // inside fetchMore: a nested ask is refused
 };

@@ -2,15 +2,15 @@
 
 #include "controllers/product_records.h"
 
+#include "views/common/paged_model.h"
+
 #include <QAbstractListModel>
 #include <QColor>
-
-#include <vector>
 
 // The products matching a search text, one line each ("name | SKU: … |
 // Barcode: …"), in catalogue order. Rows are fetched a page at a time as the
 // list scrolls, so a short text on a large catalogue costs only what is shown.
-class ProductSearchModel final : public QAbstractListModel
+class ProductSearchModel final : public PagedModel<CatalogueProduct, QAbstractListModel>
 {
     Q_OBJECT
 
@@ -24,22 +24,15 @@ public:
     void clear();
     void set_text_color(const QColor& color);
 
-    const CatalogueProduct& product(int row) const
-    {
-        return m_products.at(static_cast<size_t>(row));
-    }
+    const CatalogueProduct& product(int row) const { return rows().at(static_cast<size_t>(row)); }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
     static QString line_of(const CatalogueProduct& product);
 
 private:
+    std::vector<CatalogueProduct> read_page(const CatalogueProduct* last, int limit) const override;
+
     QString m_query;
-    std::vector<CatalogueProduct> m_products;
-    bool m_complete = true;
-    bool m_fetching = false; // inside fetchMore: a nested ask is refused
     QColor m_color;
 };

@@ -5,40 +5,24 @@
 #include "views/common/plain_tooltip.h"
 
 #include <QColor>
-#include <QScopedValueRollback>
 
-LedgerModel::LedgerModel(QObject* parent) : QAbstractTableModel(parent) {}
+LedgerModel::LedgerModel(QObject* parent) : PagedModel(kPage, parent) {}
 
 void LedgerModel::set_query(const StockHistoryQuery& query)
 {
     m_query = query;
-    m_query.after.reset();
-    m_query.limit = kPage;
-    // From the newest row: the cursor of the rows on show is not this list's.
-    std::vector<StockHistoryRecord> first = StockController::get_stock_history_page(m_query);
-    beginResetModel();
-    m_complete = static_cast<int>(first.size()) < kPage;
-    m_rows = std::move(first);
-    endResetModel();
+    restart();
 }
 
-const StockHistoryRecord* LedgerModel::record(int row) const
-{
-    return row >= 0 && row < static_cast<int>(m_rows.size()) ? &m_rows[static_cast<size_t>(row)]
-                                                             : nullptr;
-}
-
-std::vector<StockHistoryRecord> LedgerModel::next_page() const
+std::vector<StockHistoryRecord> LedgerModel::read_page(const StockHistoryRecord* last,
+                                                       int limit) const
 {
     StockHistoryQuery page = m_query;
-    if (!m_rows.empty())
-        page.after = StockHistoryCursor{m_rows.back().stored_at, m_rows.back().id};
+    page.limit = limit;
+    page.after.reset();
+    if (last)
+        page.after = StockHistoryCursor{last->stored_at, last->id};
     return StockController::get_stock_history_page(page);
-}
-
-int LedgerModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
 int LedgerModel::columnCount(const QModelIndex& parent) const
@@ -113,27 +97,4 @@ QVariant LedgerModel::headerData(int section, Qt::Orientation orientation, int r
 Qt::ItemFlags LedgerModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-bool LedgerModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && !m_complete && !m_fetching;
-}
-
-void LedgerModel::fetchMore(const QModelIndex& parent)
-{
-    // A view still laying out the rows just added may ask again at once;
-    // that ask waits for its next one, so pages are announced in order.
-    if (parent.isValid() || m_complete || m_fetching)
-        return;
-    const QScopedValueRollback fetching(m_fetching, true);
-    std::vector<StockHistoryRecord> page = next_page();
-    m_complete = static_cast<int>(page.size()) < kPage;
-    if (page.empty())
-        return;
-    const int first_row = static_cast<int>(m_rows.size());
-    beginInsertRows(QModelIndex(), first_row, first_row + static_cast<int>(page.size()) - 1);
-    for (StockHistoryRecord& r : page)
-        m_rows.push_back(std::move(r));
-    endInsertRows();
 }

@@ -2,13 +2,11 @@
 
 #include "controllers/stock_records.h"
 
-#include <QAbstractTableModel>
-
-#include <vector>
+#include "views/common/paged_model.h"
 
 // The stock ledger as the inventory screen lists it: newest first, a page at
 // a time as the table scrolls, so a ledger of millions of rows is never held.
-class LedgerModel final : public QAbstractTableModel
+class LedgerModel final : public PagedModel<StockHistoryRecord>
 {
     Q_OBJECT
 
@@ -21,21 +19,16 @@ public:
     // Lists the rows `query` selects from its first page on (its cursor and
     // limit are the model's own).
     void set_query(const StockHistoryQuery& query);
-    const StockHistoryRecord* record(int row) const;
+    const StockHistoryRecord* record(int row) const { return row_at(row); }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
 private:
-    std::vector<StockHistoryRecord> next_page() const;
+    std::vector<StockHistoryRecord> read_page(const StockHistoryRecord* last,
+                                              int limit) const override;
 
     StockHistoryQuery m_query;
-    std::vector<StockHistoryRecord> m_rows;
-    bool m_complete = true;
-    bool m_fetching = false; // inside fetchMore: a nested ask is refused
 };

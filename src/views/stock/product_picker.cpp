@@ -226,6 +226,19 @@ bool ProductPicker::eventFilter(QObject* watched, QEvent* event)
     return QComboBox::eventFilter(watched, event);
 }
 
+void ProductPicker::keyPressEvent(QKeyEvent* event)
+{
+    // The drop-down is its entry's focus proxy, so typed keys arrive here
+    // first; an Enter the entry leaves unused would go on to the dialog.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        choose_typed();
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
 void ProductPicker::focusOutEvent(QFocusEvent* event)
 {
     QComboBox::focusOutEvent(event);

@@ -67,6 +67,7 @@ private slots:
     void a_large_catalogue_shows_one_page();
     void scanned_barcode_and_enter_choose_exactly_that_product();
     void enter_takes_the_highlighted_match();
+    void enter_in_the_picker_never_saves_the_dialog_data();
     void enter_in_the_picker_never_saves_the_dialog();
     void leaving_a_half_typed_search_shows_the_chosen_product();
     void arrow_lists_the_catalogue_from_its_start();
@@ -245,8 +246,18 @@ void TestProductPicker::enter_takes_the_highlighted_match()
     QCOMPARE(picker.currentText(), QStringLiteral("Samsung 24\" LED Monitor"));
 }
 
+void TestProductPicker::enter_in_the_picker_never_saves_the_dialog_data()
+{
+    QTest::addColumn<bool>("to_the_combo");
+    QTest::newRow("keys to the entry") << false;
+    // A keyboard or scanner types into the focus widget: the entry's focus
+    // proxy, the drop-down itself, which hands unused keys on to its parent.
+    QTest::newRow("keys to the focused drop-down") << true;
+}
+
 void TestProductPicker::enter_in_the_picker_never_saves_the_dialog()
 {
+    QFETCH(bool, to_the_combo);
     StockAdjustmentDialog dialog;
     check_model(dialog.picker()->suggestion_model());
     dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes"))->setText(QStringLiteral("Recount"));
@@ -256,10 +267,13 @@ void TestProductPicker::enter_in_the_picker_never_saves_the_dialog()
     QLineEdit* entry = dialog.picker()->lineEdit();
     entry->setFocus();
     entry->selectAll();
-    QTest::keyClicks(entry, QStringLiteral("1234567890142"));
-    QTest::keyClick(entry, Qt::Key_Return);
+    QWidget* keys = to_the_combo ? static_cast<QWidget*>(dialog.picker()) : entry;
+    QTest::keyClicks(keys, QStringLiteral("1234567890142"));
+    QTest::keyClick(keys, Qt::Key_Return);
     QCOMPARE(dialog.picker()->currentText(),
              QStringLiteral("Nescafe Instant Coffee 200g (Stock: 25.0)"));
+    // Enter again on the chosen product still only chooses.
+    QTest::keyClick(keys, Qt::Key_Return);
     QVERIFY(dialog.isVisible());
     QVERIFY(m_dialogs->requests.empty());
     QCOMPARE(probe::rows("stock_history"), rows);
