@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 #include <xlsxwriter.h>
 
@@ -195,7 +196,11 @@ rows.push_back(import);
 
 // How long a large import keeps every other writer (another till's
 // checkout) waiting: the time it holds the store's write lock.
-for (const int count : {10000, 100000, 1000000}) {
+// (A million rows of these eleven columns are more than the xlsx reader
+// lets a workbook unpack to; a small store is a smoke check.)
+const std::vector<int> counts =
+    size.products >= 100000 ? std::vector<int>{10000, 100000} : std::vector<int>{1000};
+for (const int count : counts) {
     const QString path =
         QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-import-%1.xlsx").arg(count));
     auto locked = std::make_shared<qint64>(0);
@@ -217,7 +222,7 @@ for (const int count : {10000, 100000, 1000000}) {
                       });
                   },
                   {},
-                  count >= 1000000 ? 1 : 3,
+                  3,
                   count == 100000 ? 2000.0 : 0.0,
                   {}};
     lock.warmup = count >= 100000 ? 0 : 1;
