@@ -408,7 +408,14 @@ void ProductView::import_excel()
     bool cancelled = false;
     bool declined = false;
     const auto ask = [&](const QString& question) {
-        declined = !dialogs::question(this, QStringLiteral("Import Excel"), question);
+        // Asked once the rows are read, while the progress dialog runs: it is
+        // shown now (else it would pop up over the question) and the question
+        // goes over it.
+        auto* over = findChild<QProgressDialog*>(QStringLiteral("workbookProgress"));
+        if (over)
+            over->show();
+        QWidget* parent = over ? static_cast<QWidget*>(over) : this;
+        declined = !dialogs::question(parent, QStringLiteral("Import Excel"), question);
         return !declined;
     };
     const OpResult result = with_progress(
