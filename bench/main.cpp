@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -270,9 +271,9 @@ int main(int argc, char* argv[])
         if (!wanted.match(row.name).hasMatch() ||
             (parser.isSet(only) && !row.name.contains(parser.value(only))))
             continue;
-        const int runs = is_quick ? 3 : row.runs;
+        const int runs = is_quick ? std::min(3, row.runs) : row.runs;
         BenchResult r{row.name,
-                      measure(row.operation, runs, 3, row.setup),
+                      measure(row.operation, runs, row.warmup, row.setup, row.reported),
                       static_cast<bool>(row.bare),
                       {},
                       row.budget_ms};

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 Timing measure(const std::function<void()>& fn, int runs, int warmup,
-               const std::function<void()>& setup)
+               const std::function<void()>& setup, const std::function<double()>& reported)
 {
     for (int i = 0; i < warmup; ++i) {
         if (setup)
@@ -20,7 +20,8 @@ Timing measure(const std::function<void()>& fn, int runs, int warmup,
             setup();
         timer.start();
         fn();
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        times.push_back(reported ? reported() : wall);
     }
     std::sort(times.begin(), times.end());
     auto at = [&](double q) {

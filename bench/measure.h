@@ -14,9 +14,12 @@ struct Timing
 };
 
 // Runs fn `warmup` times untimed, then `runs` times timed; `setup`, when
-// given, runs untimed before every run.
+// given, runs untimed before every run. `reported`, when given, gives each
+// run's figure (a part of it that the program times itself) in place of the
+// whole run's time.
 Timing measure(const std::function<void()>& fn, int runs, int warmup = 3,
-               const std::function<void()>& setup = {});
+               const std::function<void()>& setup = {},
+               const std::function<double()>& reported = {});
 
 // One line of the report: an operation and, where there is one, the bare
 // SQLite statement(s) that return the same rows on the same connection.
@@ -29,6 +32,8 @@ struct BenchRow
     double budget_ms = 0.0;      // 0: no budget of its own
     std::function<void()> setup; // untimed, before every run
     int bare_runs = 0;           // 0: as many as `runs`
+    int warmup = 3;
+    std::function<double()> reported = {}; // see measure()
 };
 
 struct BenchResult

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <vector>
 
 #include <xlsxwriter.h>
 
@@ -51,7 +52,9 @@ void bare_first_page()
 // `count` products none of which the store has, in a few categories and brands.
 void write_import_workbook(const QString& path, int count)
 {
-    lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+    // Constant memory: a million rows go to disk as they are written.
+    lxw_workbook_options options{LXW_TRUE, nullptr, LXW_FALSE};
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Products");
     const char* headers[] = {"Name",           "SKU",           "Barcode",  "Category", "Brand",
                              "Purchase Price", "Selling Price", "Tax Rate", "Discount", "Stock Qty",
@@ -190,5 +193,45 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
         if (!QFileInfo::exists(import_path)) write_import_workbook(import_path, import_rows);
 };
 rows.push_back(import);
+
+// How long a large import keeps every other writer (another till's
+// checkout) waiting: the time it holds the store's write lock.
+// (A million rows of these eleven columns are more than the xlsx reader
+// lets a workbook unpack to; a small store is a smoke check.)
+const std::vector<int> counts =
+    size.products >= 100000 ? std::vector<int>{10000, 100000} : std::vector<int>{1000};
+for (const int count : counts) {
+    const QString path =
+        QDir(config::paths().DATA_DIR).filePath(QStringLiteral("bench-import-%1.xlsx").arg(count));
+    auto locked = std::make_shared<qint64>(0);
+    BenchRow lock{QStringLiteral("import of %1 rows, store write lock held").arg(count),
+                  [path, count, locked] {
+                      const qint64 last = get_db_session([](Session& s) {
+                          return s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
+                      });
+                      ProductController::ImportOptions options;
+                      options.locked_ms = locked.get();
+                      const OpResult result =
+                          ProductController::import_products_from_excel(path, {}, {}, options);
+                      if (!result.ok ||
+                          !result.message.contains(QStringLiteral("Inserted: %1\n").arg(count)))
+                          qFatal("bench import failed: %s", qPrintable(result.message));
+                      get_db_session([last](Session& s) {
+                          s.exec("DELETE FROM stock_history WHERE product_id > ?", last);
+                          s.exec("DELETE FROM products WHERE id > ?", last);
+                      });
+                  },
+                  {},
+                  3,
+                  count == 100000 ? 2000.0 : 0.0,
+                  {}};
+    lock.warmup = count >= 100000 ? 0 : 1;
+    lock.setup = [path, count] {
+        if (!QFileInfo::exists(path))
+            write_import_workbook(path, count);
+    };
+    lock.reported = [locked] { return static_cast<double>(*locked); };
+    rows.push_back(lock);
+}
 return rows;
 }

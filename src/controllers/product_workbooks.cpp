@@ -4,6 +4,8 @@
 #include "controllers/operation.h"
 #include "controllers/product_fields.h"
 #include "database/connection.h"
+#include "database/models.h"
+#include "database/stock_ledger.h"
 #include "platform/xlsx_reader.h"
 #include "timestamps.h"
 
@@ -15,13 +17,16 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -263,53 +268,6 @@ QString column_letters(int column)
     return letters;
 }
 
-// Categories (brands) by lower-case name, the first in name order winning, as
-// the get-or-create of the catalogue finds them; new ones are added as made.
-class NamedCache
-{
-public:
-    NamedCache(Session& s, catalogue_writes::Named which) : m_which(which)
-    {
-        for (const auto& entry : catalogue_writes::list(s, which))
-            m_ids.emplace(entry.name.toLower(), entry.id);
-    }
-
-    std::optional<qint64> get_or_create(Session& s, const QString& name)
-    {
-        if (name.isEmpty())
-            return std::nullopt;
-        const auto found = m_ids.find(name.toLower());
-        if (found != m_ids.end())
-            return found->second;
-        std::optional<qint64> id;
-        s.exec("SAVEPOINT import_named");
-        try {
-            if (catalogue_writes::save(s, m_which, name,
-                                       QStringLiteral("Auto-created during import"))
-                    .ok) {
-                id = s.scalar_int(m_which == catalogue_writes::Named::Category
-                                      ? "SELECT id FROM categories WHERE name = ?"
-                                      : "SELECT id FROM brands WHERE name = ?",
-                                  name);
-            }
-            s.exec("RELEASE import_named");
-        } catch (const std::exception& e) {
-            s.exec("ROLLBACK TO import_named");
-            s.exec("RELEASE import_named");
-            logger::error(QStringLiteral("Error creating '%1' during import: %2")
-                              .arg(name, QString::fromUtf8(e.what())));
-            return std::nullopt;
-        }
-        if (id)
-            m_ids.emplace(name.toLower(), *id);
-        return id;
-    }
-
-private:
-    catalogue_writes::Named m_which;
-    std::map<QString, qint64> m_ids;
-};
-
 struct Columns
 {
     std::map<QString, int> by_key; // header key -> first column with it
@@ -355,23 +313,54 @@ Columns read_columns(xlsx::Row header)
 }
 
 // The rows the import keeps, held in a temporary table of this connection
-// while the sheet is read: the store's write lock is taken only once every
-// row is read and checked, for the writes alone, and a large sheet does not
-// have to fit in memory.
+// while the sheet is read: a large sheet does not have to fit in memory, and
+// the store's write lock is taken only once every row is read, checked and
+// planned, for a few set-based statements.
+//
+// A blank number cell is NULL here: a new product takes the column's default,
+// an updated one keeps its own value. stock_qty is stored as the product
+// stores it. The plan fills the last five columns: what happens to the row,
+// its SKU and barcode, the product it matched and, for an update, the change
+// of stock the ledger records.
 constexpr const char* kStageColumns =
-    "name, sku, barcode, category, brand, sku_number, purchase_price, selling_price, tax_rate, "
-    "discount, stock_qty, min_stock_alert";
+    "row_number, name, sku, barcode, sku_number, sku_code, category, category_key, brand, "
+    "brand_key, purchase_price, selling_price, tax_rate, discount, stock_qty, min_stock_alert, "
+    "price_blank";
+
+constexpr const char* kStageTable =
+    "CREATE TEMP TABLE import_rows (row_number INTEGER, name TEXT, sku TEXT, barcode TEXT, "
+    "sku_number INTEGER, sku_code TEXT, category TEXT, category_key TEXT, brand TEXT, "
+    "brand_key TEXT, purchase_price REAL, selling_price REAL, tax_rate REAL, discount REAL, "
+    "stock_qty REAL, min_stock_alert REAL, price_blank INTEGER, action INTEGER, "
+    "final_sku TEXT, final_barcode TEXT, product_id INTEGER, stock_change REAL)";
+
+// Categories and brands of the import by their lower-case name (kind 0 is a
+// category, 1 a brand): the first spelling in the sheet, and the id.
+constexpr const char* kNamesTable =
+    "CREATE TEMP TABLE import_names (kind INTEGER NOT NULL, key TEXT NOT NULL, name TEXT, "
+    "first INTEGER, id INTEGER, PRIMARY KEY (kind, key))";
+
+// What the plan does with a staged row.
+enum Action { Insert = 1, Unchanged = 2, Update = 3, Refused = 4 };
 
 struct StagedRow
 {
+    qint64 row_number = 0;
     QString name;
     std::optional<QString> sku;     // none: generated from sku_number
     std::optional<QString> barcode; // none: the SKU's
+    qint64 sku_number = 0;
+    QString sku_code; // the SKU given, or the first one generated
     std::optional<QString> category;
     std::optional<QString> brand;
-    qint64 sku_number = 0;
-    std::array<double, kNumberCount> numbers{};
+    std::array<std::optional<double>, kNumberCount> numbers{};
+    bool price_blank = false; // a blank selling price, refused unless the row updates
 };
+
+std::optional<QString> lower_key(const std::optional<QString>& name)
+{
+    return name ? std::optional<QString>(name->toLower()) : std::nullopt;
+}
 
 class Staging
 {
@@ -380,18 +369,20 @@ public:
     {
         get_db_read_session([](Session& s) {
             s.exec("DROP TABLE IF EXISTS temp.import_rows");
-            const std::string sql =
-                std::string("CREATE TEMP TABLE import_rows (") + kStageColumns + ")";
-            s.exec(sql.c_str());
+            s.exec("DROP TABLE IF EXISTS temp.import_names");
+            s.exec(kStageTable);
+            s.exec(kNamesTable);
         });
     }
     ~Staging()
     {
         try {
-            get_db_read_session(
-                [](Session& s) { s.exec("DROP TABLE IF EXISTS temp.import_rows"); });
+            get_db_read_session([](Session& s) {
+                s.exec("DROP TABLE IF EXISTS temp.import_rows");
+                s.exec("DROP TABLE IF EXISTS temp.import_names");
+            });
         } catch (...) {
-            // Logged by the session; the table goes with the connection.
+            // Logged by the session; the tables go with the connection.
         }
     }
     Staging(const Staging&) = delete;
@@ -412,13 +403,14 @@ public:
             return;
         get_db_read_session([&](Session& s) {
             const std::string sql = std::string("INSERT INTO temp.import_rows (") + kStageColumns +
-                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
             auto insert = s.query(sql.c_str());
             for (const StagedRow& r : m_batch) {
                 const auto& n = r.numbers;
-                Session::rebind(insert, r.name, r.sku, r.barcode, r.category, r.brand, r.sku_number,
-                                n[Purchase], n[Selling], n[Tax], n[Discount], n[Stock],
-                                n[MinAlert]);
+                Session::rebind(insert, r.row_number, r.name, r.sku, r.barcode, r.sku_number,
+                                r.sku_code, r.category, lower_key(r.category), r.brand,
+                                lower_key(r.brand), n[Purchase], n[Selling], n[Tax], n[Discount],
+                                n[Stock], n[MinAlert], r.price_blank);
                 insert.exec();
             }
             insert.reset();
@@ -429,27 +421,69 @@ public:
 
     qint64 count() const { return m_count + static_cast<qint64>(m_batch.size()); }
 
+    // Once every row is staged: the categories and brands the rows name,
+    // each under its first spelling.
+    static void group_names()
+    {
+        get_db_read_session([](Session& s) {
+            s.exec("INSERT INTO temp.import_names (kind, key, name, first) SELECT 0, "
+                   "category_key, category, MIN(rowid) FROM temp.import_rows WHERE "
+                   "category_key IS NOT NULL GROUP BY category_key");
+            s.exec("INSERT INTO temp.import_names (kind, key, name, first) SELECT 1, brand_key, "
+                   "brand, MIN(rowid) FROM temp.import_rows WHERE brand_key IS NOT NULL "
+                   "GROUP BY brand_key");
+        });
+    }
+
 private:
     std::vector<StagedRow> m_batch;
     qint64 m_count = 0;
 };
 
+// How many refused rows the result lists by number; the rest are counted.
+constexpr int kListedRefusals = 20;
+
+// Refused rows: how many, and the first kListedRefusals by row number.
+struct Refusals
+{
+    qint64 count = 0;
+    std::vector<std::pair<qint64, QString>> listed; // row number, reason
+
+    void add(qint64 row, const QString& reason)
+    {
+        ++count;
+        listed.emplace_back(row, reason);
+        std::sort(listed.begin(), listed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (listed.size() > static_cast<size_t>(kListedRefusals))
+            listed.pop_back();
+    }
+};
+
 struct Counters
 {
-    int inserted = 0;
-    int skipped = 0;
-    int refused = 0;
-    QStringList refused_rows; // the first kListedRefusals, "Row n: why"
+    qint64 inserted = 0;
+    qint64 updated = 0;
+    qint64 unchanged = 0;
+    qint64 blank = 0;
+    Refusals bad_values;  // found while the sheet is read
+    Refusals plan_values; // a new product without a selling price, found by the plan
+    Refusals conflicts;   // codes repeated or of two products, found by the plan
+    Refusals failed;      // rows the store refused to save
     bool stopped = false;
 };
 
-// How many refused rows the result lists by number; the rest are counted.
-constexpr int kListedRefusals = 20;
+bool is_blank(const QVariant& value)
+{
+    return !value.isValid() ||
+           (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty());
+}
 
 // Reads and checks every row, outside any lock of the store. Rows with a bad
 // value are refused here; the others are staged.
 void prepare_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last_row,
-                  const ProductWorkbooks::Progress& progress, Staging& staging, Counters& counters)
+                  bool update_existing, const ProductWorkbooks::Progress& progress,
+                  Staging& staging, Counters& counters)
 {
     const qint64 total = last_row - 1;
     qint64 done = 0;
@@ -470,31 +504,54 @@ void prepare_rows(const xlsx::Reader& reader, const Columns& columns, qint64 las
             return false;
         }
         StagedRow staged;
+        staged.row_number = row.number;
         staged.name = cell_text(columns.value(row, "name")).trimmed();
-        if (staged.name.isEmpty())
+        if (staged.name.isEmpty()) {
+            // A row with something in it but no name is counted; one with
+            // nothing at all is no row of the sheet.
+            if (std::any_of(row.cells.begin(), row.cells.end(),
+                            [](const auto& cell) { return !is_blank(cell.second); }))
+                ++counters.blank;
             return true;
+        }
         // Refused rows count as handled: the numbers of generated SKUs follow
         // the sheet whatever happens to the rows.
         staged.sku_number = handled++;
         QStringList faults;
+        bool only_blank_price = true;
         for (int i = 0; i < kNumberCount; ++i) {
+            const NumberColumn& column = kNumberColumns[i];
+            const QVariant cell = columns.value(row, column.key);
+            if (is_blank(cell)) {
+                if (column.required && present[i])
+                    faults << QStringLiteral("%1 is blank").arg(QLatin1String(column.label));
+                continue;
+            }
             QString fault;
-            const auto number = cell_number(columns.value(row, kNumberColumns[i].key),
-                                            kNumberColumns[i], present[i], &fault);
-            if (number)
-                staged.numbers[i] = *number;
-            else
+            const auto number = cell_number(cell, column, present[i], &fault);
+            if (number) {
+                staged.numbers[i] = i == Stock ? stored_stock(*number) : *number;
+            } else {
                 faults << fault.chopped(1); // the full stop ends the line, once
+                only_blank_price = false;
+            }
+        }
+        // A product already in the store keeps its price when the cell is
+        // blank; whether the row is one is known only once it is planned.
+        if (update_existing && faults.size() == 1 && only_blank_price) {
+            staged.price_blank = true;
+            faults.clear();
         }
         if (!faults.isEmpty()) {
-            if (++counters.refused <= kListedRefusals)
-                counters.refused_rows << QStringLiteral("Row %1: %2.")
-                                             .arg(row.number)
-                                             .arg(faults.join(QStringLiteral("; ")));
+            counters.bad_values.add(row.number,
+                                    faults.join(QStringLiteral("; ")) + QLatin1Char('.'));
             return true;
         }
         staged.sku = optional_text(row, "sku");
         staged.barcode = optional_text(row, "barcode");
+        staged.sku_code = staged.sku
+                              ? *staged.sku
+                              : catalogue_writes::generated_sku(staged.name, staged.sku_number);
         staged.category = optional_text(row, "category");
         staged.brand = optional_text(row, "brand");
         staging.add(std::move(staged));
@@ -505,84 +562,525 @@ void prepare_rows(const xlsx::Reader& reader, const Columns& columns, qint64 las
         progress(total, total);
 }
 
-// How often the progress is told while the store is written.
-constexpr qint64 kWriteProgressStep = 5000;
+qint64 data_version(Session& s)
+{
+    return s.scalar_int("PRAGMA main.data_version").value_or(-1);
+}
 
-// Writes the staged rows: the only part that holds the store's write lock,
-// and one transaction.
-void write_rows(qint64 staged_rows, const ProductWorkbooks::Progress& progress, Counters& counters)
+// A product of the store that the workbook names, as it is now.
+struct Matched
+{
+    qint64 id = 0;
+    std::size_t name = 0;           // hash of the name
+    std::array<double, 4> values{}; // purchase, selling, tax, stock
+    std::optional<qint64> category_id;
+    std::optional<qint64> brand_id;
+};
+
+std::size_t name_hash(const QString& name)
+{
+    return std::hash<std::string>()(name.toStdString());
+}
+
+// Lower-case names of the categories (brands) of the store, the first in
+// name order winning, as the catalogue's get-or-create finds them.
+std::unordered_map<std::string, qint64> named_keys(Session& s, catalogue_writes::Named which)
+{
+    std::unordered_map<std::string, qint64> keys;
+    for (const auto& entry : catalogue_writes::list(s, which))
+        keys.emplace(entry.name.toLower().toStdString(), entry.id);
+    return keys;
+}
+
+// What the import will do: each staged row is planned as a new product, an
+// existing one left as it is or updated, or refused (a code repeated in the
+// workbook, or SKU and barcode of two products), and its SKU is settled. The
+// plan reads the store once (the products the workbook's codes name) and is
+// written into the staged rows, so the writes are a few set-based statements.
+struct Plan
+{
+    qint64 version = -1; // the store's data version the plan was made on
+    qint64 changing = 0; // existing products whose values the workbook changes
+    Refusals values;
+    Refusals conflicts;
+};
+
+class Planner
+{
+public:
+    Planner(Session& s, bool update_existing) : m_s(s), m_update(update_existing) {}
+
+    Plan run()
+    {
+        Plan plan;
+        plan.version = data_version(m_s);
+        load_matches();
+        m_category_keys = named_keys(m_s, catalogue_writes::Named::Category);
+        m_brand_keys = named_keys(m_s, catalogue_writes::Named::Brand);
+
+        auto write = m_s.query("UPDATE temp.import_rows SET action = ?, final_sku = ?, "
+                               "final_barcode = ?, product_id = ?, stock_change = ? "
+                               "WHERE rowid = ?");
+        auto rows = m_s.query("SELECT rowid, row_number, name, sku, barcode, sku_number, "
+                              "sku_code, category_key, brand_key, purchase_price, selling_price, "
+                              "tax_rate, stock_qty, price_blank FROM temp.import_rows "
+                              "ORDER BY rowid");
+        while (rows.executeStep()) {
+            const qint64 rowid = column::integer(rows.getColumn(0));
+            const qint64 row_number = column::integer(rows.getColumn(1));
+            const QString name = column::text(rows.getColumn(2));
+            const std::size_t name_id = name_hash(name);
+            const bool sku_given = !rows.getColumn(3).isNull();
+            const auto barcode_given = column::opt_text(rows.getColumn(4));
+            const std::string sku =
+                sku_given ? column::text(rows.getColumn(6)).toStdString()
+                          : free_sku(name, name_id, column::integer(rows.getColumn(5)),
+                                     column::text(rows.getColumn(6)));
+            const std::string barcode = barcode_given ? barcode_given->toStdString() : sku;
+
+            Action action = Insert;
+            QString reason;
+            const Matched* product = nullptr;
+            double stock_change = 0.0;
+            Use& sku_use = m_uses[sku];
+            Use& barcode_use = m_uses[barcode];
+            const auto by_sku = m_by_sku.find(sku);
+            const auto by_barcode = m_by_barcode.find(barcode);
+            const Matched* sku_product = by_sku == m_by_sku.end() ? nullptr : by_sku->second;
+            const Matched* barcode_product =
+                by_barcode == m_by_barcode.end() ? nullptr : by_barcode->second;
+            if (sku_use.sku_row != 0) {
+                action = Refused;
+                reason =
+                    QStringLiteral("SKU repeated in the workbook (row %1).").arg(sku_use.sku_row);
+            } else if (barcode_use.barcode_row != 0) {
+                action = Refused;
+                reason = QStringLiteral("Barcode repeated in the workbook (row %1).")
+                             .arg(barcode_use.barcode_row);
+            } else if (sku_product && barcode_product && sku_product != barcode_product) {
+                action = Refused;
+                reason = QStringLiteral("SKU and barcode belong to two different products.");
+            } else if (sku_product || barcode_product) {
+                product = sku_product ? sku_product : barcode_product;
+                const auto seen = m_product_rows.find(product->id);
+                if (seen != m_product_rows.end()) {
+                    action = Refused;
+                    reason = QStringLiteral("Same product as row %1.").arg(seen->second);
+                } else {
+                    m_product_rows.emplace(product->id, row_number);
+                    action = Unchanged;
+                    if (m_update && changes(rows, *product, &stock_change)) {
+                        action = Update;
+                        ++plan.changing;
+                    }
+                }
+            } else if (column::integer(rows.getColumn(13)) != 0) {
+                action = Refused;
+            }
+            if (action == Insert) {
+                sku_use.inserted_name = barcode_use.inserted_name = name_id;
+                sku_use.inserted = barcode_use.inserted = true;
+            }
+            if (action == Refused && reason.isEmpty()) {
+                plan.values.add(row_number, QStringLiteral("Selling Price is blank."));
+            } else if (action == Refused) {
+                plan.conflicts.add(row_number, reason);
+            } else {
+                sku_use.sku_row = row_number;
+                barcode_use.barcode_row = row_number;
+            }
+            Session::rebind(write, static_cast<int>(action), QString::fromStdString(sku),
+                            QString::fromStdString(barcode),
+                            product ? std::optional<qint64>(product->id) : std::nullopt,
+                            stock_change, rowid);
+            write.exec();
+        }
+        rows.reset();
+        write.reset();
+        return plan;
+    }
+
+private:
+    // A code of the workbook: the first rows that use it as SKU and as
+    // barcode, and the name of the new product that takes it.
+    struct Use
+    {
+        qint64 sku_row = 0;
+        qint64 barcode_row = 0;
+        bool inserted = false;
+        std::size_t inserted_name = 0;
+    };
+
+    // The products whose SKU or barcode is one the workbook names: one join
+    // on each unique index.
+    void load_matches()
+    {
+        const std::string sql =
+            std::string("SELECT ") + kMatchedColumns +
+            " FROM products WHERE id IN ("
+            "SELECT p.id FROM temp.import_rows r CROSS JOIN products p ON p.sku = r.sku_code "
+            "UNION SELECT p.id FROM temp.import_rows r CROSS JOIN products p "
+            "ON p.barcode = r.sku_code "
+            "UNION SELECT p.id FROM temp.import_rows r CROSS JOIN products p "
+            "ON p.barcode = r.barcode)";
+        auto row = m_s.query(sql.c_str());
+        while (row.executeStep())
+            add_product(row);
+    }
+
+    static constexpr const char* kMatchedColumns =
+        "id, name, sku, barcode, purchase_price, selling_price, tax_rate, stock_qty, "
+        "category_id, brand_id";
+
+    // A product read with kMatchedColumns, once.
+    void add_product(SQLite::Statement& row)
+    {
+        const qint64 id = column::integer(row.getColumn(0));
+        if (!m_loaded.insert(id).second)
+            return;
+        auto product = std::make_unique<Matched>();
+        product->id = id;
+        product->name = name_hash(column::text(row.getColumn(1)));
+        for (int i = 0; i < 4; ++i)
+            product->values[static_cast<size_t>(i)] = column::real(row.getColumn(4 + i));
+        product->category_id = column::opt_integer(row.getColumn(8));
+        product->brand_id = column::opt_integer(row.getColumn(9));
+        const auto sku = column::opt_text(row.getColumn(2));
+        const auto barcode = column::opt_text(row.getColumn(3));
+        if (sku && !sku->isEmpty()) {
+            m_by_sku.emplace(sku->toStdString(), product.get());
+            m_store_users[sku->toStdString()].push_back(product->name);
+        }
+        if (barcode && !barcode->isEmpty()) {
+            m_by_barcode.emplace(barcode->toStdString(), product.get());
+            m_store_users[barcode->toStdString()].push_back(product->name);
+        }
+        m_products.push_back(std::move(product));
+    }
+
+    // The generated SKU's next free number: a code another product (of the
+    // store, or new from this workbook) uses under another name is taken; one
+    // used only under this name is this product entered again.
+    std::string free_sku(const QString& name, std::size_t name_id, qint64 number,
+                         const QString& first)
+    {
+        for (qint64 n = number;; ++n) {
+            const std::string sku =
+                (n == number ? first : catalogue_writes::generated_sku(name, n)).toStdString();
+            if (n != number)
+                load_prefix(name);
+            bool by_another = false;
+            const auto store = m_store_users.find(sku);
+            if (store != m_store_users.end())
+                for (const std::size_t user : store->second)
+                    by_another = by_another || user != name_id;
+            const auto use = m_uses.find(sku);
+            if (use != m_uses.end() && use->second.inserted && use->second.inserted_name != name_id)
+                by_another = true;
+            if (!by_another)
+                return sku;
+        }
+    }
+
+    // The store's codes that start as a name's generated SKUs do, read once
+    // (a range of each unique index) when its first number is taken.
+    void load_prefix(const QString& name)
+    {
+        const QString prefix = catalogue_writes::generated_sku(name, 0).chopped(1);
+        if (!m_prefixes.insert(prefix.toStdString()).second)
+            return;
+        // "-" + 1 is ".": every code that starts with the prefix sorts below it.
+        const QString end = prefix.chopped(1) + QLatin1Char('.');
+        for (const char* where : {" FROM products WHERE sku >= ? AND sku < ?",
+                                  " FROM products WHERE barcode >= ? AND barcode < ?"}) {
+            const std::string sql = std::string("SELECT ") + kMatchedColumns + where;
+            auto row = m_s.query(sql.c_str(), prefix, end);
+            while (row.executeStep())
+                add_product(row);
+        }
+    }
+
+    // Whether the row changes the product (a blank cell keeps its value), and
+    // the change of stock it makes.
+    bool changes(SQLite::Statement& row, const Matched& product, double* stock_change) const
+    {
+        bool changed = false;
+        for (int i = 0; i < 4; ++i) {
+            const auto value = column::opt_real(row.getColumn(9 + i));
+            changed = changed || (value && *value != product.values[static_cast<size_t>(i)]);
+        }
+        const auto stock = column::opt_real(row.getColumn(12));
+        if (stock && *stock != product.values[3])
+            *stock_change = stored_stock(*stock - product.values[3]);
+        const auto differs = [](const std::unordered_map<std::string, qint64>& keys,
+                                const std::optional<QString>& key,
+                                const std::optional<qint64>& current) {
+            if (!key)
+                return false;
+            const auto found = keys.find(key->toStdString());
+            return found == keys.end() || found->second != current;
+        };
+        return changed ||
+               differs(m_category_keys, column::opt_text(row.getColumn(7)), product.category_id) ||
+               differs(m_brand_keys, column::opt_text(row.getColumn(8)), product.brand_id);
+    }
+
+    Session& m_s;
+    bool m_update;
+    std::vector<std::unique_ptr<Matched>> m_products;
+    std::unordered_set<qint64> m_loaded; // ids of m_products
+    std::unordered_map<std::string, const Matched*> m_by_sku;
+    std::unordered_map<std::string, const Matched*> m_by_barcode;
+    std::unordered_map<std::string, std::vector<std::size_t>> m_store_users;
+    std::unordered_set<std::string> m_prefixes;
+    std::unordered_map<std::string, Use> m_uses;
+    std::unordered_map<qint64, qint64> m_product_rows; // product id -> the row that matched it
+    std::unordered_map<std::string, qint64> m_category_keys;
+    std::unordered_map<std::string, qint64> m_brand_keys;
+};
+
+// Categories (brands) the staged rows name and the store lacks are created,
+// each under its first spelling in the sheet, and every name of the rows
+// gets its id in temp.import_names. Rows refused by the plan make their
+// category too, as they always have.
+void create_named(Session& s, catalogue_writes::Named which, const QString& created_at)
+{
+    const bool category = which == catalogue_writes::Named::Category;
+    const int kind = category ? 0 : 1;
+    s.exec("UPDATE temp.import_names SET id = NULL WHERE kind = ?", kind);
+    {
+        // Few rows: the names of the store, the first in name order winning,
+        // as the catalogue's get-or-create finds them.
+        auto known = s.query("UPDATE temp.import_names SET id = ? WHERE kind = ? AND key = ? "
+                             "AND id IS NULL");
+        for (const auto& entry : catalogue_writes::list(s, which)) {
+            Session::rebind(known, entry.id, kind, entry.name.toLower());
+            known.exec();
+        }
+        known.reset();
+    }
+    const char* table = category ? "categories" : "brands";
+    const std::string create =
+        std::string("INSERT INTO ") + table +
+        " (name, description, created_at) SELECT name, ?, ? FROM temp.import_names WHERE "
+        "kind = ? AND id IS NULL ORDER BY first";
+    s.exec(create.c_str(), QStringLiteral("Auto-created during import"), created_at, kind);
+    const std::string map = std::string("UPDATE temp.import_names SET id = (SELECT t.id FROM ") +
+                            table +
+                            " t WHERE t.name = import_names.name) WHERE kind = ? AND id IS NULL";
+    s.exec(map.c_str(), kind);
+}
+
+// The search index takes the whole import in one go: its pending terms are
+// kept in memory and written as one segment, with no merging while the rows
+// go in (the merging is what makes a bulk insert slow). The settings are put
+// back before the transaction ends, so no other connection sees them; a
+// rollback puts them back too.
+class SearchIndexBulk
+{
+public:
+    explicit SearchIndexBulk(Session& s) : m_s(s)
+    {
+        m_exists = s.scalar_int("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                QString::fromLatin1(models::search_index_table()))
+                       .has_value();
+        if (!m_exists)
+            return;
+        const std::string read =
+            std::string("SELECT v FROM ") + models::search_index_table() + "_config WHERE k = ?";
+        for (Setting& setting : m_settings) {
+            auto row = s.query(read.c_str(), QString::fromLatin1(setting.key));
+            if (row.executeStep())
+                setting.before = column::integer(row.getColumn(0));
+        }
+        for (const Setting& setting : m_settings)
+            set(setting.key, setting.bulk);
+    }
+
+    void restore()
+    {
+        if (m_exists)
+            for (const Setting& setting : m_settings)
+                set(setting.key, setting.before);
+    }
+
+private:
+    struct Setting
+    {
+        const char* key;
+        qint64 before; // SQLite's default, unless the store set its own
+        qint64 bulk;
+    };
+
+    void set(const char* key, qint64 value)
+    {
+        const std::string sql = std::string("INSERT INTO ") + models::search_index_table() + "(" +
+                                models::search_index_table() + ", rank) VALUES (?, ?)";
+        m_s.exec(sql.c_str(), QString::fromLatin1(key), value);
+    }
+
+    Session& m_s;
+    bool m_exists = false;
+    std::array<Setting, 2> m_settings{{{"automerge", 4, 0}, {"hashsize", 1024 * 1024, 64 << 20}}};
+};
+
+// The note of a stock change an update makes.
+constexpr const char* kUpdateNote = "Stock counted in the product workbook import.";
+
+// Writes the planned rows with rowids lo..hi: new products and their opening
+// stock, and updates with their ledger rows. Throws on a store error.
+void write_range(Session& s, qint64 lo, qint64 hi, const QString& created_at, bool updates)
+{
+    const qint64 last_id = s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
+    s.exec("INSERT INTO products (name, sku, barcode, category_id, brand_id, purchase_price, "
+           "selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, "
+           "created_at) "
+           "SELECT r.name, r.final_sku, r.final_barcode, "
+           "(SELECT n.id FROM temp.import_names n WHERE n.kind = 0 AND n.key = r.category_key), "
+           "(SELECT n.id FROM temp.import_names n WHERE n.kind = 1 AND n.key = r.brand_key), "
+           "COALESCE(r.purchase_price, 0.0), COALESCE(r.selling_price, 0.0), "
+           "COALESCE(r.tax_rate, 0.0), COALESCE(r.discount, 0.0), COALESCE(r.stock_qty, 0.0), "
+           "COALESCE(r.min_stock_alert, 5.0), NULL, ?3 "
+           "FROM temp.import_rows r WHERE r.rowid BETWEEN ?1 AND ?2 AND r.action = 1 "
+           "ORDER BY r.rowid",
+           lo, hi, created_at);
+    // Opening stock enters through the ledger, so the two always agree. The
+    // statement above gave its products the ids after the last one.
+    s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, reference_id, "
+           "notes, created_at) "
+           "SELECT id, stock_qty, 'Manual Adjustment', NULL, 'Initial stock seeding.', ? "
+           "FROM products WHERE id > ? AND stock_qty > 0 ORDER BY id",
+           created_at, last_id);
+    if (!updates)
+        return;
+    // An update's stock is a counted correction, recorded like the adjustment
+    // screen's.
+    s.exec("INSERT INTO stock_history (product_id, quantity_changed, change_type, reference_id, "
+           "notes, created_at, reason) "
+           "SELECT r.product_id, r.stock_change, 'Manual Adjustment', NULL, ?4, ?3, ?5 "
+           "FROM temp.import_rows r WHERE r.rowid BETWEEN ?1 AND ?2 AND r.action = 3 "
+           "AND r.stock_change != 0 ORDER BY r.rowid",
+           lo, hi, created_at, kUpdateNote, QStringLiteral("Count correction"));
+    s.exec("UPDATE products SET "
+           "purchase_price = COALESCE(r.purchase_price, products.purchase_price), "
+           "selling_price = COALESCE(r.selling_price, products.selling_price), "
+           "tax_rate = COALESCE(r.tax_rate, products.tax_rate), "
+           "stock_qty = COALESCE(r.stock_qty, products.stock_qty), "
+           "category_id = CASE WHEN r.category_key IS NULL THEN products.category_id ELSE "
+           "(SELECT n.id FROM temp.import_names n WHERE n.kind = 0 AND n.key = r.category_key) "
+           "END, "
+           "brand_id = CASE WHEN r.brand_key IS NULL THEN products.brand_id ELSE "
+           "(SELECT n.id FROM temp.import_names n WHERE n.kind = 1 AND n.key = r.brand_key) END "
+           "FROM temp.import_rows r WHERE r.rowid BETWEEN ?1 AND ?2 AND r.action = 3 "
+           "AND products.id = r.product_id",
+           lo, hi);
+}
+
+// Writes rows lo..hi, each range under a savepoint: when the store refuses
+// a statement, the range is split until the row it refuses is found, which
+// is then refused alone and leaves nothing behind.
+void write_rows_in(Session& s, qint64 lo, qint64 hi, const QString& created_at, bool updates,
+                   Refusals& refused)
+{
+    s.exec("SAVEPOINT import_rows");
+    try {
+        write_range(s, lo, hi, created_at, updates);
+        s.exec("RELEASE import_rows");
+        return;
+    } catch (const std::exception& e) {
+        s.exec("ROLLBACK TO import_rows");
+        s.exec("RELEASE import_rows");
+        if (lo == hi) {
+            const auto row = s.scalar_int(
+                "SELECT row_number FROM temp.import_rows WHERE rowid = ? AND action IN (1, 3)", lo);
+            if (!row)
+                throw; // not a row's fault
+            s.exec("UPDATE temp.import_rows SET action = 4 WHERE rowid = ?", lo);
+            refused.add(*row, QStringLiteral("Not saved: %1.").arg(QString::fromUtf8(e.what())));
+            return;
+        }
+    }
+    const qint64 middle = lo + (hi - lo) / 2;
+    write_rows_in(s, lo, middle, created_at, updates, refused);
+    write_rows_in(s, middle + 1, hi, created_at, updates, refused);
+}
+
+// The only part that holds the store's write lock, and one transaction. When
+// another writer changed the store since the plan was made, it is made again
+// here; the rest is set-based.
+void write_rows(const Plan& made, bool update_existing, Counters& counters)
 {
     get_db_session([&](Session& s) {
-        NamedCache categories(s, catalogue_writes::Named::Category);
-        NamedCache brands(s, catalogue_writes::Named::Brand);
-        catalogue_writes::NewProducts products(s);
-        catalogue_writes::SkuGenerator skus(s);
-        auto savepoint = s.query("SAVEPOINT import_row");
-        auto release = s.query("RELEASE import_row");
-        auto undo = s.query("ROLLBACK TO import_row");
-        auto run = [](SQLite::Statement& statement) {
-            statement.exec();
-            statement.reset();
-        };
+        Plan plan = made;
+        if (data_version(s) != made.version)
+            plan = Planner(s, update_existing).run();
+        counters.plan_values = plan.values;
+        counters.conflicts = plan.conflicts;
         const QString created_at = timestamps::now_stored();
-        const std::string sql =
-            std::string("SELECT ") + kStageColumns + " FROM temp.import_rows ORDER BY rowid";
-        auto staged = s.query(sql.c_str());
-        qint64 done = 0;
-        while (staged.executeStep()) {
-            ProductSaveRequest request;
-            const QString name = column::text(staged.getColumn(0));
-            request.name = name;
-            const auto sku = column::opt_text(staged.getColumn(1));
-            const auto barcode = column::opt_text(staged.getColumn(2));
-            // Made before the row is saved: it stays even when the row is skipped.
-            request.category_id = categories.get_or_create(s, column::text(staged.getColumn(3)));
-            request.brand_id = brands.get_or_create(s, column::text(staged.getColumn(4)));
-            request.sku = sku ? *sku : skus.sku_for(name, column::integer(staged.getColumn(5)));
-            request.barcode = barcode ? *barcode : *request.sku;
-            request.purchase_price = column::real(staged.getColumn(6));
-            request.selling_price = column::real(staged.getColumn(7));
-            request.tax_rate = column::real(staged.getColumn(8));
-            request.discount = column::real(staged.getColumn(9));
-            request.stock_qty = column::real(staged.getColumn(10));
-            request.min_stock_alert = column::real(staged.getColumn(11));
-
-            // A savepoint per row: a refused or failed row leaves nothing behind,
-            // and the rows before it stay, all in one transaction.
-            run(savepoint);
-            bool saved = false;
-            try {
-                saved = products.create(request, created_at).ok;
-                run(release);
-            } catch (const std::exception&) {
-                run(undo);
-                run(release);
-            }
-            ++(saved ? counters.inserted : counters.skipped);
-            if (++done % kWriteProgressStep == 0 && progress && !progress(done, staged_rows)) {
-                counters.stopped = true;
+        create_named(s, catalogue_writes::Named::Category, created_at);
+        create_named(s, catalogue_writes::Named::Brand, created_at);
+        const qint64 last = s.scalar_int("SELECT MAX(rowid) FROM temp.import_rows").value_or(0);
+        SearchIndexBulk search_index(s);
+        write_rows_in(s, 1, last, created_at, update_existing, counters.failed);
+        search_index.restore();
+        auto counts = s.query("SELECT action, COUNT(*) FROM temp.import_rows GROUP BY action");
+        while (counts.executeStep()) {
+            const qint64 n = column::integer(counts.getColumn(1));
+            switch (column::integer(counts.getColumn(0))) {
+            case Insert:
+                counters.inserted = n;
+                break;
+            case Update:
+                counters.updated = n;
+                break;
+            case Unchanged:
+                counters.unchanged = n;
+                break;
+            default:
                 break;
             }
         }
-        staged.reset();
     });
 }
 
-QString result_message(const Counters& counters, const Columns& columns)
+QString result_message(const Counters& counters, const Columns& columns, bool update_existing)
 {
     QStringList lines{counters.stopped ? QStringLiteral("Import cancelled.")
                                        : QStringLiteral("Import complete."),
-                      QStringLiteral("Successfully Inserted: %1").arg(counters.inserted),
-                      QStringLiteral("Skipped (Existing): %1").arg(counters.skipped)};
-    if (counters.refused > 0)
-        lines << QStringLiteral("Refused (bad values): %1").arg(counters.refused);
+                      QStringLiteral("Successfully Inserted: %1").arg(counters.inserted)};
+    if (update_existing)
+        lines << QStringLiteral("Updated (Existing): %1").arg(counters.updated);
+    lines << QStringLiteral("Skipped (Existing): %1").arg(counters.unchanged);
+    const qint64 bad_values = counters.bad_values.count + counters.plan_values.count;
+    if (bad_values > 0)
+        lines << QStringLiteral("Refused (bad values): %1").arg(bad_values);
+    if (counters.conflicts.count > 0)
+        lines << QStringLiteral("Refused (SKU or barcode): %1").arg(counters.conflicts.count);
+    if (counters.failed.count > 0)
+        lines << QStringLiteral("Refused (not saved): %1").arg(counters.failed.count);
+    if (counters.blank > 0)
+        lines << QStringLiteral("Blank rows (no name): %1").arg(counters.blank);
     if (!columns.unused.isEmpty())
         lines << QStringLiteral("Columns not used: ") + columns.unused.join(QStringLiteral(", "));
-    if (counters.refused > 0) {
+
+    // Every refused row by number, whatever refused it: the first ones, then a count.
+    std::vector<std::pair<qint64, QString>> listed;
+    qint64 refused = 0;
+    for (const Refusals* r :
+         {&counters.bad_values, &counters.plan_values, &counters.conflicts, &counters.failed}) {
+        listed.insert(listed.end(), r->listed.begin(), r->listed.end());
+        refused += r->count;
+    }
+    if (refused > 0) {
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (listed.size() > static_cast<size_t>(kListedRefusals))
+            listed.resize(kListedRefusals);
         lines << QStringLiteral("Refused rows:");
-        lines += counters.refused_rows;
-        if (counters.refused > kListedRefusals)
-            lines << QStringLiteral("... and %1 more.").arg(counters.refused - kListedRefusals);
+        for (const auto& [row, reason] : listed)
+            lines << QStringLiteral("Row %1: %2").arg(row).arg(reason);
+        if (refused > kListedRefusals)
+            lines << QStringLiteral("... and %1 more.").arg(refused - kListedRefusals);
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -605,7 +1103,8 @@ OpResult ProductWorkbooks::export_products_to_excel(const QString& file_path,
 
 OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
                                                       const Progress& progress,
-                                                      const Confirm& confirm)
+                                                      const Confirm& confirm,
+                                                      const ImportOptions& options)
 {
     Counters counters;
     return run_operation(
@@ -644,16 +1143,42 @@ OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
             Staging staging;
             QElapsedTimer clock;
             clock.start();
-            prepare_rows(reader, columns, last_row, progress, staging, counters);
-            const qint64 checked_ms = clock.restart();
+            prepare_rows(reader, columns, last_row, options.update_existing, progress, staging,
+                         counters);
+            Staging::group_names();
+            Plan plan;
             if (staging.count() > 0)
-                write_rows(staging.count(), progress, counters);
+                plan = get_db_read_session(
+                    [&](Session& s) { return Planner(s, options.update_existing).run(); });
+            const qint64 checked_ms = clock.restart();
+            // The owner sees how many products the workbook changes before any is.
+            if (plan.changing > 0) {
+                const QString question =
+                    QStringLiteral("%1 %2 already in the store will be updated from the workbook "
+                                   "(selling price, cost, tax, stock, category or brand; blank "
+                                   "cells keep the current values). Stock changes are recorded "
+                                   "in the stock ledger as count corrections.\n\nUpdate %3 and "
+                                   "import the workbook?")
+                        .arg(plan.changing)
+                        .arg(plan.changing == 1 ? QStringLiteral("product")
+                                                : QStringLiteral("products"))
+                        .arg(plan.changing == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+                if (!confirm || !confirm(question))
+                    return {false, QStringLiteral("Import cancelled: nothing was imported or "
+                                                  "updated.")};
+                clock.restart();
+            }
+            if (staging.count() > 0)
+                write_rows(plan, options.update_existing, counters);
+            const qint64 locked_ms = clock.elapsed();
+            if (options.locked_ms)
+                *options.locked_ms = locked_ms;
             logger::info(QStringLiteral("Import of %1 rows: read and checked in %2 ms, written "
                                         "(the store locked) in %3 ms.")
                              .arg(last_row - 1)
                              .arg(checked_ms)
-                             .arg(clock.elapsed()));
-            return {true, result_message(counters, columns)};
+                             .arg(locked_ms));
+            return {true, result_message(counters, columns, options.update_existing)};
         },
         [](const QString& e) {
             logger::error(QStringLiteral("Error importing from excel: ") + e);

@@ -6,6 +6,17 @@
 
 #include <functional>
 
+// How a product workbook is imported.
+struct ProductImportOptions
+{
+    // Products the workbook matches by SKU or barcode take its selling
+    // price, cost, tax, stock, category and brand (a blank cell keeps the
+    // product's own); off, they are left as they are.
+    bool update_existing = false;
+    // When given, set to how long the store's write lock was held (ms).
+    qint64* locked_ms = nullptr;
+};
+
 // The product workbook (xlsx): the catalogue written to a sheet, and products
 // added in bulk from one. Reached as ProductController's.
 class ProductWorkbooks
@@ -20,9 +31,11 @@ public:
     // Asks the owner a yes/no question before the import goes on; without
     // one, the answer is no.
     using Confirm = std::function<bool(const QString& question)>;
+    using ImportOptions = ProductImportOptions;
     static OpResult export_products_to_excel(const QString& file_path,
                                              const Progress& progress = {});
     static OpResult import_products_from_excel(const QString& file_path,
                                                const Progress& progress = {},
-                                               const Confirm& confirm = {});
+                                               const Confirm& confirm = {},
+                                               const ImportOptions& options = {});
 };

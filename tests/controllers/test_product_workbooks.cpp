@@ -130,6 +130,59 @@ QString v(const char* sql, const QString& key)
     return probe::text(sql, key);
 }
 
+// Three products of the store, and a workbook with a row of every kind about
+// them: unchanged, changed, new, blank, of two products, repeated, bad, and one
+// whose selling price is blank.
+void add_product(const char* name, const char* sku, const char* barcode, double cost, double price,
+                 double tax, double stock)
+{
+    ProductSaveRequest r;
+    r.name = QString::fromLatin1(name);
+    r.sku = QString::fromLatin1(sku);
+    r.barcode = QString::fromLatin1(barcode);
+    r.purchase_price = cost;
+    r.selling_price = price;
+    r.tax_rate = tax;
+    r.stock_qty = stock;
+    if (!ProductController::save_product(r).ok)
+        qFatal("cannot save the test product");
+}
+
+std::vector<QVariantList> rows_of_every_kind()
+{
+    add_product("Tea", "T-1", "B-1", 5.0, 8.0, 5.0, 10.0);
+    add_product("Coffee", "C-1", "B-2", 9.0, 12.0, 5.0, 4.0);
+    add_product("Sugar", "S-1", "B-3", 2.0, 3.0, 0.0, 7.0);
+    const QVariant blank;
+    return {
+        {u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Category"_s, u"Brand"_s, u"Purchase Price"_s,
+         u"Selling Price"_s, u"Tax Rate"_s, u"Stock Qty"_s},
+        {u"Tea"_s, u"T-1"_s, u"B-1"_s, blank, blank, 5.0, 8.0, 5.0, 10.0},
+        {u"Coffee"_s, u"C-1"_s, blank, u"Drinks"_s, blank, blank, 13.0, u" "_s, 6.0},
+        {u"New Jam"_s, u"J-1"_s, blank, u"Preserves"_s, u"Acme"_s, 1.0, 3.0, 0.0, 5.0},
+        {blank, u"X-9"_s},
+        {u"Mixed"_s, u"S-1"_s, u"B-2"_s, blank, blank, 1.0, 2.0},
+        {u"Jam again"_s, u"J-1"_s, blank, blank, blank, 1.0, 2.0},
+        {u"Bad"_s, u"BAD-1"_s, blank, blank, blank, 1.0, u"twelve"_s},
+        {u"Sugar"_s, u"S-1"_s, u"B-3"_s, blank, blank, 2.0, blank, 0.0, 7.0},
+    };
+}
+
+ProductController::ImportOptions updating(bool update)
+{
+    ProductController::ImportOptions options;
+    options.update_existing = update;
+    return options;
+}
+
+// Products of the workbook whose stock is not what their ledger rows add up to.
+qint64 stock_off_its_ledger()
+{
+    return probe::integer("SELECT COUNT(*) FROM products p WHERE p.sku IN ('T-1', 'C-1', 'S-1', "
+                          "'J-1') AND p.stock_qty != (SELECT COALESCE(SUM(quantity_changed), 0) "
+                          "FROM stock_history h WHERE h.product_id = p.id)");
+}
+
 } // namespace
 
 class TestProductWorkbooks : public QObject
@@ -170,6 +223,10 @@ private slots:
     void malformed_files_leave_the_store_unchanged_data();
     void malformed_files_leave_the_store_unchanged();
     void a_cancelled_import_keeps_and_reports_its_saved_rows();
+    void each_kind_of_row_is_counted_data();
+    void each_kind_of_row_is_counted();
+    void an_update_keeps_blank_cells_and_moves_stock_through_the_ledger();
+    void an_update_is_confirmed_first();
 
 private:
     QString write(const QByteArray& bytes)
@@ -387,7 +444,9 @@ void TestProductWorkbooks::generated_skus_and_empty_names()
         {QStringLiteral("Numbered"), 4006381333931.0, 5012345678900.0},
     }));
     const auto before = probe::rows("products");
-    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message, imported(4, 0));
+    // The row with a SKU but no name is counted; the one of blanks is no row.
+    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message,
+             imported(4, 0, {QStringLiteral("Blank rows (no name): 1")}));
     QCOMPARE(probe::rows("products"), before + 4);
     QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
              QStringLiteral("SKU-MIL-0"));
@@ -407,7 +466,8 @@ void TestProductWorkbooks::generated_skus_and_empty_names()
 
     // The same file again: every row is now there, its generated SKU held by
     // a product of the same name.
-    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message, imported(0, 4));
+    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message,
+             imported(0, 4, {QStringLiteral("Blank rows (no name): 1")}));
 }
 
 void TestProductWorkbooks::text_in_number_cells_data()
@@ -829,7 +889,10 @@ void TestProductWorkbooks::a_store_failure_on_a_row_leaves_nothing_of_it()
     const OpResult result = ProductController::import_products_from_excel(path);
     get_db_session([](Session& s) { s.exec("DROP TRIGGER fail_ledger"); });
     QVERIFY(result.ok);
-    QCOMPARE(result.message, imported(9, 1));
+    QCOMPARE(result.message,
+             imported(9, 0,
+                      {QStringLiteral("Refused (not saved): 1"), QStringLiteral("Refused rows:"),
+                       QStringLiteral("Row 7: Not saved: disk I/O error.")}));
     // The failed row left nothing: no product without its ledger row.
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'WH-5'"), qint64(0));
     QVERIFY(store_state() != state);
@@ -845,10 +908,14 @@ void TestProductWorkbooks::categories_and_ledger_rows()
          QStringLiteral("Fresh Farms"), 12.0},
         {QStringLiteral("Oats"), QStringLiteral("R-2"), QStringLiteral("GROCERY"),
          QStringLiteral("fresh farms"), 0.0},
-        // Refused (the SKU is taken), yet its new category stays.
+        // Refused (its SKU is the first row's), yet its new category stays.
         {QStringLiteral("Beans"), QStringLiteral("R-1"), QStringLiteral("Pulses"), QString(), 3.0},
     }));
-    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message, imported(2, 1));
+    QCOMPARE(
+        ProductController::import_products_from_excel(path, {}, yes).message,
+        imported(2, 0,
+                 {QStringLiteral("Refused (SKU or barcode): 1"), QStringLiteral("Refused rows:"),
+                  QStringLiteral("Row 4: SKU repeated in the workbook (row 2).")}));
     QCOMPARE(
         v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE p.sku = ?",
           QStringLiteral("R-2")),
@@ -923,6 +990,7 @@ void TestProductWorkbooks::workbooks_of_other_writers()
     QCOMPARE(py.message,
              imported(0, 0,
                       QStringList{QStringLiteral("Refused (bad values): 3"),
+                                  QStringLiteral("Blank rows (no name): 1"),
                                   QStringLiteral("Columns not used: Unused (I)"),
                                   QStringLiteral("Refused rows:"),
                                   QStringLiteral("Row 2: Discount \"12,5\" is not a number."),
@@ -1017,6 +1085,138 @@ void TestProductWorkbooks::a_cancelled_import_keeps_and_reports_its_saved_rows()
                             "seeding.' AND product_id IN "
                             "(SELECT id FROM products WHERE sku LIKE 'BULK-%')"),
              saved);
+}
+
+void TestProductWorkbooks::each_kind_of_row_is_counted_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<double>("coffee_price");
+    const QStringList conflicts{
+        u"Row 6: SKU and barcode belong to two different products."_s,
+        u"Row 7: SKU repeated in the workbook (row 4)."_s,
+        u"Row 8: Selling Price \"twelve\" is not a number."_s,
+    };
+    // Off: the existing products stay as they are, and Sugar's blank price
+    // refuses its row as any blank price does.
+    QTest::newRow("existing left as they are")
+        << false
+        << QStringList{u"Successfully Inserted: 1"_s, u"Skipped (Existing): 2"_s,
+                       u"Refused (bad values): 2"_s, u"Refused (SKU or barcode): 2"_s,
+                       u"Blank rows (no name): 1"_s}
+        << (conflicts + QStringList{u"Row 9: Selling Price is blank."_s}) << 12.0;
+    // On: Coffee changes; Tea is identical, and Sugar's blank price keeps its own.
+    QTest::newRow("existing updated")
+        << true << QStringList{u"Successfully Inserted: 1"_s,    u"Updated (Existing): 1"_s,
+                               u"Skipped (Existing): 2"_s,       u"Refused (bad values): 1"_s,
+                               u"Refused (SKU or barcode): 2"_s, u"Blank rows (no name): 1"_s}
+        << conflicts << 13.0;
+}
+
+void TestProductWorkbooks::each_kind_of_row_is_counted()
+{
+    QFETCH(bool, update);
+    QFETCH(QStringList, counts);
+    QFETCH(QStringList, refused);
+    QFETCH(double, coffee_price);
+    const QString path = write(workbook(rows_of_every_kind()));
+    const auto products = probe::rows("products");
+    QStringList questions;
+    const OpResult result = ProductController::import_products_from_excel(
+        path, {},
+        [&](const QString& q) {
+            questions << q;
+            return true;
+        },
+        updating(update));
+    QVERIFY(result.ok);
+    QCOMPARE(result.message.split(QLatin1Char('\n')), QStringList{u"Import complete."_s} + counts +
+                                                          QStringList{u"Refused rows:"_s} +
+                                                          refused);
+    QCOMPARE(questions.size(), update ? 1 : 0);
+    QCOMPARE(probe::rows("products"), products + 1);
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'C-1'"), coffee_price);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'J-1' AND name = ?",
+                            u"New Jam"_s),
+             qint64(1));
+    QCOMPARE(stock_off_its_ledger(), qint64(0));
+}
+
+void TestProductWorkbooks::an_update_keeps_blank_cells_and_moves_stock_through_the_ledger()
+{
+    const QString path = write(workbook(rows_of_every_kind()));
+    const qint64 coffee = probe::integer("SELECT id FROM products WHERE sku = 'C-1'");
+    const auto ledger = probe::rows("stock_history");
+    const OpResult result =
+        ProductController::import_products_from_excel(path, {}, yes, updating(true));
+    QVERIFY2(result.ok, qPrintable(result.message));
+
+    // Coffee takes the price, stock and category given; its blank cost and
+    // tax (a cell of blanks) keep their values.
+    QCOMPARE(probe::rows_of("SELECT purchase_price, selling_price, tax_rate, stock_qty, "
+                            "brand_id IS NULL FROM products WHERE sku = 'C-1'"),
+             (QList<QList<QVariant>>{{9.0, 13.0, 5.0, 6.0, 1.0}}));
+    QCOMPARE(v("SELECT c.name FROM products p JOIN categories c ON c.id = p.category_id WHERE "
+               "p.sku = ?",
+               u"C-1"_s),
+             u"Drinks"_s);
+    // Sugar's blank selling price keeps its own; Tea was not touched.
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'S-1'"), 3.0);
+    QCOMPARE(probe::rows_of("SELECT purchase_price, selling_price, tax_rate, stock_qty FROM "
+                            "products WHERE sku = 'T-1'"),
+             (QList<QList<QVariant>>{{5.0, 8.0, 5.0, 10.0}}));
+
+    // The new stock is an adjustment in the ledger, a count correction, and
+    // the only ledger rows added are Coffee's and the new Jam's opening stock.
+    QCOMPARE(probe::rows("stock_history"), ledger + 2);
+    const char* last = "SELECT %1 FROM stock_history WHERE product_id = ? ORDER BY id DESC LIMIT 1";
+    const auto of_last = [&](const char* columns) {
+        return QString::fromLatin1(last).arg(QLatin1String(columns)).toUtf8();
+    };
+    QCOMPARE(probe::real(of_last("quantity_changed").constData(), coffee), 2.0);
+    QCOMPARE(probe::text(of_last("change_type || '|' || reason").constData(), coffee),
+             u"Manual Adjustment|Count correction"_s);
+    const QString notes = probe::text(of_last("notes").constData(), coffee);
+    QVERIFY2(notes.contains(u"workbook import"_s), qPrintable(notes));
+    QCOMPARE(stock_off_its_ledger(), qint64(0));
+
+    // The same workbook again changes nothing more: nothing to ask, nothing updated.
+    QStringList questions;
+    const OpResult again = ProductController::import_products_from_excel(
+        path, {},
+        [&](const QString& q) {
+            questions << q;
+            return true;
+        },
+        updating(true));
+    QVERIFY(again.message.contains(u"\nUpdated (Existing): 0\nSkipped (Existing): 4\n"_s));
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(probe::rows("stock_history"), ledger + 2);
+}
+
+void TestProductWorkbooks::an_update_is_confirmed_first()
+{
+    const QString path = write(workbook(rows_of_every_kind()));
+    const QString state = store_state();
+    QStringList questions;
+    const OpResult result = ProductController::import_products_from_excel(
+        path, {},
+        [&](const QString& q) {
+            questions << q;
+            return false;
+        },
+        updating(true));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.message.startsWith(u"Import cancelled"_s), qPrintable(result.message));
+    // Only Coffee changes: the identical Tea and Sugar with its blank price
+    // are not counted.
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].startsWith(u"1 product already in the store will be updated"_s),
+             qPrintable(questions[0]));
+    // Declined: nothing at all, not even the new products.
+    QCOMPARE(store_state(), state);
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'C-1'"), 12.0);
 }
 
 QTEST_GUILESS_MAIN(TestProductWorkbooks)

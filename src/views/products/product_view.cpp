@@ -401,6 +401,24 @@ void ProductView::export_excel()
 
 void ProductView::import_excel()
 {
+    // Asked before the file is chosen; adding new products alone is the first
+    // (default) answer, as an import always was.
+    const QStringList modes{QStringLiteral("Add New Only"),
+                            QStringLiteral("Add New and Update Existing"),
+                            QStringLiteral("Cancel")};
+    const int mode = dialogs::choice(
+        this, QStringLiteral("Import Excel"),
+        QStringLiteral("Products of the workbook that the store already has (the same SKU or "
+                       "barcode):\n\n"
+                       "Add New Only: they are left as they are.\n"
+                       "Add New and Update Existing: they take the workbook's selling price, "
+                       "cost, tax, stock, category and brand (a blank cell keeps the current "
+                       "value). You are told how many will change before anything is saved."),
+        modes);
+    if (mode != 0 && mode != 1)
+        return;
+    ProductController::ImportOptions options;
+    options.update_existing = mode == 1;
     const auto path = dialogs::get_open_file_name(this, QStringLiteral("Import Excel"), QString(),
                                                   QStringLiteral("Excel Files (*.xlsx)"));
     if (!path || path->isEmpty())
@@ -408,13 +426,20 @@ void ProductView::import_excel()
     bool cancelled = false;
     bool declined = false;
     const auto ask = [&](const QString& question) {
-        declined = !dialogs::question(this, QStringLiteral("Import Excel"), question);
+        // Asked once the rows are read, while the progress dialog runs: it is
+        // shown now (else it would pop up over the question) and the question
+        // goes over it.
+        auto* over = findChild<QProgressDialog*>(QStringLiteral("workbookProgress"));
+        if (over)
+            over->show();
+        QWidget* parent = over ? static_cast<QWidget*>(over) : this;
+        declined = !dialogs::question(parent, QStringLiteral("Import Excel"), question);
         return !declined;
     };
     const OpResult result = with_progress(
         this, QStringLiteral("Import Excel"), QStringLiteral("Importing products..."),
         [&](const ProductController::Progress& p) {
-            return ProductController::import_products_from_excel(*path, p, ask);
+            return ProductController::import_products_from_excel(*path, p, ask, options);
         },
         &cancelled);
     if (declined)

@@ -61,6 +61,10 @@ template <typename T> T* child(QObject* parent, const char* name)
 
 } // namespace
 
+// The answers of the import's first question.
+const QString kAddNewOnly = QStringLiteral("Add New Only");
+const QString kUpdateToo = QStringLiteral("Add New and Update Existing");
+
 class TestProductView : public QObject
 {
     Q_OBJECT
@@ -91,6 +95,7 @@ private slots:
     void default_widths_show_whole_texts_data();
     void default_widths_show_whole_texts();
     void dragged_widths_are_kept_between_visits();
+    void import_can_update_existing_products();
 
 private:
     void open_view();
@@ -811,15 +816,22 @@ void TestProductView::export_and_import_buttons()
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("out.xlsx"));
 
-    // Cancelled file dialogs do nothing.
+    // Cancelled dialogs do nothing: the import first asks what becomes of
+    // the products the store already has, then for the file.
     QTest::mouseClick(child<QPushButton>(m_view.get(), "exportButton"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    m_bed->dialogs.answer_text(kAddNewOnly);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles(),
-             QStringList({QStringLiteral("Export Excel"), QStringLiteral("Import Excel")}));
+             QStringList({QStringLiteral("Export Excel"), QStringLiteral("Import Excel"),
+                          QStringLiteral("Import Excel"), QStringLiteral("Import Excel")}));
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::SaveFile);
     QCOMPARE(m_bed->dialogs.requests[0].suggestion, QStringLiteral("products.xlsx"));
     QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Excel Files (*.xlsx)"));
-    QCOMPARE(m_bed->dialogs.requests[1].kind, dialogs::Kind::OpenFile);
+    QCOMPARE(m_bed->dialogs.requests[1].kind, dialogs::Kind::Choice);
+    QCOMPARE(m_bed->dialogs.requests[1].suggestion.split(QLatin1Char('\n')),
+             QStringList({kAddNewOnly, kUpdateToo, QStringLiteral("Cancel")}));
+    QCOMPARE(m_bed->dialogs.requests[3].kind, dialogs::Kind::OpenFile);
     QVERIFY(!QFileInfo::exists(path));
 
     m_bed->dialogs.requests.clear();
@@ -832,12 +844,14 @@ void TestProductView::export_and_import_buttons()
     // A workbook of another writer with values the form would not take: the
     // owner is told which rows were refused and why.
     const int before = rows();
+    m_bed->dialogs.answer_text(kAddNewOnly);
     m_bed->dialogs.answer_text(QStringLiteral(TILLORA_FIXTURES "/xlsx/openpyxl_products.xlsx"));
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Success"));
     QCOMPARE(m_bed->dialogs.requests.back().text,
              QStringLiteral("Import complete.\nSuccessfully Inserted: 0\nSkipped (Existing): 0\n"
-                            "Refused (bad values): 3\nColumns not used: Unused (I)\n"
+                            "Refused (bad values): 3\nBlank rows (no name): 1\n"
+                            "Columns not used: Unused (I)\n"
                             "Refused rows:\n"
                             "Row 2: Discount \"12,5\" is not a number.\n"
                             "Row 4: Tax Rate TRUE is not a number; Min Alert \"low\" is not a "
@@ -857,11 +871,13 @@ void TestProductView::export_and_import_buttons()
         QCOMPARE(workbook_close(book), LXW_NO_ERROR);
     }
     m_bed->dialogs.requests.clear();
+    m_bed->dialogs.answer_text(kAddNewOnly);
     m_bed->dialogs.answer_text(unpriced);
     m_bed->dialogs.answer_no();
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles(),
-             QStringList({QStringLiteral("Import Excel"), QStringLiteral("Import Excel")}));
+             QStringList({QStringLiteral("Import Excel"), QStringLiteral("Import Excel"),
+                          QStringLiteral("Import Excel")}));
     QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Question);
     QVERIFY2(m_bed->dialogs.requests.back().text.contains(QStringLiteral("MRP (B)")),
              qPrintable(m_bed->dialogs.requests.back().text));
@@ -872,10 +888,71 @@ void TestProductView::export_and_import_buttons()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a workbook");
     file.close();
+    m_bed->dialogs.answer_text(kAddNewOnly);
     m_bed->dialogs.answer_text(broken);
     QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Error"));
     QVERIFY(m_bed->dialogs.requests.back().text.startsWith(QStringLiteral("Failed to import: ")));
+}
+
+void TestProductView::import_can_update_existing_products()
+{
+    open_view();
+    ProductSaveRequest tea;
+    tea.name = QStringLiteral("Import Tea");
+    tea.sku = QStringLiteral("IMP-TEA");
+    tea.barcode = QStringLiteral("IMP-TEA");
+    tea.selling_price = 8.0;
+    tea.stock_qty = 10.0;
+    QVERIFY(ProductController::save_product(tea).ok);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("prices.xlsx"));
+    {
+        lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(book, "Products");
+        worksheet_write_string(sheet, 0, 0, "Name", nullptr);
+        worksheet_write_string(sheet, 0, 1, "SKU", nullptr);
+        worksheet_write_string(sheet, 0, 2, "Selling Price", nullptr);
+        worksheet_write_string(sheet, 1, 0, "Import Tea", nullptr);
+        worksheet_write_string(sheet, 1, 1, "IMP-TEA", nullptr);
+        worksheet_write_number(sheet, 1, 2, 9.5, nullptr);
+        QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    }
+    const auto price = [] {
+        return probe::real("SELECT selling_price FROM products WHERE sku = 'IMP-TEA'");
+    };
+
+    // Adding new products only: the changed price is left as it was.
+    m_bed->dialogs.answer_text(kAddNewOnly);
+    m_bed->dialogs.answer_text(path);
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Success"));
+    QCOMPARE(price(), 8.0);
+
+    // Updating: asked first with the number of products that change; No
+    // changes nothing and says no more.
+    m_bed->dialogs.requests.clear();
+    m_bed->dialogs.answer_text(kUpdateToo);
+    m_bed->dialogs.answer_text(path);
+    m_bed->dialogs.answer_no();
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.requests.size(), size_t(3));
+    QCOMPARE(m_bed->dialogs.requests.back().kind, dialogs::Kind::Question);
+    QVERIFY2(m_bed->dialogs.requests.back().text.startsWith(
+                 QStringLiteral("1 product already in the store will be updated")),
+             qPrintable(m_bed->dialogs.requests.back().text));
+    QCOMPARE(price(), 8.0);
+
+    m_bed->dialogs.requests.clear();
+    m_bed->dialogs.answer_text(kUpdateToo);
+    m_bed->dialogs.answer_text(path);
+    m_bed->dialogs.answer_yes();
+    QTest::mouseClick(child<QPushButton>(m_view.get(), "importButton"), Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Import Success"));
+    QCOMPARE(m_bed->dialogs.requests.back().text,
+             QStringLiteral("Import complete.\nSuccessfully Inserted: 0\nUpdated (Existing): 1\n"
+                            "Skipped (Existing): 0"));
+    QCOMPARE(price(), 9.5);
 }
 
 QTEST_MAIN(TestProductView)
