@@ -32,6 +32,9 @@
 
 namespace {
 
+// The widest the SKU column grows by itself.
+constexpr int kSkuWidthCap = 170;
+
 enum Column { Sku, Barcode, Name, StockQty, LabelQty, Actions };
 
 QLabel* bold_label(const QString& text, QWidget* parent)
@@ -149,6 +152,16 @@ QWidget* MultipleBarcodeView::build_left_panel()
     m_table->horizontalHeader()->setMinimumSectionSize(84);
     m_table->horizontalHeader()->setSectionResizeMode(Actions, QHeaderView::Fixed);
     m_table->setColumnWidth(Actions, 120);
+    // A long SKU gives way (elided, whole in its tooltip) before the name
+    // loses its heading.
+    m_table->horizontalHeader()->setSectionResizeMode(Sku, QHeaderView::Interactive);
+    auto fit_sku = [this] {
+        m_table->resizeColumnToContents(Sku);
+        m_table->setColumnWidth(Sku, std::min(m_table->columnWidth(Sku), kSkuWidthCap));
+    };
+    connect(m_table->model(), &QAbstractItemModel::rowsInserted, this, fit_sku);
+    connect(m_table->model(), &QAbstractItemModel::rowsRemoved, this, fit_sku);
+    connect(m_table->model(), &QAbstractItemModel::dataChanged, this, fit_sku);
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -579,4 +579,17 @@ void TestBarcodePrintView::long_names_leave_the_label_count_in_view()
                  qPrintable(QString::number(column)));
     QCOMPARE(cell(0, Name), name);
     QCOMPARE(m_table->item(0, Name)->toolTip(), name);
+    // The name keeps room for its heading.
+    QVERIFY(header->sectionSize(Name) >= header->sectionSizeHint(Name));
+
+    // A still longer SKU gives way (whole in its tooltip) before the name's heading.
+    const QString sku = QStringLiteral("SKU-LONG-00000-ABCDEFG-XYZ");
+    add_product(QStringLiteral("Haldiram's Premium Assorted Dry Fruit Gift Box with Almonds 1kg"),
+                sku, QStringLiteral("8901234500024"), 5, 10);
+    scan(QStringLiteral("8901234500024"));
+    QCOMPARE(m_table->rowCount(), 3);
+    QCoreApplication::processEvents();
+    QVERIFY(header->sectionSize(Name) >= header->sectionSizeHint(Name));
+    QCOMPARE(m_table->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(m_table->item(2, Sku)->toolTip(), sku);
 }
