@@ -156,6 +156,9 @@ void type_again(QWidget* parent, const QString& code)
                           QThread::currentThread()->loopLevel(), 0);
 }
 
+// The most lines a message box shows in its body.
+constexpr int kShownLines = 12;
+
 // A message box with one OK button that hands a scan on instead of losing it.
 void message(QWidget* parent, Kind kind, QMessageBox::Icon icon, const QString& title,
              const QString& text)
@@ -167,6 +170,15 @@ void message(QWidget* parent, Kind kind, QMessageBox::Icon icon, const QString& 
         QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Ok);
+        // A long message (an import's refused rows) would grow the box past
+        // the screen, its button out of reach: its first lines show, the
+        // whole text scrolls under "Show Details...".
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        if (lines.size() > kShownLines) {
+            box.setText(lines.mid(0, kShownLines).join(QLatin1Char('\n')) +
+                        QStringLiteral("\n..."));
+            box.setDetailedText(text);
+        }
         ScanCatcher catcher(&box);
         box.exec();
         scanned = catcher.caught;

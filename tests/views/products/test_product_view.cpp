@@ -2,6 +2,7 @@
 #include "document_tools.h"
 #include "model_check.h"
 #include "platform/desktop.h"
+#include "platform/dialogs.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/products/category_brand_dialog.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -96,6 +98,8 @@ private slots:
     void default_widths_show_whole_texts();
     void dragged_widths_are_kept_between_visits();
     void import_can_update_existing_products();
+    void a_long_result_keeps_its_box_on_screen_data();
+    void a_long_result_keeps_its_box_on_screen();
 
 private:
     void open_view();
@@ -953,6 +957,53 @@ void TestProductView::import_can_update_existing_products()
              QStringLiteral("Import complete.\nSuccessfully Inserted: 0\nUpdated (Existing): 1\n"
                             "Skipped (Existing): 0"));
     QCOMPARE(price(), 9.5);
+}
+
+void TestProductView::a_long_result_keeps_its_box_on_screen_data()
+{
+    QTest::addColumn<int>("refused"); // rows listed in the result
+    QTest::addColumn<bool>("clipped");
+    QTest::newRow("a few refused rows") << 3 << false;
+    QTest::newRow("a page of refused rows") << 20 << true;
+}
+
+void TestProductView::a_long_result_keeps_its_box_on_screen()
+{
+    QFETCH(int, refused);
+    QFETCH(bool, clipped);
+    QStringList lines{u"Import complete."_s, u"Successfully Inserted: 0"_s,
+                      u"Refused (bad values): %1"_s.arg(refused), u"Refused rows:"_s};
+    for (int row = 2; row < refused + 2; ++row)
+        lines << u"Row %1: Purchase Price 125000.5 is outside 0 to 100000; Selling Price "
+                 u"189999.75 is outside 0 to 100000."_s.arg(row);
+    const QString text = lines.join(QLatin1Char('\n'));
+
+    QString shown;
+    QString details;
+    int height = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown = box->text();
+        details = box->detailedText();
+        height = box->sizeHint().height();
+        box->accept();
+    });
+    dialogs::set_handler(nullptr);
+    dialogs::information(nullptr, u"Import Success"_s, text);
+    dialogs::set_handler(&m_bed->dialogs);
+
+    // Its button stays within a 1280 x 800 screen, and nothing is lost.
+    QVERIFY2(height > 0 && height < 700, qPrintable(QString::number(height)));
+    if (clipped) {
+        QVERIFY(shown.startsWith(lines.mid(0, 4).join(QLatin1Char('\n'))));
+        QVERIFY(shown.count(QLatin1Char('\n')) < 14);
+        QCOMPARE(details, text);
+    } else {
+        QCOMPARE(shown, text);
+        QVERIFY(details.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestProductView)
