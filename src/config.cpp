@@ -72,7 +72,7 @@ QString packaged_data_dir()
 QString running_executable(const QString& executable_path)
 {
 #ifdef Q_OS_LINUX
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     if (!self.isEmpty())
         return self;
 #endif

@@ -155,7 +155,7 @@ Shop shop(const SettingsMap& settings)
 QString place_of_supply(const QString& shop_state, const QString& buyer_gstin,
                         const QString& buyer_state)
 {
-    const QString from_gstin = state_of_gstin(buyer_gstin);
+    QString from_gstin = state_of_gstin(buyer_gstin);
     if (!from_gstin.isEmpty())
         return from_gstin;
     if (state_name(buyer_state))

@@ -765,7 +765,7 @@ private:
                          const QString& first)
     {
         for (qint64 n = number;; ++n) {
-            const std::string sku =
+            std::string sku =
                 (n == number ? first : catalogue_writes::generated_sku(name, n)).toStdString();
             if (n != number)
                 load_prefix(name);
