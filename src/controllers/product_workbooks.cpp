@@ -921,7 +921,8 @@ private:
 
     Session& m_s;
     bool m_exists = false;
-    std::array<Setting, 2> m_settings{{{"automerge", 4, 0}, {"hashsize", 1024 * 1024, 64 << 20}}};
+    std::array<Setting, 2> m_settings{
+        {{"automerge", 4, 0}, {"hashsize", qint64{1024} * 1024, qint64{64} << 20}}};
 };
 
 // The note of a stock change an update makes.
