@@ -215,6 +215,16 @@ void InventoryView::fit_ledger_columns()
     }
 }
 
+InventoryView::~InventoryView()
+{
+    // The table goes with the widget's children, after this object is no
+    // longer an InventoryView: it must not call back into it then.
+    if (m_ledger) {
+        m_ledger->viewport()->removeEventFilter(this);
+        m_ledger->horizontalHeader()->disconnect(this);
+    }
+}
+
 bool InventoryView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_ledger && watched == m_ledger->viewport() && event->type() == QEvent::Resize)

@@ -19,6 +19,9 @@ class InventoryView final : public ScreenView
 
 public:
     explicit InventoryView(QWidget* parent);
+    ~InventoryView() override;
+    InventoryView(const InventoryView&) = delete;
+    InventoryView& operator=(const InventoryView&) = delete;
 
     void refresh_view() override;
     void load_currency_preference();
