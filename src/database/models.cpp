@@ -94,6 +94,14 @@ const std::vector<TableDefinition>& tables()
 	payment_status VARCHAR(20) NOT NULL,
 	status VARCHAR(25) NOT NULL,
 	created_at DATETIME,
+	gst_registration VARCHAR(20),
+	supplier_gstin VARCHAR(15),
+	place_of_supply VARCHAR(2),
+	buyer_name VARCHAR(150),
+	buyer_address TEXT,
+	buyer_state VARCHAR(2),
+	buyer_gstin VARCHAR(15),
+	first_printed_at DATETIME,
 	PRIMARY KEY (id),
 	UNIQUE (invoice_number),
 	FOREIGN KEY(user_id) REFERENCES users (id),
@@ -228,6 +236,20 @@ const std::vector<AddedColumn>& added_columns()
         // A held cart keeps how each line is taxed.
         {"held_sale_items", "price_includes_tax", "BOOLEAN"},
         {"held_sale_items", "tax_exempt", "BOOLEAN"},
+        // What the sale's document states, as it was at the sale: the shop's
+        // registration and GSTIN, where the goods were supplied to, and the
+        // buyer's particulars (a customer on record's, or those asked for at
+        // the till). Older sales hold no value; readers then use today's.
+        {"sales", "gst_registration", "VARCHAR(20)"},
+        {"sales", "supplier_gstin", "VARCHAR(15)"},
+        {"sales", "place_of_supply", "VARCHAR(2)"},
+        {"sales", "buyer_name", "VARCHAR(150)"},
+        {"sales", "buyer_address", "TEXT"},
+        {"sales", "buyer_state", "VARCHAR(2)"},
+        {"sales", "buyer_gstin", "VARCHAR(15)"},
+        // When the original was printed: every later print is a duplicate.
+        // A sale kept before this was recorded was printed at checkout.
+        {"sales", "first_printed_at", "DATETIME", "UPDATE sales SET first_printed_at = created_at"},
     };
     return list;
 }

@@ -122,8 +122,9 @@ int PosActions::receipt_width() const
     return whole ? width : 80;
 }
 
-void PosActions::print_checkout_invoice(const InvoiceRecord& invoice)
+void PosActions::print_checkout_invoice(InvoiceRecord invoice)
 {
+    SalesController::record_print(invoice);
     const QString path =
         PrinterService::generate_receipt_pdf(invoice, m_till.m_settings, receipt_width());
     PrinterService::print_pdf_win(path);

@@ -32,7 +32,7 @@ private:
     int receipt_width() const;
     // Lowers held lines to the stock there is now; what was lowered, one text a line.
     static QStringList recheck_stock(std::vector<CartLine>& lines);
-    void print_checkout_invoice(const InvoiceRecord& invoice);
+    void print_checkout_invoice(InvoiceRecord invoice);
 
     PosView& m_till;
 };
