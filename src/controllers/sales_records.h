@@ -133,6 +133,7 @@ struct CartLine
     double discount = 0.0;           // per unit, an amount
     bool price_includes_tax = false; // MRP goods: the tax is inside the rate
     bool tax_exempt = false;
+    bool sold_by_weight = false; // its quantity is shown to the gram
 };
 
 struct HeldSale

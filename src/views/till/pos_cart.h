@@ -38,8 +38,10 @@ public:
     void replace(std::vector<CartLine> lines) { m_lines = std::move(lines); }
     CartLine* find(qint64 product_id);
 
-    // One more unit, or a new line; refused when the stock would not cover it.
-    template <typename ProductRecord> std::optional<Refusal> add(const ProductRecord& product);
+    // One more unit (or `quantity` more: a weighed item), or a new line;
+    // refused when the stock would not cover it.
+    template <typename ProductRecord>
+    std::optional<Refusal> add(const ProductRecord& product, double quantity = 1.0);
 
     // Edits of a line's cells. Each returns the warning the operator should see, if any.
     enum class EditWarning { None, OutOfStock, InvalidDiscount };
@@ -76,14 +78,14 @@ constexpr double kMaxCellQuantity = 100000.0;
 std::optional<double> cart_cell_number(const QString& text);
 
 template <typename ProductRecord>
-std::optional<PosCart::Refusal> PosCart::add(const ProductRecord& product)
+std::optional<PosCart::Refusal> PosCart::add(const ProductRecord& product, double quantity)
 {
     CartLine* line = find(product.id);
-    const double requested = line ? line->quantity + 1.0 : 1.0;
+    const double requested = line ? line->quantity + quantity : quantity;
     if (requested > product.stock_qty)
         return Refusal{product.name, product.stock_qty};
     if (line) {
-        line->quantity += 1.0;
+        line->quantity = requested;
         return std::nullopt;
     }
     CartLine fresh;
@@ -93,8 +95,9 @@ std::optional<PosCart::Refusal> PosCart::add(const ProductRecord& product)
     fresh.sku = product.sku;
     fresh.unit_price = round_to_cents(product.selling_price);
     fresh.tax_rate = product.tax_rate;
-    fresh.quantity = 1.0;
+    fresh.quantity = quantity;
     fresh.stock_qty = product.stock_qty;
+    fresh.sold_by_weight = product.sold_by_weight;
     fresh.discount = round_to_cents(fresh.unit_price * product.discount / 100.0);
     fresh.price_includes_tax = product.price_includes_tax;
     fresh.tax_exempt = product.tax_exempt;

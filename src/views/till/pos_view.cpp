@@ -7,6 +7,7 @@
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
+#include "scale_barcode.h"
 #include "views/common/plain_tooltip.h"
 #include "views/shell/theme.h"
 #include "views/till/cart_table.h"
@@ -514,6 +515,8 @@ void PosView::lookup(const QString& text)
         add_product_to_cart(*product);
         return;
     }
+    if (add_scale_label(text))
+        return;
     // Typed by a person: a SKU, a whole name, or what brings up one suggestion.
     if (const auto id = m_scan->find_typed(text)) {
         if (const auto product = ProductController::get_product(*id)) {
@@ -525,14 +528,59 @@ void PosView::lookup(const QString& text)
                      QStringLiteral("No product matches: %1").arg(text));
 }
 
-template <typename ProductRecord> void PosView::add_product_to_cart(const ProductRecord& product)
+bool PosView::add_scale_label(const QString& code)
+{
+    // Only after the ordinary barcodes: a product whose own barcode starts
+    // with 2 is never read as a scale's label.
+    const auto rules_text = m_settings.find(QLatin1String(scale_barcode::kRulesKey));
+    if (rules_text == m_settings.end())
+        return false;
+    const scale_barcode::Result label =
+        scale_barcode::read(code, scale_barcode::rules_from_text(rules_text->second));
+    if (label.fault == scale_barcode::Fault::NoRule)
+        return false;
+    if (!label.reading) {
+        dialogs::warning(this, QStringLiteral("Invalid Barcode"),
+                         QStringLiteral("Not a valid barcode: %1").arg(code));
+        return true;
+    }
+    const auto product = ProductController::get_product_by_plu(label.reading->plu.toLongLong());
+    if (!product) {
+        dialogs::warning(this, QStringLiteral("Product Not Found"),
+                         QStringLiteral("No product has the scale's item code %1 (barcode %2).")
+                             .arg(label.reading->plu, code));
+        return true;
+    }
+    double quantity = 0.0;
+    if (label.reading->rule.carries == scale_barcode::Carries::Weight) {
+        quantity = scale_barcode::quantity_of(label.reading->value, product->unit);
+    } else {
+        // The quantity that comes to the printed price at the product's rate:
+        // kept unrounded, so that the line is the printed price to the paisa.
+        const double rate = round_to_cents(product->selling_price);
+        if (rate <= 0.0) {
+            dialogs::warning(this, QStringLiteral("Product Not Found"),
+                             QStringLiteral("%1 has no selling price to weigh the label's price "
+                                            "by.")
+                                 .arg(product->name));
+            return true;
+        }
+        quantity = static_cast<double>(label.reading->value) / 100.0 / rate;
+    }
+    add_product_to_cart(*product, quantity);
+    return true;
+}
+
+template <typename ProductRecord>
+void PosView::add_product_to_cart(const ProductRecord& product, double quantity)
 {
     m_touched_line = product.id;
-    if (const auto refusal = m_cart.add(product)) {
+    if (const auto refusal = m_cart.add(product, quantity)) {
         dialogs::warning(
             this, QStringLiteral("Out of Stock"),
             QStringLiteral("Cannot add more of '%1'. Only %2 units are available in stock.")
-                .arg(refusal->name, number_format::fixed(refusal->available, 1)));
+                .arg(refusal->name,
+                     number_format::fixed(refusal->available, product.sold_by_weight ? 3 : 1)));
         return;
     }
     update_cart_table();
@@ -571,7 +619,7 @@ void PosView::update_cart_table()
             cell(Name, line.name, false);
             m_table->item(row, Name)->setToolTip(plain_tooltip(line.name));
             cell(Rate, number_format::fixed(line.unit_price, 2), true);
-            cell(Qty, number_format::fixed(line.quantity, 1), true);
+            cell(Qty, number_format::fixed(line.quantity, line.sold_by_weight ? 3 : 1), true);
             cell(Discount, number_format::fixed(line.discount, 2), true);
             cell(TaxRate,
                  taxed && line.tax_exempt

@@ -76,7 +76,11 @@ private:
     void select_customer(std::optional<qint64> id);
     bool apply_cell_edit(qint64 id, int column, const QString& typed);
     bool finish_cell_edit();
-    template <typename ProductRecord> void add_product_to_cart(const ProductRecord& product);
+    template <typename ProductRecord>
+    void add_product_to_cart(const ProductRecord& product, double quantity = 1.0);
+    // A label printed by the shop's scale: its product by weight or price.
+    // False when the code is no scale label (the caller goes on looking).
+    bool add_scale_label(const QString& code);
     QString money(double value) const;
 
     OperatorRecord m_user;

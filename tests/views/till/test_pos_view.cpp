@@ -103,6 +103,8 @@ private slots:
     void large_payables_show_every_digit_and_are_paid();
 
     // Scans: the scanner always types into the search field.
+    void scale_labels_add_weighed_lines_data();
+    void scale_labels_add_weighed_lines();
     void scans_land_in_the_cart_after_data();
     void scans_land_in_the_cart_after();
     void the_touched_line_is_scrolled_into_view();
@@ -261,6 +263,85 @@ void TestPosView::double_click_cell(int row, int column)
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(m_table->viewport(), Qt::LeftButton, {}, rect.center());
     QVERIFY(qobject_cast<QLineEdit*>(m_window->focusWidget()));
+}
+
+void TestPosView::scale_labels_add_weighed_lines_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("name"); // of the one line; empty: none
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("warning"); // title|text; empty: none
+
+    const QString rules = u"21,5,weight,0;22,5,price,1"_s;
+    QTest::newRow("weight label: 1.250 kg at 64.00")
+        << rules << QStringList{u"2100123012503"_s} << u"Basmati Rice"_s << u"1.250"_s << u"80.00"_s
+        << QString();
+    QTest::newRow("two labels of the same rice")
+        << rules << QStringList{u"2100123012503"_s, u"2100123005000"_s} << u"Basmati Rice"_s
+        << u"1.750"_s << u"112.00"_s << QString();
+    QTest::newRow("price label: the line is the printed 19.99")
+        << rules << QStringList{u"2200123119995"_s} << u"Basmati Rice"_s << u"0.312"_s << u"19.99"_s
+        << QString();
+    QTest::newRow("wrong check digit adds nothing")
+        << rules << QStringList{u"2100123012504"_s} << QString() << QString() << QString()
+        << u"Invalid Barcode|Not a valid barcode: 2100123012504"_s;
+    QTest::newRow("unknown item code")
+        << rules << QStringList{u"2100999012508"_s} << QString() << QString() << QString()
+        << u"Product Not Found|No product has the scale's item code 00999 (barcode "
+           "2100999012508)."_s;
+    // A product's own barcode is looked up first, whatever it starts with.
+    QTest::newRow("ordinary barcode that reads as a label")
+        << rules << QStringList{u"2100123012503"_s, u"+own"_s} << u"Men's Slim Fit Jeans"_s
+        << u"1.0"_s << QString() << QString();
+    QTest::newRow("no scale in the settings")
+        << QString() << QStringList{u"2100123012503"_s} << QString() << QString() << QString()
+        << u"Product Not Found|No product matches: 2100123012503"_s;
+}
+
+void TestPosView::scale_labels_add_weighed_lines()
+{
+    QFETCH(QString, rules);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, name);
+    QFETCH(QString, qty);
+    QFETCH(QString, total);
+    QFETCH(QString, warning);
+    if (!rules.isEmpty())
+        TestStore::set_setting("scale_barcode_rules", rules);
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET name = 'Basmati Rice', selling_price = 64, tax_rate = 0, "
+               "discount = 0, unit = 'KGS', sold_by_weight = 1, plu = 123, stock_qty = 100 "
+               "WHERE id = 1");
+    });
+    if (codes.removeAll(u"+own"_s) > 0) {
+        get_db_session([](Session& s) {
+            s.exec("UPDATE products SET barcode = '2100123012503' WHERE id = 6");
+        });
+    }
+    open_till();
+    for (const QString& code : codes)
+        scan(code);
+    if (warning.isEmpty()) {
+        QVERIFY(m_bed->dialogs.requests.empty());
+    } else {
+        QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
+        QCOMPARE(m_bed->dialogs.requests[0].title + u'|' + m_bed->dialogs.requests[0].text,
+                 warning);
+    }
+    QCOMPARE(m_table->rowCount(), name.isEmpty() ? 0 : 1);
+    if (name.isEmpty())
+        return;
+    QCOMPARE(cell(0, Name), name);
+    QCOMPARE(cell(0, Qty), qty);
+    if (total.isEmpty())
+        return;
+    QCOMPARE(cell(0, Total), total);
+    // The sale records the printed amount to the paisa.
+    const CheckoutRequest sale =
+        m_pos->cart().checkout_request(1, std::nullopt, u"Cash"_s, m_pos->charges_tax());
+    QCOMPARE(number_format::fixed(sale.items[0].total_amount, 2), total);
 }
 
 void TestPosView::unknown_barcode_warns_and_leaves_an_empty_focused_field()
