@@ -109,10 +109,10 @@ SettingsMap gst_settings(const QString& registration, const QString& gstin)
 // A line as the till records it for a shop of this registration.
 InvoiceItem gst_item(const QString& name, const QString& hsn, const QString& unit, double quantity,
                      double price, double rate, gst::Registration registration, bool same_state,
-                     bool exempt = false, double discount = 0.0)
+                     bool exempt = false, double discount = 0.0, bool mrp = false)
 {
     const gst::LineTax tax =
-        gst::line_tax({registration, same_state}, {price, quantity, discount, rate, false, exempt});
+        gst::line_tax({registration, same_state}, {price, quantity, discount, rate, mrp, exempt});
     InvoiceItem i;
     i.product_name = name;
     i.product_sku = name.left(3).toUpper();
@@ -226,6 +226,8 @@ private slots:
     void rate_summary_adds_up_the_lines();
     void copy_is_marked_data();
     void copy_is_marked();
+    void reprinted_line_shows_its_discount_data();
+    void reprinted_line_shows_its_discount();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -925,6 +927,35 @@ void TestPrinterService::copy_is_marked()
     QCOMPARE(text.contains(QStringLiteral("Reprinted")), duplicate);
     if (duplicate)
         QVERIFY2(text.contains(reprinted), qPrintable(text));
+}
+
+void TestPrinterService::reprinted_line_shows_its_discount_data()
+{
+    QTest::addColumn<bool>("mrp");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<QString>("row");
+    // 2 x 118.00 at 18 %: on top of the price, or inside it (MRP).
+    QTest::newRow("tax on top") << false << 0.0
+                                << u"2.0 NOS 118.00 0.00 236.00 18% 21.24 21.24 278.48"_s;
+    QTest::newRow("tax on top, discounted")
+        << false << 8.0 << u"2.0 NOS 118.00 16.00 220.00 18% 19.80 19.80 259.60"_s;
+    QTest::newRow("MRP") << true << 0.0 << u"2.0 NOS 118.00 0.00 200.00 18% 18.00 18.00 236.00"_s;
+}
+
+void TestPrinterService::reprinted_line_shows_its_discount()
+{
+    QFETCH(bool, mrp);
+    QFETCH(double, discount);
+    QFETCH(QString, row);
+    InvoiceRecord r = gst_sale(u"Regular"_s, kShopGstin, true);
+    r.items = {gst_item(u"Tea"_s, u"0902"_s, u"NOS"_s, 2, 118, 18, gst::Registration::Regular, true,
+                        false, discount, mrp)};
+    // A reprint's record carries no discount: the document reads it from the amounts.
+    r.items[0].discount_amount.reset();
+    r.net_amount = r.items[0].total_amount;
+    const QString text = squeeze(document_tools::text(
+        PrinterService::generate_a4_invoice_pdf(r, gst_settings(u"Regular"_s, kShopGstin))));
+    QVERIFY2(text.contains(row), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestPrinterService)
