@@ -220,14 +220,15 @@ double extra_height(const InvoiceRecord& sale, const Particulars& p)
             ++rows;
         extra += row * rows;
     }
-    int lines = 0;
-    lines += p.buyer_address.isEmpty() ? 0 : 2;
-    lines += p.buyer_gstin.isEmpty() ? 0 : 1;
-    lines += p.buyer_state.isEmpty() ? 0 : 1;
-    lines += p.composition_note.isEmpty() ? 0 : 3;
-    lines += p.reprinted_at.isValid() ? 1 : 0;
-    extra += line * lines;
     if (p.charges_tax) {
+        // The room a receipt always has below its footer holds a few more
+        // lines of particulars; a tax invoice, longer in every part, counts them.
+        int lines = 0;
+        lines += p.buyer_address.isEmpty() ? 0 : 2;
+        lines += p.buyer_gstin.isEmpty() ? 0 : 1;
+        lines += p.buyer_state.isEmpty() ? 0 : 1;
+        lines += p.reprinted_at.isValid() ? 1 : 0;
+        extra += line * lines;
         extra += line * 2;  // place of supply, reverse charge
         extra += total * 4; // the tax totals
         extra += 30.0;      // the rate summary's heading and divider
