@@ -181,6 +181,17 @@ TableLayout::TableLayout(Canvas& canvas, const Table& t)
 
 double TableLayout::row_height(size_t r) const
 {
+    // Each row is measured once: flowing a table asks for a row's height
+    // before drawing it, and drawing asks again.
+    if (m_heights.size() != m_table.rows.size())
+        m_heights.assign(m_table.rows.size(), -1.0);
+    if (m_heights[r] < 0.0)
+        m_heights[r] = measure_row(r);
+    return m_heights[r];
+}
+
+double TableLayout::measure_row(size_t r) const
+{
     const Table& t = m_table;
     if (r < t.row_heights.size() && t.row_heights[r])
         return *t.row_heights[r];
@@ -215,13 +226,12 @@ double TableLayout::draw_row(size_t r, double left, double top) const
         if (c < t.rows[r].size()) {
             const auto& blocks = content_of(t.rows[r][c]);
             const double inner_w = w - s.pad_left - s.pad_right;
-            const double free =
-                h - s.pad_top - s.pad_bottom - content_height(m_canvas, blocks, inner_w);
             double offset = 0.0;
-            if (s.valign == VAlign::Middle)
-                offset = free / 2.0;
-            else if (s.valign == VAlign::Bottom)
-                offset = free;
+            if (s.valign != VAlign::Top) {
+                const double free =
+                    h - s.pad_top - s.pad_bottom - content_height(m_canvas, blocks, inner_w);
+                offset = s.valign == VAlign::Middle ? free / 2.0 : free;
+            }
             draw_blocks(m_canvas, blocks, x + s.pad_left, inner_w,
                         top - s.pad_top - std::max(0.0, offset), s.align);
         }

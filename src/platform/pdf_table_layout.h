@@ -35,10 +35,13 @@ public:
     double draw_row(size_t row, double left, double top) const;
 
 private:
+    double measure_row(size_t row) const;
+
     Canvas& m_canvas;
     const Table& m_table;
     std::vector<std::vector<CellStyle>> m_styles;
     std::vector<double> m_columns;
+    mutable std::vector<double> m_heights; // measured rows; -1 until measured
 };
 
 } // namespace pdf::detail

@@ -4,6 +4,7 @@
 #include "number_format.h"
 #include "platform/pdf_layout.h"
 #include "services/document_text.h"
+#include "services/gst_document.h"
 #include "services/printer_service.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace pdf;
+using gst_document::Particulars;
 
 Style a4_style(Face face, double size, double leading, const char* color, Align align,
                double before, double after)
@@ -39,6 +41,15 @@ const Style kText = a4_style(Face::Regular, 9, 11, "#000000", Align::Left, 0, 0)
 const Style kTextBold = a4_style(Face::Bold, 9, 11, "#000000", Align::Left, 0, 0);
 const Style kTextRight = a4_style(Face::Regular, 9, 11, "#000000", Align::Right, 0, 0);
 const Style kTextRightBold = a4_style(Face::Bold, 9, 11, "#000000", Align::Right, 0, 0);
+const Style kSubBold = a4_style(Face::Bold, 10, 13, "#4b5563", Align::Left, 0, 0);
+const Style kNoteRight = a4_style(Face::Regular, 9, 11, "#4b5563", Align::Right, 0, 0);
+const Style kDeclaration = a4_style(Face::Bold, 10, 13, "#1f2937", Align::Center, 0, 0);
+const Style kCopyRight = a4_style(Face::Bold, 10, 13, "#1f2937", Align::Right, 0, 0);
+// The item and tax tables hold many figures across the page: a smaller size.
+const Style kItem = a4_style(Face::Regular, 8, 10, "#000000", Align::Left, 0, 0);
+const Style kItemBold = a4_style(Face::Bold, 8, 10, "#000000", Align::Left, 0, 0);
+const Style kItemRight = a4_style(Face::Regular, 8, 10, "#000000", Align::Right, 0, 0);
+const Style kItemRightBold = a4_style(Face::Bold, 8, 10, "#000000", Align::Right, 0, 0);
 
 // The shop's own logo: one it placed in its data folder first, then the assets folder.
 QString logo_path()
@@ -51,7 +62,7 @@ QString logo_path()
     return QString();
 }
 
-Block header(const InvoiceRecord& sale, const SettingsMap& settings)
+Block header(const InvoiceRecord& sale, const SettingsMap& settings, const Particulars& p)
 {
     using document_text::setting;
     std::vector<Block> left;
@@ -60,9 +71,10 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings)
         left.push_back(Image{logo, 140, 38});
         left.push_back(Gap{4});
     } else {
-        left.push_back(text(
-            setting(settings, "store_name", document_text::default_setting("store_name")), kTitle));
+        left.push_back(text(p.store_name, kTitle));
     }
+    if (!p.legal_name.isEmpty())
+        left.push_back(text(p.legal_name, kSubBold));
     left.push_back(text(setting(settings, "store_address"), kSub));
     left.push_back(
         text(QStringLiteral("Phone: %1 | Email: %2")
@@ -73,13 +85,18 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings)
     if (!instagram.isEmpty())
         left.push_back(
             text(QStringLiteral("Instagram: ") + document_text::instagram_handle(instagram), kSub));
-    const QString gstin = setting(settings, "store_gstin");
-    if (!gstin.isEmpty())
-        left.push_back(text(QStringLiteral("GSTIN/TAX: ") + gstin, kSub));
+    if (!p.supplier_gstin.isEmpty())
+        left.push_back(labelled(QStringLiteral("GSTIN:"), p.supplier_gstin, kSub));
 
     std::vector<Block> right;
-    right.push_back(text(QStringLiteral("TAX INVOICE"), kHeaderRight));
-    right.push_back(Gap{10});
+    right.push_back(text(p.title.toUpper(), kHeaderRight));
+    right.push_back(Gap{8});
+    right.push_back(text(p.copy_mark, kCopyRight));
+    if (p.reprinted_at.isValid())
+        right.push_back(text(QStringLiteral("Reprinted ") +
+                                 p.reprinted_at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                             kNoteRight));
+    right.push_back(Gap{8});
     right.push_back(labelled(QStringLiteral("Invoice No:"), sale.invoice_number, kDetails));
     // Printed in the shop's local time.
     right.push_back(
@@ -87,9 +104,16 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings)
                  document_text::local_time(sale.created_at, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  kDetails));
     right.push_back(labelled(QStringLiteral("Payment Mode:"), sale.payment_method, kDetails));
+    if (p.charges_tax) {
+        if (!p.place_of_supply.isEmpty())
+            right.push_back(
+                labelled(QStringLiteral("Place of supply:"), p.place_of_supply, kDetails));
+        right.push_back(
+            labelled(QStringLiteral("Reverse charge:"), QStringLiteral("No"), kDetails));
+    }
 
     auto t = std::make_shared<Table>();
-    t->columns = {320, 203};
+    t->columns = {290, 233};
     t->rows = {{cell(std::move(left)), cell(std::move(right))}};
     t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
     t->paddings.push_back({Range{}, 0.0, 0.0, std::nullopt, 0.0});
@@ -107,7 +131,7 @@ Block accent_bar()
     return t;
 }
 
-Block billed_to(const InvoiceRecord& sale)
+Block billed_to(const InvoiceRecord& sale, const Particulars& p)
 {
     std::vector<Block> left;
     left.push_back(text(QStringLiteral("BILLED TO:"), kSection));
@@ -122,6 +146,10 @@ Block billed_to(const InvoiceRecord& sale)
         left.push_back(labelled(QStringLiteral("Address:"), address, kSub));
     else
         left.push_back(Gap{1});
+    if (!p.buyer_gstin.isEmpty())
+        left.push_back(labelled(QStringLiteral("GSTIN:"), p.buyer_gstin, kSub));
+    if (!p.buyer_state.isEmpty() && (!p.buyer_gstin.isEmpty() || !p.buyer_name.isEmpty()))
+        left.push_back(labelled(QStringLiteral("State:"), p.buyer_state, kSub));
     auto t = std::make_shared<Table>();
     t->columns = {260, 263};
     t->rows = {{cell(std::move(left)), Cell{}}};
@@ -130,72 +158,217 @@ Block billed_to(const InvoiceRecord& sale)
     return t;
 }
 
-Block items(const InvoiceRecord& sale)
+// The grid tables of the invoice: a filled header row, thin lines around
+// every cell, narrow padding so that many figures fit across the page.
+void grid_style(Table& t)
 {
+    t.fills.push_back({Range{0, 0, -1, 0}, Color::hex("#f3f4f6")});
+    t.alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
+    t.paddings.push_back({Range{}, 3.0, 3.0, 5.0, 5.0});
+    t.rules.push_back({Range{}, Table::Edge::Grid, Line{0.5, Color::hex("#e5e7eb")}});
+}
+
+Block items(const InvoiceRecord& sale, const Particulars& p)
+{
+    using number_format::fixed;
+    struct Column
+    {
+        QString title;
+        double width;
+        bool right;
+    };
+    std::vector<Column> columns = {
+        {QStringLiteral("#"), 16, false},    {QStringLiteral("Description"), 0, false},
+        {QStringLiteral("HSN"), 40, false},  {QStringLiteral("Qty"), 36, true},
+        {QStringLiteral("Unit"), 28, false}, {QStringLiteral("Rate"), 46, true},
+        {QStringLiteral("Disc."), 40, true}};
+    if (p.charges_tax) {
+        columns.push_back({QStringLiteral("Taxable value"), 52, true});
+        columns.push_back({QStringLiteral("GST"), 30, true});
+        if (p.cgst_sgst) {
+            columns.push_back({QStringLiteral("CGST"), 42, true});
+            columns.push_back({QStringLiteral("SGST"), 42, true});
+        }
+        if (p.igst)
+            columns.push_back({QStringLiteral("IGST"), 44, true});
+    }
+    columns.push_back({QStringLiteral("Amount"), 54, true});
+
     auto t = std::make_shared<Table>();
-    t->columns = {30, 200, 70, 60, 40, 50, 73};
-    t->rows.push_back({text_cell(QStringLiteral("#"), kTextBold),
-                       text_cell(QStringLiteral("Product Name"), kTextBold),
-                       text_cell(QStringLiteral("SKU"), kTextBold),
-                       text_cell(QStringLiteral("Price"), kTextRightBold),
-                       text_cell(QStringLiteral("Qty"), kTextRightBold),
-                       text_cell(QStringLiteral("Tax%"), kTextRightBold),
-                       text_cell(QStringLiteral("Total"), kTextRightBold)});
+    double fixed_width = 0.0;
+    for (const Column& c : columns)
+        fixed_width += c.width;
+    std::vector<Cell> header;
+    for (Column& c : columns) {
+        if (c.width == 0)
+            c.width = 523 - fixed_width;
+        t->columns.push_back(c.width);
+        header.push_back(text_cell(c.title, c.right ? kItemRightBold : kItemBold));
+    }
+    t->rows.push_back(std::move(header));
+
     int number = 1;
     for (const InvoiceItem& item : sale.items) {
-        t->rows.push_back(
-            {text_cell(QString::number(number++), kText), text_cell(item.product_name, kText),
-             text_cell(item.product_sku.isNull() ? QStringLiteral("-") : item.product_sku, kText),
-             text_cell(number_format::fixed(item.unit_price, 2), kTextRight),
-             text_cell(number_format::shortest(item.quantity), kTextRight),
-             text_cell(number_format::shortest(item.tax_rate) + QLatin1Char('%'), kTextRight),
-             text_cell(number_format::fixed(item.total_amount, 2), kTextRight)});
+        std::vector<Cell> row = {
+            text_cell(QString::number(number++), kItem),
+            text_cell(item.product_name, kItem),
+            text_cell(item.hsn_code, kItem),
+            text_cell(number_format::shortest(item.quantity), kItemRight),
+            text_cell(item.unit.isEmpty() ? gst::default_unit() : item.unit, kItem),
+            text_cell(fixed(item.unit_price, 2), kItemRight),
+            text_cell(fixed(gst_document::line_discount(item), 2), kItemRight)};
+        if (p.charges_tax) {
+            row.push_back(text_cell(fixed(item.taxable_value, 2), kItemRight));
+            row.push_back(text_cell(item.tax_exempt ? QStringLiteral("Exempt")
+                                                    : gst_document::percent(item.gst_rate),
+                                    kItemRight));
+            if (p.cgst_sgst) {
+                row.push_back(text_cell(fixed(item.cgst_amount, 2), kItemRight));
+                row.push_back(text_cell(fixed(item.sgst_amount, 2), kItemRight));
+            }
+            if (p.igst)
+                row.push_back(text_cell(fixed(item.igst_amount, 2), kItemRight));
+        }
+        row.push_back(text_cell(fixed(item.total_amount, 2), kItemRight));
+        t->rows.push_back(std::move(row));
     }
-    t->fills.push_back({Range{0, 0, -1, 0}, Color::hex("#f3f4f6")});
-    t->alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
-    t->paddings.push_back({Range{}, std::nullopt, std::nullopt, 6.0, 6.0});
-    t->rules.push_back({Range{}, Table::Edge::Grid, Line{0.5, Color::hex("#e5e7eb")}});
-    // Figures and codes stay whole; the name wraps in what is left.
+    grid_style(*t);
+    // Figures and codes stay whole; the description wraps in what is left.
     t->flexible_column = 1;
     return t;
 }
 
-Block totals_and_qr(const InvoiceRecord& sale)
+// The tax per rate, each figure the sum of the lines' rounded figures.
+Block rate_summary(const Particulars& p)
+{
+    using number_format::fixed;
+    std::vector<QString> titles = {QStringLiteral("GST rate"), QStringLiteral("Taxable value")};
+    if (p.cgst_sgst) {
+        titles.push_back(QStringLiteral("CGST"));
+        titles.push_back(QStringLiteral("SGST"));
+    }
+    if (p.igst)
+        titles.push_back(QStringLiteral("IGST"));
+    titles.push_back(QStringLiteral("Total tax"));
+
+    auto t = std::make_shared<Table>();
+    const double first = 83;
+    t->columns.push_back(first);
+    for (size_t i = 1; i < titles.size(); ++i)
+        t->columns.push_back((523 - first) / static_cast<double>(titles.size() - 1));
+    std::vector<Cell> header;
+    for (size_t i = 0; i < titles.size(); ++i)
+        header.push_back(text_cell(titles[i], i == 0 ? kItemBold : kItemRightBold));
+    t->rows.push_back(std::move(header));
+
+    auto add = [&](const QString& label, const gst_document::RateGroup& g, bool strong) {
+        std::vector<Cell> row = {text_cell(label, strong ? kItemBold : kItem)};
+        const Style& figure = strong ? kItemRightBold : kItemRight;
+        row.push_back(text_cell(fixed(g.taxable_value, 2), figure));
+        if (p.cgst_sgst) {
+            row.push_back(text_cell(fixed(g.cgst, 2), figure));
+            row.push_back(text_cell(fixed(g.sgst, 2), figure));
+        }
+        if (p.igst)
+            row.push_back(text_cell(fixed(g.igst, 2), figure));
+        row.push_back(text_cell(fixed(g.tax(), 2), figure));
+        t->rows.push_back(std::move(row));
+    };
+    for (const auto& g : p.rates)
+        add(g.exempt ? QStringLiteral("Exempt") : gst_document::percent(g.rate), g, false);
+    add(QStringLiteral("Total"), p.totals, true);
+    grid_style(*t);
+    t->flexible_column = 0;
+    return t;
+}
+
+// What the QR code holds, said in words beside it and as data in it.
+struct QrContent
+{
+    QString label;
+    QString data;
+};
+
+QrContent qr_content(const InvoiceRecord& sale, const Particulars& p)
 {
     const QString invoice =
         sale.invoice_number.isEmpty() ? QStringLiteral("temp") : sale.invoice_number;
-    const QString content = QStringLiteral("Invoice:%1|Total:%2")
-                                .arg(invoice, number_format::shortest(sale.net_amount));
-    const QString qr = PrinterService::generate_qr_code(content, invoice);
+    const QString date = document_text::local_time(sale.created_at, QStringLiteral("yyyy-MM-dd"));
+    QrContent qr;
+    qr.data = QStringLiteral("Invoice:%1|Date:%2|Amount:%3")
+                  .arg(invoice, date, number_format::fixed(sale.net_amount, 2));
+    qr.label = QStringLiteral("QR code: invoice number, date and amount");
+    if (!p.supplier_gstin.isEmpty()) {
+        qr.data += QStringLiteral("|GSTIN:") + p.supplier_gstin;
+        qr.label = QStringLiteral("QR code: invoice number, date, amount and our GSTIN");
+    }
+    return qr;
+}
+
+Block totals_and_qr(const InvoiceRecord& sale, const Particulars& p)
+{
+    using number_format::fixed;
+    const QrContent content = qr_content(sale, p);
+    const QString invoice =
+        sale.invoice_number.isEmpty() ? QStringLiteral("temp") : sale.invoice_number;
+    const QString qr = PrinterService::generate_qr_code(content.data, invoice);
     Cell left;
     if (!qr.isEmpty() && QFileInfo::exists(qr)) {
         Style bold_sub = kSub;
         bold_sub.face = Face::Bold;
-        left.content = {text(QStringLiteral("Scan QR for payment verification:"), bold_sub), Gap{5},
-                        Image{qr, 70, 70}};
+        left.content = {text(content.label, bold_sub), Gap{5}, Image{qr, 70, 70}};
     }
 
     auto totals = std::make_shared<Table>();
     totals->columns = {120, 100};
-    totals->rows = {{text_cell(QStringLiteral("Subtotal:"), kText),
-                     text_cell(number_format::fixed(sale.total_amount, 2), kTextRight)},
-                    {text_cell(QStringLiteral("Tax Amount:"), kText),
-                     text_cell(number_format::fixed(sale.tax_amount, 2), kTextRight)},
-                    {text_cell(QStringLiteral("Discount:"), kText),
-                     text_cell(number_format::fixed(sale.discount_amount, 2), kTextRight)},
-                    {text_cell(QStringLiteral("Net Payable:"), kTextBold),
-                     text_cell(number_format::fixed(sale.net_amount, 2), kTextRightBold)}};
+    auto add = [&](const QString& label, double figure) {
+        totals->rows.push_back({text_cell(label, kText), text_cell(fixed(figure, 2), kTextRight)});
+    };
+    add(QStringLiteral("Discount allowed:"), sale.discount_amount);
+    if (p.charges_tax) {
+        add(QStringLiteral("Taxable value:"), p.totals.taxable_value);
+        if (p.cgst_sgst) {
+            add(QStringLiteral("CGST:"), p.totals.cgst);
+            add(QStringLiteral("SGST:"), p.totals.sgst);
+        }
+        if (p.igst)
+            add(QStringLiteral("IGST:"), p.totals.igst);
+        add(QStringLiteral("Total tax:"), p.totals.tax());
+    } else {
+        add(QStringLiteral("Subtotal:"), p.lines_total);
+    }
+    if (p.adjustment != 0.0)
+        add(QStringLiteral("Adjustment:"), p.adjustment);
+    totals->rows.push_back({text_cell(QStringLiteral("Net Payable:"), kTextBold),
+                            text_cell(fixed(sale.net_amount, 2), kTextRightBold)});
+    const int last = static_cast<int>(totals->rows.size()) - 1;
     totals->alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
-    totals->paddings.push_back({Range{}, std::nullopt, std::nullopt, 6.0, 6.0});
+    totals->paddings.push_back({Range{}, std::nullopt, std::nullopt, 4.0, 4.0});
     totals->rules.push_back(
-        {Range{0, 0, -1, 2}, Table::Edge::Below, Line{0.5, Color::hex("#f3f4f6")}});
-    totals->fills.push_back({Range{0, 3, -1, 3}, Color::hex("#e0e7ff")});
+        {Range{0, 0, -1, last - 1}, Table::Edge::Below, Line{0.5, Color::hex("#f3f4f6")}});
+    totals->fills.push_back({Range{0, last, -1, last}, Color::hex("#e0e7ff")});
     totals->rules.push_back(
-        {Range{0, 3, -1, 3}, Table::Edge::Grid, Line{0.5, Color::hex("#4f46e5")}});
+        {Range{0, last, -1, last}, Table::Edge::Grid, Line{0.5, Color::hex("#4f46e5")}});
+    totals->flexible_column = 0;
 
     auto t = std::make_shared<Table>();
     t->columns = {303, 220};
     t->rows = {{left, cell(Block(totals))}};
+    t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
+    t->paddings.push_back({Range{}, 0.0, 0.0, std::nullopt, std::nullopt});
+    return t;
+}
+
+// Who answers for the invoice: the supplier's name over the signature space.
+Block signatory(const Particulars& p)
+{
+    std::vector<Block> right;
+    right.push_back(text(QStringLiteral("For ") + p.supplier_name, kTextRightBold));
+    right.push_back(Gap{26});
+    right.push_back(text(QStringLiteral("Authorised Signatory"), kTextRight));
+    auto t = std::make_shared<Table>();
+    t->columns = {263, 260};
+    t->rows = {{Cell{}, cell(std::move(right))}};
     t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
     t->paddings.push_back({Range{}, 0.0, 0.0, std::nullopt, std::nullopt});
     return t;
@@ -215,17 +388,31 @@ QString A4InvoiceDocument::generate_a4_invoice_pdf(const InvoiceRecord& sale,
         doc.page_width = 595.28;
         doc.page_height = 841.89;
         doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 36;
+        const Particulars p = gst_document::particulars(sale, settings);
         auto& b = doc.blocks;
-        b.push_back(header(sale, settings));
+        b.push_back(header(sale, settings, p));
         b.push_back(Gap{15});
         b.push_back(accent_bar());
         b.push_back(Gap{15});
-        b.push_back(billed_to(sale));
+        // A composition dealer's declaration, across the page under the head.
+        if (!p.composition_note.isEmpty()) {
+            b.push_back(text(p.composition_note, kDeclaration));
+            b.push_back(Gap{5});
+        }
+        b.push_back(billed_to(sale, p));
         b.push_back(Gap{15});
-        b.push_back(items(sale));
+        b.push_back(items(sale, p));
+        if (p.charges_tax && !p.rates.empty()) {
+            b.push_back(Gap{10});
+            b.push_back(text(QStringLiteral("Tax summary"), kTextBold));
+            b.push_back(Gap{4});
+            b.push_back(rate_summary(p));
+        }
         b.push_back(Gap{15});
-        b.push_back(totals_and_qr(sale));
-        b.push_back(Gap{30});
+        b.push_back(totals_and_qr(sale, p));
+        b.push_back(Gap{10});
+        b.push_back(signatory(p));
+        b.push_back(Gap{16});
         b.push_back(text(QStringLiteral("Terms & Conditions:"), kTextBold));
         b.push_back(text(
             QStringLiteral(

@@ -5,14 +5,18 @@
 #include "number_format.h"
 #include "platform/pdf_layout.h"
 #include "services/document_text.h"
+#include "services/gst_document.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <cmath>
 
 namespace {
 
 using namespace pdf;
+using gst_document::Particulars;
+using number_format::fixed;
 
 Style receipt_style(Face face, double size, double leading, Align align, double space_after)
 {
@@ -27,6 +31,8 @@ Style receipt_style(Face face, double size, double leading, Align align, double 
 
 const Style kTitle = receipt_style(Face::Bold, 11, 12, Align::Center, 3);
 const Style kSub = receipt_style(Face::Regular, 7.5, 12, Align::Center, 1);
+const Style kNote = receipt_style(Face::Regular, 7.5, 9, Align::Center, 1);
+const Style kDocTitle = receipt_style(Face::Bold, 9, 11, Align::Center, 1);
 const Style kBody = receipt_style(Face::Regular, 7.5, 9, Align::Left, 0);
 const Style kBodyBold = receipt_style(Face::Bold, 7.5, 9, Align::Left, 0);
 const Style kBodyRight = receipt_style(Face::Regular, 7.5, 9, Align::Right, 0);
@@ -43,52 +49,193 @@ Block divider(double page_width)
     return t;
 }
 
-Block item_table(const InvoiceRecord& sale, double page_width)
+// Rows of a label on the left and a figure on the right. The figures'
+// column widens for a large figure, so that a figure is never broken; the
+// labels wrap in what is left.
+struct FigureRows
 {
-    auto t = std::make_shared<Table>();
-    t->columns = {15, page_width - 110, 22, 28, 35};
-    auto bold_left = kBody;
-    bold_left.face = Face::Bold;
-    auto bold_right = kBodyRight;
-    bold_right.face = Face::Bold;
-    t->rows.push_back({text_cell(QStringLiteral("No."), bold_left),
-                       text_cell(QStringLiteral("Product Name"), bold_left),
-                       text_cell(QStringLiteral("Qty"), bold_right),
-                       text_cell(QStringLiteral("Rate"), bold_right),
-                       text_cell(QStringLiteral("Amount"), bold_right)});
-    int number = 1;
-    for (const InvoiceItem& item : sale.items) {
-        t->rows.push_back({text_cell(QString::number(number++), kBody),
-                           text_cell(item.product_name + QLatin1Char('\n') +
-                                         item.product_barcode.value_or(QString()),
-                                     kBody),
-                           text_cell(number_format::fixed(item.quantity, 2), kBodyRight),
-                           text_cell(number_format::fixed(item.unit_price, 2), kBodyRight),
-                           text_cell(number_format::fixed(item.total_amount, 2), kBodyRight)});
+    std::shared_ptr<Table> table = std::make_shared<Table>();
+    std::vector<int> indented;
+    std::vector<int> bold;
+
+    void add(const QString& label, const QString& figure, bool strong = false, bool indent = false)
+    {
+        const int row = static_cast<int>(table->rows.size());
+        table->rows.push_back({text_cell(label, strong ? kBodyBold : kBody),
+                               text_cell(figure, strong ? kBodyRightBold : kBodyRight)});
+        if (indent)
+            indented.push_back(row);
+        if (strong)
+            bold.push_back(row);
     }
-    t->paddings.push_back({Range{}, 0.0, 0.0, 1.0, 1.0});
-    t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
-    // Large figures widen their columns; the name wraps in what is left.
-    t->flexible_column = 1;
-    return t;
+};
+
+QString heads_label(const char* head, double rate)
+{
+    return QLatin1String(head) + QLatin1Char(' ') + gst_document::percent(rate);
 }
 
-Block summary_table(const InvoiceRecord& sale, double page_width)
+// One row of labels and figures per particular of a line: the name, HSN with
+// quantity, unit and rate, the discount, and for a regular shop the taxable
+// value and the tax by head; the line's amount last.
+Block item_table(const InvoiceRecord& sale, const Particulars& p, double page_width)
+{
+    FigureRows rows;
+    rows.table->columns = {page_width - 70, 60};
+    rows.add(QStringLiteral("Item / HSN / Qty x Rate"), QStringLiteral("Amount"), true);
+    int number = 1;
+    for (const InvoiceItem& item : sale.items) {
+        const int first = static_cast<int>(rows.table->rows.size());
+        // The name, and under it the HSN code and the barcode when the line has them.
+        Paragraph name =
+            text(QStringLiteral("%1. %2").arg(number++).arg(item.product_name), kBodyBold);
+        QStringList codes;
+        if (!item.hsn_code.isEmpty())
+            codes << QStringLiteral("HSN ") + item.hsn_code;
+        if (item.product_barcode && !item.product_barcode->isEmpty())
+            codes << *item.product_barcode;
+        if (!codes.isEmpty())
+            name.runs.push_back(Run{QStringLiteral("\n") + codes.join(QStringLiteral("  ")),
+                                    Face::Regular, std::nullopt});
+        rows.table->rows.push_back({cell(Block(name)), Cell{}});
+        const QString quantity = fixed(item.quantity, 2) + QLatin1Char(' ') +
+                                 (item.unit.isEmpty() ? gst::default_unit() : item.unit) +
+                                 QStringLiteral(" x ") + fixed(item.unit_price, 2);
+        const double gross = gst_document::gross_value(item);
+        rows.add(quantity, fixed(gross, 2), false, true);
+        const double discount = gst_document::line_discount(item);
+        bool detailed = false;
+        if (discount != 0.0) {
+            rows.add(QStringLiteral("Discount"), fixed(-discount, 2), false, true);
+            detailed = true;
+        }
+        if (p.charges_tax) {
+            detailed = true;
+            if (item.tax_exempt) {
+                rows.add(QStringLiteral("Exempt value"), fixed(item.taxable_value, 2), false, true);
+            } else {
+                rows.add(QStringLiteral("Taxable value @ ") + gst_document::percent(item.gst_rate),
+                         fixed(item.taxable_value, 2), false, true);
+                if (p.cgst_sgst) {
+                    rows.add(heads_label("CGST", item.gst_rate / 2.0), fixed(item.cgst_amount, 2),
+                             false, true);
+                    rows.add(heads_label("SGST", item.gst_rate / 2.0), fixed(item.sgst_amount, 2),
+                             false, true);
+                }
+                if (p.igst)
+                    rows.add(heads_label("IGST", item.gst_rate), fixed(item.igst_amount, 2), false,
+                             true);
+            }
+        }
+        if (detailed || std::abs(gross - item.total_amount) >= 0.005)
+            rows.add(QStringLiteral("Amount"), fixed(item.total_amount, 2), false, true);
+        // Lines stand apart from each other.
+        rows.table->paddings.push_back(
+            {Range{0, first, -1, first}, std::nullopt, std::nullopt, 3.0, std::nullopt});
+    }
+    auto& t = *rows.table;
+    t.paddings.insert(t.paddings.begin(), {Range{}, 0.0, 0.0, 1.0, 1.0});
+    for (const int row : rows.indented)
+        t.paddings.push_back(
+            {Range{0, row, 0, row}, 8.0, std::nullopt, std::nullopt, std::nullopt});
+    t.alignments.push_back({Range{}, std::nullopt, VAlign::Top});
+    t.flexible_column = 0;
+    return rows.table;
+}
+
+Block summary_table(const InvoiceRecord& sale, const Particulars& p, double page_width)
 {
     double pieces = 0.0;
     for (const InvoiceItem& item : sale.items)
         pieces += item.quantity;
+    FigureRows rows;
+    rows.table->columns = {page_width - 80, 60};
+    rows.add(QStringLiteral("Pcs"), fixed(pieces, 3), true);
+    if (p.charges_tax) {
+        rows.add(QStringLiteral("Taxable value"), fixed(p.totals.taxable_value, 2));
+        if (p.cgst_sgst) {
+            rows.add(QStringLiteral("CGST"), fixed(p.totals.cgst, 2));
+            rows.add(QStringLiteral("SGST"), fixed(p.totals.sgst, 2));
+        }
+        if (p.igst)
+            rows.add(QStringLiteral("IGST"), fixed(p.totals.igst, 2));
+        rows.add(QStringLiteral("Total tax"), fixed(p.totals.tax(), 2));
+    }
+    if (p.adjustment != 0.0)
+        rows.add(QStringLiteral("Adjustment"), fixed(p.adjustment, 2));
+    rows.add(QStringLiteral("Net Total"), fixed(sale.net_amount, 2), true);
+    auto& t = *rows.table;
+    t.paddings.push_back({Range{}, 0.0, 0.0, 2.0, 2.0});
+    t.alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
+    t.flexible_column = 0;
+    return rows.table;
+}
+
+// The tax per rate: the taxable value and each head, as sums of the lines.
+Block rate_summary(const Particulars& p, double page_width)
+{
     auto t = std::make_shared<Table>();
-    t->columns = {page_width - 80, 60};
-    auto bold_left = kBody;
-    bold_left.face = Face::Bold;
-    t->rows.push_back({text_cell(QStringLiteral("Pcs"), bold_left),
-                       text_cell(number_format::fixed(pieces, 3), kBodyRightBold)});
-    t->rows.push_back({text_cell(QStringLiteral("Net Total"), kBodyBold),
-                       text_cell(number_format::fixed(sale.net_amount, 2), kBodyRightBold)});
-    t->paddings.push_back({Range{}, 0.0, 0.0, 2.0, 2.0});
-    t->alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
+    t->columns = {34, page_width - 10 - 34 - 60, 60};
+    auto row = [&](const QString& group, const QString& label, double figure) {
+        t->rows.push_back({text_cell(group, kBodyBold), text_cell(label, kBody),
+                           text_cell(fixed(figure, 2), kBodyRight)});
+    };
+    for (const auto& rate : p.rates) {
+        if (rate.exempt) {
+            row(QStringLiteral("Exempt"), QStringLiteral("Value"), rate.taxable_value);
+            continue;
+        }
+        row(gst_document::percent(rate.rate), QStringLiteral("Taxable value"), rate.taxable_value);
+        if (p.cgst_sgst) {
+            row(QString(), heads_label("CGST", rate.rate / 2.0), rate.cgst);
+            row(QString(), heads_label("SGST", rate.rate / 2.0), rate.sgst);
+        }
+        if (p.igst)
+            row(QString(), heads_label("IGST", rate.rate), rate.igst);
+        row(QString(), QStringLiteral("Total tax"), rate.tax());
+    }
+    t->paddings.push_back({Range{}, 0.0, 0.0, 1.0, 1.0});
+    t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
+    t->flexible_column = 1;
     return t;
+}
+
+// How much taller than a receipt of name-and-barcode lines this one runs: the
+// roll grows with what it prints, so that the receipt stays one strip.
+double extra_height(const InvoiceRecord& sale, const Particulars& p)
+{
+    const double row = 11.0;   // a line of the item and rate tables
+    const double line = 9.0;   // a line of the particulars above them
+    const double total = 13.0; // a line of the totals
+    double extra = 0.0;
+    for (const InvoiceItem& item : sale.items) {
+        int rows = 0; // beyond the name (with its codes) and the quantity
+        const bool discount = gst_document::line_discount(item) != 0.0;
+        rows += discount ? 1 : 0;
+        if (p.charges_tax)
+            rows += item.tax_exempt ? 1 : 1 + (p.cgst_sgst ? 2 : 0) + (p.igst ? 1 : 0);
+        if (discount || p.charges_tax)
+            ++rows;
+        if (!item.hsn_code.isEmpty() && !item.product_barcode.value_or(QString()).isEmpty())
+            ++rows;
+        extra += row * rows;
+    }
+    if (p.charges_tax) {
+        // The room a receipt always has below its footer holds a few more
+        // lines of particulars; a tax invoice, longer in every part, counts them.
+        int lines = 0;
+        lines += p.buyer_address.isEmpty() ? 0 : 2;
+        lines += p.buyer_gstin.isEmpty() ? 0 : 1;
+        lines += p.buyer_state.isEmpty() ? 0 : 1;
+        lines += p.reprinted_at.isValid() ? 1 : 0;
+        extra += line * lines;
+        extra += line * 2;  // place of supply, reverse charge
+        extra += total * 4; // the tax totals
+        extra += 30.0;      // the rate summary's heading and divider
+        for (const auto& rate : p.rates)
+            extra += row * (rate.exempt ? 1 : 2 + (p.cgst_sgst ? 2 : 0) + (p.igst ? 1 : 0));
+    }
+    return extra;
 }
 
 } // namespace
@@ -98,8 +245,10 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
 {
     using document_text::setting;
     try {
+        const Particulars p = gst_document::particulars(sale, settings);
         const double width = std::floor(width_mm * 2.83464);
-        const double height = 420.0 + 30.0 * static_cast<double>(sale.items.size());
+        const double height = 420.0 + 30.0 * static_cast<double>(sale.items.size()) +
+                              std::ceil(extra_height(sale, p));
         QString pdf_path =
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("receipt_%1.pdf")
@@ -110,15 +259,25 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
         doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 10;
         auto& b = doc.blocks;
 
-        b.push_back(text(
-            setting(settings, "store_name", document_text::default_setting("store_name")), kTitle));
+        b.push_back(text(p.store_name, kTitle));
+        if (!p.legal_name.isEmpty())
+            b.push_back(text(p.legal_name, kSub));
         b.push_back(text(setting(settings, "store_address"), kSub));
         b.push_back(text(QStringLiteral("Tel: ") + setting(settings, "store_phone"), kSub));
-        const QString gstin = setting(settings, "store_gstin");
-        if (!gstin.isEmpty())
-            b.push_back(text(QStringLiteral("GSTIN: ") + gstin, kSub));
+        if (!p.supplier_gstin.isEmpty())
+            b.push_back(text(QStringLiteral("GSTIN: ") + p.supplier_gstin, kSub));
         b.push_back(Gap{5});
         b.push_back(divider(width));
+        b.push_back(Gap{2});
+
+        b.push_back(text(p.title.toUpper(), kDocTitle));
+        if (!p.composition_note.isEmpty())
+            b.push_back(text(p.composition_note, kNote));
+        b.push_back(text(p.copy_mark, kDocTitle));
+        if (p.reprinted_at.isValid())
+            b.push_back(text(QStringLiteral("Reprinted ") +
+                                 p.reprinted_at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                             kNote));
         b.push_back(Gap{2});
 
         const QString invoice =
@@ -130,17 +289,33 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
                 ? document_text::local_time(sale.created_at, QStringLiteral("dd/MM/yyyy"))
                 : Clock::now_local().toString(QStringLiteral("dd/MM/yyyy"));
         b.push_back(labelled(QStringLiteral("Bill Date:"), date, kBody));
-        const bool walk_in =
-            sale.customer_name.isEmpty() || sale.customer_name == QLatin1String("Walk-in Customer");
         b.push_back(labelled(QStringLiteral("Customer Name:"),
-                             walk_in ? QStringLiteral("Cash") : sale.customer_name, kBody));
+                             p.buyer_name.isEmpty() ? QStringLiteral("Cash") : p.buyer_name,
+                             kBody));
+        if (!p.buyer_address.isEmpty())
+            b.push_back(labelled(QStringLiteral("Address:"), p.buyer_address, kBody));
+        if (!p.buyer_gstin.isEmpty())
+            b.push_back(labelled(QStringLiteral("Buyer GSTIN:"), p.buyer_gstin, kBody));
+        if (!p.buyer_state.isEmpty() && (!p.buyer_gstin.isEmpty() || !p.buyer_name.isEmpty()))
+            b.push_back(labelled(QStringLiteral("Buyer State:"), p.buyer_state, kBody));
+        if (p.charges_tax) {
+            if (!p.place_of_supply.isEmpty())
+                b.push_back(labelled(QStringLiteral("Place of supply:"), p.place_of_supply, kBody));
+            b.push_back(labelled(QStringLiteral("Reverse charge:"), QStringLiteral("No"), kBody));
+        }
         b.push_back(Gap{2});
         b.push_back(divider(width));
 
-        b.push_back(item_table(sale, width));
+        b.push_back(item_table(sale, p, width));
         b.push_back(Gap{2});
         b.push_back(divider(width));
-        b.push_back(summary_table(sale, width));
+        b.push_back(summary_table(sale, p, width));
+        if (p.charges_tax && !p.rates.empty()) {
+            b.push_back(Gap{2});
+            b.push_back(divider(width));
+            b.push_back(text(QStringLiteral("GST summary"), kBodyBold));
+            b.push_back(rate_summary(p, width));
+        }
         b.push_back(Gap{3});
 
         const QString instagram =

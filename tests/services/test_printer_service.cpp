@@ -1,6 +1,8 @@
 #include "clock.h"
 #include "config.h"
+#include "controllers/gst.h"
 #include "document_tools.h"
+#include "number_format.h"
 #include "platform/desktop.h"
 #include "services/printer_service.h"
 #include "test_store.h"
@@ -10,6 +12,11 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <functional>
+#include <map>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -23,7 +30,10 @@ InvoiceItem item(const QString& name, double quantity, double price,
     i.quantity = quantity;
     i.unit_price = price;
     i.tax_rate = 18.0;
-    i.total_amount = quantity * price;
+    // Recorded as a shop without tax records it: the amount to the paisa, all of it taxable value.
+    i.total_amount = number_format::cents(quantity * price);
+    i.taxable_value = i.total_amount;
+    i.unit = QStringLiteral("NOS");
     return i;
 }
 
@@ -83,6 +93,100 @@ QString squeeze(const QString& text)
     return text.simplified();
 }
 
+// A shop in Karnataka; the buyer of an inter-state sale is in Maharashtra.
+const QString kShopGstin = QStringLiteral("29AAGCB7383J1Z4");
+const QString kBuyerGstin = QStringLiteral("27AAPFU0939F1ZV");
+
+SettingsMap gst_settings(const QString& registration, const QString& gstin)
+{
+    SettingsMap s = settings();
+    s[QStringLiteral("gst_registration")] = registration;
+    s[QStringLiteral("store_gstin")] = gstin;
+    s[QStringLiteral("gst_legal_name")] = QStringLiteral("Corner Mart Retail Pvt Ltd");
+    return s;
+}
+
+// A line as the till records it for a shop of this registration.
+InvoiceItem gst_item(const QString& name, const QString& hsn, const QString& unit, double quantity,
+                     double price, double rate, gst::Registration registration, bool same_state,
+                     bool exempt = false, double discount = 0.0, bool mrp = false)
+{
+    const gst::LineTax tax =
+        gst::line_tax({registration, same_state}, {price, quantity, discount, rate, mrp, exempt});
+    InvoiceItem i;
+    i.product_name = name;
+    i.product_sku = name.left(3).toUpper();
+    i.hsn_code = hsn;
+    i.unit = unit;
+    i.quantity = quantity;
+    i.unit_price = price;
+    i.discount_amount = number_format::cents(discount * quantity);
+    i.tax_rate = rate;
+    i.tax_amount = tax.tax();
+    i.total_amount = tax.total;
+    i.taxable_value = tax.taxable_value;
+    i.cgst_amount = tax.cgst;
+    i.sgst_amount = tax.sgst;
+    i.igst_amount = tax.igst;
+    i.gst_rate = tax.rate;
+    i.tax_exempt = exempt;
+    return i;
+}
+
+// A sale with lines at 5, 12 and 18 %, two of them at 18 % with odd paise of
+// tax, so that tax worked out on the summed value would differ from the lines.
+// `exempt` marks which lines are exempt goods ("E") or taxable ("T").
+InvoiceRecord gst_sale(const QString& registration, const QString& gstin, bool same_state,
+                       const QString& exempt = QStringLiteral("TTTT"))
+{
+    const gst::Registration reg =
+        gst::registration_from_name(registration).value_or(gst::Registration::Unregistered);
+    InvoiceRecord r = sale(0);
+    r.invoice_number = QStringLiteral("INV-0042");
+    r.registration = registration;
+    r.supplier_gstin = gstin;
+    r.place_of_supply = same_state ? QStringLiteral("29") : QStringLiteral("27");
+    if (!same_state) {
+        r.customer_name = QStringLiteral("Sahyadri Traders");
+        r.customer_address = QStringLiteral("Plot 4, MIDC Bhosari, Pune");
+        r.buyer_gstin = kBuyerGstin;
+        r.buyer_state = QStringLiteral("27");
+    }
+    auto is_exempt = [&](int i) { return exempt.at(i) == QLatin1Char('E'); };
+    r.items = {gst_item(QStringLiteral("Basmati Rice 5kg"), QStringLiteral("10063020"),
+                        QStringLiteral("KGS"), 2, 320, 5, reg, same_state, is_exempt(0)),
+               gst_item(QStringLiteral("Pure Cow Ghee 1L"), QStringLiteral("0405"),
+                        QStringLiteral("LTR"), 1, 615.5, 12, reg, same_state, is_exempt(1), 15.5),
+               gst_item(QStringLiteral("Detergent Powder 1kg"), QStringLiteral("3402"),
+                        QStringLiteral("PAC"), 3, 10.05, 18, reg, same_state, is_exempt(2)),
+               gst_item(QStringLiteral("Neem Soap"), QStringLiteral("3401"), QStringLiteral("NOS"),
+                        1, 10.05, 18, reg, same_state, is_exempt(3))};
+    r.total_amount = r.tax_amount = r.discount_amount = r.net_amount = 0.0;
+    for (const InvoiceItem& i : r.items) {
+        r.total_amount = number_format::cents(r.total_amount + i.taxable_value);
+        r.tax_amount = number_format::cents(r.tax_amount + i.tax_amount);
+        r.discount_amount = number_format::cents(r.discount_amount + *i.discount_amount);
+        r.net_amount = number_format::cents(r.net_amount + i.total_amount);
+    }
+    return r;
+}
+
+// The document of a kind: "58 mm" or "80 mm" roll receipt, or "A4".
+QString make_document(const QString& kind, const InvoiceRecord& r, const SettingsMap& s)
+{
+    const QString path = kind == QLatin1String("A4")
+                             ? PrinterService::generate_a4_invoice_pdf(r, s)
+                             : PrinterService::generate_receipt_pdf(r, s, kind.left(2).toInt());
+    return path;
+}
+
+void add_kind_rows(const std::function<void(const QString&)>& rows)
+{
+    for (const QString& kind :
+         {QStringLiteral("58 mm"), QStringLiteral("80 mm"), QStringLiteral("A4")})
+        rows(kind);
+}
+
 } // namespace
 
 class TestPrinterService : public QObject
@@ -114,6 +218,16 @@ private slots:
     void a4_invoice_long_word_stays_in_its_column();
     void label_text_stands_clear_of_the_bars_data();
     void label_text_stands_clear_of_the_bars();
+    void document_title_and_tax_follow_the_registration_data();
+    void document_title_and_tax_follow_the_registration();
+    void tax_heads_follow_the_place_of_supply_data();
+    void tax_heads_follow_the_place_of_supply();
+    void rate_summary_adds_up_the_lines_data();
+    void rate_summary_adds_up_the_lines();
+    void copy_is_marked_data();
+    void copy_is_marked();
+    void reprinted_line_shows_its_discount_data();
+    void reprinted_line_shows_its_discount();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -187,21 +301,21 @@ void TestPrinterService::receipt_text()
         squeeze(document_tools::text(PrinterService::generate_receipt_pdf(r, settings(), 80)));
     for (const char* expected :
          {"Corner Mart", "12 Station Road", "Tel: 555-0100", "Bill No: INV-0001",
-          "Customer Name: Cash", "No. Product Name Qty Rate Amount", "1 Item 1 1.50 2.67 4.01",
-          "8901234", "2 Item 2 2.00 2.67 5.35", "Pcs 3.500", "Net Total 11.80", "Payment: Card",
-          "Exchange or Return within 3 days.", "Keep Receipt for exchange or return.",
-          "Thank you for shopping"}) {
+          "Customer Name: Cash", "Item / HSN / Qty x Rate Amount", "1. Item 1 8901234",
+          "1.50 NOS x 2.67 4.01", "2. Item 2 2.00 NOS x 2.67 5.35", "Pcs 3.500", "Net Total 11.80",
+          "Payment: Card", "Exchange or Return within 3 days.",
+          "Keep Receipt for exchange or return.", "Thank you for shopping"}) {
         QVERIFY2(text.contains(QLatin1String(expected)), expected);
     }
     QVERIFY(!text.contains(QStringLiteral("GSTIN")));
     QVERIFY(text.endsWith(QStringLiteral("Thank you for shopping")));
 
     SettingsMap with_gstin = settings();
-    with_gstin[QStringLiteral("store_gstin")] = QStringLiteral("29ABCDE1234F1Z5");
+    with_gstin[QStringLiteral("store_gstin")] = QStringLiteral("29AAGCB7383J1Z4");
     r.customer_name = QStringLiteral("Arlo Fenn");
     const QString second =
         squeeze(document_tools::text(PrinterService::generate_receipt_pdf(r, with_gstin, 58)));
-    QVERIFY(second.contains(QStringLiteral("GSTIN: 29ABCDE1234F1Z5")));
+    QVERIFY(second.contains(QStringLiteral("GSTIN: 29AAGCB7383J1Z4")));
     QVERIFY(second.contains(QStringLiteral("Customer Name: Arlo Fenn")));
 }
 
@@ -308,30 +422,43 @@ void TestPrinterService::a4_invoice()
     InvoiceRecord r = sale(2);
     r.invoice_number = QStringLiteral("INV-0007");
     r.net_amount = 250.5;
-    r.items[0].quantity = 3;
-    r.items[0].tax_rate = 0;
-    r.items[1].tax_rate = 12.5;
+    r.items[0] = item(QStringLiteral("Item 1"), 3, 2.675);
     const QString path = PrinterService::generate_a4_invoice_pdf(r, settings());
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice_a4_INV-0007.pdf"));
     QCOMPARE(document_tools::page_size(path), QSizeF(595.28, 841.89));
     QCOMPARE(document_tools::fonts(path),
              (QStringList{QStringLiteral("Helvetica no"), QStringLiteral("Helvetica-Bold no")}));
     const QString text = squeeze(document_tools::text(path));
+    // An unregistered shop: a plain invoice, no tax anywhere.
     for (const char* expected :
-         {"Corner Mart", "TAX INVOICE", "Invoice No: INV-0007", "Date: 2026-03-02 07:30:00",
-          "Payment Mode: Card", "Phone: 555-0100 | Email: support@tillora.example",
-          "Instagram: @Tillora", "BILLED TO:", "Name: Walk-in Customer",
-          "# Product Name SKU Price Qty Tax% Total", "1 Item 1 SKU-ITE 2.67 3.0 0.0%", "12.5%",
-          "Subtotal: 10.00", "Tax Amount: 1.80", "Discount: 0.00", "Net Payable: 250.50",
-          "Scan QR for payment verification:", "Terms & Conditions:",
+         {"Corner Mart",
+          "INVOICE",
+          "Invoice No: INV-0007",
+          "Date: 2026-03-02 07:30:00",
+          "Payment Mode: Card",
+          "Phone: 555-0100 | Email: support@tillora.example",
+          "Instagram: @Tillora",
+          "BILLED TO:",
+          "Name: Walk-in Customer",
+          "# Description HSN Qty Unit Rate Disc. Amount",
+          "1 Item 1 3.0 NOS 2.67 0.00 8.02",
+          "2 Item 2 2.0 NOS 2.67 0.00 5.35",
+          "Discount allowed: 0.00",
+          "Subtotal: 13.37",
+          "Net Payable: 250.50",
+          "QR code: invoice number, date and amount",
+          "For Corner Mart",
+          "Authorised Signatory",
+          "Terms & Conditions:",
           "2. Subject to local jurisdiction. Thank you for your business!"}) {
         QVERIFY2(text.contains(QLatin1String(expected)), expected);
     }
-    QVERIFY(!text.contains(QStringLiteral("Address:")));
+    for (const char* absent : {"Address:", "TAX INVOICE", "GST", "Tax", "Place of supply"})
+        QVERIFY2(!text.contains(QLatin1String(absent)), absent);
     const QString qr =
         QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("qr_INV-0007.png"));
     QCOMPARE(document_tools::decode(qr),
-             QStringList{QStringLiteral("QR-Code:Invoice:INV-0007|Total:250.5")});
+             QStringList{QStringLiteral("QR-Code:Invoice:INV-0007|Date:2026-03-02|Amount:250.50")});
     QCOMPARE(QImage(qr).width() % 3, 0); // 3 pixels a module
 }
 
@@ -342,7 +469,9 @@ void TestPrinterService::a4_invoice_uses_the_shops_logo()
     QVERIFY(logo.save(QDir(config::paths().DATA_DIR).filePath(QStringLiteral("logo.png"))));
     const QString text =
         document_tools::text(PrinterService::generate_a4_invoice_pdf(sale(), settings()));
-    QVERIFY(!text.contains(QStringLiteral("Corner Mart")));
+    // The logo stands for the name at the head; only the signatory line names the shop.
+    QCOMPARE(text.count(QStringLiteral("Corner Mart")), 1);
+    QVERIFY(text.contains(QStringLiteral("For Corner Mart")));
     QVERIFY(text.contains(QStringLiteral("12 Station Road")));
 }
 
@@ -428,24 +557,42 @@ void TestPrinterService::random_sheet()
 void TestPrinterService::receipt_figures_stand_whole_and_apart_data()
 {
     QTest::addColumn<int>("width_mm");
-    QTest::newRow("58 mm") << 58;
-    QTest::newRow("80 mm") << 80;
+    QTest::addColumn<bool>("regular");
+    QTest::newRow("58 mm") << 58 << false;
+    QTest::newRow("80 mm") << 80 << false;
+    QTest::newRow("58 mm, tax invoice") << 58 << true;
+    QTest::newRow("80 mm, tax invoice") << 80 << true;
 }
 
 void TestPrinterService::receipt_figures_stand_whole_and_apart()
 {
     QFETCH(int, width_mm);
+    QFETCH(bool, regular);
     InvoiceRecord r = sale(0);
     const QString unbroken =
         QStringLiteral("UltraConcentratedDetergentPowderFamilyPackLemonFresh5kg");
     for (int i = 0; i < 30; ++i) {
-        InvoiceItem line = item(i == 3 ? unbroken : QStringLiteral("Basmati Rice %1").arg(i),
-                                i == 0 ? 125 : 1 + i, i == 0 ? 12345.50 : 1000.0 + 18.25 * i,
-                                QStringLiteral("890123456%1").arg(i, 4, 10, QLatin1Char('0')));
+        const QString name = i == 3 ? unbroken : QStringLiteral("Basmati Rice %1").arg(i);
+        const double quantity = i == 0 ? 125 : 1 + i;
+        const double price = i == 0 ? 12345.50 : 1000.0 + 18.25 * i;
+        InvoiceItem line = item(name, quantity, price);
+        if (regular) {
+            line = gst_item(name, QStringLiteral("340290%1").arg(i, 2, 10, QLatin1Char('0')),
+                            QStringLiteral("NOS"), quantity, price, 18, gst::Registration::Regular,
+                            true);
+        }
+        line.product_barcode = QStringLiteral("890123456%1").arg(i, 4, 10, QLatin1Char('0'));
         r.items.push_back(line);
     }
     r.net_amount = 1543187.5;
-    const QString path = PrinterService::generate_receipt_pdf(r, settings(), width_mm);
+    SettingsMap s = settings();
+    if (regular) {
+        r.registration = QStringLiteral("Regular");
+        r.supplier_gstin = kShopGstin;
+        r.place_of_supply = QStringLiteral("29");
+        s = gst_settings(QStringLiteral("Regular"), kShopGstin);
+    }
+    const QString path = PrinterService::generate_receipt_pdf(r, s, width_mm);
     const double page_width = document_tools::page_size(path).width();
     const auto words = document_tools::words(path);
     QStringList texts;
@@ -454,9 +601,16 @@ void TestPrinterService::receipt_figures_stand_whole_and_apart()
         QVERIFY2(w.box.left() >= 0 && w.box.right() <= page_width, qPrintable(w.text));
     }
     // The first line: 125 x 12345.50 = 1543187.50, each figure whole.
-    for (const char* figure :
-         {"125.00", "12345.50", "1543187.50", "1018.25", "30.00", "1529.25", "45877.50"})
-        QVERIFY2(texts.contains(QLatin1String(figure)), figure);
+    QStringList figures = {u"125.00"_s, u"12345.50"_s, u"1543187.50"_s, u"1018.25"_s,
+                           u"30.00"_s,  u"1529.25"_s,  u"45877.50"_s};
+    if (regular) {
+        // Its tax at 18 %: 277773.75, 138886.88 + 138886.87; every HSN code whole.
+        figures << u"138886.88"_s << u"138886.87"_s << u"1820961.25"_s;
+        for (const InvoiceItem& line : r.items)
+            figures << line.hsn_code;
+    }
+    for (const QString& figure : figures)
+        QVERIFY2(texts.contains(figure), qPrintable(figure));
     const QString touching = touching_words(words);
     QVERIFY2(touching.isEmpty(), qPrintable(touching));
     // The unbroken name is broken by characters inside its column, nothing lost.
@@ -473,18 +627,19 @@ void TestPrinterService::a4_invoice_long_word_stays_in_its_column()
     InvoiceRecord r = sale(2);
     const QString unbroken = QString(QStringLiteral("Unbroken")).repeated(8).left(60);
     r.items[0].product_name = unbroken;
+    r.items[0].hsn_code = QStringLiteral("10063020");
     r.items[1].unit_price = 1234567.89;
     r.items[1].total_amount = 2469135.78;
     const QString path = PrinterService::generate_a4_invoice_pdf(r, settings());
     const auto words = document_tools::words(path);
     const QString touching = touching_words(words);
     QVERIFY2(touching.isEmpty(), qPrintable(touching));
-    double sku_left = -1;
+    double hsn_left = -1;
     double name_right = 0;
     QString joined;
     for (const auto& w : words) {
-        if (w.text == QLatin1String("SKU-ITE") && sku_left < 0)
-            sku_left = w.box.left();
+        if (w.text == QLatin1String("10063020") && hsn_left < 0)
+            hsn_left = w.box.left();
         if (w.text.startsWith(QLatin1String("Unbr")) ||
             (!joined.isEmpty() && unbroken.contains(joined + w.text))) {
             joined += w.text;
@@ -492,8 +647,8 @@ void TestPrinterService::a4_invoice_long_word_stays_in_its_column()
         }
     }
     QCOMPARE(joined, unbroken);
-    QVERIFY(sku_left > 0);
-    QVERIFY(name_right < sku_left);
+    QVERIFY(hsn_left > 0);
+    QVERIFY(name_right < hsn_left);
     QVERIFY(squeeze(document_tools::text(path)).contains(QStringLiteral("1234567.89")));
 }
 
@@ -550,6 +705,257 @@ void TestPrinterService::label_text_stands_clear_of_the_bars()
     QVERIFY2(gap >= 4.0,
              qPrintable(QStringLiteral("%1 pt between the bars and the text").arg(gap)));
     QVERIFY2(gap < 20.0, "the bars are right above the text");
+}
+
+void TestPrinterService::document_title_and_tax_follow_the_registration_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("registration");
+    QTest::addColumn<QString>("gstin");
+    QTest::addColumn<QString>("exempt");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("composition");
+    QTest::addColumn<bool>("taxed");
+    add_kind_rows([](const QString& kind) {
+        auto row = [&](const QString& name) -> QTestData& {
+            return QTest::newRow(qPrintable(kind + u", "_s + name));
+        };
+        row(u"unregistered"_s) << kind << u"Unregistered"_s << QString() << u"TTTT"_s
+                               << u"INVOICE"_s << false << false;
+        row(u"unregistered, GSTIN NA"_s)
+            << kind << u"Unregistered"_s << u"NA"_s << u"TTTT"_s << u"INVOICE"_s << false << false;
+        row(u"composition"_s) << kind << u"Composition"_s << kShopGstin << u"TTTT"_s
+                              << u"BILL OF SUPPLY"_s << true << false;
+        row(u"regular"_s) << kind << u"Regular"_s << kShopGstin << u"TTTT"_s << u"TAX INVOICE"_s
+                          << false << true;
+        row(u"regular, GSTIN NA"_s)
+            << kind << u"Regular"_s << u"NA"_s << u"TTTT"_s << u"TAX INVOICE"_s << false << true;
+        row(u"regular, exempt goods only"_s) << kind << u"Regular"_s << kShopGstin << u"EEEE"_s
+                                             << u"BILL OF SUPPLY"_s << false << true;
+        row(u"regular, taxable and exempt"_s) << kind << u"Regular"_s << kShopGstin << u"TETE"_s
+                                              << u"INVOICE-CUM-BILL OF SUPPLY"_s << false << true;
+    });
+}
+
+void TestPrinterService::document_title_and_tax_follow_the_registration()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, registration);
+    QFETCH(QString, gstin);
+    QFETCH(QString, exempt);
+    QFETCH(QString, title);
+    QFETCH(bool, composition);
+    QFETCH(bool, taxed);
+    // The sale's own record decides, not what the settings say today.
+    const SettingsMap today = gst_settings(QStringLiteral("Regular"), kBuyerGstin);
+    const QString path = make_document(kind, gst_sale(registration, gstin, true, exempt), today);
+    const QString text = squeeze(document_tools::text(path));
+
+    QVERIFY2(text.contains(title), qPrintable(text));
+    for (const QString& other :
+         {QStringLiteral("TAX INVOICE"), QStringLiteral("BILL OF SUPPLY"),
+          QStringLiteral("INVOICE-CUM-BILL OF SUPPLY"), QStringLiteral("INVOICE")}) {
+        if (!title.contains(other))
+            QVERIFY2(!text.contains(other), qPrintable(other));
+    }
+    QCOMPARE(text.contains(QStringLiteral(
+                 "composition taxable person, not eligible to collect tax on supplies")),
+             composition);
+    for (const char* tax :
+         {"CGST", "SGST", "Taxable value", "Place of supply: Karnataka (29)", "Reverse charge: No"})
+        QVERIFY2(text.contains(QLatin1String(tax)) == taxed, tax);
+    QVERIFY(!text.contains(QStringLiteral("IGST")));
+    // Only a valid GSTIN is printed, and only the shop's: never one it does not hold.
+    const bool shown = registration != QLatin1String("Unregistered") && gstin == kShopGstin;
+    QCOMPARE(text.contains(QStringLiteral("GSTIN")), shown);
+    if (shown)
+        QVERIFY(text.contains(QStringLiteral("GSTIN: ") + kShopGstin));
+    QVERIFY(!text.contains(kBuyerGstin));
+    QVERIFY(!text.contains(QStringLiteral(": NA")));
+    // The supplier by its trade and its legal name; the invoice signed for the latter.
+    QVERIFY(text.contains(QStringLiteral("Corner Mart Retail Pvt Ltd")));
+    if (kind == QLatin1String("A4")) {
+        QVERIFY(text.contains(QStringLiteral("For Corner Mart Retail Pvt Ltd")));
+        QVERIFY(text.contains(QStringLiteral("Authorised Signatory")));
+        // The QR code holds what its label says: the shop's GSTIN only when it has a valid one.
+        const QString qr =
+            QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("qr_INV-0042.png"));
+        const InvoiceRecord r = gst_sale(registration, gstin, true, exempt);
+        const QString data = u"QR-Code:Invoice:INV-0042|Date:"_s +
+                             r.created_at.toLocalTime().toString(u"yyyy-MM-dd"_s) + u"|Amount:"_s +
+                             number_format::fixed(r.net_amount, 2);
+        QCOMPARE(document_tools::decode(qr),
+                 QStringList{shown ? data + u"|GSTIN:"_s + kShopGstin : data});
+        QCOMPARE(
+            text.contains(QStringLiteral("QR code: invoice number, date, amount and our GSTIN")),
+            shown);
+    }
+}
+
+void TestPrinterService::tax_heads_follow_the_place_of_supply_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("same_state");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    add_kind_rows([](const QString& kind) {
+        const bool a4 = kind == QLatin1String("A4");
+        QTest::newRow(qPrintable(kind + QStringLiteral(", walk-in of the same state")))
+            << kind << true
+            << QStringList{QStringLiteral("CGST"), QStringLiteral("SGST"),
+                           QStringLiteral("Place of supply: Karnataka (29)")}
+            << QStringList{QStringLiteral("IGST"), QStringLiteral("Maharashtra")};
+        QTest::newRow(qPrintable(kind + QStringLiteral(", registered buyer of another state")))
+            << kind << false
+            << QStringList{QStringLiteral("IGST"),
+                           QStringLiteral("Place of supply: Maharashtra (27)"),
+                           (a4 ? QStringLiteral("Name: ") : QStringLiteral("Customer Name: ")) +
+                               QStringLiteral("Sahyadri Traders"),
+                           (a4 ? QStringLiteral("GSTIN: ") : QStringLiteral("Buyer GSTIN: ")) +
+                               kBuyerGstin,
+                           (a4 ? QStringLiteral("State: ") : QStringLiteral("Buyer State: ")) +
+                               QStringLiteral("Maharashtra (27)"),
+                           QStringLiteral("Plot 4, MIDC Bhosari, Pune")}
+            << QStringList{QStringLiteral("CGST"), QStringLiteral("SGST")};
+    });
+}
+
+void TestPrinterService::tax_heads_follow_the_place_of_supply()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, same_state);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    const QString text = squeeze(document_tools::text(
+        make_document(kind, gst_sale(QStringLiteral("Regular"), kShopGstin, same_state),
+                      gst_settings(QStringLiteral("Regular"), kShopGstin))));
+    for (const QString& expected : present)
+        QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in ") + text));
+    for (const QString& unexpected : absent)
+        QVERIFY2(!text.contains(unexpected), qPrintable(unexpected));
+}
+
+void TestPrinterService::rate_summary_adds_up_the_lines_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("same_state");
+    add_kind_rows([](const QString& kind) {
+        QTest::newRow(qPrintable(kind + QStringLiteral(", same state"))) << kind << true;
+        QTest::newRow(qPrintable(kind + QStringLiteral(", other state"))) << kind << false;
+    });
+}
+
+void TestPrinterService::rate_summary_adds_up_the_lines()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, same_state);
+    const InvoiceRecord r = gst_sale(QStringLiteral("Regular"), kShopGstin, same_state);
+    const QString text = squeeze(document_tools::text(
+        make_document(kind, r, gst_settings(QStringLiteral("Regular"), kShopGstin))));
+    // Each rate's figures are the sums of its lines' recorded figures, in paise.
+    struct Sum
+    {
+        qint64 taxable = 0, cgst = 0, sgst = 0, igst = 0;
+    };
+    std::map<double, Sum> rates;
+    auto paise = [](double v) { return qRound64(v * 100); };
+    for (const InvoiceItem& i : r.items) {
+        Sum& sum = rates[i.gst_rate];
+        sum.taxable += paise(i.taxable_value);
+        sum.cgst += paise(i.cgst_amount);
+        sum.sgst += paise(i.sgst_amount);
+        sum.igst += paise(i.igst_amount);
+    }
+    QCOMPARE(rates.size(), size_t(3));
+    // At 18 % the lines' heads (2.72 + 0.91, 2.71 + 0.90) differ from halving
+    // the tax on the summed value (7.24 / 2).
+    if (same_state)
+        QCOMPARE(rates[18].cgst, qint64(363));
+    auto money = [](qint64 p) { return number_format::fixed(static_cast<double>(p) / 100.0, 2); };
+    for (const auto& [rate, sum] : rates) {
+        const QString percent = QString::number(rate) + QLatin1Char('%');
+        const QString half = QString::number(rate / 2) + QLatin1Char('%');
+        const qint64 tax = sum.cgst + sum.sgst + sum.igst;
+        QString row;
+        if (kind == QLatin1String("A4")) {
+            row = same_state ? QStringLiteral("%1 %2 %3 %4 %5")
+                                   .arg(percent, money(sum.taxable), money(sum.cgst),
+                                        money(sum.sgst), money(tax))
+                             : QStringLiteral("%1 %2 %3 %4")
+                                   .arg(percent, money(sum.taxable), money(sum.igst), money(tax));
+        } else {
+            row = same_state
+                      ? QStringLiteral("%1 Taxable value %2 CGST %3 %4 SGST %3 %5 Total tax %6")
+                            .arg(percent, money(sum.taxable), half, money(sum.cgst),
+                                 money(sum.sgst), money(tax))
+                      : QStringLiteral("%1 Taxable value %2 IGST %1 %3 Total tax %4")
+                            .arg(percent, money(sum.taxable), money(sum.igst), money(tax));
+        }
+        QVERIFY2(text.contains(row), qPrintable(row + QStringLiteral(" in ") + text));
+    }
+}
+
+void TestPrinterService::copy_is_marked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("duplicate");
+    QTest::addColumn<QString>("reprinted");
+    add_kind_rows([](const QString& kind) {
+        QTest::newRow(qPrintable(kind + QStringLiteral(", original")))
+            << kind << false << QString();
+        QTest::newRow(qPrintable(kind + QStringLiteral(", duplicate")))
+            << kind << true
+            << (kind == QLatin1String("A4") ? QStringLiteral("Reprinted 2026-03-05 18:45:10")
+                                            : QStringLiteral("Reprinted 05/03/2026 18:45:10"));
+    });
+}
+
+void TestPrinterService::copy_is_marked()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, duplicate);
+    QFETCH(QString, reprinted);
+    InvoiceRecord r = gst_sale(QStringLiteral("Regular"), kShopGstin, true);
+    if (duplicate) {
+        r.copy = InvoiceRecord::Copy::Duplicate;
+        r.printed_at = QDateTime(QDate(2026, 3, 5), QTime(18, 45, 10), Qt::LocalTime);
+    }
+    const QString text = squeeze(document_tools::text(
+        make_document(kind, r, gst_settings(QStringLiteral("Regular"), kShopGstin))));
+    QCOMPARE(text.contains(QStringLiteral("ORIGINAL FOR RECIPIENT")), !duplicate);
+    QCOMPARE(text.contains(QStringLiteral("DUPLICATE")), duplicate);
+    QCOMPARE(text.contains(QStringLiteral("Reprinted")), duplicate);
+    if (duplicate)
+        QVERIFY2(text.contains(reprinted), qPrintable(text));
+}
+
+void TestPrinterService::reprinted_line_shows_its_discount_data()
+{
+    QTest::addColumn<bool>("mrp");
+    QTest::addColumn<double>("discount");
+    QTest::addColumn<QString>("row");
+    // 2 x 118.00 at 18 %: on top of the price, or inside it (MRP).
+    QTest::newRow("tax on top") << false << 0.0
+                                << u"2.0 NOS 118.00 0.00 236.00 18% 21.24 21.24 278.48"_s;
+    QTest::newRow("tax on top, discounted")
+        << false << 8.0 << u"2.0 NOS 118.00 16.00 220.00 18% 19.80 19.80 259.60"_s;
+    QTest::newRow("MRP") << true << 0.0 << u"2.0 NOS 118.00 0.00 200.00 18% 18.00 18.00 236.00"_s;
+}
+
+void TestPrinterService::reprinted_line_shows_its_discount()
+{
+    QFETCH(bool, mrp);
+    QFETCH(double, discount);
+    QFETCH(QString, row);
+    InvoiceRecord r = gst_sale(u"Regular"_s, kShopGstin, true);
+    r.items = {gst_item(u"Tea"_s, u"0902"_s, u"NOS"_s, 2, 118, 18, gst::Registration::Regular, true,
+                        false, discount, mrp)};
+    // A reprint's record carries no discount: the document reads it from the amounts.
+    r.items[0].discount_amount.reset();
+    r.net_amount = r.items[0].total_amount;
+    const QString text = squeeze(document_tools::text(
+        PrinterService::generate_a4_invoice_pdf(r, gst_settings(u"Regular"_s, kShopGstin))));
+    QVERIFY2(text.contains(row), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestPrinterService)
