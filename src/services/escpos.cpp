@@ -9,9 +9,6 @@ constexpr char GS = 0x1d;
 constexpr char DLE = 0x10;
 constexpr char EOT = 0x04;
 
-// Grey levels below this print as a dot.
-constexpr int kInkThreshold = 128;
-
 void append_u16(QByteArray& out, int value)
 {
     out.append(static_cast<char>(value & 0xff));
@@ -21,7 +18,8 @@ void append_u16(QByteArray& out, int value)
 bool blank_row(const QImage& grey, int y)
 {
     const uchar* line = grey.constScanLine(y);
-    return std::all_of(line, line + grey.width(), [](uchar v) { return v >= kInkThreshold; });
+    return std::all_of(line, line + grey.width(),
+                       [](uchar v) { return v >= escpos::kInkThreshold; });
 }
 
 } // namespace
@@ -55,7 +53,7 @@ QByteArray escpos::raster(const QImage& picture, int dots, int band_rows)
                 unsigned char bits = 0;
                 for (int bit = 0; bit < 8; ++bit) {
                     const int x = byte * 8 + bit;
-                    if (x < width && line[x] < kInkThreshold)
+                    if (x < width && line[x] < escpos::kInkThreshold)
                         bits |= static_cast<unsigned char>(0x80 >> bit);
                 }
                 out.append(static_cast<char>(bits));

@@ -8,6 +8,10 @@
 // whatever the printer's own fonts can hold.
 namespace escpos {
 
+// Grey levels below this print as a dot: a quarter grey already prints, so
+// the documents' light grey rules and the soft edges of small text stay.
+constexpr int kInkThreshold = 192;
+
 // ESC @: clears what an earlier job left set.
 QByteArray initialise();
 
