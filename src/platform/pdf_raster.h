@@ -13,8 +13,7 @@ namespace pdf_raster {
 int page_count(const QString& pdf_path);
 QSizeF page_size(const QString& pdf_path, int page);
 
-// The page drawn `width_px` pixels wide (its height in proportion), black on
-// white, in 8-bit grey.
+// The page drawn `width_px` pixels wide (its height in proportion), on white.
 QImage render_width(const QString& pdf_path, int page, int width_px);
 
 // The page drawn at that resolution, in colour.

@@ -1,6 +1,7 @@
 #include "services/escpos.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -15,11 +16,46 @@ void append_u16(QByteArray& out, int value)
     out.append(static_cast<char>((value >> 8) & 0xff));
 }
 
-bool blank_row(const QImage& grey, int y)
+// The picture in a form whose rows are read directly: grey bytes, or the
+// 32-bit pixels poppler draws (converting those would cost more than the
+// rest of the work).
+QImage readable(const QImage& picture)
 {
-    const uchar* line = grey.constScanLine(y);
-    return std::all_of(line, line + grey.width(),
-                       [](uchar v) { return v >= escpos::kInkThreshold; });
+    switch (picture.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return picture;
+    default:
+        return picture.convertToFormat(QImage::Format_Grayscale8);
+    }
+}
+
+// The row's first `width` pixels as the printer's bits, eight a byte, the
+// leftmost in the high bit; a pixel prints when darker than the threshold.
+// True when any prints.
+bool row_bits(const QImage& picture, int y, int width, unsigned char* bits)
+{
+    const int row_bytes = (width + 7) / 8;
+    std::fill(bits, bits + row_bytes, 0);
+    bool any = false;
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const uchar* grey_line = picture.constScanLine(y);
+    // Opaque pixels on white paper: premultiplied or not, the same values.
+    const auto* rgb_line = reinterpret_cast<const QRgb*>(grey_line);
+    for (int x = 0; x < width; ++x) {
+        bool ink = false;
+        if (grey)
+            ink = grey_line[x] < escpos::kInkThreshold;
+        else if (rgb_line[x] != 0xffffffffu)
+            ink = qGray(rgb_line[x]) < escpos::kInkThreshold;
+        if (ink) {
+            bits[x >> 3] |= static_cast<unsigned char>(0x80u >> (x & 7));
+            any = true;
+        }
+    }
+    return any;
 }
 
 } // namespace
@@ -29,18 +65,20 @@ QByteArray escpos::initialise()
     return QByteArray{"\x1b\x40", 2};
 }
 
-QByteArray escpos::raster(const QImage& picture, int dots, int band_rows)
+QByteArray escpos::raster(const QImage& picture, int dots, int band_rows, int row_limit)
 {
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QImage grey = readable(picture);
     const int width = std::min(grey.width(), dots);
     const int row_bytes = (width + 7) / 8;
+    const int height = row_limit < 0 ? grey.height() : std::min(row_limit, grey.height());
     QByteArray out;
-    if (width <= 0 || grey.height() <= 0)
+    if (width <= 0 || height <= 0)
         return out;
     band_rows = std::max(1, band_rows);
-    out.reserve(grey.height() * row_bytes + (grey.height() / band_rows + 1) * 8);
-    for (int top = 0; top < grey.height(); top += band_rows) {
-        const int rows = std::min(band_rows, grey.height() - top);
+    std::vector<unsigned char> bits(static_cast<size_t>(row_bytes));
+    out.reserve(height * row_bytes + (height / band_rows + 1) * 8);
+    for (int top = 0; top < height; top += band_rows) {
+        const int rows = std::min(band_rows, height - top);
         out.append(GS);
         out.append('v');
         out.append('0');
@@ -48,16 +86,8 @@ QByteArray escpos::raster(const QImage& picture, int dots, int band_rows)
         append_u16(out, row_bytes);
         append_u16(out, rows);
         for (int y = top; y < top + rows; ++y) {
-            const uchar* line = grey.constScanLine(y);
-            for (int byte = 0; byte < row_bytes; ++byte) {
-                unsigned char bits = 0;
-                for (int bit = 0; bit < 8; ++bit) {
-                    const int x = byte * 8 + bit;
-                    if (x < width && line[x] < escpos::kInkThreshold)
-                        bits |= static_cast<unsigned char>(0x80 >> bit);
-                }
-                out.append(static_cast<char>(bits));
-            }
+            row_bits(grey, y, width, bits.data());
+            out.append(reinterpret_cast<const char*>(bits.data()), row_bytes);
         }
     }
     return out;
@@ -108,12 +138,12 @@ bool escpos::paper_out(char status)
     return (s & 0x60) == 0x60;
 }
 
-QImage escpos::trimmed(const QImage& picture, int margin_rows)
+int escpos::printed_rows(const QImage& picture, int margin_rows)
 {
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    int last = grey.height() - 1;
-    while (last >= 0 && blank_row(grey, last))
+    const QImage readable_picture = readable(picture);
+    std::vector<unsigned char> bits(static_cast<size_t>(readable_picture.width() + 7) / 8);
+    int last = readable_picture.height() - 1;
+    while (last >= 0 && !row_bits(readable_picture, last, readable_picture.width(), bits.data()))
         --last;
-    const int height = std::min(grey.height(), last + 1 + std::max(0, margin_rows));
-    return height > 0 ? grey.copy(0, 0, grey.width(), height) : QImage();
+    return std::min(readable_picture.height(), last + 1 + std::max(0, margin_rows));
 }

@@ -15,10 +15,10 @@ constexpr int kInkThreshold = 192;
 // ESC @: clears what an earlier job left set.
 QByteArray initialise();
 
-// The picture as GS v 0 commands, `band_rows` rows each (printers hold a
-// limited image in their buffer). Dark pixels print; a picture wider than
-// `dots` is cut at the right.
-QByteArray raster(const QImage& picture, int dots, int band_rows = 256);
+// The picture's first `rows` rows (all when negative) as GS v 0 commands,
+// `band_rows` rows each (printers hold a limited image in their buffer).
+// Dark pixels print; a picture wider than `dots` is cut at the right.
+QByteArray raster(const QImage& picture, int dots, int band_rows = 256, int rows = -1);
 
 // Feeds the printed part past the cutter, then a partial cut (GS V 66).
 QByteArray feed_and_cut(int feed_lines = 4);
@@ -32,8 +32,8 @@ QByteArray paper_status_query();
 // status answer say nothing.
 bool paper_out(char status);
 
-// The picture in grey with the white rows at its foot taken off,
-// `margin_rows` of them left.
-QImage trimmed(const QImage& picture, int margin_rows);
+// How many rows of the picture to print: down to its last printed row and
+// `margin_rows` more, the blank paper below left off.
+int printed_rows(const QImage& picture, int margin_rows);
 
 } // namespace escpos

@@ -121,11 +121,6 @@ bool receipt_printer::opens_drawer(const QString& payment_method)
     return payment_method.trimmed().compare(QLatin1String("Cash"), Qt::CaseInsensitive) == 0;
 }
 
-QImage receipt_printer::printed_picture(const QString& pdf_path, int dots)
-{
-    return escpos::trimmed(pdf_raster::render_width(pdf_path, 0, dots), kFootRows);
-}
-
 printer_link::Job receipt_printer::receipt_job(const QString& pdf_path,
                                                const ReceiptPrinterSetup& setup, bool open_drawer)
 {
@@ -134,7 +129,10 @@ printer_link::Job receipt_printer::receipt_job(const QString& pdf_path,
     job.status_query = escpos::paper_status_query();
     if (open_drawer && setup.has_drawer())
         job.body += escpos::drawer_kick(setup.drawer_pin, setup.pulse_ms);
-    job.body += escpos::raster(printed_picture(pdf_path, setup.dots), setup.dots);
+    // The receipt's page is as long as its longest bill could be: the blank
+    // paper below the last line is not printed.
+    const QImage page = pdf_raster::render_width(pdf_path, 0, setup.dots);
+    job.body += escpos::raster(page, setup.dots, 256, escpos::printed_rows(page, kFootRows));
     job.body += escpos::feed_and_cut();
     return job;
 }

@@ -44,10 +44,6 @@ int default_dots(int width_mm);
 // Whether a sale paid this way opens the drawer: only cash goes in it.
 bool opens_drawer(const QString& payment_method);
 
-// The PDF's first page as the printer prints it: `dots` wide, one bit deep
-// (black or white), the blank paper at its foot cut off.
-QImage printed_picture(const QString& pdf_path, int dots);
-
 // The job that prints the PDF: initialise, kick the drawer when asked (first,
 // so it opens while the receipt prints), the picture, feed and cut.
 // Throws when the PDF cannot be read.

@@ -71,9 +71,11 @@ printer_link::Outcome send_to(FakePrinter& printer,
 QImage reference_page(const QString& pdf, int width, const QString& folder)
 {
     const QString stem = QDir(folder).filePath(u"reference"_s);
-    document_tools::run(u"pdftoppm"_s, {u"-gray"_s, u"-png"_s, u"-singlefile"_s, u"-f"_s, u"1"_s,
-                                        u"-l"_s, u"1"_s, u"-scale-to-x"_s, QString::number(width),
-                                        u"-scale-to-y"_s, u"-1"_s, pdf, stem});
+    document_tools::run(u"pdftoppm"_s,
+                        {u"-aa"_s, u"no"_s, u"-aaVector"_s, u"no"_s, u"-thinlinemode"_s, u"solid"_s,
+                         u"-gray"_s, u"-png"_s, u"-singlefile"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s,
+                         u"-scale-to-x"_s, QString::number(width), u"-scale-to-y"_s, u"-1"_s, pdf,
+                         stem});
     return QImage(stem + u".png"_s).convertToFormat(QImage::Format_Grayscale8);
 }
 
