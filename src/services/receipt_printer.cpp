@@ -48,8 +48,10 @@ ReceiptPrinterSetup ReceiptPrinterSetup::from_settings(const SettingsMap& settin
     s.kind = receipt_printer::kind_from_key(value(settings, "receipt_printer"));
     s.address = value(settings, "receipt_printer_address");
     s.port = whole(settings, "receipt_printer_port", 9100, 1, 65535);
-    // Only the two widths a receipt is laid out for.
-    s.width_mm = value(settings, "receipt_printer_width") == QLatin1String("58") ? 58 : 80;
+    // Only the two widths a receipt is laid out for, as the settings screen
+    // stores them; anything else is the standard roll.
+    const auto width = settings.find(QStringLiteral("receipt_printer_width"));
+    s.width_mm = width != settings.end() && width->second == QLatin1String("58") ? 58 : 80;
     s.dots = whole(settings, "receipt_printer_dots", receipt_printer::default_dots(s.width_mm), 64,
                    2048);
     const int pin = whole(settings, "cash_drawer_pin", 2, 0, 5);

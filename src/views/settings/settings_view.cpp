@@ -308,8 +308,18 @@ void SettingsView::save_store_profile()
         {"largest_note", number_format::fixed(m_largest_note->value(), 0)},
     };
     // The printer, and the paper width: only the two widths a receipt is laid
-    // out for are ever stored.
+    // out for are ever stored. Like the GST profile, a printer key the store
+    // does not hold yet is written only when it differs from its absence.
     const auto printer_values = m_printer->values();
+    SettingsMap printer_absent;
+    for (const auto& [key, value] : printer_values) {
+        if (key == QLatin1String("receipt_printer_width"))
+            printer_absent[key] = value;
+    }
+    std::map<QString, QString> printer_meant_by_absence;
+    for (const auto& [key, value] :
+         ReceiptPrinterSetup::from_settings(printer_absent).to_settings())
+        printer_meant_by_absence[key] = value;
     // The GST profile. A key the store does not hold yet is written only when
     // the value differs from what its absence means (Unregistered without a
     // GSTIN, Regular with one; no legal name; 4 HSN digits).
@@ -333,6 +343,10 @@ void SettingsView::save_store_profile()
                        key, value);
             }
             for (const auto& [key, value] : printer_values) {
+                const auto absent = printer_meant_by_absence.find(key);
+                if (absent != printer_meant_by_absence.end() && absent->second == value &&
+                    !s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = ?", key).has_value())
+                    continue;
                 s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
                        "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
                        key, value);
