@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -71,14 +72,22 @@ SettingsView::SettingsView(QWidget* parent) : ScreenView(parent)
     layout->setSpacing(20);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(build_store_card());
-    auto* right = new QWidget(splitter);
+    // The options and the printer share a column that scrolls on a short
+    // screen rather than squeezing its fields.
+    auto* scroller = new QScrollArea(splitter);
+    scroller->setObjectName(QStringLiteral("settingsColumn"));
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* right = new QWidget(scroller);
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
     column->addWidget(build_application_card());
     m_printer = new ReceiptPrinterCard(right);
     column->addWidget(m_printer);
-    splitter->addWidget(right);
+    scroller->setWidget(right);
+    splitter->addWidget(scroller);
     layout->addWidget(splitter);
     load_settings();
 }
