@@ -217,6 +217,13 @@ LineTax line_tax(const Supply& supply, const LineInput& line)
     return result;
 }
 
+bool needs_buyer_particulars(Registration registration, double invoice_value,
+                             const QString& buyer_gstin)
+{
+    return registration == Registration::Regular && !is_valid_gstin(buyer_gstin) &&
+           invoice_value >= kNamedBuyerValue;
+}
+
 QString document_title(Registration registration, int taxable_lines, int exempt_lines)
 {
     switch (registration) {

@@ -118,6 +118,12 @@ struct Heads
 };
 Heads split(double tax, bool same_state);
 
+// A regular shop's invoice of this value or more to a buyer without a GSTIN
+// names the buyer: name, address and state.
+inline constexpr double kNamedBuyerValue = 50000.0;
+bool needs_buyer_particulars(Registration registration, double invoice_value,
+                             const QString& buyer_gstin);
+
 // The title of a sale's document: "Invoice" for an unregistered shop, "Bill of
 // Supply" for a composition dealer or a sale of only exempt goods, "Tax
 // Invoice" when every line is taxable, "Invoice-cum-Bill of Supply" for a mix.

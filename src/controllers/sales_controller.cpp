@@ -148,6 +148,55 @@ Buyer find_buyer(Session& s, std::optional<qint64> customer_id)
     return buyer;
 }
 
+// Whom the document names: the particulars typed in at the till, else the
+// customer's own.
+struct Particulars
+{
+    QString name;
+    QString address;
+    QString state_code;
+    QString gstin;
+};
+
+Particulars particulars(const Buyer& buyer, const CheckoutRequest& r)
+{
+    Particulars named{buyer.name, buyer.address.value_or(QString()), buyer.state_code,
+                      gst::normalized_gstin(buyer.gstin)};
+    if (!gst::is_valid_gstin(named.gstin))
+        named.gstin.clear();
+    if (r.buyer) {
+        if (!r.buyer->name.trimmed().isEmpty())
+            named.name = r.buyer->name.trimmed();
+        if (!r.buyer->address.trimmed().isEmpty())
+            named.address = r.buyer->address.trimmed();
+        if (!r.buyer->state_code.trimmed().isEmpty())
+            named.state_code = r.buyer->state_code.trimmed();
+    }
+    return named;
+}
+
+// A state that is no GST state would put the wrong tax heads on the invoice;
+// a large invoice to a buyer without a GSTIN must name them.
+void check_particulars(const gst::Shop& shop, const Particulars& named, double invoice_value)
+{
+    if (!named.state_code.isEmpty() && !gst::state_name(named.state_code))
+        throw CheckoutRefused(QStringLiteral("The buyer's state code %1 is not a GST state code.")
+                                  .arg(named.state_code));
+    if (!gst::needs_buyer_particulars(shop.registration, invoice_value, named.gstin))
+        return;
+    if (named.name.trimmed().isEmpty() || named.name == QLatin1String("Walk-in Customer") ||
+        named.address.trimmed().isEmpty() || named.state_code.isEmpty())
+        throw CheckoutRefused(
+            QStringLiteral("An invoice of %1 or more to a buyer without a GSTIN must name the "
+                           "buyer: enter the buyer's name, address and state.")
+                .arg(number_format::fixed(gst::kNamedBuyerValue, 2)));
+}
+
+std::optional<QString> or_null(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 // The customer's balance after this sale: points paid with are taken off,
 // and only a sale paid with something else earns.
 qint64 balance_after(Session& s, const Buyer& buyer, const CheckoutRequest& r, double net)
@@ -191,26 +240,37 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
             cashier.executeStep() ? column::text(cashier.getColumn(0)) : QStringLiteral("System");
     }
 
+    // Where the goods go decides the tax heads: the line's tax as the till
+    // charged it is split into CGST and SGST within the shop's state, or is
+    // IGST for another.
+    const gst::Shop shop = gst::shop(gst_profile::read_settings(s));
+    const Particulars named = particulars(buyer, r);
+    check_particulars(shop, named, sale.net_amount);
+    const QString place = gst::place_of_supply(shop.state_code, named.gstin, named.state_code);
+    const gst::Supply supply = gst::supply(shop, place);
+
     const QString created_at = timestamps::now_stored();
     invoice.sale_id = s.insert(
         "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, "
-        "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?)",
+        "tax_amount, net_amount, payment_method, payment_status, status, created_at, "
+        "gst_registration, supplier_gstin, place_of_supply, buyer_name, buyer_address, "
+        "buyer_state, buyer_gstin) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?, ?, ?, ?, ?, ?, ?, ?)",
         invoice.invoice_number, r.user_id, r.customer_id, sale.total_amount, sale.discount_amount,
-        sale.tax_amount, sale.net_amount, r.payment_method, created_at);
+        sale.tax_amount, sale.net_amount, r.payment_method, created_at,
+        gst::registration_name(shop.registration), or_null(shop.gstin), or_null(place), named.name,
+        or_null(named.address), or_null(named.state_code), or_null(named.gstin));
+    invoice.registration = gst::registration_name(shop.registration);
+    invoice.supplier_gstin = shop.gstin;
+    invoice.place_of_supply = place;
+    invoice.buyer_gstin = named.gstin;
+    invoice.buyer_state = named.state_code;
     invoice.created_at = stored_time(created_at);
     invoice.total_amount = sale.total_amount;
     invoice.discount_amount = sale.discount_amount;
     invoice.tax_amount = sale.tax_amount;
     invoice.net_amount = sale.net_amount;
     invoice.payment_method = r.payment_method;
-
-    // Where the goods go decides the tax heads: the line's tax as the till
-    // charged it is split into CGST and SGST within the shop's state, or is
-    // IGST for another.
-    const gst::Shop shop = gst::shop(gst_profile::read_settings(s));
-    const gst::Supply supply =
-        gst::supply(shop, gst::place_of_supply(shop.state_code, buyer.gstin, buyer.state_code));
 
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     for (const auto& line : sale.lines) {
@@ -265,13 +325,38 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         invoice.items.push_back(std::move(item));
     }
 
-    invoice.customer_name = buyer.name;
+    invoice.customer_name = named.name;
     invoice.customer_phone = buyer.phone;
-    invoice.customer_address = buyer.address;
+    invoice.customer_address = named.address;
     if (buyer.known && balance != buyer.balance) {
         s.exec("UPDATE customers SET loyalty_points = ? WHERE id = ?", balance, *r.customer_id);
     }
     return invoice;
+}
+
+// The sale's GST particulars (columns 15 to 22 of the reprint's query). A
+// sale recorded before they were kept reads the shop as it is now, supplied
+// within its own state.
+void read_particulars(Session& s, SQLite::Statement& sale, InvoiceRecord& r)
+{
+    if (const auto registration = column::opt_text(sale.getColumn(15))) {
+        r.registration = *registration;
+        r.supplier_gstin = column::text(sale.getColumn(16));
+        r.place_of_supply = column::text(sale.getColumn(17));
+        r.customer_name = column::text(sale.getColumn(18));
+        r.customer_address = column::text(sale.getColumn(19));
+        r.buyer_state = column::text(sale.getColumn(20));
+        r.buyer_gstin = column::text(sale.getColumn(21));
+    } else {
+        const gst::Shop shop = gst::shop(gst_profile::read_settings(s));
+        r.registration = gst::registration_name(shop.registration);
+        r.supplier_gstin = shop.gstin;
+        r.place_of_supply = shop.state_code;
+    }
+    if (!sale.getColumn(22).isNull()) {
+        r.copy = InvoiceRecord::Copy::Duplicate;
+        r.printed_at = QDateTime::currentDateTime();
+    }
 }
 
 } // namespace
@@ -313,7 +398,9 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                 auto sale = s.query(
                     "SELECT s.id, s.invoice_number, s.created_at, s.total_amount, "
                     "s.discount_amount, s.tax_amount, s.net_amount, s.payment_method, "
-                    "u.id, u.full_name, s.customer_id, c.id, c.name, c.phone, c.address "
+                    "u.id, u.full_name, s.customer_id, c.id, c.name, c.phone, c.address, "
+                    "s.gst_registration, s.supplier_gstin, s.place_of_supply, s.buyer_name, "
+                    "s.buyer_address, s.buyer_state, s.buyer_gstin, s.first_printed_at "
                     "FROM sales s LEFT JOIN users u ON u.id = s.user_id "
                     "LEFT JOIN customers c ON c.id = s.customer_id WHERE s.invoice_number = ?",
                     invoice_number);
@@ -340,6 +427,7 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     r.customer_phone = column::opt_text(sale.getColumn(13));
                     r.customer_address = column::opt_text(sale.getColumn(14));
                 }
+                read_particulars(s, sale, r);
 
                 // What the line recorded of its document; a line recorded
                 // before that was kept reads the product as it is now.
@@ -393,6 +481,28 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
         [](const QString& e) -> std::optional<InvoiceRecord> {
             logger::error(QStringLiteral("Error fetching invoice details for reprint: ") + e);
             return std::nullopt;
+        });
+}
+
+bool SalesController::record_print(InvoiceRecord& invoice)
+{
+    return run_operation(
+        [&] {
+            return get_db_session([&](Session& s) {
+                const QString now = timestamps::now_stored();
+                const bool original =
+                    s.exec("UPDATE sales SET first_printed_at = ? WHERE id = ? AND "
+                           "first_printed_at IS NULL",
+                           now, invoice.sale_id) == 1;
+                invoice.copy =
+                    original ? InvoiceRecord::Copy::Original : InvoiceRecord::Copy::Duplicate;
+                invoice.printed_at = stored_time(now).toLocalTime();
+                return true;
+            });
+        },
+        [](const QString& e) {
+            logger::error(QStringLiteral("Error recording the print of an invoice: ") + e);
+            return false;
         });
 }
 

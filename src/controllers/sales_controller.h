@@ -23,6 +23,13 @@ public:
     // the paisa, line by line; a sale paid with loyalty points spends the
     // customer's points (and earns none), and is refused when they fall short.
     static CheckoutResult process_checkout(const CheckoutRequest& request);
+    // The sale as its documents print it. A sale printed before reads as a
+    // duplicate printed now; record_print says for sure.
     static std::optional<InvoiceRecord> reprint_invoice(const QString& invoice_number);
+    // Records that the sale's document is being printed and sets which copy
+    // this print is: the first print of a sale is the original, every later
+    // one a duplicate. False (logged) when the store could not record it;
+    // the copy then stays as the invoice had it.
+    static bool record_print(InvoiceRecord& invoice);
     static std::vector<RecentSale> get_recent_sales(int limit = 10);
 };

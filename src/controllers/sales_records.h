@@ -17,6 +17,15 @@ struct CheckoutLine
     double total_amount = 0.0;    // after discount, plus tax
 };
 
+// A buyer's particulars typed in at the till for a sale to someone not on
+// record (or on record without them): what a large invoice must name.
+struct BuyerDetails
+{
+    QString name;
+    QString address;
+    QString state_code; // a GST state code
+};
+
 // A paid cart handed to process_checkout.
 struct CheckoutRequest
 {
@@ -28,6 +37,9 @@ struct CheckoutRequest
     double net_amount = 0.0; // payable
     QString payment_method;  // "Cash", "Card", "UPI", "Loyalty Points"
     std::vector<CheckoutLine> items;
+    // Given: the buyer the document names, in place of the customer's own
+    // name and address (and the state the goods go to).
+    std::optional<BuyerDetails> buyer;
 };
 
 // One line of an invoice. A reprinted invoice has no barcode or discount.
@@ -72,6 +84,20 @@ struct InvoiceRecord
     std::optional<QString> customer_phone;
     std::optional<QString> customer_address;
     std::vector<InvoiceItem> items;
+
+    // GST particulars as they were at the sale (a sale recorded before they
+    // were kept: the shop as it is now, supplied within its own state).
+    QString registration;    // the shop's: "Unregistered", "Regular" or "Composition"
+    QString supplier_gstin;  // the shop's GSTIN; empty when none
+    QString place_of_supply; // a state code; empty when the shop has no state
+    QString buyer_gstin;     // empty for an unregistered buyer
+    QString buyer_state;     // the buyer's state code; empty when not known
+
+    // Which copy a print of it is: the first print is the original, every
+    // later one a duplicate, printed at `printed_at` (local time).
+    enum class Copy { Original, Duplicate };
+    Copy copy = Copy::Original;
+    QDateTime printed_at;
 };
 
 // process_checkout's answer: the invoice, or why there is none.

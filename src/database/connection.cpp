@@ -202,6 +202,8 @@ void schema_steps(Session& s, bool say)
                         QLatin1String(added.type))
                    .toUtf8()
                    .constData());
+        if (added.backfill)
+            s.exec(added.backfill);
     }
 
     if (before_gst)

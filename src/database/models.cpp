@@ -51,6 +51,8 @@ const std::vector<TableDefinition>& tables()
 	unit VARCHAR(3),
 	price_includes_tax BOOLEAN,
 	tax_exempt BOOLEAN,
+	sold_by_weight BOOLEAN,
+	plu INTEGER,
 	PRIMARY KEY (id),
 	UNIQUE (sku),
 	UNIQUE (barcode),
@@ -94,6 +96,14 @@ const std::vector<TableDefinition>& tables()
 	payment_status VARCHAR(20) NOT NULL,
 	status VARCHAR(25) NOT NULL,
 	created_at DATETIME,
+	gst_registration VARCHAR(20),
+	supplier_gstin VARCHAR(15),
+	place_of_supply VARCHAR(2),
+	buyer_name VARCHAR(150),
+	buyer_address TEXT,
+	buyer_state VARCHAR(2),
+	buyer_gstin VARCHAR(15),
+	first_printed_at DATETIME,
 	PRIMARY KEY (id),
 	UNIQUE (invoice_number),
 	FOREIGN KEY(user_id) REFERENCES users (id),
@@ -209,6 +219,10 @@ const std::vector<AddedColumn>& added_columns()
         {"products", "unit", "VARCHAR(3)"},
         {"products", "price_includes_tax", "BOOLEAN"},
         {"products", "tax_exempt", "BOOLEAN"},
+        // Loose goods: sold by weight in their unit (KGS, GMS, LTR), and the
+        // item code the shop's scale prints on its labels.
+        {"products", "sold_by_weight", "BOOLEAN"},
+        {"products", "plu", "INTEGER"},
         // A buyer's GST registration and state decide the tax heads.
         {"customers", "gstin", "VARCHAR(15)"},
         {"customers", "state_code", "VARCHAR(2)"},
@@ -228,6 +242,20 @@ const std::vector<AddedColumn>& added_columns()
         // A held cart keeps how each line is taxed.
         {"held_sale_items", "price_includes_tax", "BOOLEAN"},
         {"held_sale_items", "tax_exempt", "BOOLEAN"},
+        // What the sale's document states, as it was at the sale: the shop's
+        // registration and GSTIN, where the goods were supplied to, and the
+        // buyer's particulars (a customer on record's, or those asked for at
+        // the till). Older sales hold no value; readers then use today's.
+        {"sales", "gst_registration", "VARCHAR(20)"},
+        {"sales", "supplier_gstin", "VARCHAR(15)"},
+        {"sales", "place_of_supply", "VARCHAR(2)"},
+        {"sales", "buyer_name", "VARCHAR(150)"},
+        {"sales", "buyer_address", "TEXT"},
+        {"sales", "buyer_state", "VARCHAR(2)"},
+        {"sales", "buyer_gstin", "VARCHAR(15)"},
+        // When the original was printed: every later print is a duplicate.
+        // A sale kept before this was recorded was printed at checkout.
+        {"sales", "first_printed_at", "DATETIME", "UPDATE sales SET first_printed_at = created_at"},
     };
     return list;
 }
@@ -250,6 +278,8 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
         "CREATE INDEX IF NOT EXISTS ix_customers_name ON customers (name)",
+        // A scale's item code finds one product.
+        "CREATE UNIQUE INDEX IF NOT EXISTS ix_products_plu ON products (plu) WHERE plu IS NOT NULL",
         // Only the products at or under their alert level: the dashboard
         // counts and lists them without reading the catalogue.
         "CREATE INDEX IF NOT EXISTS ix_products_low_stock ON products (stock_qty) "

@@ -26,6 +26,9 @@ struct AddedColumn
     const char* table;
     const char* column;
     const char* type;
+    // Run once, right after the column is added to an older store: what its
+    // rows held before the column existed. None when NULL is right.
+    const char* backfill = nullptr;
 };
 const std::vector<AddedColumn>& added_columns();
 

@@ -86,6 +86,9 @@ private slots:
     void checkout_records_what_the_document_prints_data();
     void checkout_records_what_the_document_prints();
     void older_lines_reprint_from_the_product();
+    void large_invoice_to_unregistered_buyer_names_them_data();
+    void large_invoice_to_unregistered_buyer_names_them();
+    void every_print_after_the_first_is_a_duplicate();
     void recent_sales_newest_first_in_local_time();
     void held_sales_list_in_order_and_resume_once();
     void new_hold_never_replaces_a_held_sale();
@@ -566,8 +569,22 @@ void TestSalesController::checkout_records_what_the_document_prints()
                "hsn_code = '9999', unit = 'BOX', tax_rate = 5, tax_exempt = 0");
     });
     QCOMPARE((QStringList{stored(1), stored(2), stored(3)}), before);
+    // So does a new registration of the shop, or a buyer who moved.
+    TestStore::set_setting("store_gstin", u"27AAPFU0939F1ZV"_s);
+    TestStore::set_setting("gst_registration", u"Composition"_s);
+    get_db_session([](Session& s) {
+        s.exec("UPDATE customers SET gstin = NULL, state_code = '07', name = 'Moved' "
+               "WHERE id = 2");
+    });
     const auto reprint = SalesController::reprint_invoice(result.invoice->invoice_number);
     QVERIFY(reprint);
+    QCOMPARE(reprint->registration, u"Regular"_s);
+    QCOMPARE(reprint->supplier_gstin, u"29AAGCB7383J1Z4"_s);
+    QCOMPARE(reprint->place_of_supply, result.invoice->place_of_supply);
+    QCOMPARE(reprint->place_of_supply,
+             same_state ? u"29"_s : gst::place_of_supply(u"29"_s, buyer_gstin, buyer_state));
+    QCOMPARE(reprint->buyer_gstin, buyer_gstin);
+    QCOMPARE(reprint->customer_name, result.invoice->customer_name);
     for (int i = 0; i < 3; ++i) {
         const InvoiceItem& was = result.invoice->items[i];
         const InvoiceItem& now = reprint->items[i];
@@ -610,6 +627,113 @@ void TestSalesController::older_lines_reprint_from_the_product()
     QCOMPARE(item.cgst_amount + item.sgst_amount, 7.19);
     QCOMPARE(item.igst_amount, 0.0);
     QCOMPARE(item.gst_rate, 12.0);
+}
+
+void TestSalesController::large_invoice_to_unregistered_buyer_names_them_data()
+{
+    QTest::addColumn<QString>("registration");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("customer_gstin"); // "-": a walk-in sale
+    QTest::addColumn<QStringList>("typed");      // name, address, state typed at the till
+    QTest::addColumn<QString>("refused");        // empty: the sale goes through
+    QTest::addColumn<QString>("named");          // name|address|state on the sale
+
+    const QString refusal = u"An invoice of 50000.00 or more to a buyer without a GSTIN must "
+                            "name the buyer: enter the buyer's name, address and state."_s;
+    const QStringList full = {u"Asha Rao"_s, u"12 MG Road, Kochi"_s, u"32"_s};
+    QTest::newRow("walk-in under the limit") << u"Regular"_s << 49999.99 << u"-"_s << QStringList()
+                                             << QString() << u"Walk-in Customer||"_s;
+    QTest::newRow("walk-in at the limit, nothing typed")
+        << u"Regular"_s << 50000.0 << u"-"_s << QStringList() << refusal << QString();
+    QTest::newRow("walk-in at the limit, no address")
+        << u"Regular"_s << 50000.0 << u"-"_s << QStringList{u"Asha Rao"_s, QString(), u"32"_s}
+        << refusal << QString();
+    QTest::newRow("walk-in named in full") << u"Regular"_s << 70800.0 << u"-"_s << full << QString()
+                                           << u"Asha Rao|12 MG Road, Kochi|32"_s;
+    QTest::newRow("unregistered customer on record lacks a state")
+        << u"Regular"_s << 70800.0 << QString() << QStringList() << refusal << QString();
+    QTest::newRow("unregistered customer, state typed")
+        << u"Regular"_s << 70800.0 << QString() << QStringList{QString(), QString(), u"29"_s}
+        << QString() << u"Maris Quell|504 Maple Ave, Mountain View|29"_s;
+    QTest::newRow("registered customer")
+        << u"Regular"_s << 70800.0 << u"27AAPFU0939F1ZV"_s << QStringList() << QString()
+        << u"Maris Quell|504 Maple Ave, Mountain View|"_s;
+    QTest::newRow("composition shop") << u"Composition"_s << 70800.0 << u"-"_s << QStringList()
+                                      << QString() << u"Walk-in Customer||"_s;
+    QTest::newRow("unregistered shop") << u"Unregistered"_s << 70800.0 << u"-"_s << QStringList()
+                                       << QString() << u"Walk-in Customer||"_s;
+    QTest::newRow("state that is no state")
+        << u"Regular"_s << 100.0 << u"-"_s << QStringList{QString(), QString(), u"40"_s}
+        << u"The buyer's state code 40 is not a GST state code."_s << QString();
+}
+
+void TestSalesController::large_invoice_to_unregistered_buyer_names_them()
+{
+    QFETCH(QString, registration);
+    QFETCH(double, value);
+    QFETCH(QString, customer_gstin);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, refused);
+    QFETCH(QString, named);
+    TestStore::set_setting("store_gstin", u"29AAGCB7383J1Z4"_s);
+    TestStore::set_setting("gst_registration", registration);
+    std::optional<qint64> customer;
+    if (customer_gstin != u"-"_s) {
+        customer = 2;
+        get_db_session([&](Session& s) {
+            s.exec("UPDATE customers SET gstin = ?, state_code = NULL WHERE id = 2",
+                   customer_gstin.isEmpty() ? std::nullopt : std::optional(customer_gstin));
+        });
+    }
+    CheckoutRequest request = cart({line(6, 1, value)}, customer);
+    if (!typed.isEmpty())
+        request.buyer = BuyerDetails{typed[0], typed[1], typed[2]};
+    const CheckoutResult result = SalesController::process_checkout(request);
+    if (!refused.isEmpty()) {
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, refused);
+        QCOMPARE(probe::integer("SELECT COUNT(*) FROM sales"), qint64(0));
+        return;
+    }
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(probe::text("SELECT buyer_name || '|' || IFNULL(buyer_address, '') || '|' || "
+                         "IFNULL(buyer_state, '') FROM sales"),
+             named);
+    const QStringList parts = named.split(u'|');
+    QCOMPARE(result.invoice->customer_name, parts[0]);
+    QCOMPARE(result.invoice->customer_address.value_or(QString()), parts[1]);
+    const auto reprint = SalesController::reprint_invoice(result.invoice->invoice_number);
+    QVERIFY(reprint);
+    QCOMPARE(reprint->customer_name, parts[0]);
+    QCOMPARE(reprint->customer_address.value_or(QString()), parts[1]);
+    QCOMPARE(reprint->buyer_state, parts[2]);
+}
+
+void TestSalesController::every_print_after_the_first_is_a_duplicate()
+{
+    const CheckoutResult sale = SalesController::process_checkout(cart({line(5, 1, 29.99)}));
+    QVERIFY(sale.ok);
+    InvoiceRecord first = *sale.invoice;
+    QVERIFY(SalesController::record_print(first));
+    QCOMPARE(first.copy, InvoiceRecord::Copy::Original);
+    QVERIFY(!probe::text("SELECT first_printed_at FROM sales").isEmpty());
+
+    for (int print = 0; print < 2; ++print) {
+        auto again = SalesController::reprint_invoice(first.invoice_number);
+        QVERIFY(again);
+        QCOMPARE(again->copy, InvoiceRecord::Copy::Duplicate);
+        QVERIFY(SalesController::record_print(*again));
+        QCOMPARE(again->copy, InvoiceRecord::Copy::Duplicate);
+        QVERIFY(again->printed_at.isValid());
+    }
+    // A sale not printed yet (its print failed) reprints as the original.
+    const CheckoutResult unprinted = SalesController::process_checkout(cart({line(5, 1, 1.0)}));
+    QVERIFY(unprinted.ok);
+    auto original = SalesController::reprint_invoice(unprinted.invoice->invoice_number);
+    QVERIFY(original);
+    QCOMPARE(original->copy, InvoiceRecord::Copy::Original);
+    QVERIFY(SalesController::record_print(*original));
+    QCOMPARE(original->copy, InvoiceRecord::Copy::Original);
 }
 
 void TestSalesController::recent_sales_newest_first_in_local_time()

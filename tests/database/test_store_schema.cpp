@@ -263,7 +263,9 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                              u"hsn_code VARCHAR(8) 0 0"_s,
                                              u"unit VARCHAR(3) 0 0"_s,
                                              u"price_includes_tax BOOLEAN 0 0"_s,
-                                             u"tax_exempt BOOLEAN 0 0"_s}
+                                             u"tax_exempt BOOLEAN 0 0"_s,
+                                             u"sold_by_weight BOOLEAN 0 0"_s,
+                                             u"plu INTEGER 0 0"_s}
                               << QStringList{u"barcode"_s, u"sku"_s};
     QTest::newRow("customers") << "customers" << QStringList{u"id INTEGER 1 1"_s,
                                                              u"name VARCHAR(100) 1 0"_s,
@@ -296,7 +298,15 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                           u"payment_method VARCHAR(50) 1 0"_s,
                                           u"payment_status VARCHAR(20) 1 0"_s,
                                           u"status VARCHAR(25) 1 0"_s,
-                                          u"created_at DATETIME 0 0"_s}
+                                          u"created_at DATETIME 0 0"_s,
+                                          u"gst_registration VARCHAR(20) 0 0"_s,
+                                          u"supplier_gstin VARCHAR(15) 0 0"_s,
+                                          u"place_of_supply VARCHAR(2) 0 0"_s,
+                                          u"buyer_name VARCHAR(150) 0 0"_s,
+                                          u"buyer_address TEXT 0 0"_s,
+                                          u"buyer_state VARCHAR(2) 0 0"_s,
+                                          u"buyer_gstin VARCHAR(15) 0 0"_s,
+                                          u"first_printed_at DATETIME 0 0"_s}
                            << QStringList{u"invoice_number"_s};
     QTest::newRow("sale_items") << "sale_items" << QStringList{u"id INTEGER 1 1"_s,
                                                                u"sale_id INTEGER 1 0"_s,
@@ -508,7 +518,9 @@ void TestStoreSchema::products_table_without_discount_is_migrated_once()
                           u"Migrating products table: adding hsn_code column..."_s,
                           u"Migrating products table: adding unit column..."_s,
                           u"Migrating products table: adding price_includes_tax column..."_s,
-                          u"Migrating products table: adding tax_exempt column..."_s}));
+                          u"Migrating products table: adding tax_exempt column..."_s,
+                          u"Migrating products table: adding sold_by_weight column..."_s,
+                          u"Migrating products table: adding plu column..."_s}));
     const QStringList columns = columns_of(Database::connection(), QStringLiteral("products"));
     // Right after the old columns.
     QCOMPARE(columns.at(13), QStringLiteral("discount FLOAT 0 0"));
@@ -529,6 +541,8 @@ void TestStoreSchema::tables_without_later_columns_gain_them_data()
     QTest::addColumn<QString>("insert");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
+    // Counts the old rows the migration filled in as they already were; empty: none.
+    QTest::addColumn<QString>("filled");
     QTest::newRow("sale lines gain their cost")
         << "CREATE TABLE sale_items (id INTEGER NOT NULL, sale_id INTEGER NOT NULL, "
            "product_id INTEGER NOT NULL, quantity FLOAT NOT NULL, unit_price FLOAT NOT NULL, "
@@ -536,7 +550,7 @@ void TestStoreSchema::tables_without_later_columns_gain_them_data()
            "total_amount FLOAT NOT NULL, PRIMARY KEY (id))"
         << "INSERT INTO sale_items VALUES (1, 1, 1, 2, 12.5, 5, 1.25, 0, 26.25)"
         << "sale_items"
-        << "unit_cost FLOAT 0 0";
+        << "unit_cost FLOAT 0 0" << QString();
     QTest::newRow("ledger rows gain a reason")
         << "CREATE TABLE stock_history (id INTEGER NOT NULL, product_id INTEGER NOT NULL, "
            "quantity_changed FLOAT NOT NULL, change_type VARCHAR(50) NOT NULL, "
@@ -544,7 +558,19 @@ void TestStoreSchema::tables_without_later_columns_gain_them_data()
         << "INSERT INTO stock_history VALUES (1, 1, -2, 'Manual Adjustment', NULL, 'broken', "
            "'2020-01-01 10:00:00.000000')"
         << "stock_history"
-        << "reason VARCHAR(30) 0 0";
+        << "reason VARCHAR(30) 0 0" << QString();
+    QTest::newRow("sales gain their GST particulars, and were printed when made")
+        << "CREATE TABLE sales (id INTEGER NOT NULL, invoice_number VARCHAR(50) NOT NULL, "
+           "user_id INTEGER NOT NULL, customer_id INTEGER, total_amount FLOAT NOT NULL, "
+           "discount_amount FLOAT NOT NULL, tax_amount FLOAT NOT NULL, net_amount FLOAT NOT "
+           "NULL, payment_method VARCHAR(50) NOT NULL, payment_status VARCHAR(20) NOT NULL, "
+           "status VARCHAR(25) NOT NULL, created_at DATETIME, PRIMARY KEY (id), UNIQUE "
+           "(invoice_number))"
+        << "INSERT INTO sales VALUES (1, 'INV-0001', 1, NULL, 10, 0, 0, 10, 'Cash', 'Paid', "
+           "'Completed', '2020-01-01 10:00:00.000000')"
+        << "sales"
+        << "gst_registration VARCHAR(20) 0 0"
+        << "SELECT COUNT(*) FROM sales WHERE first_printed_at = created_at";
 }
 
 void TestStoreSchema::tables_without_later_columns_gain_them()
@@ -553,6 +579,7 @@ void TestStoreSchema::tables_without_later_columns_gain_them()
     QFETCH(QString, insert);
     QFETCH(QString, table);
     QFETCH(QString, column);
+    QFETCH(QString, filled);
     TestStore store;
     QStringList old_columns;
     {
@@ -584,6 +611,8 @@ void TestStoreSchema::tables_without_later_columns_gain_them()
                        .constData(),
                    1),
              1);
+    if (!filled.isEmpty())
+        QCOMPARE(count((filled + QStringLiteral(" AND id = ?")).toUtf8().constData(), 1), 1);
 
     store.mark_log();
     Database::close();

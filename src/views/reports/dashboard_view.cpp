@@ -218,7 +218,7 @@ void DashboardView::refresh_view()
 void DashboardView::reprint_invoice(const QString& invoice_number)
 {
     const SettingsMap settings = read_settings().value_or(SettingsMap{});
-    const auto invoice = SalesController::reprint_invoice(invoice_number);
+    auto invoice = SalesController::reprint_invoice(invoice_number);
     if (!invoice) {
         dialogs::critical(
             this, QStringLiteral("Error"),
@@ -233,6 +233,7 @@ void DashboardView::reprint_invoice(const QString& invoice_number)
         if (whole)
             width = value;
     }
+    SalesController::record_print(*invoice);
     try {
         PrinterService::print_pdf_win(
             PrinterService::generate_receipt_pdf(*invoice, settings, width));

@@ -127,8 +127,9 @@ void PosActions::open_cash_drawer()
     m_till.m_scan->back_to_search();
 }
 
-void PosActions::print_checkout_invoice(const InvoiceRecord& invoice, bool open_drawer)
+void PosActions::print_checkout_invoice(InvoiceRecord invoice, bool open_drawer)
 {
+    SalesController::record_print(invoice);
     m_till.m_printer->print_receipt(invoice, m_till.m_settings, open_drawer);
 }
 

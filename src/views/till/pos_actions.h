@@ -33,7 +33,7 @@ private:
     bool may_open_drawer() const;
     // Lowers held lines to the stock there is now; what was lowered, one text a line.
     static QStringList recheck_stock(std::vector<CartLine>& lines);
-    void print_checkout_invoice(const InvoiceRecord& invoice, bool open_drawer);
+    void print_checkout_invoice(InvoiceRecord invoice, bool open_drawer);
 
     PosView& m_till;
 };
