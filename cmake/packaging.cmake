@@ -101,7 +101,10 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # which name the standard Type 1 fonts without embedding them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, fonts-urw-base35")
-# The report workbooks are set in Calibri; spreadsheet programs show them with
-# its metric twin Carlito.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-crosextra-carlito")
+# poppler's Qt library (libpoppler-qt6-3), which draws receipts for the roll
+# printer, is linked and so found by dpkg-shlibdeps with Qt's network and
+# print support. The report workbooks are set in Calibri; spreadsheet programs
+# show them with its metric twin Carlito. A receipt printer reached through a
+# CUPS queue is sent its jobs with lp.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-crosextra-carlito, cups-client")
 include(CPack)

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -298,6 +300,20 @@ std::optional<QString> get_existing_directory(QWidget* parent, const QString& ca
     if (const auto answer = handled(parent, Kind::Folder, caption, QString(), dir))
         return answer->text;
     return non_empty(QFileDialog::getExistingDirectory(parent, caption, dir));
+}
+
+bool print_setup(QWidget* parent, const QString& title, QPrinter& printer)
+{
+    if (const auto answer = handled(parent, Kind::Print, title, QString())) {
+        if (answer->yes && answer->text) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(*answer->text);
+        }
+        return answer->yes;
+    }
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace dialogs

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 // Every message box, input dialog and file dialog of the program goes through
@@ -21,7 +22,8 @@ enum class Kind {
     TextInput,
     OpenFile,
     SaveFile,
-    Folder
+    Folder,
+    Print
 };
 
 // One request to the person at the counter.
@@ -90,5 +92,10 @@ std::optional<QString> get_save_file_name(QWidget* parent, const QString& captio
 // A folder picker; nullopt when cancelled.
 std::optional<QString> get_existing_directory(QWidget* parent, const QString& caption,
                                               const QString& dir);
+
+// The system print dialog (printer, copies, pages) for `printer`; true when
+// the person chose to print. A test handler answers yes with `text` set to
+// have the pages written to that PDF file instead of a printer.
+bool print_setup(QWidget* parent, const QString& title, QPrinter& printer);
 
 } // namespace dialogs

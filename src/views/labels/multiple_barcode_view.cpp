@@ -7,6 +7,7 @@
 #include "services/printer_service.h"
 #include "views/common/colours.h"
 #include "views/common/plain_tooltip.h"
+#include "views/common/system_print.h"
 #include "views/labels/bulk_barcode_dialog.h"
 #include "views/labels/custom_barcode_dialog.h"
 #include "views/labels/product_search_model.h"
@@ -219,6 +220,12 @@ QWidget* MultipleBarcodeView::build_right_panel()
     print->setFixedHeight(45);
     connect(print, &QPushButton::clicked, this, &MultipleBarcodeView::print_sheet);
     layout->addWidget(print);
+    auto* system_printer = new QPushButton(QStringLiteral("Print..."), panel);
+    system_printer->setObjectName(QStringLiteral("systemPrintButton"));
+    system_printer->setToolTip(QStringLiteral("Print the sheet through the system print dialog"));
+    connect(system_printer, &QPushButton::clicked, this,
+            &MultipleBarcodeView::print_sheet_on_printer);
+    layout->addWidget(system_printer);
     auto* clear = new QPushButton(QStringLiteral("Clear All"), panel);
     clear->setObjectName(QStringLiteral("dangerButton"));
     clear->setProperty("role", QStringLiteral("danger"));
@@ -427,28 +434,41 @@ void MultipleBarcodeView::update_summary()
 
 // ---- printing ----
 
-void MultipleBarcodeView::print_sheet()
+QString MultipleBarcodeView::make_sheet()
 {
     if (m_queue.empty()) {
         dialogs::warning(this, QStringLiteral("List Empty"),
                          QStringLiteral("No products have been added to the printing list."));
-        return;
+        return QString();
     }
     std::vector<LabelItem> items;
     items.reserve(m_queue.size());
     for (const PrintQueueEntry& entry : m_queue)
         items.push_back({entry.name, entry.barcode, entry.sku, entry.price,
                          static_cast<double>(entry.quantity)});
-    QString sheet;
     try {
-        sheet = PrinterService::generate_barcode_sheet_pdf(items, m_columns->currentData().toInt(),
-                                                           m_currency);
+        return PrinterService::generate_barcode_sheet_pdf(items, m_columns->currentData().toInt(),
+                                                          m_currency);
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Printing Error"),
                           QStringLiteral("Failed to generate and print barcodes: %1")
                               .arg(QString::fromUtf8(e.what())));
-        return;
+        return QString();
     }
+}
+
+void MultipleBarcodeView::print_sheet_on_printer()
+{
+    const QString sheet = make_sheet();
+    if (!sheet.isEmpty())
+        system_print::print_pdf(this, sheet, QStringLiteral("Print Barcode Sheet"));
+}
+
+void MultipleBarcodeView::print_sheet()
+{
+    const QString sheet = make_sheet();
+    if (sheet.isEmpty())
+        return;
     try {
         PrinterService::print_pdf_win(sheet);
     } catch (const std::exception& e) {

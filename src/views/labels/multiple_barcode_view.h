@@ -52,6 +52,8 @@ public slots:
     void add_custom_barcode();
     void bulk_generate();
     void print_sheet();
+    // The sheet through the system print dialog, beside the PDF hand-off.
+    void print_sheet_on_printer();
     void clear_all();
 
 private:
@@ -65,6 +67,8 @@ private:
     void remove_entry(const QString& key);
     void redraw_table();
     void update_summary();
+    // The queue's label sheet as a PDF; empty (after saying why) when none.
+    QString make_sheet();
 
     std::vector<PrintQueueEntry> m_queue;
     QString m_currency = QStringLiteral("Rs.");

@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "services/backup_service.h"
 #include "views/settings/backup_progress.h"
+#include "views/settings/receipt_printer_card.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -70,7 +72,22 @@ SettingsView::SettingsView(QWidget* parent) : ScreenView(parent)
     layout->setSpacing(20);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(build_store_card());
-    splitter->addWidget(build_application_card());
+    // The options and the printer share a column that scrolls on a short
+    // screen rather than squeezing its fields.
+    auto* scroller = new QScrollArea(splitter);
+    scroller->setObjectName(QStringLiteral("settingsColumn"));
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* right = new QWidget(scroller);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(build_application_card());
+    m_printer = new ReceiptPrinterCard(right);
+    column->addWidget(m_printer);
+    scroller->setWidget(right);
+    splitter->addWidget(scroller);
     layout->addWidget(splitter);
     load_settings();
 }
@@ -142,16 +159,12 @@ QWidget* SettingsView::build_application_card()
 
     auto* form = new QFormLayout();
     form->setSpacing(10);
-    m_roll_width = new QComboBox(frame);
-    m_roll_width->setObjectName(QStringLiteral("rollWidthSelect"));
-    m_roll_width->addItems({QStringLiteral("80mm (Standard)"), QStringLiteral("58mm (Narrow)")});
     // One receipt line per line of the field.
     m_footer = new QPlainTextEdit(frame);
     m_footer->setObjectName(QStringLiteral("footerInput"));
     m_footer->setTabChangesFocus(true);
     m_footer->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_footer->setFixedHeight(m_footer->fontMetrics().lineSpacing() * 5 + 16);
-    form->addRow(QStringLiteral("Receipt Roll Width:"), m_roll_width);
     form->addRow(QStringLiteral("Receipt Footer Msg:"), m_footer);
     m_point_value = new QDoubleSpinBox(frame);
     m_point_value->setObjectName(QStringLiteral("pointValueInput"));
@@ -240,9 +253,7 @@ void SettingsView::load_settings()
         m_legal_name->setCursorPosition(0);
         m_hsn_digits->setCurrentIndex(m_hsn_digits->findData(gst::hsn_digits(stored)));
         show_gst_state();
-        const bool narrow =
-            value("receipt_printer_width", QStringLiteral("80")) == QLatin1String("58");
-        m_roll_width->setCurrentIndex(narrow ? 1 : 0);
+        m_printer->load(stored);
         const auto point_value = stored.find(QStringLiteral("loyalty_point_value"));
         m_point_value->setValue(loyalty::point_value(
             point_value != stored.end() ? std::optional<QString>(point_value->second)
@@ -300,15 +311,24 @@ void SettingsView::save_store_profile()
         {"store_gstin", gstin},
         {"currency_symbol", m_currency->text().trimmed()},
         {"instagram_id", m_instagram->text().trimmed()},
-        // Only the two widths a receipt is laid out for are ever stored.
-        {"receipt_printer_width", m_roll_width->currentText().contains(QLatin1String("58mm"))
-                                      ? QStringLiteral("58")
-                                      : QStringLiteral("80")},
         {"receipt_footer_msg", m_footer->toPlainText().trimmed()},
         {"theme", QStringLiteral("dark")},
         {"loyalty_point_value", number_format::fixed(m_point_value->value(), 2)},
         {"largest_note", number_format::fixed(m_largest_note->value(), 0)},
     };
+    // The printer, and the paper width: only the two widths a receipt is laid
+    // out for are ever stored. Like the GST profile, a printer key the store
+    // does not hold yet is written only when it differs from its absence.
+    const auto printer_values = m_printer->values();
+    SettingsMap printer_absent;
+    for (const auto& [key, value] : printer_values) {
+        if (key == QLatin1String("receipt_printer_width"))
+            printer_absent[key] = value;
+    }
+    std::map<QString, QString> printer_meant_by_absence;
+    for (const auto& [key, value] :
+         ReceiptPrinterSetup::from_settings(printer_absent).to_settings())
+        printer_meant_by_absence[key] = value;
     // The GST profile. A key the store does not hold yet is written only when
     // the value differs from what its absence means (Unregistered without a
     // GSTIN, Regular with one; no legal name; 4 HSN digits).
@@ -327,6 +347,15 @@ void SettingsView::save_store_profile()
     try {
         get_db_session([&](Session& s) {
             for (const auto& [key, value] : values) {
+                s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
+                       "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
+                       key, value);
+            }
+            for (const auto& [key, value] : printer_values) {
+                const auto absent = printer_meant_by_absence.find(key);
+                if (absent != printer_meant_by_absence.end() && absent->second == value &&
+                    !s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = ?", key).has_value())
+                    continue;
                 s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
                        "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
                        key, value);

@@ -7,9 +7,10 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class ReceiptPrinterCard;
 
-// The store profile printed on receipts, the receipt options, and backup and
-// restore of the store file.
+// The store profile printed on receipts, the receipt options, the receipt
+// printer, and backup and restore of the store file.
 class SettingsView final : public ScreenView
 {
     Q_OBJECT
@@ -43,7 +44,7 @@ private:
     QComboBox* m_hsn_digits = nullptr;
     QLineEdit* m_currency = nullptr;
     QLineEdit* m_instagram = nullptr;
-    QComboBox* m_roll_width = nullptr;
+    ReceiptPrinterCard* m_printer = nullptr;
     QPlainTextEdit* m_footer = nullptr;
     QDoubleSpinBox* m_point_value = nullptr;
     QDoubleSpinBox* m_largest_note = nullptr;

@@ -11,6 +11,7 @@
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
 #include "views/till/scan_input.h"
+#include "views/till/till_printer.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -65,7 +66,8 @@ void PosActions::trigger_checkout()
         &m_till, QStringLiteral("Success"),
         QStringLiteral("Invoice %1 processed successfully!").arg(result.invoice->invoice_number));
     try {
-        print_checkout_invoice(*result.invoice);
+        print_checkout_invoice(*result.invoice,
+                               receipt_printer::opens_drawer(result.invoice->payment_method));
     } catch (const std::exception& e) {
         // The sale is recorded: the cart must go all the same, or the same
         // goods would be rung up twice.
@@ -112,22 +114,23 @@ double PosActions::largest_note() const
     return is_number && std::isfinite(note) && note > 0 ? note : 2000.0;
 }
 
-int PosActions::receipt_width() const
+bool PosActions::may_open_drawer() const
 {
-    const auto found = m_till.m_settings.find(QStringLiteral("receipt_printer_width"));
-    if (found == m_till.m_settings.end())
-        return 80;
-    bool whole = false;
-    const int width = found->second.trimmed().toInt(&whole);
-    return whole ? width : 80;
+    return true;
 }
 
-void PosActions::print_checkout_invoice(InvoiceRecord invoice)
+void PosActions::open_cash_drawer()
+{
+    if (!may_open_drawer())
+        return;
+    m_till.m_printer->open_drawer(m_till.m_settings);
+    m_till.m_scan->back_to_search();
+}
+
+void PosActions::print_checkout_invoice(InvoiceRecord invoice, bool open_drawer)
 {
     SalesController::record_print(invoice);
-    const QString path =
-        PrinterService::generate_receipt_pdf(invoice, m_till.m_settings, receipt_width());
-    PrinterService::print_pdf_win(path);
+    m_till.m_printer->print_receipt(invoice, m_till.m_settings, open_drawer);
 }
 
 void PosActions::trigger_hold()
@@ -278,7 +281,7 @@ void PosActions::trigger_reprint()
         return;
     }
     try {
-        print_checkout_invoice(*invoice);
+        print_checkout_invoice(*invoice, false);
     } catch (const std::exception& e) {
         dialogs::critical(&m_till, QStringLiteral("Print Error"),
                           QStringLiteral("The receipt of %1 could not be printed: %2")

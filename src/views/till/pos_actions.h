@@ -25,14 +25,15 @@ public:
     void refresh_held_sales_list();
     void resume_held_sale(QListWidgetItem* item);
     void trigger_reprint();
+    void open_cash_drawer();
 
 private:
     std::optional<POSCheckoutDialog::LoyaltyAccount> loyalty_account() const;
     double largest_note() const;
-    int receipt_width() const;
+    bool may_open_drawer() const;
     // Lowers held lines to the stock there is now; what was lowered, one text a line.
     static QStringList recheck_stock(std::vector<CartLine>& lines);
-    void print_checkout_invoice(InvoiceRecord invoice);
+    void print_checkout_invoice(InvoiceRecord invoice, bool open_drawer);
 
     PosView& m_till;
 };

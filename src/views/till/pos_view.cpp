@@ -14,6 +14,7 @@
 #include "views/till/fit_label.h"
 #include "views/till/quick_add_customer_dialog.h"
 #include "views/till/scan_input.h"
+#include "views/till/till_printer.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -67,6 +68,7 @@ QLabel* bold_label(const QString& text, QWidget* parent)
 PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(parent), m_user(user)
 {
     setObjectName(QStringLiteral("posView"));
+    m_printer = new TillPrinter(this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -86,6 +88,7 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(Qt::Key_F11, [this] { quick_add_customer(); });
     shortcut(Qt::Key_F12, [this] { trigger_reprint(); });
     shortcut(cancel_key(), [this] { cancel_sale(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { open_cash_drawer(); });
 
     // One read of the settings serves the currency symbol and the tax switch.
     load_settings();

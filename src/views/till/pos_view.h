@@ -17,6 +17,7 @@ class QListWidget;
 class QListWidgetItem;
 class QTableWidgetItem;
 class ScanInput;
+class TillPrinter;
 
 // The till: products are scanned or searched into a cart, rates, quantities
 // and discounts corrected, a customer chosen, and the sale paid, held,
@@ -50,6 +51,7 @@ public slots:
     void trigger_checkout() { m_actions.trigger_checkout(); }
     void trigger_hold() { m_actions.trigger_hold(); }
     void trigger_reprint() { m_actions.trigger_reprint(); }
+    void open_cash_drawer() { m_actions.open_cash_drawer(); }
     void quick_add_customer();
     // The Cancel button and its key: empty the cart once the cashier confirms.
     void cancel_sale();
@@ -97,6 +99,7 @@ private:
     // Tells a scan into the customer field from a person typing a name.
     KeyBurst m_customer_keys;
 
+    TillPrinter* m_printer = nullptr;
     ScanInput* m_scan = nullptr;
     CartTable* m_table = nullptr;
     QComboBox* m_customers = nullptr;

@@ -111,6 +111,8 @@ private slots:
     void product_without_barcode_cannot_be_printed();
     void printed_sheet_carries_every_queued_label();
     void failing_hand_off_is_reported();
+    void system_printer_gets_the_sheet_data();
+    void system_printer_gets_the_sheet();
     void bulk_sheet_has_distinct_internal_codes();
     void queue_survives_other_screens_and_f8_focuses_scanning();
     void long_names_leave_the_label_count_in_view();
@@ -481,6 +483,41 @@ void TestBarcodePrintView::failing_hand_off_is_reported()
     QVERIFY(text.endsWith(tail));
     const QString sheet = text.section(QStringLiteral("Open it from "), 1).chopped(tail.size());
     QVERIFY2(sheet.endsWith(QLatin1String(".pdf")) && QFileInfo::exists(sheet), qPrintable(sheet));
+}
+
+void TestBarcodePrintView::system_printer_gets_the_sheet_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("printed") << true;
+    QTest::newRow("print dialog cancelled") << false;
+}
+
+void TestBarcodePrintView::system_printer_gets_the_sheet()
+{
+    QFETCH(bool, accepted);
+    open_view();
+    scan(QStringLiteral("1234567890135"));
+    QTemporaryDir out;
+    const QString printed = QDir(out.path()).filePath(QStringLiteral("printed.pdf"));
+    if (accepted)
+        m_bed->dialogs.answer_text(printed);
+    else
+        m_bed->dialogs.answer_no();
+    click(QStringLiteral("Print..."));
+
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Print Barcode Sheet")});
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Print);
+    QVERIFY(m_bed->desktop.opened.isEmpty()); // the printer, not a viewer
+    QCOMPARE(QFileInfo::exists(printed), accepted);
+    if (!accepted)
+        return;
+    // The printer got the A4 page, drawn finely enough for a scanner to read
+    // its barcode.
+    QCOMPARE(document_tools::page_count(printed), 1);
+    const QSizeF page = document_tools::page_size(printed);
+    QVERIFY2(qAbs(page.width() - 595.0) < 2 && qAbs(page.height() - 842.0) < 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+    QCOMPARE(decoded_codes(printed, out.path()), QStringList{QStringLiteral("1234567890135")});
 }
 
 void TestBarcodePrintView::bulk_sheet_has_distinct_internal_codes()

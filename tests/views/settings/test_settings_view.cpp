@@ -3,9 +3,13 @@
 #include "controllers/gst.h"
 #include "database/connection.h"
 #include "dialog_recorder.h"
+#include "escpos_reader.h"
+#include "fake_printer.h"
 #include "services/backup_service.h"
 #include "store_probe.h"
 #include "test_store.h"
+#include "views/common/printer_jobs.h"
+#include "views/settings/receipt_printer_card.h"
 #include "views/settings/settings_view.h"
 
 #include <QComboBox>
@@ -15,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,6 +62,8 @@ private slots:
     void roll_width_data();
     void roll_width();
     void save_writes_every_key_trimmed_only_at_the_ends();
+    void receipt_printer_is_saved_and_test_printed_data();
+    void receipt_printer_is_saved_and_test_printed();
     void failed_save_changes_no_key();
     void unsaved_edits_are_dropped_on_the_next_visit();
     void gst_profile_is_checked_before_it_is_saved_data();
@@ -218,6 +226,62 @@ void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
     QCOMPARE(stored("theme"), QStringLiteral("dark"));
     QCOMPARE(stored("store_email"), default_of("store_email"));
     QCOMPARE(probe::rows("settings"), qint64(config::DEFAULT_SETTINGS().size()));
+}
+
+void TestSettingsView::receipt_printer_is_saved_and_test_printed_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("printer answers") << true << u"The test page was sent to the printer."_s;
+    QTest::newRow("nothing on the port") << false << u"Nothing was printed: the printer at"_s;
+}
+
+void TestSettingsView::receipt_printer_is_saved_and_test_printed()
+{
+    QFETCH(bool, listening);
+    QFETCH(QString, told);
+    FakePrinter printer;
+    const quint16 port = listening ? printer.port() : closed_port();
+    TestStore::set_setting("receipt_printer_width", u"80"_s);
+    open_view();
+    auto* kind = m_view->findChild<QComboBox*>(u"printerKindSelect"_s);
+    kind->setCurrentIndex(kind->findData(static_cast<int>(ReceiptPrinterSetup::Kind::Network)));
+    QTest::keyClicks(field("printerAddressInput"), u"127.0.0.1"_s);
+    m_view->findChild<QSpinBox*>(u"printerPortInput"_s)->setValue(port);
+    // The narrow roll brings its own dots, unless the owner set others.
+    width()->setCurrentIndex(width()->findData(58));
+    QCOMPARE(m_view->findChild<QSpinBox*>(u"printerDotsInput"_s)->value(), 384);
+    auto* pin = m_view->findChild<QComboBox*>(u"drawerPinSelect"_s);
+    pin->setCurrentIndex(pin->findData(5));
+    m_view->findChild<QSpinBox*>(u"drawerPulseInput"_s)->setValue(200);
+    click(QStringLiteral("Save Store Configuration"));
+    QCOMPARE(stored("receipt_printer"), u"network"_s);
+    QCOMPARE(stored("receipt_printer_address"), u"127.0.0.1"_s);
+    QCOMPARE(stored("receipt_printer_port"), QString::number(port));
+    QCOMPARE(stored("receipt_printer_width"), u"58"_s);
+    // The narrow roll's usual dots are what no stored value means.
+    QCOMPARE(ReceiptPrinterSetup::from_settings(read_settings().value()).dots, 384);
+    QCOMPARE(stored("cash_drawer_pin"), u"5"_s);
+    QCOMPARE(stored("cash_drawer_pulse_ms"), u"200"_s);
+
+    auto* card = m_view->findChild<ReceiptPrinterCard*>();
+    QSignalSpy done(card->findChild<PrinterJobs*>(u"printerJobs"_s), &PrinterJobs::settled);
+    click(u"Test Print"_s);
+    for (int i = 0; i < 100 && done.isEmpty(); ++i)
+        done.wait(100);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(m_dialogs->titles().last(), u"Test Print"_s);
+    QVERIFY2(m_dialogs->requests.back().text.startsWith(told),
+             qPrintable(m_dialogs->requests.back().text));
+    if (listening) {
+        QTRY_COMPARE(printer.closed, 1);
+        const EscposReading read = read_escpos(printer.received);
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QCOMPARE(read.commands.mid(0, 3),
+                 (QStringList{u"init"_s, u"status 4"_s, u"kick 1 100 200"_s}));
+        QCOMPARE(read.picture.width(), 384);
+        QCOMPARE(read.commands.last(), u"cut 66"_s);
+    }
 }
 
 void TestSettingsView::failed_save_changes_no_key()

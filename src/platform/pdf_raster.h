@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+// Pictures of PDF pages, drawn by poppler: what a raster printer prints and
+// what the system printer is given. Every function throws std::runtime_error
+// when the file cannot be read.
+namespace pdf_raster {
+
+// The number of pages and the size of one in points.
+int page_count(const QString& pdf_path);
+QSizeF page_size(const QString& pdf_path, int page);
+
+// The page drawn `width_px` pixels wide (its height in proportion), on white.
+QImage render_width(const QString& pdf_path, int page, int width_px);
+
+// The page drawn at that resolution, in colour.
+QImage render_dpi(const QString& pdf_path, int page, double dpi);
+
+} // namespace pdf_raster
