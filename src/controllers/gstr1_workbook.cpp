@@ -44,29 +44,28 @@ double rupees(qint64 paise)
     return static_cast<double>(paise) / 100.0;
 }
 
-// The month's lines of completed invoices issued under a regular
-// registration (a sale recorded before the registration was kept counts as
-// the shop is now), summed per invoice, rate and HSN code in SQLite and
-// handed over invoice by invoice (sale ids grow with each sale). A line's
-// taxable value and tax follow the recorded line's rule; one recorded before
-// kept its HSN code, unit and exemption reads them from the product.
+// The month's completed invoices issued under a regular registration (a sale
+// recorded before the registration was kept counts as the shop is now), and
+// their lines: both read once in sale-id order over the month's range of ids
+// (sale ids grow with each sale; sales of that range outside the month are
+// passed over) and summed here, one invoice at a time. No per-invoice query,
+// no sort and no month of lines held anywhere.
+constexpr const char* kSalesSql =
+    "SELECT id, invoice_number, created_at, net_amount, place_of_supply, buyer_gstin, buyer_name "
+    "FROM sales WHERE id BETWEEN ?1 AND ?2 AND created_at >= ?3 AND created_at < ?4 "
+    "AND status = 'Completed' AND (gst_registration IS NULL OR gst_registration = 'Regular') "
+    "ORDER BY id";
+
+// A line recorded before lines kept their HSN code, unit and exemption reads
+// them from the product, as its reprint does.
 constexpr const char* kLinesSql =
-    "SELECT l.sale_id, l.exempt, l.rate, l.hsn, l.unit, SUM(l.taxable), SUM(l.igst), "
-    "SUM(l.cgst), SUM(l.sgst), SUM(l.quantity), MIN(l.name), s.invoice_number, s.created_at, "
-    "s.net_amount, s.place_of_supply, s.buyer_gstin, s.buyer_name FROM ("
-    "SELECT si.sale_id AS sale_id, COALESCE(si.tax_exempt, p.tax_exempt, 0) != 0 AS exempt, "
-    "tillora_line_gst(4, %1) AS rate, "
-    "COALESCE(CASE WHEN si.product_name IS NULL THEN p.hsn_code ELSE si.hsn_code END, '') AS hsn, "
-    "COALESCE(si.unit, p.unit, '') AS unit, tillora_line_gst(0, %1) AS taxable, "
-    "tillora_line_gst(3, %1) AS igst, tillora_line_gst(1, %1) AS cgst, "
-    "tillora_line_gst(2, %1) AS sgst, si.quantity AS quantity, "
-    "COALESCE(si.product_name, p.name, '') AS name "
-    "FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+    "SELECT si.sale_id, si.quantity, si.tax_rate, si.tax_amount, si.total_amount, "
+    "si.taxable_value, si.cgst_amount, si.sgst_amount, si.igst_amount, si.gst_rate, "
+    "COALESCE(si.tax_exempt, p.tax_exempt, 0), "
+    "CASE WHEN si.product_name IS NULL THEN p.hsn_code ELSE si.hsn_code END, "
+    "COALESCE(si.unit, p.unit), COALESCE(si.product_name, p.name) FROM sale_items si "
     "LEFT JOIN products p ON si.product_name IS NULL AND p.id = si.product_id "
-    "WHERE s.created_at >= ?1 AND s.created_at < ?2 AND s.status = 'Completed' "
-    "AND (s.gst_registration IS NULL OR s.gst_registration = 'Regular')) l "
-    "JOIN sales s ON s.id = l.sale_id "
-    "GROUP BY l.sale_id, l.exempt, l.rate, l.hsn, l.unit ORDER BY l.sale_id";
+    "WHERE si.sale_id BETWEEN ?1 AND ?2 ORDER BY si.sale_id";
 
 constexpr const char* kRegularSales =
     "created_at >= ?1 AND created_at < ?2 AND (gst_registration IS NULL OR gst_registration = "
@@ -150,29 +149,42 @@ public:
                              m_bold);
     }
 
-    // One group of lines: an invoice's lines of one exemption, rate, HSN
-    // code and unit.
-    void add(RowReader& row)
+    // The next invoice of the month, from a row of kSalesSql.
+    void start_invoice(const RowReader& sale)
     {
-        const qint64 id = row.integer(0);
-        if (id != m_invoice.id) {
-            finish_invoice();
-            m_invoice = Invoice();
-            m_invoice.id = id;
-            m_invoice.number = row.text(11);
-            if (const auto at = timestamps::from_stored(row.text(12)))
-                m_invoice.date = at->toLocalTime().date();
-            m_invoice.value = row.real(13);
-            m_invoice.place = row.text(14);
-            if (m_invoice.place.isEmpty())
-                m_invoice.place = m_shop_state;
-            m_invoice.buyer_gstin = row.text(15);
-            m_invoice.buyer_name = row.text(16);
-            ++m_invoices;
-        }
-        const bool exempt = row.integer(1) != 0;
-        const double rate = exempt ? 0.0 : row.real(2);
-        const Sums sums{row.integer(5), row.integer(6), row.integer(7), row.integer(8)};
+        finish_invoice();
+        m_invoice = Invoice();
+        m_invoice.id = sale.integer(0);
+        m_invoice.number = sale.text(1);
+        if (const auto at = timestamps::from_stored(sale.text(2)))
+            m_invoice.date = at->toLocalTime().date();
+        m_invoice.value = sale.real(3);
+        m_invoice.place = sale.text(4);
+        if (m_invoice.place.isEmpty())
+            m_invoice.place = m_shop_state;
+        m_invoice.buyer_gstin = sale.text(5);
+        m_invoice.buyer_name = sale.text(6);
+        ++m_invoices;
+    }
+
+    // One line of the invoice, from a row of kLinesSql.
+    void add_line(const RowReader& line)
+    {
+        sale_line_gst::Recorded recorded;
+        if (!line.is_null(5))
+            recorded.taxable_value = line.real(5);
+        recorded.cgst = line.real(6);
+        recorded.sgst = line.real(7);
+        recorded.igst = line.real(8);
+        recorded.gst_rate = line.real(9);
+        recorded.total_amount = line.real(4);
+        recorded.tax_amount = line.real(3);
+        recorded.tax_rate = line.real(2);
+        const sale_line_gst::Figures f = sale_line_gst::figures(recorded);
+        const Sums sums{sale_line_gst::paise(f.taxable_value), sale_line_gst::paise(f.igst),
+                        sale_line_gst::paise(f.cgst), sale_line_gst::paise(f.sgst)};
+        const bool exempt = line.integer(10) != 0;
+        const double rate = exempt ? 0.0 : f.gst_rate;
         if (exempt)
             m_invoice.exempt += sums;
         else if (rate == 0.0)
@@ -180,14 +192,14 @@ public:
         else
             m_invoice.taxed[rate] += sums;
 
-        QString unit = row.text(4);
+        QString unit = line.text(12);
         if (unit.isEmpty())
             unit = gst::default_unit();
-        HsnLine& hsn = m_hsn_lines[{row.text(3), unit, rate}];
-        const QString name = row.text(10);
+        HsnLine& hsn = m_hsn_lines[{line.text(11), unit, rate}];
+        const QString name = line.text(13);
         if (hsn.description.isEmpty() || (!name.isEmpty() && name < hsn.description))
             hsn.description = name;
-        hsn.quantity += row.real(9);
+        hsn.quantity += line.real(1);
         hsn.sums += sums;
     }
 
@@ -377,26 +389,36 @@ OpResult Gstr1Workbook::export_gstr1_to_excel(const QDate& month, const QString&
                                           "enter it before exporting the GSTR-1 workbook.");
                 const auto range =
                     local_days::stored_range(first_day, first_day.addMonths(1).addDays(-1));
-                sale_line_gst::register_sql_function(s);
-                const qint64 total =
-                    s.scalar_int("SELECT COUNT(*) FROM sales WHERE created_at >= ? AND "
-                                 "created_at < ? AND status = 'Completed'",
-                                 range.first, range.past)
-                        .value_or(0);
-                const QByteArray sql = QString::fromLatin1(kLinesSql)
-                                           .arg(QString::fromLatin1(sale_line_gst::kSqlArguments))
-                                           .toUtf8();
-                RowReader lines(s, sql.constData());
-                lines.bind(1, range.first).bind(2, range.past);
+                const qint64 total = s.scalar_int("SELECT COUNT(*) FROM sales WHERE "
+                                                  "created_at >= ? AND created_at < ?",
+                                                  range.first, range.past)
+                                         .value_or(0);
+                const qint64 lo = s.scalar_int("SELECT MIN(id) FROM sales WHERE created_at >= ? "
+                                               "AND created_at < ?",
+                                               range.first, range.past)
+                                      .value_or(0);
+                const qint64 hi = s.scalar_int("SELECT MAX(id) FROM sales WHERE created_at >= ? "
+                                               "AND created_at < ?",
+                                               range.first, range.past)
+                                      .value_or(-1);
+                RowReader sales(s, kSalesSql);
+                sales.bind(1, lo).bind(2, hi).bind(3, range.first).bind(4, range.past);
+                RowReader lines(s, kLinesSql);
+                lines.bind(1, lo).bind(2, hi);
                 workbook::write_workbook(filepath, [&](lxw_workbook* book) {
                     Gstr1Writer writer(book, shop.state_code, b2cl_threshold(first_day));
-                    qint64 reported = 0;
-                    while (lines.next()) {
-                        writer.add(lines);
-                        if (progress && writer.invoices() - reported >= 1000) {
-                            reported = writer.invoices();
-                            progress(reported, total);
-                        }
+                    bool line_ahead = lines.next();
+                    qint64 done = 0;
+                    while (sales.next()) {
+                        const qint64 id = sales.integer(0);
+                        writer.start_invoice(sales);
+                        // Lines of sales that are not the month's are passed over.
+                        while (line_ahead && lines.integer(0) < id)
+                            line_ahead = lines.next();
+                        for (; line_ahead && lines.integer(0) == id; line_ahead = lines.next())
+                            writer.add_line(lines);
+                        if (progress && ++done % 1000 == 0)
+                            progress(done, total);
                     }
                     writer.finish(s, range.first, range.past);
                     if (progress)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/session.h"
+#include <QtGlobal>
 
 #include <optional>
 
@@ -33,22 +33,6 @@ struct Figures
 };
 
 Figures figures(const Recorded& line);
-
-// The same rule as an SQL function of the session's connection, so a return
-// can sum a month of lines inside SQLite (no line leaves the statement):
-//
-//   tillora_line_gst(part, si.taxable_value, si.cgst_amount, si.sgst_amount,
-//                    si.igst_amount, si.gst_rate, si.total_amount,
-//                    si.tax_amount, si.tax_rate)
-//
-// part 0 to 3 give the taxable value, CGST, SGST and IGST in whole paise (an
-// integer, so sums are exact); part 4 gives the rate.
-void register_sql_function(Session& session);
-
-// The arguments after `part`, for a sale_items row named `si`.
-inline constexpr const char* kSqlArguments =
-    "si.taxable_value, si.cgst_amount, si.sgst_amount, si.igst_amount, si.gst_rate, "
-    "si.total_amount, si.tax_amount, si.tax_rate";
 
 // Whole paise of an amount, rounded as money is shown.
 qint64 paise(double amount);
