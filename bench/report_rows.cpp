@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -67,6 +69,46 @@ void bare_sales_report(const QDate& start, const QDate& end)
           "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
           "GROUP BY p.id ORDER BY revenue DESC",
           range.first, range.past);
+}
+
+// The GSTR-1 workbook's figures as one plain grouping of the month's lines
+// by invoice, rate and HSN code, the product read for each line.
+void bare_gstr1(const QDate& month)
+{
+    const auto range = local_days::stored_range(month, month.addMonths(1).addDays(-1));
+    drain("SELECT si.sale_id, si.tax_rate, p.hsn_code, p.unit, SUM(si.quantity), "
+          "SUM(si.total_amount - si.tax_amount), SUM(si.tax_amount), s.invoice_number, "
+          "s.created_at, s.net_amount FROM sales s JOIN sale_items si ON si.sale_id = s.id "
+          "LEFT JOIN products p ON p.id = si.product_id "
+          "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
+          "GROUP BY si.sale_id, si.tax_rate, p.hsn_code, p.unit ORDER BY si.sale_id",
+          range.first, range.past);
+}
+
+// The return is only a regular taxpayer's: the export runs as one, and the
+// store is left as the other rows expect it.
+void as_regular_shop(const std::function<void()>& work)
+{
+    auto put = [](const char* key, const QString& value) {
+        get_db_session([&](Session& s) {
+            s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)",
+                   QLatin1String(key), value);
+        });
+    };
+    auto read = [](const char* key) {
+        return get_db_session([&](Session& s) {
+            auto row = s.query("SELECT value FROM settings WHERE \"key\" = ?", QLatin1String(key));
+            return row.executeStep() ? std::optional<QString>(column::text(row.getColumn(0)))
+                                     : std::nullopt;
+        });
+    };
+    const auto gstin = read("store_gstin");
+    const auto registration = read("gst_registration");
+    put("store_gstin", QStringLiteral("29AAGCB7383J1Z4"));
+    put("gst_registration", QStringLiteral("Regular"));
+    work();
+    put("store_gstin", gstin.value_or(QString()));
+    put("gst_registration", registration.value_or(QStringLiteral("Unregistered")));
 }
 
 } // namespace
@@ -183,5 +225,23 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                           0.0,
                           {}};
     rows.push_back(stock_export);
+    // Last month, whole: about 76,000 invoices at 1M sales, 760,000 at 10M.
+    const QDate last_month = QDate(today.year(), today.month(), 1).addMonths(-1);
+    BenchRow gstr1{QStringLiteral("GSTR-1 workbook for a month"),
+                   [=] {
+                       as_regular_shop([&] {
+                           const OpResult result = ReportController::export_gstr1_to_excel(
+                               last_month, folder + QStringLiteral("/gstr1.xlsx"));
+                           if (!result.ok)
+                               qWarning("%s", qPrintable(result.message));
+                       });
+                   },
+                   [=] { bare_gstr1(last_month); },
+                   3,
+                   10000.0,
+                   {}};
+    gstr1.bare_runs = 1;
+    gstr1.warmup = 1;
+    rows.push_back(gstr1);
     return rows;
 }

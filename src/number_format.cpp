@@ -35,6 +35,12 @@ double cents(double value)
 {
     if (!std::isfinite(value))
         return value;
+    // An amount already to the paisa (all that is recorded is) is that paisa:
+    // its text could only say so, and reports read millions of them.
+    const double scaled = value * 100.0;
+    const double whole = std::nearbyint(scaled);
+    if (std::abs(scaled - whole) < 1e-6 && std::abs(whole) < 0x1p52)
+        return whole / 100.0 + 0.0;
     // -0.004 shows as "-0.00": recorded as 0, never as a negative zero.
     return fixed(value, 2).toDouble() + 0.0;
 }

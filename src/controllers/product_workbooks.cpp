@@ -1,6 +1,8 @@
 #include "controllers/product_workbooks.h"
 
 #include "controllers/catalogue_writes.h"
+#include "controllers/gst.h"
+#include "controllers/gst_profile.h"
 #include "controllers/operation.h"
 #include "controllers/product_fields.h"
 #include "database/connection.h"
@@ -25,14 +27,16 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-const std::array<const char*, 11> kHeaders = {
-    "Name",          "SKU",      "Barcode",  "Category",  "Brand",    "Purchase Price",
-    "Selling Price", "Tax Rate", "Discount", "Stock Qty", "Min Alert"};
+const std::array<const char*, 15> kHeaders = {
+    "Name",           "SKU",           "Barcode",  "Category",           "Brand",
+    "Purchase Price", "Selling Price", "Tax Rate", "Discount",           "Stock Qty",
+    "Min Alert",      "HSN Code",      "Unit",     "Price Includes Tax", "Tax Exempt"};
 
 // How often the progress is told (and asked whether to go on).
 constexpr qint64 kProgressStep = 200;
@@ -94,7 +98,8 @@ void write_products(const QString& path, const ProductWorkbooks::Progress& progr
             };
             auto row = s.query(
                 "SELECT name, sku, barcode, category_id, brand_id, purchase_price, selling_price, "
-                "tax_rate, discount, stock_qty, min_stock_alert FROM products ORDER BY id");
+                "tax_rate, discount, stock_qty, min_stock_alert, hsn_code, unit, "
+                "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0) FROM products ORDER BY id");
             lxw_row_t r = 1;
             qint64 done = 0;
             while (row.executeStep()) {
@@ -109,6 +114,14 @@ void write_products(const QString& path, const ProductWorkbooks::Progress& progr
                 for (int col = 5; col < 11; ++col)
                     check(worksheet_write_number(sheet, r, static_cast<lxw_col_t>(col),
                                                  column::real(row.getColumn(col)), nullptr));
+                // The HSN code as text: "0401" keeps its zero.
+                write_text(sheet, r, 11, column::text(row.getColumn(11)));
+                const QString unit = column::text(row.getColumn(12));
+                write_text(sheet, r, 12, unit.isEmpty() ? gst::default_unit() : unit);
+                for (int col = 13; col < 15; ++col)
+                    write_text(sheet, r, static_cast<lxw_col_t>(col),
+                               column::integer(row.getColumn(col)) != 0 ? QStringLiteral("Yes")
+                                                                        : QStringLiteral("No"));
                 ++r;
                 if (++done % kProgressStep == 0 && progress && !progress(done, total))
                     throw std::runtime_error("the export was cancelled");
@@ -197,6 +210,50 @@ QString shown_text(const QString& text)
     return QLatin1Char('"') +
            (text.size() > kLongest ? text.left(kLongest) + QStringLiteral("...") : text) +
            QLatin1Char('"');
+}
+
+// What GST needs of a product. A workbook without these columns (one from
+// before they were written) still imports: new products then take no HSN
+// code, NOS, prices before tax and taxable; updated ones keep their own.
+const std::array<const char*, 4> kGstKeys = {"hsn code", "unit", "price includes tax",
+                                             "tax exempt"};
+
+// The shop's rule for HSN codes, read once per import.
+struct HsnRule
+{
+    int digits = 4;
+    gst::Registration registration = gst::Registration::Unregistered;
+};
+
+// A yes/no cell: Yes, No, TRUE, FALSE, 1 or 0 (any case), or a boolean or
+// number cell. No value for a blank cell; `fault` says why any other is refused.
+std::optional<bool> cell_flag(const QVariant& value, const char* label, QString* fault)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Double:
+        if (value.toDouble() == 1.0 || value.toDouble() == 0.0)
+            return value.toDouble() == 1.0;
+        break;
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed().toLower();
+        if (text.isEmpty())
+            return std::nullopt;
+        if (text == QLatin1String("yes") || text == QLatin1String("true") ||
+            text == QLatin1String("1"))
+            return true;
+        if (text == QLatin1String("no") || text == QLatin1String("false") ||
+            text == QLatin1String("0"))
+            return false;
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    *fault = QStringLiteral("%1 %2 is not Yes or No.")
+                 .arg(QLatin1String(label), shown_text(cell_text(value).trimmed()));
+    return std::nullopt;
 }
 
 // A number cell, or a text holding a decimal number with a point ("12.5"),
@@ -298,6 +355,8 @@ Columns read_columns(xlsx::Row header)
         known << QLatin1String(key);
     for (const auto& column : kNumberColumns)
         known << QLatin1String(column.key);
+    for (const char* key : kGstKeys)
+        known << QLatin1String(key);
     Columns columns;
     for (const auto& [column, value] : header.cells) {
         const QString text = cell_text(value).trimmed();
@@ -325,13 +384,14 @@ Columns read_columns(xlsx::Row header)
 constexpr const char* kStageColumns =
     "row_number, name, sku, barcode, sku_number, sku_code, category, category_key, brand, "
     "brand_key, purchase_price, selling_price, tax_rate, discount, stock_qty, min_stock_alert, "
-    "price_blank";
+    "price_blank, hsn_code, unit, price_includes_tax, tax_exempt";
 
 constexpr const char* kStageTable =
     "CREATE TEMP TABLE import_rows (row_number INTEGER, name TEXT, sku TEXT, barcode TEXT, "
     "sku_number INTEGER, sku_code TEXT, category TEXT, category_key TEXT, brand TEXT, "
     "brand_key TEXT, purchase_price REAL, selling_price REAL, tax_rate REAL, discount REAL, "
-    "stock_qty REAL, min_stock_alert REAL, price_blank INTEGER, action INTEGER, "
+    "stock_qty REAL, min_stock_alert REAL, price_blank INTEGER, hsn_code TEXT, unit TEXT, "
+    "price_includes_tax INTEGER, tax_exempt INTEGER, action INTEGER, "
     "final_sku TEXT, final_barcode TEXT, product_id INTEGER, stock_change REAL)";
 
 // Categories and brands of the import by their lower-case name (kind 0 is a
@@ -355,6 +415,11 @@ struct StagedRow
     std::optional<QString> brand;
     std::array<std::optional<double>, kNumberCount> numbers{};
     bool price_blank = false; // a blank selling price, refused unless the row updates
+    // GST data; no value: a blank cell or no such column.
+    std::optional<QString> hsn_code;
+    std::optional<QString> unit;
+    std::optional<bool> price_includes_tax;
+    std::optional<bool> tax_exempt;
 };
 
 std::optional<QString> lower_key(const std::optional<QString>& name)
@@ -402,15 +467,17 @@ public:
         if (m_batch.empty())
             return;
         get_db_read_session([&](Session& s) {
-            const std::string sql = std::string("INSERT INTO temp.import_rows (") + kStageColumns +
-                                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+            const std::string sql =
+                std::string("INSERT INTO temp.import_rows (") + kStageColumns +
+                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
             auto insert = s.query(sql.c_str());
             for (const StagedRow& r : m_batch) {
                 const auto& n = r.numbers;
                 Session::rebind(insert, r.row_number, r.name, r.sku, r.barcode, r.sku_number,
                                 r.sku_code, r.category, lower_key(r.category), r.brand,
                                 lower_key(r.brand), n[Purchase], n[Selling], n[Tax], n[Discount],
-                                n[Stock], n[MinAlert], r.price_blank);
+                                n[Stock], n[MinAlert], r.price_blank, r.hsn_code, r.unit,
+                                r.price_includes_tax, r.tax_exempt);
                 insert.exec();
             }
             insert.reset();
@@ -482,8 +549,8 @@ bool is_blank(const QVariant& value)
 // Reads and checks every row, outside any lock of the store. Rows with a bad
 // value are refused here; the others are staged.
 void prepare_rows(const xlsx::Reader& reader, const Columns& columns, qint64 last_row,
-                  bool update_existing, const ProductWorkbooks::Progress& progress,
-                  Staging& staging, Counters& counters)
+                  bool update_existing, const HsnRule& hsn_rule,
+                  const ProductWorkbooks::Progress& progress, Staging& staging, Counters& counters)
 {
     const qint64 total = last_row - 1;
     qint64 done = 0;
@@ -536,6 +603,33 @@ void prepare_rows(const xlsx::Reader& reader, const Columns& columns, qint64 las
                 only_blank_price = false;
             }
         }
+        const qsizetype number_faults = faults.size();
+        if (const QString hsn = columns.text(row, "hsn code").trimmed(); !hsn.isEmpty()) {
+            const QString problem = gst::hsn_problem(hsn, hsn_rule.digits, hsn_rule.registration);
+            if (problem.isEmpty())
+                staged.hsn_code = hsn;
+            else
+                faults
+                    << QStringLiteral("HSN Code %1: %2").arg(shown_text(hsn), problem.chopped(1));
+        }
+        if (const QString unit = columns.text(row, "unit").trimmed().toUpper(); !unit.isEmpty()) {
+            if (gst::is_unit(unit))
+                staged.unit = unit;
+            else
+                faults
+                    << QStringLiteral("Unit %1 is not a unit quantity code").arg(shown_text(unit));
+        }
+        for (const auto& [key, label, flag] :
+             {std::make_tuple("price includes tax", "Price Includes Tax",
+                              &staged.price_includes_tax),
+              std::make_tuple("tax exempt", "Tax Exempt", &staged.tax_exempt)}) {
+            QString fault;
+            *flag = cell_flag(columns.value(row, key), label, &fault);
+            if (!fault.isEmpty())
+                faults << fault.chopped(1);
+        }
+        if (faults.size() > number_faults)
+            only_blank_price = false;
         // A product already in the store keeps its price when the cell is
         // blank; whether the row is one is known only once it is planned.
         if (update_existing && faults.size() == 1 && only_blank_price) {
@@ -575,6 +669,10 @@ struct Matched
     std::array<double, 4> values{}; // purchase, selling, tax, stock
     std::optional<qint64> category_id;
     std::optional<qint64> brand_id;
+    QString hsn_code; // empty when none
+    QString unit;     // empty when none (read as NOS)
+    bool price_includes_tax = false;
+    bool tax_exempt = false;
 };
 
 std::size_t name_hash(const QString& name)
@@ -623,7 +721,8 @@ public:
                                "WHERE rowid = ?");
         auto rows = m_s.query("SELECT rowid, row_number, name, sku, barcode, sku_number, "
                               "sku_code, category_key, brand_key, purchase_price, selling_price, "
-                              "tax_rate, stock_qty, price_blank FROM temp.import_rows "
+                              "tax_rate, stock_qty, price_blank, hsn_code, unit, "
+                              "price_includes_tax, tax_exempt FROM temp.import_rows "
                               "ORDER BY rowid");
         while (rows.executeStep()) {
             const qint64 rowid = column::integer(rows.getColumn(0));
@@ -730,7 +829,8 @@ private:
 
     static constexpr const char* kMatchedColumns =
         "id, name, sku, barcode, purchase_price, selling_price, tax_rate, stock_qty, "
-        "category_id, brand_id";
+        "category_id, brand_id, IFNULL(hsn_code, ''), IFNULL(unit, ''), "
+        "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0)";
 
     // A product read with kMatchedColumns, once.
     void add_product(SQLite::Statement& row)
@@ -745,6 +845,10 @@ private:
             product->values[static_cast<size_t>(i)] = column::real(row.getColumn(4 + i));
         product->category_id = column::opt_integer(row.getColumn(8));
         product->brand_id = column::opt_integer(row.getColumn(9));
+        product->hsn_code = column::text(row.getColumn(10));
+        product->unit = column::text(row.getColumn(11));
+        product->price_includes_tax = column::integer(row.getColumn(12)) != 0;
+        product->tax_exempt = column::integer(row.getColumn(13)) != 0;
         const auto sku = column::opt_text(row.getColumn(2));
         const auto barcode = column::opt_text(row.getColumn(3));
         if (sku && !sku->isEmpty()) {
@@ -820,6 +924,16 @@ private:
             const auto found = keys.find(key->toStdString());
             return found == keys.end() || found->second != current;
         };
+        const auto hsn = column::opt_text(row.getColumn(14));
+        const auto unit = column::opt_text(row.getColumn(15));
+        const QString current_unit = product.unit.isEmpty() ? gst::default_unit() : product.unit;
+        const auto flag_differs = [&](int index, bool current) {
+            const auto value = column::opt_integer(row.getColumn(index));
+            return value && (*value != 0) != current;
+        };
+        changed = changed || (hsn && *hsn != product.hsn_code) || (unit && *unit != current_unit) ||
+                  flag_differs(16, product.price_includes_tax) ||
+                  flag_differs(17, product.tax_exempt);
         return changed ||
                differs(m_category_keys, column::opt_text(row.getColumn(7)), product.category_id) ||
                differs(m_brand_keys, column::opt_text(row.getColumn(8)), product.brand_id);
@@ -935,13 +1049,14 @@ void write_range(Session& s, qint64 lo, qint64 hi, const QString& created_at, bo
     const qint64 last_id = s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
     s.exec("INSERT INTO products (name, sku, barcode, category_id, brand_id, purchase_price, "
            "selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, "
-           "created_at) "
+           "created_at, hsn_code, unit, price_includes_tax, tax_exempt) "
            "SELECT r.name, r.final_sku, r.final_barcode, "
            "(SELECT n.id FROM temp.import_names n WHERE n.kind = 0 AND n.key = r.category_key), "
            "(SELECT n.id FROM temp.import_names n WHERE n.kind = 1 AND n.key = r.brand_key), "
            "COALESCE(r.purchase_price, 0.0), COALESCE(r.selling_price, 0.0), "
            "COALESCE(r.tax_rate, 0.0), COALESCE(r.discount, 0.0), COALESCE(r.stock_qty, 0.0), "
-           "COALESCE(r.min_stock_alert, 5.0), NULL, ?3 "
+           "COALESCE(r.min_stock_alert, 5.0), NULL, ?3, r.hsn_code, COALESCE(r.unit, 'NOS'), "
+           "COALESCE(r.price_includes_tax, 0), COALESCE(r.tax_exempt, 0) "
            "FROM temp.import_rows r WHERE r.rowid BETWEEN ?1 AND ?2 AND r.action = 1 "
            "ORDER BY r.rowid",
            lo, hi, created_at);
@@ -967,6 +1082,10 @@ void write_range(Session& s, qint64 lo, qint64 hi, const QString& created_at, bo
            "selling_price = COALESCE(r.selling_price, products.selling_price), "
            "tax_rate = COALESCE(r.tax_rate, products.tax_rate), "
            "stock_qty = COALESCE(r.stock_qty, products.stock_qty), "
+           "hsn_code = COALESCE(r.hsn_code, products.hsn_code), "
+           "unit = COALESCE(r.unit, products.unit), "
+           "price_includes_tax = COALESCE(r.price_includes_tax, products.price_includes_tax), "
+           "tax_exempt = COALESCE(r.tax_exempt, products.tax_exempt), "
            "category_id = CASE WHEN r.category_key IS NULL THEN products.category_id ELSE "
            "(SELECT n.id FROM temp.import_names n WHERE n.kind = 0 AND n.key = r.category_key) "
            "END, "
@@ -1141,11 +1260,16 @@ OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
                                                   "Price column. Nothing was imported.")};
             }
 
+            HsnRule hsn_rule;
+            get_db_read_session([&](Session& s) {
+                const SettingsMap settings = gst_profile::read_settings(s);
+                hsn_rule = {gst::hsn_digits(settings), gst::registration(settings)};
+            });
             Staging staging;
             QElapsedTimer clock;
             clock.start();
-            prepare_rows(reader, columns, last_row, options.update_existing, progress, staging,
-                         counters);
+            prepare_rows(reader, columns, last_row, options.update_existing, hsn_rule, progress,
+                         staging, counters);
             Staging::group_names();
             Plan plan;
             if (staging.count() > 0)
@@ -1156,8 +1280,9 @@ OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
             if (plan.changing > 0) {
                 const QString question =
                     QStringLiteral("%1 %2 already in the store will be updated from the workbook "
-                                   "(selling price, cost, tax, stock, category or brand; blank "
-                                   "cells keep the current values). Stock changes are recorded "
+                                   "(selling price, cost, tax, stock, category, brand, HSN "
+                                   "code, unit or tax flags; blank cells keep the current "
+                                   "values). Stock changes are recorded "
                                    "in the stock ledger as count corrections.\n\nUpdate %3 and "
                                    "import the workbook?")
                         .arg(plan.changing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/gstr1_workbook.h"
 #include "controllers/report_records.h"
 #include "controllers/report_workbooks.h"
 
@@ -9,8 +10,9 @@
 #include <optional>
 
 // Figures for the dashboard and the reports screen, and (from ReportWorkbooks)
-// the report workbooks. Nothing here changes the store.
-class ReportController final : public ReportWorkbooks
+// the report workbooks, and (from Gstr1Workbook) the monthly GST return.
+// Nothing here changes the store.
+class ReportController final : public ReportWorkbooks, public Gstr1Workbook
 {
 public:
     ReportController() = delete;

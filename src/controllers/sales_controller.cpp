@@ -4,6 +4,7 @@
 #include "controllers/gst_profile.h"
 #include "controllers/loyalty.h"
 #include "controllers/operation.h"
+#include "controllers/sale_line_gst.h"
 #include "database/connection.h"
 #include "database/stock_ledger.h"
 #include "number_format.h"
@@ -458,21 +459,21 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     if (item.unit.isEmpty())
                         item.unit = gst::default_unit();
                     item.tax_exempt = column::integer(lines.getColumn(16)) != 0;
-                    if (const auto taxable = column::opt_real(lines.getColumn(11))) {
-                        item.taxable_value = *taxable;
-                        item.cgst_amount = column::real(lines.getColumn(12));
-                        item.sgst_amount = column::real(lines.getColumn(13));
-                        item.igst_amount = column::real(lines.getColumn(14));
-                        item.gst_rate = column::real(lines.getColumn(15));
-                    } else {
-                        item.taxable_value =
-                            number_format::cents(item.total_amount - item.tax_amount);
-                        const gst::Heads heads = gst::split(item.tax_amount, true);
-                        item.cgst_amount = heads.cgst;
-                        item.sgst_amount = heads.sgst;
-                        item.igst_amount = heads.igst;
-                        item.gst_rate = item.tax_amount != 0.0 ? item.tax_rate : 0.0;
-                    }
+                    sale_line_gst::Recorded recorded;
+                    recorded.taxable_value = column::opt_real(lines.getColumn(11));
+                    recorded.cgst = column::real(lines.getColumn(12));
+                    recorded.sgst = column::real(lines.getColumn(13));
+                    recorded.igst = column::real(lines.getColumn(14));
+                    recorded.gst_rate = column::real(lines.getColumn(15));
+                    recorded.total_amount = item.total_amount;
+                    recorded.tax_amount = item.tax_amount;
+                    recorded.tax_rate = item.tax_rate;
+                    const sale_line_gst::Figures figures = sale_line_gst::figures(recorded);
+                    item.taxable_value = figures.taxable_value;
+                    item.cgst_amount = figures.cgst;
+                    item.sgst_amount = figures.sgst;
+                    item.igst_amount = figures.igst;
+                    item.gst_rate = figures.gst_rate;
                     r.items.push_back(std::move(item));
                 }
                 return r;

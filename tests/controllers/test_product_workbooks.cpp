@@ -227,6 +227,9 @@ private slots:
     void each_kind_of_row_is_counted();
     void an_update_keeps_blank_cells_and_moves_stock_through_the_ledger();
     void an_update_is_confirmed_first();
+    void gst_cells_data();
+    void gst_cells();
+    void a_workbook_without_gst_columns_keeps_the_gst_data();
 
 private:
     QString write(const QByteArray& bytes)
@@ -283,11 +286,12 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QCOMPARE(sheet, QStringLiteral("Products"));
     QCOMPARE(static_cast<qint64>(rows.size()), probe::rows("products") + 1);
     QStringList headers;
-    for (int c = 0; c < 11; ++c)
+    for (int c = 0; c < 15; ++c)
         headers << rows[0].value(c).toString();
     QCOMPARE(headers, QStringList({u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Category"_s, u"Brand"_s,
                                    u"Purchase Price"_s, u"Selling Price"_s, u"Tax Rate"_s,
-                                   u"Discount"_s, u"Stock Qty"_s, u"Min Alert"_s}));
+                                   u"Discount"_s, u"Stock Qty"_s, u"Min Alert"_s, u"HSN Code"_s,
+                                   u"Unit"_s, u"Price Includes Tax"_s, u"Tax Exempt"_s}));
     const xlsx::Row& last = rows.back();
     QCOMPARE(last.value(0), QVariant(QStringLiteral("Loose Nails")));
     QCOMPARE(last.value(1), QVariant(QStringLiteral("=NAILS"))); // text, not a formula
@@ -297,6 +301,11 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QCOMPARE(last.value(6), QVariant(250000.0));
     QCOMPARE(last.value(9), QVariant(10.125));
     QCOMPARE(last.value(10), QVariant(5.0));
+    // A product saved without GST data: no HSN code, NOS, prices before tax, taxable.
+    QVERIFY(!last.value(11).isValid());
+    QCOMPARE(last.value(12), QVariant(u"NOS"_s));
+    QCOMPARE(last.value(13), QVariant(u"No"_s));
+    QCOMPARE(last.value(14), QVariant(u"No"_s));
 }
 
 void TestProductWorkbooks::export_of_an_empty_catalogue_has_the_headers_only()
@@ -334,6 +343,7 @@ void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_
     odd.selling_price = product_fields::kSellingPrice.high;
     odd.stock_qty = 10.125;
     odd.min_stock_alert = 0;
+    odd.gst = ProductGst{u"0401"_s, u"LTR"_s, true, true};
     QVERIFY(ProductController::save_product(odd).ok);
     const auto before = ProductController::get_all_products();
     const QString path = m_files->filePath(QStringLiteral("catalogue.xlsx"));
@@ -362,6 +372,11 @@ void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_
         QCOMPARE(b.stock_qty, a.stock_qty);
         QCOMPARE(b.min_stock_alert, a.min_stock_alert);
     }
+    // The GST data came along, the HSN code's leading zero included.
+    QCOMPARE(v("SELECT hsn_code || '|' || unit || '|' || price_includes_tax || '|' || tax_exempt "
+               "FROM products WHERE sku = ?",
+               u"ODD-1"_s),
+             u"0401|LTR|1|1"_s);
     // The product without category or brand brought the two fallback names along.
     QCOMPARE(
         v("SELECT description FROM categories WHERE name = ?", QStringLiteral("Uncategorized")),
@@ -1217,6 +1232,130 @@ void TestProductWorkbooks::an_update_is_confirmed_first()
     // Declined: nothing at all, not even the new products.
     QCOMPARE(store_state(), state);
     QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'C-1'"), 12.0);
+}
+
+void TestProductWorkbooks::gst_cells_data()
+{
+    QTest::addColumn<QString>("registration");
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<QVariant>("hsn");
+    QTest::addColumn<QVariant>("unit");
+    QTest::addColumn<QVariant>("includes_tax");
+    QTest::addColumn<QVariant>("exempt");
+    QTest::addColumn<QString>("stored"); // hsn|unit|includes|exempt, or the refusal
+    const QVariant blank;
+    QTest::newRow("blank cells: the defaults")
+        << u"Unregistered"_s << u"4"_s << blank << blank << blank << blank << u"-|NOS|0|0"_s;
+    QTest::newRow("yes and no in any case, a unit in small letters")
+        << u"Unregistered"_s << u"4"_s << QVariant(u"1006"_s) << QVariant(u"kgs"_s)
+        << QVariant(u"Yes"_s) << QVariant(u"no"_s) << u"1006|KGS|1|0"_s;
+    QTest::newRow("TRUE and FALSE as words")
+        << u"Unregistered"_s << u"4"_s << QVariant(u"0401"_s) << QVariant(u"LTR"_s)
+        << QVariant(u"FALSE"_s) << QVariant(u"TRUE"_s) << u"0401|LTR|0|1"_s;
+    QTest::newRow("boolean cells") << u"Unregistered"_s << u"4"_s << blank << QVariant(u"PCS"_s)
+                                   << QVariant(true) << QVariant(false) << u"-|PCS|1|0"_s;
+    QTest::newRow("1 and 0, as numbers and as text")
+        << u"Unregistered"_s << u"4"_s << blank << blank << QVariant(1.0) << QVariant(u"0"_s)
+        << u"-|NOS|1|0"_s;
+    QTest::newRow("an HSN code read from a number cell")
+        << u"Regular"_s << u"6"_s << QVariant(620342.0) << blank << blank << blank
+        << u"620342|NOS|0|0"_s;
+    QTest::newRow("an HSN code with a letter")
+        << u"Unregistered"_s << u"4"_s << QVariant(u"12a4"_s) << blank << blank << blank
+        << u"Row 2: HSN Code \"12a4\": An HSN code holds digits only."_s;
+    QTest::newRow("too short for a registered shop of large turnover")
+        << u"Regular"_s << u"6"_s << QVariant(u"1006"_s) << blank << blank << blank
+        << u"Row 2: HSN Code \"1006\": A registered shop gives at least 6 digits of the HSN "
+           "code."_s;
+    QTest::newRow("four digits are enough for a small one")
+        << u"Regular"_s << u"4"_s << QVariant(u"1006"_s) << blank << blank << blank
+        << u"1006|NOS|0|0"_s;
+    QTest::newRow("a unit that is no unit quantity code")
+        << u"Unregistered"_s << u"4"_s << blank << QVariant(u"Kilo"_s) << blank << blank
+        << u"Row 2: Unit \"KILO\" is not a unit quantity code."_s;
+    QTest::newRow("a flag that is neither yes nor no")
+        << u"Unregistered"_s << u"4"_s << blank << blank << QVariant(u"maybe"_s) << QVariant(2.0)
+        << u"Row 2: Price Includes Tax \"maybe\" is not Yes or No; Tax Exempt \"2\" is not "
+           "Yes or No."_s;
+}
+
+void TestProductWorkbooks::gst_cells()
+{
+    QFETCH(QString, registration);
+    QFETCH(QString, digits);
+    QFETCH(QVariant, hsn);
+    QFETCH(QVariant, unit);
+    QFETCH(QVariant, includes_tax);
+    QFETCH(QVariant, exempt);
+    QFETCH(QString, stored);
+    TestStore::set_setting("gst_registration", registration);
+    TestStore::set_setting("store_gstin",
+                           registration == u"Regular"_s ? u"29AAGCB7383J1Z4"_s : QString());
+    TestStore::set_setting("gst_hsn_digits", digits);
+    const QString path = m_files->filePath(u"gst.xlsx"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(workbook({{u"Name"_s, u"SKU"_s, u"Selling Price"_s, u"HSN Code"_s, u"Unit"_s,
+                          u"Price Includes Tax"_s, u"Tax Exempt"_s},
+                         {u"Rice"_s, u"RICE-1"_s, 50.0, hsn, unit, includes_tax, exempt}}));
+    file.close();
+    const OpResult result = ProductController::import_products_from_excel(path);
+    QVERIFY(result.ok);
+    if (stored.startsWith(u"Row 2:"_s)) {
+        QCOMPARE(result.message, imported(0, 0, refused({stored})));
+        QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'RICE-1'"), 0);
+        return;
+    }
+    QCOMPARE(result.message, imported(1, 0));
+    QCOMPARE(v("SELECT IFNULL(hsn_code, '-') || '|' || unit || '|' || price_includes_tax || '|' "
+               "|| tax_exempt FROM products WHERE sku = ?",
+               u"RICE-1"_s),
+             stored);
+}
+
+void TestProductWorkbooks::a_workbook_without_gst_columns_keeps_the_gst_data()
+{
+    ProductSaveRequest milk;
+    milk.name = u"Milk"_s;
+    milk.sku = u"MILK-1"_s;
+    milk.barcode = u"MILK-1"_s;
+    milk.selling_price = 30.0;
+    milk.gst = ProductGst{u"0401"_s, u"LTR"_s, true, true};
+    QVERIFY(ProductController::save_product(milk).ok);
+    auto gst_of = [](const QString& sku) {
+        return v("SELECT IFNULL(hsn_code, '-') || '|' || unit || '|' || price_includes_tax || "
+                 "'|' || tax_exempt FROM products WHERE sku = ?",
+                 sku);
+    };
+
+    // A workbook of the eleven columns written before GST: the price changes,
+    // the GST data stays; a new product takes the defaults.
+    const QString old_path = m_files->filePath(u"old.xlsx"_s);
+    QFile old_file(old_path);
+    QVERIFY(old_file.open(QIODevice::WriteOnly));
+    old_file.write(workbook({{u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Selling Price"_s},
+                             {u"Milk"_s, u"MILK-1"_s, u"MILK-1"_s, 32.0},
+                             {u"Bread"_s, u"BREAD-1"_s, u"BREAD-1"_s, 40.0}}));
+    old_file.close();
+    OpResult result =
+        ProductController::import_products_from_excel(old_path, {}, yes, updating(true));
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'MILK-1'"), 32.0);
+    QCOMPARE(gst_of(u"MILK-1"_s), u"0401|LTR|1|1"_s);
+    QCOMPARE(gst_of(u"BREAD-1"_s), u"-|NOS|0|0"_s);
+
+    // A row that changes only the GST data is an update; its blank cells keep theirs.
+    const QString new_path = m_files->filePath(u"new.xlsx"_s);
+    QFile new_file(new_path);
+    QVERIFY(new_file.open(QIODevice::WriteOnly));
+    new_file.write(
+        workbook({{u"Name"_s, u"SKU"_s, u"Selling Price"_s, u"HSN Code"_s, u"Unit"_s,
+                   u"Price Includes Tax"_s, u"Tax Exempt"_s},
+                  {u"Milk"_s, u"MILK-1"_s, 32.0, QVariant(), u"BTL"_s, QVariant(), u"No"_s}}));
+    new_file.close();
+    result = ProductController::import_products_from_excel(new_path, {}, yes, updating(true));
+    QVERIFY2(result.message.contains(u"Updated (Existing): 1"_s), qPrintable(result.message));
+    QCOMPARE(gst_of(u"MILK-1"_s), u"0401|BTL|1|0"_s);
 }
 
 QTEST_GUILESS_MAIN(TestProductWorkbooks)

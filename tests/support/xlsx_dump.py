@@ -45,5 +45,15 @@ def main(path):
     }, default=str))
 
 
+def values(path):
+    """Every sheet's rows of cached values, by sheet name ("--values")."""
+    book = openpyxl.load_workbook(path, data_only=True)
+    print(json.dumps({sheet.title: [list(row) for row in sheet.iter_rows(values_only=True)]
+                      for sheet in book.worksheets}, default=str))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) > 2 and sys.argv[2] == "--values":
+        values(sys.argv[1])
+    else:
+        main(sys.argv[1])

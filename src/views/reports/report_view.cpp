@@ -93,6 +93,7 @@ ReportView::ReportView(QWidget* parent)
     // "&&": a lone ampersand would be taken for a keyboard mnemonic.
     tabs->addTab(build_sales_tab(), QStringLiteral("Sales && Margins Performance"));
     tabs->addTab(build_stock_tab(), QStringLiteral("Current Stock Valuation"));
+    tabs->addTab(build_gst_tab(), QStringLiteral("GST Return"));
     layout->addWidget(tabs);
     refresh_view();
 }
@@ -232,6 +233,44 @@ QWidget* ReportView::build_stock_tab()
                               QStringLiteral("Product Name"), QStringLiteral("Current Stock")},
                              this);
     layout->addWidget(read_only_table(m_low_stock_model, QStringLiteral("lowStockTable"), tab), 1);
+    return tab;
+}
+
+QWidget* ReportView::build_gst_tab()
+{
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(10, 15, 10, 10);
+    layout->setSpacing(15);
+
+    auto* bar = new QHBoxLayout();
+    bar->setSpacing(10);
+    bar->addWidget(new QLabel(QStringLiteral("Month:"), tab));
+    // Last month by default: the return is filed after the month has ended.
+    m_gst_month = new QDateEdit(local_days::today().addMonths(-1), tab);
+    m_gst_month->setObjectName(QStringLiteral("gstr1Month"));
+    m_gst_month->setDisplayFormat(QStringLiteral("MMMM yyyy"));
+    m_gst_month->setCalendarPopup(true);
+    bar->addWidget(m_gst_month);
+    auto* export_button = new QPushButton(QStringLiteral("Export GSTR-1 Workbook"), tab);
+    export_button->setObjectName(QStringLiteral("gstr1ExportButton"));
+    export_button->setProperty("role", QStringLiteral("primary"));
+    connect(export_button, &QPushButton::clicked, this, &ReportView::export_gstr1);
+    bar->addWidget(export_button);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+
+    auto* note = new QLabel(
+        QStringLiteral("The month's invoices as the GSTR-1 return asks for them: B2B invoices, "
+                       "large inter-state invoices to unregistered buyers (B2CL), other sales "
+                       "summed by place of supply and rate (B2CS), nil-rated and exempt "
+                       "supplies, the HSN summary and the documents issued. Credit and debit "
+                       "notes are not included."),
+        tab);
+    note->setObjectName(QStringLiteral("gstr1Note"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addStretch(1);
     return tab;
 }
 
@@ -461,4 +500,26 @@ void ReportView::export_inventory_report()
     else
         dialogs::critical(this, QStringLiteral("Export Failed"),
                           QStringLiteral("Could not export data."));
+}
+
+void ReportView::export_gstr1()
+{
+    const QDate month = m_gst_month->date();
+    const auto path = dialogs::get_save_file_name(
+        this, QStringLiteral("Save GSTR-1 Workbook"),
+        documents_file(
+            QStringLiteral("GSTR1_%1.xlsx").arg(month.toString(QStringLiteral("yyyy_MM")))),
+        kFilter);
+    if (!path || path->isEmpty())
+        return;
+    const QString& file = *path;
+    OpResult result;
+    run_export(QStringLiteral("Writing the GSTR-1 workbook..."), [&](const auto& progress) {
+        result = ReportController::export_gstr1_to_excel(month, file, progress);
+        return result.ok;
+    });
+    if (result.ok)
+        dialogs::information(this, QStringLiteral("Exported"), result.message);
+    else
+        dialogs::critical(this, QStringLiteral("Export Failed"), result.message);
 }

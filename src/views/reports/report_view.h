@@ -32,10 +32,13 @@ public slots:
     void run_sales_report();
     void export_sales_report();
     void export_inventory_report();
+    // The GSTR-1 workbook of the month in the month field.
+    void export_gstr1();
 
 private:
     QWidget* build_sales_tab();
     QWidget* build_stock_tab();
+    QWidget* build_gst_tab();
     QString money(double value) const;
     // Reports run on the view's own thread, so the window keeps drawing while
     // a year of sales or a large catalogue is summed; only the newest request
@@ -51,6 +54,7 @@ private:
     QString m_currency = QStringLiteral("$");
     QDateEdit* m_start = nullptr;
     QDateEdit* m_end = nullptr;
+    QDateEdit* m_gst_month = nullptr;
     QLabel* m_revenue = nullptr;
     QLabel* m_profit = nullptr;
     QLabel* m_tax = nullptr;

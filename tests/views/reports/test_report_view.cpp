@@ -79,6 +79,8 @@ private slots:
     void failed_exports_say_so();
     void large_valuations_are_shown_whole_data();
     void large_valuations_are_shown_whole();
+    void gstr1_export_of_the_month_in_its_field_data();
+    void gstr1_export_of_the_month_in_its_field();
 
 private:
     QLabel* label(const char* name) const
@@ -103,7 +105,7 @@ private:
         // The reports are computed off the GUI thread.
         QTRY_VERIFY(!m_view->reports_pending());
     }
-    enum Tab { Sales, Stock };
+    enum Tab { Sales, Stock, Gst };
     // Shows the tab and clicks one of its buttons.
     void click(Tab tab, const QString& text)
     {
@@ -270,6 +272,46 @@ void TestReportView::failed_exports_say_so()
              QStringLiteral("Could not export data. Check logger."));
     export_tab(Stock, m_bed->store.dir() + QStringLiteral("/missing/stock.xlsx"));
     QCOMPARE(m_bed->dialogs.requests.back().text, QStringLiteral("Could not export data."));
+}
+
+void TestReportView::gstr1_export_of_the_month_in_its_field_data()
+{
+    QTest::addColumn<QString>("registration");
+    QTest::addColumn<QString>("gstin");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("regular shop") << u"Regular"_s << u"29AAGCB7383J1Z4"_s << true;
+    QTest::newRow("unregistered shop") << u"Unregistered"_s << QString() << false;
+}
+
+void TestReportView::gstr1_export_of_the_month_in_its_field()
+{
+    QFETCH(QString, registration);
+    QFETCH(QString, gstin);
+    QFETCH(bool, written);
+    TestStore::set_setting("gst_registration", registration);
+    TestStore::set_setting("store_gstin", gstin);
+    open_view();
+    auto* month = m_view->findChild<QDateEdit*>(u"gstr1Month"_s);
+    QVERIFY(month);
+    // The month just ended is the one to file.
+    QCOMPARE(month->date().month(), 11);
+    month->setDate(QDate(2026, 10, 20));
+    const QString path = m_bed->store.dir() + u"/gstr1.xlsx"_s;
+    m_bed->dialogs.answer_text(path);
+    click(Gst, u"Export GSTR-1 Workbook"_s);
+    QCOMPARE(m_bed->dialogs.requests.front().kind, dialogs::Kind::SaveFile);
+    QCOMPARE(m_bed->dialogs.requests.front().title, u"Save GSTR-1 Workbook"_s);
+    QCOMPARE(m_bed->dialogs.requests.front().suggestion,
+             QDir::home().filePath(u"Documents/GSTR1_2026_10.xlsx"_s));
+    const dialogs::Request& told = m_bed->dialogs.requests.back();
+    QCOMPARE(QFile::exists(path), written);
+    if (written) {
+        QCOMPARE(told.kind, dialogs::Kind::Information);
+        QCOMPARE(told.text, u"The GSTR-1 workbook for October 2026 was saved."_s);
+    } else {
+        QCOMPARE(told.kind, dialogs::Kind::Critical);
+        QVERIFY2(told.text.contains(u"collects no tax"_s), qPrintable(told.text));
+    }
 }
 
 QTEST_MAIN(TestReportView)
