@@ -5,7 +5,7 @@
 #include "database/settings_store.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
-#include "services/printer_service.h"
+#include "views/common/sale_document.h"
 #include "views/reports/sales_bar_chart_widget.h"
 
 #include <QFrame>
@@ -138,7 +138,7 @@ QWidget* DashboardView::build_recent_card()
                                    QStringLiteral("recent-heading"), card));
     m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"),
                                       QStringLiteral("Amount Paid"), QStringLiteral("Time"),
-                                      QStringLiteral("Action")},
+                                      QStringLiteral("Print")},
                                      QStringLiteral("recentSalesTable"), card);
     // Its Print buttons are small, to fit the row (dark.qss).
     m_recent_table->setProperty("role", QStringLiteral("recent-sales"));
@@ -146,7 +146,7 @@ QWidget* DashboardView::build_recent_card()
     for (int c = 0; c < 4; ++c)
         header->setSectionResizeMode(c, QHeaderView::Stretch);
     header->setSectionResizeMode(4, QHeaderView::Fixed);
-    m_recent_table->setColumnWidth(4, 90);
+    m_recent_table->setColumnWidth(4, 120);
     m_recent_table->verticalHeader()->setDefaultSectionSize(36);
     layout->addWidget(m_recent_table);
     return card;
@@ -204,40 +204,43 @@ void DashboardView::refresh_view()
         m_recent_table->setItem(row, 1, cell(e.customer));
         m_recent_table->setItem(row, 2, cell(money(e.amount)));
         m_recent_table->setItem(row, 3, cell(e.time));
-        auto* print = new QPushButton(QStringLiteral("Print"), m_recent_table);
-        print->setObjectName(QStringLiteral("primaryButton"));
-        print->setProperty("role", QStringLiteral("primary"));
-        print->setFixedHeight(26);
-        print->setCursor(Qt::PointingHandCursor);
         const QString invoice = e.invoice;
-        connect(print, &QPushButton::clicked, this, [this, invoice] { reprint_invoice(invoice); });
-        m_recent_table->setCellWidget(row, 4, print);
+        m_recent_table->setCellWidget(row, 4, print_buttons(invoice));
     }
 }
 
-void DashboardView::reprint_invoice(const QString& invoice_number)
+QWidget* DashboardView::print_buttons(const QString& invoice)
+{
+    // Either document, whatever the till prints by default.
+    auto* buttons = new QWidget(m_recent_table);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (const auto kind : {sale_document::Kind::Roll, sale_document::Kind::A4}) {
+        const bool a4 = kind == sale_document::Kind::A4;
+        auto* print = new QPushButton(a4 ? QStringLiteral("A4") : QStringLiteral("Roll"), buttons);
+        print->setObjectName(a4 ? QStringLiteral("printA4") : QStringLiteral("printRoll"));
+        print->setProperty("role", QStringLiteral("primary"));
+        print->setToolTip(
+            QStringLiteral("Print %1 as the %2").arg(invoice, sale_document::label(kind)));
+        print->setFixedHeight(26);
+        print->setCursor(Qt::PointingHandCursor);
+        connect(print, &QPushButton::clicked, this,
+                [this, invoice, kind] { reprint_invoice(invoice, kind); });
+        row->addWidget(print);
+    }
+    return buttons;
+}
+
+void DashboardView::reprint_invoice(const QString& invoice_number, sale_document::Kind kind)
 {
     const SettingsMap settings = read_settings().value_or(SettingsMap{});
-    auto invoice = SalesController::reprint_invoice(invoice_number);
+    const auto invoice = SalesController::reprint_invoice(invoice_number);
     if (!invoice) {
         dialogs::critical(
             this, QStringLiteral("Error"),
             QStringLiteral("Could not fetch receipt data for invoice: %1").arg(invoice_number));
         return;
     }
-    int width = 80;
-    const auto found = settings.find(QStringLiteral("receipt_printer_width"));
-    if (found != settings.end()) {
-        bool whole = false;
-        const int value = found->second.trimmed().toInt(&whole);
-        if (whole)
-            width = value;
-    }
-    SalesController::record_print(*invoice);
-    try {
-        PrinterService::print_pdf_win(
-            PrinterService::generate_receipt_pdf(*invoice, settings, width));
-    } catch (const std::exception&) {
-        // The printer service has logged why; the dashboard stays as it is.
-    }
+    sale_document::print(this, *invoice, settings, kind);
 }

@@ -1,13 +1,14 @@
 #include "views/till/pos_actions.h"
 
+#include "controllers/gst.h"
 #include "controllers/loyalty.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
-#include "services/printer_service.h"
 #include "views/common/colours.h"
+#include "views/till/buyer_particulars_dialog.h"
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
 #include "views/till/scan_input.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -52,10 +54,15 @@ void PosActions::trigger_checkout()
     POSCheckoutDialog payment(m_till.m_totals.net, m_till.m_currency, &m_till);
     payment.set_loyalty_account(loyalty_account());
     payment.set_largest_note(largest_note());
-    if (payment.exec() != QDialog::Accepted)
-        return;
-    const CheckoutRequest request = m_till.m_cart.checkout_request(
-        m_till.m_user.id, m_till.m_customer_id, payment.payment_method(), m_till.charges_tax());
+    const auto customer = customer_gst();
+    payment.set_document(document_for_sale(customer));
+    CheckoutRequest request;
+    do {
+        if (payment.exec() != QDialog::Accepted)
+            return;
+        request = m_till.m_cart.checkout_request(m_till.m_user.id, m_till.m_customer_id,
+                                                 payment.payment_method(), m_till.charges_tax());
+    } while (!name_the_buyer(request, customer));
     const CheckoutResult result = SalesController::process_checkout(request);
     if (!result.ok) {
         dialogs::critical(&m_till, QStringLiteral("Checkout Error"), result.message);
@@ -64,8 +71,10 @@ void PosActions::trigger_checkout()
     dialogs::information(
         &m_till, QStringLiteral("Success"),
         QStringLiteral("Invoice %1 processed successfully!").arg(result.invoice->invoice_number));
+    if (payment.document_picked())
+        sale_document::remember(payment.document(), m_till.m_settings);
     try {
-        print_checkout_invoice(*result.invoice);
+        print_checkout_invoice(*result.invoice, payment.document());
     } catch (const std::exception& e) {
         // The sale is recorded: the cart must go all the same, or the same
         // goods would be rung up twice.
@@ -112,22 +121,9 @@ double PosActions::largest_note() const
     return is_number && std::isfinite(note) && note > 0 ? note : 2000.0;
 }
 
-int PosActions::receipt_width() const
+void PosActions::print_checkout_invoice(InvoiceRecord invoice, sale_document::Kind kind)
 {
-    const auto found = m_till.m_settings.find(QStringLiteral("receipt_printer_width"));
-    if (found == m_till.m_settings.end())
-        return 80;
-    bool whole = false;
-    const int width = found->second.trimmed().toInt(&whole);
-    return whole ? width : 80;
-}
-
-void PosActions::print_checkout_invoice(InvoiceRecord invoice)
-{
-    SalesController::record_print(invoice);
-    const QString path =
-        PrinterService::generate_receipt_pdf(invoice, m_till.m_settings, receipt_width());
-    PrinterService::print_pdf_win(path);
+    sale_document::produce(std::move(invoice), m_till.m_settings, kind);
 }
 
 void PosActions::trigger_hold()
@@ -266,22 +262,77 @@ void PosActions::trigger_reprint()
 {
     m_till.finish_cell_edit();
     m_till.m_scan->back_to_search();
-    const auto typed = dialogs::get_text(&m_till, QStringLiteral("Reprint Receipt"),
-                                         QStringLiteral("Enter Bill/Invoice Number:"));
-    if (!typed || typed->trimmed().isEmpty())
+    // The document is asked with the number: Enter prints the one remembered.
+    const bool a4 = sale_document::remembered(m_till.m_settings) == sale_document::Kind::A4;
+    const auto typed = dialogs::get_text_and_choice(
+        &m_till, QStringLiteral("Reprint Receipt"), QStringLiteral("Enter Bill/Invoice Number:"),
+        QStringLiteral("Print as:"),
+        {sale_document::label(sale_document::Kind::Roll),
+         sale_document::label(sale_document::Kind::A4)},
+        a4 ? 1 : 0);
+    if (!typed || typed->text.trimmed().isEmpty())
         return;
-    const QString number = typed->trimmed();
+    const QString number = typed->text.trimmed();
     const auto invoice = SalesController::reprint_invoice(invoice_number_from(number));
     if (!invoice) {
         dialogs::warning(&m_till, QStringLiteral("Not Found"),
                          QStringLiteral("No sale invoice found with number: %1").arg(number));
         return;
     }
+    sale_document::print(&m_till, *invoice, m_till.m_settings,
+                         typed->chosen == 1 ? sale_document::Kind::A4 : sale_document::Kind::Roll);
+}
+
+// ---- which document, and whom a large invoice names ----
+
+std::optional<PosActions::CustomerGst> PosActions::customer_gst() const
+{
+    if (!m_till.m_customer_id)
+        return std::nullopt;
     try {
-        print_checkout_invoice(*invoice);
-    } catch (const std::exception& e) {
-        dialogs::critical(&m_till, QStringLiteral("Print Error"),
-                          QStringLiteral("The receipt of %1 could not be printed: %2")
-                              .arg(number, QString::fromUtf8(e.what())));
+        return get_db_read_session([&](Session& s) -> std::optional<CustomerGst> {
+            auto row = s.query("SELECT name, IFNULL(address, ''), IFNULL(state_code, ''), "
+                               "IFNULL(gstin, '') FROM customers WHERE id = ?",
+                               *m_till.m_customer_id);
+            if (!row.executeStep())
+                return std::nullopt;
+            return CustomerGst{{column::text(row.getColumn(0)), column::text(row.getColumn(1)),
+                                column::text(row.getColumn(2))},
+                               gst::normalized_gstin(column::text(row.getColumn(3)))};
+        });
+    } catch (const std::exception&) {
+        // The scope has logged it; the sale's own transaction reads the customer again.
+        return std::nullopt;
     }
+}
+
+sale_document::Kind PosActions::document_for_sale(const std::optional<CustomerGst>& customer) const
+{
+    // A registered business keeps the A4 tax invoice for its books.
+    if (customer && gst::is_valid_gstin(customer->gstin))
+        return sale_document::Kind::A4;
+    return sale_document::remembered(m_till.m_settings);
+}
+
+bool PosActions::name_the_buyer(CheckoutRequest& request,
+                                const std::optional<CustomerGst>& customer)
+{
+    const QString gstin = customer ? customer->gstin : QString();
+    if (!gst::needs_buyer_particulars(gst::registration(m_till.m_settings), request.net_amount,
+                                      gstin))
+        return true;
+    const BuyerDetails known = customer ? customer->details : BuyerDetails{};
+    if (!known.name.trimmed().isEmpty() && !known.address.trimmed().isEmpty() &&
+        gst::state_name(known.state_code.trimmed()))
+        return true;
+    BuyerParticularsDialog dialog(
+        known,
+        QStringLiteral("An invoice of %1 or more to a buyer without a GSTIN must name the buyer. "
+                       "Enter the buyer's name, address and state.")
+            .arg(m_till.money(gst::kNamedBuyerValue)),
+        &m_till);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    request.buyer = dialog.details();
+    return true;
 }
