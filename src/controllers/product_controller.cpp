@@ -8,6 +8,7 @@
 #include "database/connection.h"
 #include "database/removal.h"
 #include "database/stock_ledger.h"
+#include "scale_barcode.h"
 #include "timestamps.h"
 
 #include <unordered_map>
@@ -35,21 +36,27 @@ template <typename Record> void read_common(SQLite::Statement& row, Record& r)
 }
 
 // What the till needs beyond kProductColumns (after one more column).
-const char* const kTaxFlagColumns = "IFNULL(p.price_includes_tax, 0), IFNULL(p.tax_exempt, 0)";
+const char* const kTillColumns = "IFNULL(p.price_includes_tax, 0), IFNULL(p.tax_exempt, 0), "
+                                 "IFNULL(p.sold_by_weight, 0), p.unit, p.plu";
 
-void read_tax_flags(SQLite::Statement& row, BarcodeProduct& p)
+void read_till_fields(SQLite::Statement& row, BarcodeProduct& p)
 {
     p.price_includes_tax = column::integer(row.getColumn(13)) != 0;
     p.tax_exempt = column::integer(row.getColumn(14)) != 0;
+    p.sold_by_weight = column::integer(row.getColumn(15)) != 0;
+    p.unit = column::text(row.getColumn(16));
+    if (p.unit.isEmpty())
+        p.unit = gst::default_unit();
+    p.plu = column::opt_integer(row.getColumn(17));
 }
 
 // Reads the products of `ids` in that order, one primary-key lookup each
 // (ids no product has any more are skipped); `take` gets each row:
-// kProductColumns, image_path, then kTaxFlagColumns.
+// kProductColumns, image_path, then kTillColumns.
 template <typename Take> void read_products(Session& s, const std::vector<qint64>& ids, Take take)
 {
     const std::string sql = std::string("SELECT ") + kProductColumns + ", p.image_path, " +
-                            kTaxFlagColumns + " FROM products p WHERE p.id = ?";
+                            kTillColumns + " FROM products p WHERE p.id = ?";
     SQLite::Statement row(s.db(), sql);
     for (const qint64 id : ids) {
         row.reset();
@@ -111,7 +118,8 @@ void check_numbers(const ProductSaveRequest& r)
     require_number(r.min_stock_alert, "min_stock_alert");
 }
 
-bool taken_by_other(Session& s, const char* sql, const QString& value, qint64 own_id)
+template <typename Value>
+bool taken_by_other(Session& s, const char* sql, const Value& value, qint64 own_id)
 {
     return s.scalar_int(sql, value, own_id).has_value();
 }
@@ -136,6 +144,22 @@ QString gst_problem(Session& s, const ProductGst& g)
             settings[QLatin1String(key)] = *value;
     }
     return gst::hsn_problem(g.hsn_code, gst::hsn_digits(settings), gst::registration(settings));
+}
+
+// Why the product's weighing data cannot be stored, or empty text. `unit`
+// is the unit the product will have.
+QString weighing_problem(Session& s, const ProductWeighing& w, const QString& unit, qint64 own_id)
+{
+    if (w.sold_by_weight && !scale_barcode::is_weighed_unit(unit))
+        return QStringLiteral("A product sold by weight is sold in KGS, GMS, LTR or MLT: "
+                              "choose one of those units.");
+    if (!w.plu)
+        return {};
+    if (*w.plu < 1 || *w.plu > 999999)
+        return QStringLiteral("The PLU is the item code the scale prints: 1 to 6 digits.");
+    if (taken_by_other(s, "SELECT id FROM products WHERE plu = ? AND id != ?", *w.plu, own_id))
+        return QStringLiteral("A product with this PLU already exists.");
+    return {};
 }
 
 void write_ledger(Session& s, qint64 product_id, double quantity, const char* notes)
@@ -332,6 +356,17 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
         if (!problem.isEmpty())
             return {false, problem};
     }
+    if (r.weighing) {
+        QString unit = r.gst ? r.gst->unit : gst::default_unit();
+        if (!r.gst && updating) {
+            auto stored = s.query("SELECT unit FROM products WHERE id = ?", own_id);
+            if (stored.executeStep() && !stored.getColumn(0).isNull())
+                unit = column::text(stored.getColumn(0));
+        }
+        const QString problem = weighing_problem(s, *r.weighing, unit, own_id);
+        if (!problem.isEmpty())
+            return {false, problem};
+    }
 
     const double stock = stored_stock(r.stock_qty);
     if (updating) {
@@ -352,6 +387,10 @@ OpResult save_product(Session& s, const ProductSaveRequest& r)
                    r.gst->hsn_code.isEmpty() ? std::nullopt : std::optional(r.gst->hsn_code),
                    r.gst->unit, r.gst->price_includes_tax, r.gst->tax_exempt, own_id);
         }
+        if (r.weighing) {
+            s.exec("UPDATE products SET sold_by_weight = ?, plu = ? WHERE id = ?",
+                   r.weighing->sold_by_weight, r.weighing->plu, own_id);
+        }
         if (stock != old_stock)
             write_ledger(s, own_id, stock - old_stock, "Stock adjusted during product update.");
         return {true, QStringLiteral("Product updated successfully.")};
@@ -365,8 +404,8 @@ NewProducts::NewProducts(Session& s)
       m_insert(s.query("INSERT INTO products (name, sku, barcode, category_id, brand_id, "
                        "purchase_price, selling_price, tax_rate, discount, stock_qty, "
                        "min_stock_alert, image_path, created_at, hsn_code, unit, "
-                       "price_includes_tax, tax_exempt) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+                       "price_includes_tax, tax_exempt, sold_by_weight, plu) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
       m_ledger(s), m_db(s.db())
 {
 }
@@ -390,10 +429,11 @@ OpResult NewProducts::create(const ProductSaveRequest& r, const QString& created
     // Products entered without GST data (an import) take the defaults: no
     // HSN code, NOS, prices before tax, taxable.
     const ProductGst g = r.gst.value_or(ProductGst{});
+    const ProductWeighing w = r.weighing.value_or(ProductWeighing{});
     Session::rebind(m_insert, r.name, r.sku, r.barcode, r.category_id, r.brand_id, r.purchase_price,
                     r.selling_price, r.tax_rate, r.discount, stock, r.min_stock_alert, r.image_path,
                     created_at, g.hsn_code.isEmpty() ? std::nullopt : std::optional(g.hsn_code),
-                    g.unit, g.price_includes_tax, g.tax_exempt);
+                    g.unit, g.price_includes_tax, g.tax_exempt, w.sold_by_weight, w.plu);
     m_insert.exec();
     m_insert.reset();
     const qint64 id = m_db.getLastInsertRowid();
@@ -512,7 +552,7 @@ std::vector<BarcodeProduct> ProductController::find_products(const QString& sear
                 read_products(s, ids, [&](SQLite::Statement& row) {
                     BarcodeProduct p;
                     read_common(row, p);
-                    read_tax_flags(row, p);
+                    read_till_fields(row, p);
                     list.push_back(std::move(p));
                 });
                 return list;
@@ -530,13 +570,13 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
         [&] {
             return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
                 const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
-                                        kTaxFlagColumns + " FROM products p WHERE p.barcode = ?";
+                                        kTillColumns + " FROM products p WHERE p.barcode = ?";
                 auto row = s.query(sql.c_str(), barcode);
                 if (!row.executeStep())
                     return std::nullopt;
                 BarcodeProduct p;
                 read_common(row, p);
-                read_tax_flags(row, p);
+                read_till_fields(row, p);
                 return p;
             });
         },
@@ -553,19 +593,42 @@ std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
         [&] {
             return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
                 const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
-                                        kTaxFlagColumns + " FROM products p WHERE p.id = ?";
+                                        kTillColumns + " FROM products p WHERE p.id = ?";
                 auto row = s.query(sql.c_str(), product_id);
                 if (!row.executeStep())
                     return std::nullopt;
                 BarcodeProduct p;
                 read_common(row, p);
-                read_tax_flags(row, p);
+                read_till_fields(row, p);
                 return p;
             });
         },
         [&](const QString& e) -> std::optional<BarcodeProduct> {
             logger::error(QStringLiteral("Error fetching product %1: %2")
                               .arg(QString::number(product_id), e));
+            return std::nullopt;
+        });
+}
+
+std::optional<BarcodeProduct> ProductController::get_product_by_plu(qint64 plu)
+{
+    return run_operation(
+        [&] {
+            return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
+                const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
+                                        kTillColumns + " FROM products p WHERE p.plu = ?";
+                auto row = s.query(sql.c_str(), plu);
+                if (!row.executeStep())
+                    return std::nullopt;
+                BarcodeProduct p;
+                read_common(row, p);
+                read_till_fields(row, p);
+                return p;
+            });
+        },
+        [&](const QString& e) -> std::optional<BarcodeProduct> {
+            logger::error(QStringLiteral("Error fetching product by PLU %1: %2")
+                              .arg(QString::number(plu), e));
             return std::nullopt;
         });
 }

@@ -32,6 +32,8 @@ public:
     // One product as it is now in the store (the till checks the stock of
     // what it adds here), or no value when there is none.
     static std::optional<BarcodeProduct> get_product(qint64 product_id);
+    // The product a scale's item code names, or no value when none has it.
+    static std::optional<BarcodeProduct> get_product_by_plu(qint64 plu);
     // The product's HSN code, unit and tax flags; no value when it does not exist.
     static std::optional<ProductGst> get_product_gst(qint64 product_id);
     static OpResult save_product(const ProductSaveRequest& request);

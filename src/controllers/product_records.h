@@ -33,6 +33,14 @@ struct ProductGst
     bool tax_exempt = false;              // exempt, not taxed at 0 %
 };
 
+// Loose goods: sold by weight (their quantity kept to the gram, in the
+// product's unit: KGS, GMS or LTR), and found by the item code a scale prints.
+struct ProductWeighing
+{
+    bool sold_by_weight = false;
+    std::optional<qint64> plu; // 1 to 6 digits; none when the scale does not know it
+};
+
 // One product as a barcode scan finds it.
 struct BarcodeProduct
 {
@@ -50,6 +58,9 @@ struct BarcodeProduct
     double min_stock_alert = 0.0;
     bool price_includes_tax = false;
     bool tax_exempt = false;
+    bool sold_by_weight = false;
+    QString unit = QStringLiteral("NOS"); // a unit quantity code
+    std::optional<qint64> plu;
 };
 
 // A category or a brand.
@@ -81,6 +92,9 @@ struct ProductSaveRequest
     std::optional<QString> image_path;
     // No value: a new product takes the defaults, an edited one keeps what it has.
     std::optional<ProductGst> gst;
+    // No value: a new product is sold by the piece with no item code, an
+    // edited one keeps what it has.
+    std::optional<ProductWeighing> weighing;
 };
 
 // The low-stock rule every reader applies: equality counts as low.

@@ -51,6 +51,8 @@ const std::vector<TableDefinition>& tables()
 	unit VARCHAR(3),
 	price_includes_tax BOOLEAN,
 	tax_exempt BOOLEAN,
+	sold_by_weight BOOLEAN,
+	plu INTEGER,
 	PRIMARY KEY (id),
 	UNIQUE (sku),
 	UNIQUE (barcode),
@@ -217,6 +219,10 @@ const std::vector<AddedColumn>& added_columns()
         {"products", "unit", "VARCHAR(3)"},
         {"products", "price_includes_tax", "BOOLEAN"},
         {"products", "tax_exempt", "BOOLEAN"},
+        // Loose goods: sold by weight in their unit (KGS, GMS, LTR), and the
+        // item code the shop's scale prints on its labels.
+        {"products", "sold_by_weight", "BOOLEAN"},
+        {"products", "plu", "INTEGER"},
         // A buyer's GST registration and state decide the tax heads.
         {"customers", "gstin", "VARCHAR(15)"},
         {"customers", "state_code", "VARCHAR(2)"},
@@ -272,6 +278,8 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
         "CREATE INDEX IF NOT EXISTS ix_customers_name ON customers (name)",
+        // A scale's item code finds one product.
+        "CREATE UNIQUE INDEX IF NOT EXISTS ix_products_plu ON products (plu) WHERE plu IS NOT NULL",
         // Only the products at or under their alert level: the dashboard
         // counts and lists them without reading the catalogue.
         "CREATE INDEX IF NOT EXISTS ix_products_low_stock ON products (stock_qty) "

@@ -1,4 +1,5 @@
 #include "controllers/product_controller.h"
+#include "scale_barcode.h"
 #include "store_probe.h"
 #include "test_store.h"
 
@@ -62,6 +63,8 @@ private slots:
     void delete_rules();
     void categories_and_brands();
     void get_or_create_ignores_case();
+    void weighed_goods_rules_data();
+    void weighed_goods_rules();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -405,6 +408,90 @@ void TestProductController::get_or_create_ignores_case()
     // Numbers read from a spreadsheet become names too.
     QVERIFY(ProductController::_get_or_create_brand(QVariant(2024)));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = '2024'"), 1);
+}
+
+void TestProductController::weighed_goods_rules_data()
+{
+    QTest::addColumn<bool>("by_weight");
+    QTest::addColumn<QString>("unit"); // empty: the request carries no unit
+    QTest::addColumn<qint64>("plu");   // 0: none
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("rice by the kilo") << true << u"KGS"_s << qint64(123) << QString();
+    QTest::newRow("sweets by the gram") << true << u"GMS"_s << qint64(999999) << QString();
+    QTest::newRow("oil by the litre, no PLU") << true << u"LTR"_s << qint64(0) << QString();
+    QTest::newRow("a piece with a PLU") << false << u"NOS"_s << qint64(42) << QString();
+    QTest::newRow("by weight in pieces")
+        << true << u"NOS"_s << qint64(0)
+        << u"A product sold by weight is sold in KGS, GMS, LTR or MLT: choose one of those "
+           "units."_s;
+    QTest::newRow("by weight, unit left as it is (NOS)")
+        << true << QString() << qint64(0)
+        << u"A product sold by weight is sold in KGS, GMS, LTR or MLT: choose one of those "
+           "units."_s;
+    QTest::newRow("PLU of seven digits")
+        << true << u"KGS"_s << qint64(1234567)
+        << u"The PLU is the item code the scale prints: 1 to 6 digits."_s;
+    QTest::newRow("negative PLU") << false << u"KGS"_s << qint64(-5)
+                                  << u"The PLU is the item code the scale prints: 1 to 6 "
+                                     "digits."_s;
+    QTest::newRow("PLU of another product")
+        << true << u"KGS"_s << qint64(777) << u"A product with this PLU already exists."_s;
+}
+
+void TestProductController::weighed_goods_rules()
+{
+    QFETCH(bool, by_weight);
+    QFETCH(QString, unit);
+    QFETCH(qint64, plu);
+    QFETCH(QString, refused);
+    ProductSaveRequest dal = product("Toor Dal", "DAL-1", "8900001", 0);
+    dal.weighing = ProductWeighing{true, 777};
+    dal.gst = ProductGst{};
+    dal.gst->unit = u"KGS"_s;
+    QVERIFY(ProductController::save_product(dal).ok);
+
+    ProductSaveRequest r = product("Basmati Rice", "RICE-1", "8900002", 0);
+    if (!unit.isEmpty()) {
+        r.gst = ProductGst{};
+        r.gst->unit = unit;
+    }
+    r.weighing = ProductWeighing{by_weight, plu ? std::optional(plu) : std::nullopt};
+    // The rules hold for a new product and for an edited one alike.
+    for (const bool editing : {false, true}) {
+        if (editing) {
+            QVERIFY(ProductController::save_product(product("Basmati Rice", "RICE-1", "8900002", 0))
+                        .ok);
+            r.id = id_of_sku(u"RICE-1"_s);
+        }
+        const OpResult result = ProductController::save_product(r);
+        if (!refused.isEmpty()) {
+            QCOMPARE(result.message, refused);
+            QVERIFY(!result.ok);
+            QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'RICE-1' AND "
+                                    "(IFNULL(sold_by_weight, 0) != 0 OR plu IS NOT NULL)"),
+                     0);
+            continue;
+        }
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const qint64 id = id_of_sku(u"RICE-1"_s);
+        const auto found = ProductController::get_product(id);
+        QVERIFY(found);
+        QCOMPARE(found->sold_by_weight, by_weight);
+        QCOMPARE(found->plu.value_or(0), plu);
+        if (plu) {
+            const auto by_plu = ProductController::get_product_by_plu(plu);
+            QVERIFY(by_plu);
+            QCOMPARE(by_plu->id, id);
+            QCOMPARE(by_plu->unit, unit);
+        }
+        // An edit that says nothing of weighing keeps it.
+        ProductSaveRequest rename = product("Basmati Rice 1121", "RICE-1", "8900002", 0);
+        rename.id = id;
+        QVERIFY(ProductController::save_product(rename).ok);
+        QCOMPARE(ProductController::get_product(id)->sold_by_weight, by_weight);
+        QVERIFY(ProductController::delete_product(id).ok);
+    }
+    QVERIFY(!ProductController::get_product_by_plu(424242));
 }
 
 QTEST_GUILESS_MAIN(TestProductController)

@@ -263,7 +263,9 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                              u"hsn_code VARCHAR(8) 0 0"_s,
                                              u"unit VARCHAR(3) 0 0"_s,
                                              u"price_includes_tax BOOLEAN 0 0"_s,
-                                             u"tax_exempt BOOLEAN 0 0"_s}
+                                             u"tax_exempt BOOLEAN 0 0"_s,
+                                             u"sold_by_weight BOOLEAN 0 0"_s,
+                                             u"plu INTEGER 0 0"_s}
                               << QStringList{u"barcode"_s, u"sku"_s};
     QTest::newRow("customers") << "customers" << QStringList{u"id INTEGER 1 1"_s,
                                                              u"name VARCHAR(100) 1 0"_s,
@@ -516,7 +518,9 @@ void TestStoreSchema::products_table_without_discount_is_migrated_once()
                           u"Migrating products table: adding hsn_code column..."_s,
                           u"Migrating products table: adding unit column..."_s,
                           u"Migrating products table: adding price_includes_tax column..."_s,
-                          u"Migrating products table: adding tax_exempt column..."_s}));
+                          u"Migrating products table: adding tax_exempt column..."_s,
+                          u"Migrating products table: adding sold_by_weight column..."_s,
+                          u"Migrating products table: adding plu column..."_s}));
     const QStringList columns = columns_of(Database::connection(), QStringLiteral("products"));
     // Right after the old columns.
     QCOMPARE(columns.at(13), QStringLiteral("discount FLOAT 0 0"));

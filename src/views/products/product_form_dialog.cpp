@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,7 +50,7 @@ ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categori
     const bool editing = m_product.has_value();
     setObjectName(QStringLiteral("productFormDialog"));
     setWindowTitle(editing ? QStringLiteral("Edit Product") : QStringLiteral("Add New Product"));
-    setMinimumSize(420, 640);
+    setMinimumSize(420, 700);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -125,6 +126,24 @@ ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categori
     form->addRow(QString(), m_price_includes_tax);
     form->addRow(QString(), m_tax_exempt);
 
+    // Loose goods: sold by weight in the unit above, and the item code the
+    // shop's scale prints on its labels.
+    const auto till = p ? ProductController::get_product(p->id) : std::nullopt;
+    m_sold_by_weight =
+        new QCheckBox(QStringLiteral("Sold by weight (price per unit, weighed to the gram)"), this);
+    m_sold_by_weight->setObjectName(QStringLiteral("soldByWeightInput"));
+    m_sold_by_weight->setChecked(till && till->sold_by_weight);
+    m_plu = text_field("pluInput", "Item code on the scale's labels");
+    m_plu->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), m_plu));
+    if (till && till->plu)
+        m_plu->setText(QString::number(*till->plu));
+    form->addRow(QString(), m_sold_by_weight);
+    form->addRow(QStringLiteral("Scale PLU:"), m_plu);
+    show_quantities_to_the_gram(m_sold_by_weight->isChecked());
+    connect(m_sold_by_weight, &QCheckBox::toggled, this,
+            &ProductFormDialog::show_quantities_to_the_gram);
+
     if (p) {
         m_name->setText(p->name);
         m_sku->setText(p->sku);
@@ -172,6 +191,19 @@ ProductFormDialog::NumberField& ProductFormDialog::add_number(const char* object
     connect(box, &QDoubleSpinBox::valueChanged, this,
             [this, index] { m_numbers[index].touched = true; });
     return m_numbers.back();
+}
+
+void ProductFormDialog::show_quantities_to_the_gram(bool by_weight)
+{
+    for (const int index : {Stock, MinAlert}) {
+        NumberField& field = m_numbers[static_cast<size_t>(index)];
+        // Showing more or fewer places is not an edit: an untouched field
+        // keeps the stored value, shown again at the new precision.
+        const QSignalBlocker blocker(field.box);
+        field.box->setDecimals(by_weight ? 3 : 2);
+        if (!field.touched && field.stored && std::isfinite(*field.stored))
+            field.box->setValue(*field.stored);
+    }
 }
 
 void ProductFormDialog::add_choice(ChoiceField& field, const char* object_name,
@@ -236,6 +268,11 @@ void ProductFormDialog::save_product()
     gst_data.price_includes_tax = m_price_includes_tax->isChecked();
     gst_data.tax_exempt = m_tax_exempt->isChecked();
     request.gst = gst_data;
+    ProductWeighing weighing;
+    weighing.sold_by_weight = m_sold_by_weight->isChecked();
+    if (!m_plu->text().isEmpty())
+        weighing.plu = m_plu->text().toLongLong();
+    request.weighing = weighing;
 
     const OpResult result = ProductController::save_product(request);
     if (result.ok) {

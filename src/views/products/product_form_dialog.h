@@ -51,6 +51,8 @@ private:
 
     NumberField& add_number(const char* object_name, product_fields::Range range, double initial,
                             std::optional<double> stored);
+    // Stock and alert level to 3 places for goods sold by weight, else 2.
+    void show_quantities_to_the_gram(bool by_weight);
     void add_choice(ChoiceField& field, const char* object_name,
                     const std::vector<NamedRecord>& entries, std::optional<qint64> stored);
 
@@ -66,4 +68,6 @@ private:
     QComboBox* m_unit = nullptr;
     QCheckBox* m_price_includes_tax = nullptr;
     QCheckBox* m_tax_exempt = nullptr;
+    QCheckBox* m_sold_by_weight = nullptr;
+    QLineEdit* m_plu = nullptr;
 };

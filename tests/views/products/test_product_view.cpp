@@ -83,6 +83,8 @@ private slots:
     void low_stock_is_red_with_its_tooltip();
     void add_without_categories_only_warns();
     void add_generates_a_free_sku_and_refuses_a_duplicate();
+    void form_saves_weighed_goods_data();
+    void form_saves_weighed_goods();
     void empty_name_is_refused_in_the_form();
     void untouched_fields_are_not_rewritten_data();
     void untouched_fields_are_not_rewritten();
@@ -471,6 +473,71 @@ void TestProductView::form_saves_gst_fields()
     QCOMPARE(after->unit, u"BOX"_s);
     QVERIFY(after->price_includes_tax);
     QVERIFY(after->tax_exempt);
+}
+
+void TestProductView::form_saves_weighed_goods_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("plu_typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("rice by the kilo") << u"KGS"_s << u"x0123"_s << QString();
+    QTest::newRow("no PLU") << u"GMS"_s << QString() << QString();
+    QTest::newRow("in pieces")
+        << u"NOS"_s << u"55"_s
+        << u"A product sold by weight is sold in KGS, GMS, LTR or MLT: choose one of those "
+           "units."_s;
+}
+
+void TestProductView::form_saves_weighed_goods()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, plu_typed);
+    QFETCH(QString, refusal);
+    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
+                             std::nullopt, QStringLiteral("$"));
+    QVERIFY(!child<QCheckBox>(&dialog, "soldByWeightInput")->isChecked());
+    QCOMPARE(child<QDoubleSpinBox>(&dialog, "stockInput")->decimals(), 2);
+    QTest::keyClicks(child<QLineEdit>(&dialog, "nameInput"), u"Sona Masoori Rice"_s);
+    auto* units = child<QComboBox>(&dialog, "unitInput");
+    units->setCurrentIndex(units->findData(unit));
+    child<QCheckBox>(&dialog, "soldByWeightInput")->setChecked(true);
+    // Stock is then kept to the gram.
+    auto* stock = child<QDoubleSpinBox>(&dialog, "stockInput");
+    QCOMPARE(stock->decimals(), 3);
+    stock->clear();
+    QTest::keyClicks(stock, u"12.345"_s);
+    // Only digits go into the PLU field.
+    QTest::keyClicks(child<QLineEdit>(&dialog, "pluInput"), plu_typed);
+    dialog.save_product();
+    const qint64 id =
+        probe::integer("SELECT IFNULL(MAX(id), 0) FROM products WHERE name = 'Sona Masoori Rice'");
+    if (!refusal.isEmpty()) {
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Error"_s});
+        QCOMPARE(m_bed->dialogs.requests[0].text, refusal);
+        QCOMPARE(id, qint64(0));
+        return;
+    }
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
+    const auto saved = ProductController::get_product(id);
+    QVERIFY(saved);
+    QVERIFY(saved->sold_by_weight);
+    QCOMPARE(saved->stock_qty, 12.345);
+    QCOMPARE(saved->plu.value_or(0), plu_typed.isEmpty() ? qint64(0) : qint64(123));
+
+    // The edit form shows them to the gram; a rename keeps them.
+    ProductFormDialog edit(ProductController::get_categories(), ProductController::get_brands(),
+                           ProductController::get_all_products(u"Sona Masoori"_s).front(),
+                           QStringLiteral("$"));
+    QVERIFY(child<QCheckBox>(&edit, "soldByWeightInput")->isChecked());
+    QCOMPARE(child<QDoubleSpinBox>(&edit, "stockInput")->text(), u"12.345"_s);
+    QCOMPARE(child<QLineEdit>(&edit, "pluInput")->text(),
+             plu_typed.isEmpty() ? QString() : u"123"_s);
+    QTest::keyClicks(child<QLineEdit>(&edit, "nameInput"), u" 5kg"_s);
+    edit.save_product();
+    const auto renamed = ProductController::get_product(id);
+    QCOMPARE(renamed->name, u"Sona Masoori Rice 5kg"_s);
+    QCOMPARE(renamed->stock_qty, 12.345);
+    QVERIFY(renamed->sold_by_weight);
 }
 
 void TestProductView::empty_name_is_refused_in_the_form()
