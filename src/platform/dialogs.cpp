@@ -338,6 +338,7 @@ std::optional<TextAndChoice> get_text_and_choice(QWidget* parent, const QString&
     }
     row->addStretch(1);
     layout->addLayout(row);
+    layout->addSpacing(8);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

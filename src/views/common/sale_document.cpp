@@ -21,6 +21,11 @@ QString label(Kind kind)
     return kind == Kind::A4 ? QStringLiteral("A4 invoice") : QStringLiteral("Roll receipt");
 }
 
+QString noun(Kind kind)
+{
+    return kind == Kind::A4 ? QStringLiteral("A4 invoice") : QStringLiteral("receipt");
+}
+
 Kind remembered(const SettingsMap& settings)
 {
     const auto found = settings.find(QLatin1String(kSettingKey));

@@ -18,6 +18,8 @@ inline constexpr const char* kSettingKey = "invoice_document";
 
 // What a person picks it by: "Roll receipt", "A4 invoice".
 QString label(Kind kind);
+// What a sentence calls it: "receipt", "A4 invoice".
+QString noun(Kind kind);
 // The choice remembered; the roll receipt when none is (or it is unknown).
 Kind remembered(const SettingsMap& settings);
 // Keeps the choice for the next sale, in the store and in `settings` (a

@@ -1,7 +1,9 @@
 #include "views/common/state_combo.h"
 
 #include "gstin.h"
+#include "views/shell/theme.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -16,6 +18,9 @@ QComboBox* make_state_combo(QWidget* parent, const QString& code)
     combo->completer()->setFilterMode(Qt::MatchContains);
     combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    // The suggestions are a window of their own: styled as the pickers' are.
+    combo->completer()->popup()->setProperty("role", QStringLiteral("picker-suggestions"));
+    theme::apply_stylesheet(combo->completer()->popup());
     combo->setCurrentIndex(code.isEmpty() ? -1 : combo->findData(code));
     combo->lineEdit()->setPlaceholderText(QStringLiteral("Type a state's name or code"));
     return combo;

@@ -138,15 +138,18 @@ QWidget* DashboardView::build_recent_card()
                                    QStringLiteral("recent-heading"), card));
     m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"),
                                       QStringLiteral("Amount Paid"), QStringLiteral("Time"),
-                                      QStringLiteral("Print")},
+                                      QStringLiteral("Receipt"), QStringLiteral("A4 Invoice")},
                                      QStringLiteral("recentSalesTable"), card);
     // Its Print buttons are small, to fit the row (dark.qss).
     m_recent_table->setProperty("role", QStringLiteral("recent-sales"));
     auto* header = m_recent_table->horizontalHeader();
     for (int c = 0; c < 4; ++c)
         header->setSectionResizeMode(c, QHeaderView::Stretch);
-    header->setSectionResizeMode(4, QHeaderView::Fixed);
-    m_recent_table->setColumnWidth(4, 120);
+    // A Print button under each document: the roll receipt and the A4 invoice.
+    for (int c = 4; c < 6; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        m_recent_table->setColumnWidth(c, 90);
+    }
     m_recent_table->verticalHeader()->setDefaultSectionSize(36);
     layout->addWidget(m_recent_table);
     return card;
@@ -204,32 +207,23 @@ void DashboardView::refresh_view()
         m_recent_table->setItem(row, 1, cell(e.customer));
         m_recent_table->setItem(row, 2, cell(money(e.amount)));
         m_recent_table->setItem(row, 3, cell(e.time));
-        const QString invoice = e.invoice;
-        m_recent_table->setCellWidget(row, 4, print_buttons(invoice));
+        m_recent_table->setCellWidget(row, 4, print_button(e.invoice, sale_document::Kind::Roll));
+        m_recent_table->setCellWidget(row, 5, print_button(e.invoice, sale_document::Kind::A4));
     }
 }
 
-QWidget* DashboardView::print_buttons(const QString& invoice)
+QPushButton* DashboardView::print_button(const QString& invoice, sale_document::Kind kind)
 {
-    // Either document, whatever the till prints by default.
-    auto* buttons = new QWidget(m_recent_table);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    for (const auto kind : {sale_document::Kind::Roll, sale_document::Kind::A4}) {
-        const bool a4 = kind == sale_document::Kind::A4;
-        auto* print = new QPushButton(a4 ? QStringLiteral("A4") : QStringLiteral("Roll"), buttons);
-        print->setObjectName(a4 ? QStringLiteral("printA4") : QStringLiteral("printRoll"));
-        print->setProperty("role", QStringLiteral("primary"));
-        print->setToolTip(
-            QStringLiteral("Print %1 as the %2").arg(invoice, sale_document::label(kind)));
-        print->setFixedHeight(26);
-        print->setCursor(Qt::PointingHandCursor);
-        connect(print, &QPushButton::clicked, this,
-                [this, invoice, kind] { reprint_invoice(invoice, kind); });
-        row->addWidget(print);
-    }
-    return buttons;
+    auto* print = new QPushButton(QStringLiteral("Print"), m_recent_table);
+    print->setObjectName(QStringLiteral("primaryButton"));
+    print->setProperty("role", QStringLiteral("primary"));
+    print->setToolTip(
+        QStringLiteral("Print %1 as the %2").arg(invoice, sale_document::label(kind)));
+    print->setFixedHeight(26);
+    print->setCursor(Qt::PointingHandCursor);
+    connect(print, &QPushButton::clicked, this,
+            [this, invoice, kind] { reprint_invoice(invoice, kind); });
+    return print;
 }
 
 void DashboardView::reprint_invoice(const QString& invoice_number, sale_document::Kind kind)

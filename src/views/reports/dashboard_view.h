@@ -5,6 +5,7 @@
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 class SalesBarChartWidget;
 
@@ -27,7 +28,7 @@ private:
     QWidget* build_chart_card();
     QWidget* build_warning_card();
     QWidget* build_recent_card();
-    QWidget* print_buttons(const QString& invoice);
+    QPushButton* print_button(const QString& invoice, sale_document::Kind kind);
     void set_warning_look(bool warning);
     QString money(double value) const;
 

@@ -18,7 +18,8 @@ BuyerParticularsDialog::BuyerParticularsDialog(const BuyerDetails& known, const 
     setObjectName(QStringLiteral("buyerParticularsDialog"));
     setWindowTitle(QStringLiteral("Buyer's Particulars"));
     setModal(true);
-    setMinimumWidth(460);
+    // Wide enough for a company's full name and a street address.
+    setMinimumWidth(640);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -41,6 +42,9 @@ BuyerParticularsDialog::BuyerParticularsDialog(const BuyerDetails& known, const 
     m_address->setObjectName(QStringLiteral("buyerAddress"));
     m_address->setCursorPosition(0);
     form->addRow(QStringLiteral("&Address:"), m_address);
+    // Left, a field shows the start of what it holds, not its end.
+    for (QLineEdit* field : {m_name, m_address})
+        connect(field, &QLineEdit::editingFinished, field, [field] { field->home(false); });
 
     m_state = make_state_combo(this, known.state_code);
     m_state->setObjectName(QStringLiteral("buyerState"));
@@ -49,14 +53,15 @@ BuyerParticularsDialog::BuyerParticularsDialog(const BuyerDetails& known, const 
     layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(QStringLiteral("Continue"), QDialogButtonBox::AcceptRole);
+    auto* ok = new QPushButton(QStringLiteral("Continue"), this);
     ok->setObjectName(QStringLiteral("primaryButton"));
     ok->setProperty("role", QStringLiteral("primary"));
     ok->setDefault(true);
-    auto* back =
-        buttons->addButton(QStringLiteral("Back to Payment"), QDialogButtonBox::RejectRole);
+    auto* back = new QPushButton(QStringLiteral("Back to Payment"), this);
     back->setObjectName(QStringLiteral("backButton"));
     back->setAutoDefault(false);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(back, QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &BuyerParticularsDialog::handle_accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

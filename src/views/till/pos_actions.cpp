@@ -80,9 +80,10 @@ void PosActions::trigger_checkout()
         // goods would be rung up twice.
         dialogs::warning(
             &m_till, QStringLiteral("Receipt Not Printed"),
-            QStringLiteral("Invoice %1 is recorded, but its receipt could not be printed (%2).\n"
+            QStringLiteral("Invoice %1 is recorded, but its %2 could not be printed (%3).\n"
                            "Use \"Reprint Old Bill\" to print it.")
-                .arg(result.invoice->invoice_number, QString::fromUtf8(e.what())));
+                .arg(result.invoice->invoice_number, sale_document::noun(payment.document()),
+                     QString::fromUtf8(e.what())));
     }
     m_till.clear_current_sale();
     m_till.refresh_customer_list();

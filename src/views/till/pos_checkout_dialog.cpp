@@ -24,7 +24,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
       m_received(m_payable)
 {
     setWindowTitle(QStringLiteral("Checkout Payment"));
-    setFixedSize(400, 420);
+    setFixedSize(400, 380);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);

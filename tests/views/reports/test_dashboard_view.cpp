@@ -290,7 +290,8 @@ void TestDashboardView::cards_tables_and_warning_card()
     QCOMPARE(recent->item(0, 3)->text(), QStringLiteral("01:00"));
     QCOMPARE(recent->item(1, 1)->text(), QStringLiteral("Walk-in Customer"));
     QCOMPARE(recent->item(1, 2)->text(), QStringLiteral("Rs.1234.57"));
-    QCOMPARE(recent->columnWidth(4), 120); // room for both print buttons
+    QCOMPARE(recent->columnWidth(4), 90);
+    QCOMPARE(recent->columnWidth(5), 90);
 
     // Restocked: the amber border goes.
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 100"); });
@@ -302,25 +303,28 @@ void TestDashboardView::cards_tables_and_warning_card()
 
 void TestDashboardView::print_reprints_either_document_data()
 {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("header");
     QTest::addColumn<QSizeF>("page"); // points, rounded
-    QTest::newRow("roll receipt") << u"printRoll"_s << QSizeF(226, 0);
-    QTest::newRow("A4 invoice") << u"printA4"_s << QSizeF(595, 842);
+    QTest::newRow("roll receipt") << 4 << u"Receipt"_s << QSizeF(226, 0);
+    QTest::newRow("A4 invoice") << 5 << u"A4 Invoice"_s << QSizeF(595, 842);
 }
 
 void TestDashboardView::print_reprints_either_document()
 {
-    QFETCH(QString, button);
+    QFETCH(int, column);
+    QFETCH(QString, header);
     QFETCH(QSizeF, page);
     TestStore::set_setting("receipt_printer_width", QStringLiteral("80"));
     QVERIFY(SalesController::process_checkout(sale_of(1, 1, 2.5)).ok);
     DashboardView view;
     auto* recent = view.findChild<QTableWidget*>(QStringLiteral("recentSalesTable"));
     QCOMPARE(recent->rowCount(), 1);
-    QVERIFY(recent->cellWidget(0, 4));
-    auto* print = recent->cellWidget(0, 4)->findChild<QPushButton*>(button);
+    QCOMPARE(recent->horizontalHeaderItem(column)->text(), header);
+    auto* print = qobject_cast<QPushButton*>(recent->cellWidget(0, column));
     QVERIFY(print);
-    QCOMPARE(print->property("role").toString(), QStringLiteral("primary"));
+    QCOMPARE(print->text(), QStringLiteral("Print"));
+    QCOMPARE(print->objectName(), QStringLiteral("primaryButton"));
     QCOMPARE(print->height(), 26);
     QTest::mouseClick(print, Qt::LeftButton);
     QCOMPARE(m_bed->desktop.opened.size(), 1);

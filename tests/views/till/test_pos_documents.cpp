@@ -109,6 +109,9 @@ void TestPosDocuments::open_till()
 {
     m_pos = open_screen<PosView>(m_window, Qt::Key_F2);
     QVERIFY(m_pos);
+    // Activated before any dialog opens, so that no late activation of the
+    // main window takes the keyboard from one.
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_search = m_pos->findChild<QLineEdit*>(QStringLiteral("searchInput"));
 }
 
@@ -133,32 +136,33 @@ void TestPosDocuments::the_payment_chooses_the_document_data()
 {
     QTest::addColumn<QString>("remembered");  // the setting before; empty: none
     QTest::addColumn<QString>("buyer_gstin"); // empty: a walk-in sale
-    QTest::addColumn<int>("alt_key");         // what the cashier presses; 0: nothing
+    QTest::addColumn<QString>("pick");        // what the cashier picks; empty: nothing
     QTest::addColumn<QString>("offered");
     QTest::addColumn<QString>("printed");
     QTest::addColumn<QString>("remembered_after");
 
     const QString none = u"<no row>"_s;
     QTest::newRow("new store: the roll receipt")
-        << QString() << QString() << 0 << u"Roll"_s << u"Roll"_s << none;
-    QTest::newRow("A4 remembered") << u"A4"_s << QString() << 0 << u"A4"_s << u"A4"_s << u"A4"_s;
-    QTest::newRow("Alt+A picks A4, remembered")
-        << QString() << QString() << int(Qt::Key_A) << u"Roll"_s << u"A4"_s << u"A4"_s;
-    QTest::newRow("Alt+R picks the roll over A4, remembered")
-        << u"A4"_s << QString() << int(Qt::Key_R) << u"A4"_s << u"Roll"_s << u"Roll"_s;
+        << QString() << QString() << QString() << u"Roll"_s << u"Roll"_s << none;
+    QTest::newRow("A4 remembered")
+        << u"A4"_s << QString() << QString() << u"A4"_s << u"A4"_s << u"A4"_s;
+    QTest::newRow("A4 picked, remembered")
+        << QString() << QString() << u"A4"_s << u"Roll"_s << u"A4"_s << u"A4"_s;
+    QTest::newRow("the roll picked over A4, remembered")
+        << u"A4"_s << QString() << u"Roll"_s << u"A4"_s << u"Roll"_s << u"Roll"_s;
     QTest::newRow("registered buyer: A4 for this sale only")
-        << u"Roll"_s << kBusinessGstin << 0 << u"A4"_s << u"A4"_s << u"Roll"_s;
+        << u"Roll"_s << kBusinessGstin << QString() << u"A4"_s << u"A4"_s << u"Roll"_s;
     QTest::newRow("registered buyer, the cashier picks the roll")
-        << u"Roll"_s << kBusinessGstin << int(Qt::Key_R) << u"A4"_s << u"Roll"_s << u"Roll"_s;
+        << u"Roll"_s << kBusinessGstin << u"Roll"_s << u"A4"_s << u"Roll"_s << u"Roll"_s;
     QTest::newRow("a GSTIN that is none is no registered buyer")
-        << QString() << u"NA"_s << 0 << u"Roll"_s << u"Roll"_s << none;
+        << QString() << u"NA"_s << QString() << u"Roll"_s << u"Roll"_s << none;
 }
 
 void TestPosDocuments::the_payment_chooses_the_document()
 {
     QFETCH(QString, remembered);
     QFETCH(QString, buyer_gstin);
-    QFETCH(int, alt_key);
+    QFETCH(QString, pick);
     QFETCH(QString, offered);
     QFETCH(QString, printed);
     QFETCH(QString, remembered_after);
@@ -174,19 +178,18 @@ void TestPosDocuments::the_payment_chooses_the_document()
         choose_customer(1);
     scan(QStringLiteral("1234567890128"));
     QString shown;
-    bool has_focus_after_key = false;
     when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
         shown = preselected(d);
-        auto* received = d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
-        if (alt_key != 0)
-            QTest::keyClick(&d, Qt::Key(alt_key), Qt::AltModifier);
-        // The amount keeps the keyboard, so Enter still completes the sale.
-        has_focus_after_key = d.focusWidget() == received;
-        QTest::keyClick(received, Qt::Key_Return, Qt::NoModifier, kPersonKeyGapMs);
+        if (!pick.isEmpty()) {
+            QTest::mouseClick(
+                d.findChild<QRadioButton*>(pick == u"A4"_s ? u"documentA4"_s : u"documentRoll"_s),
+                Qt::LeftButton);
+        }
+        // Enter completes the sale wherever the keyboard is.
+        QTest::keyClick(d.focusWidget(), Qt::Key_Return, Qt::NoModifier, kPersonKeyGapMs);
     });
     press(Qt::Key_F5);
     QCOMPARE(shown, offered);
-    QVERIFY(has_focus_after_key);
     QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
     QCOMPARE(m_bed->desktop.opened.size(), 1);
     QCOMPARE(kind_of(m_bed->desktop.opened[0]), printed);
@@ -257,7 +260,7 @@ void TestPosDocuments::reprint_asks_the_document_with_the_number_data()
     QTest::newRow("roll picked") << u"A4"_s << false << u"Roll receipt"_s << u"Roll"_s;
     QTest::newRow("on screen: Enter takes the remembered A4")
         << u"A4"_s << true << QString() << u"A4"_s;
-    QTest::newRow("on screen: Alt+A, then Enter") << u"Roll"_s << true << u"A"_s << u"A4"_s;
+    QTest::newRow("on screen: A4 picked, then Enter") << u"Roll"_s << true << u"A4"_s << u"A4"_s;
 }
 
 void TestPosDocuments::reprint_asks_the_document_with_the_number()
@@ -281,7 +284,8 @@ void TestPosDocuments::reprint_asks_the_document_with_the_number()
             QVERIFY(number && d.focusWidget() == number);
             QTest::keyClicks(number, u"1"_s, Qt::NoModifier, kPersonKeyGapMs);
             if (!option.isEmpty())
-                QTest::keyClick(&d, option.at(0).toLatin1(), Qt::AltModifier);
+                QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("option1")),
+                                  Qt::LeftButton);
             QTest::keyClick(d.focusWidget(), Qt::Key_Return);
         });
     } else if (option.isEmpty()) {
