@@ -1,8 +1,11 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,9 +14,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace dialogs {
@@ -26,7 +32,7 @@ std::optional<Answer> handled(QWidget* parent, Kind kind, const QString& title, 
 {
     if (!g_handler)
         return std::nullopt;
-    return g_handler->handle(parent, Request{kind, title, text, suggestion});
+    return g_handler->handle(parent, Request{kind, title, text, suggestion, {}});
 }
 
 // Messages carry names, codes and settings from the store, which may look like
@@ -276,6 +282,73 @@ std::optional<QString> get_text(QWidget* parent, const QString& title, const QSt
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<TextAndChoice> get_text_and_choice(QWidget* parent, const QString& title,
+                                                 const QString& label, const QString& choice_label,
+                                                 const QStringList& options, int chosen)
+{
+    const int preselected =
+        options.isEmpty() ? -1 : std::clamp(chosen, 0, static_cast<int>(options.size()) - 1);
+    if (g_handler) {
+        const Answer answer =
+            g_handler->handle(parent, Request{Kind::TextInput, title, label, QString(), options});
+        if (!answer.text)
+            return std::nullopt;
+        const int picked = answer.option ? static_cast<int>(options.indexOf(*answer.option)) : -1;
+        return TextAndChoice{*answer.text, picked >= 0 ? picked : preselected};
+    }
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* prompt = new QLabel(label, &dialog);
+    prompt->setTextFormat(Qt::PlainText);
+    auto* field = new QLineEdit(&dialog);
+    field->setObjectName(QStringLiteral("textInput"));
+    field->setMinimumWidth(280);
+    prompt->setBuddy(field);
+    layout->addWidget(prompt);
+    layout->addWidget(field);
+    auto* caption = new QLabel(choice_label, &dialog);
+    caption->setTextFormat(Qt::PlainText);
+    layout->addWidget(caption);
+    auto* row = new QHBoxLayout();
+    auto* group = new QButtonGroup(&dialog);
+    QString taken;
+    for (int i = 0; i < options.size(); ++i) {
+        // Each option gets the first letter no other has taken as its Alt key.
+        QString text = options.at(i);
+        for (int c = 0; c < text.size(); ++c) {
+            const QChar letter = text.at(c).toLower();
+            if (letter.isLetterOrNumber() && !taken.contains(letter)) {
+                taken += letter;
+                text.insert(c, QLatin1Char('&'));
+                break;
+            }
+        }
+        auto* button = new QRadioButton(text, &dialog);
+        button->setObjectName(QStringLiteral("option%1").arg(i));
+        button->setChecked(i == preselected);
+        // Taken at the press: Alt+key clicks a moment later, and an Enter
+        // right after it must see the choice. The text keeps the keyboard.
+        QObject::connect(button, &QRadioButton::pressed, field, [button, field] {
+            button->setChecked(true);
+            field->setFocus();
+        });
+        group->addButton(button, i);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addSpacing(8);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return TextAndChoice{field->text(), group->checkedId() >= 0 ? group->checkedId() : 0};
 }
 
 std::optional<QString> get_open_file_name(QWidget* parent, const QString& caption,

@@ -31,8 +31,9 @@ struct Request
 {
     Kind kind;
     QString title;
-    QString text;       // message, input label or file filter
-    QString suggestion; // default text, or the starting folder/file of a file dialog
+    QString text;        // message, input label or file filter
+    QString suggestion;  // default text, or the starting folder/file of a file dialog
+    QStringList options; // the choice offered beside a text input (get_text_and_choice)
 };
 
 // The answer: for a question, yes; for input and files, the text (nullopt = cancelled).
@@ -46,6 +47,8 @@ struct Answer
     bool yes = false;
     std::optional<QString> text;
     std::optional<QString> scanned;
+    // For a text input with a choice: the option picked; none keeps the preselected one.
+    std::optional<QString> option;
 };
 
 class Handler
@@ -75,6 +78,19 @@ bool warning_question(QWidget* parent, const QString& title, const QString& text
 std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                 const QString& text = QString(),
                                 QLineEdit::EchoMode mode = QLineEdit::Normal);
+
+// A one-line text input with a choice of options beside it, `chosen`
+// preselected: Enter accepts the text with the choice as it stands, and each
+// option has its Alt key. A test handler sees a TextInput listing the
+// options; nullopt when cancelled.
+struct TextAndChoice
+{
+    QString text;
+    int chosen = 0;
+};
+std::optional<TextAndChoice> get_text_and_choice(QWidget* parent, const QString& title,
+                                                 const QString& label, const QString& choice_label,
+                                                 const QStringList& options, int chosen);
 
 // A question with three answers; the first is the default (Enter), the last
 // is what Esc or closing the box chooses. The index of the answer chosen; a

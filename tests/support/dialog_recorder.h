@@ -18,12 +18,23 @@ public:
     DialogRecorder(const DialogRecorder&) = delete;
     DialogRecorder& operator=(const DialogRecorder&) = delete;
 
-    void answer_yes() { answers.push_back({true, std::nullopt, std::nullopt}); }
-    void answer_no() { answers.push_back({false, std::nullopt, std::nullopt}); }
-    void answer_text(const QString& text) { answers.push_back({true, text, std::nullopt}); }
+    void answer_yes() { answers.push_back({true, std::nullopt, std::nullopt, std::nullopt}); }
+    void answer_no() { answers.push_back({false, std::nullopt, std::nullopt, std::nullopt}); }
+    void answer_text(const QString& text)
+    {
+        answers.push_back({true, text, std::nullopt, std::nullopt});
+    }
+    // A text input with a choice: the text typed and the option picked.
+    void answer_text_and_option(const QString& text, const QString& option)
+    {
+        answers.push_back({true, text, std::nullopt, option});
+    }
     // The next message box is closed by a scan of `code`, as the real box is
     // when a scanner types into it.
-    void answer_scan(const QString& code) { answers.push_back({false, std::nullopt, code}); }
+    void answer_scan(const QString& code)
+    {
+        answers.push_back({false, std::nullopt, code, std::nullopt});
+    }
 
     // Runs `act` whenever a box with that title opens, before it is answered:
     // what a queued click or a repeated key press would do while it is open.

@@ -1,11 +1,18 @@
 #include "views/customers/purchase_history_dialog.h"
 
+#include "controllers/sales_controller.h"
 #include "database/connection.h"
+#include "database/settings_store.h"
 #include "number_format.h"
+#include "platform/dialogs.h"
 #include "timestamps.h"
 #include "views/common/close_button_row.h"
+#include "views/common/sale_document.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -137,5 +144,44 @@ PurchaseHistoryDialog::PurchaseHistoryDialog(qint64 customer_id, const QString& 
     m_table->setWordWrap(false);
     layout->addWidget(m_table);
 
+    // The print buttons share the foot with Close, at its left.
     add_close_button_row(this, layout);
+    auto* foot = qobject_cast<QHBoxLayout*>(layout->itemAt(layout->count() - 1)->layout());
+    m_print_roll = new QPushButton(QStringLiteral("Print &Roll Receipt"), this);
+    m_print_roll->setObjectName(QStringLiteral("printRoll"));
+    m_print_a4 = new QPushButton(QStringLiteral("Print &A4 Invoice"), this);
+    m_print_a4->setObjectName(QStringLiteral("printA4"));
+    foot->insertWidget(0, m_print_roll);
+    foot->insertWidget(1, m_print_a4);
+    connect(m_print_roll, &QPushButton::clicked, this, [this] { print_selected(false); });
+    connect(m_print_a4, &QPushButton::clicked, this, [this] { print_selected(true); });
+    auto enable = [this] {
+        const bool chosen = !selected_invoice().isEmpty();
+        m_print_roll->setEnabled(chosen);
+        m_print_a4->setEnabled(chosen);
+    };
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, enable);
+    enable();
+}
+
+QString PurchaseHistoryDialog::selected_invoice() const
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows(0);
+    return rows.isEmpty() ? QString() : rows.first().data().toString();
+}
+
+void PurchaseHistoryDialog::print_selected(bool a4)
+{
+    const QString number = selected_invoice();
+    if (number.isEmpty())
+        return;
+    const auto invoice = SalesController::reprint_invoice(number);
+    if (!invoice) {
+        dialogs::critical(
+            this, QStringLiteral("Error"),
+            QStringLiteral("Could not fetch receipt data for invoice: %1").arg(number));
+        return;
+    }
+    sale_document::print(this, *invoice, read_settings().value_or(SettingsMap{}),
+                         a4 ? sale_document::Kind::A4 : sale_document::Kind::Roll);
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class QPushButton;
 class QTableView;
 
 // One customer's invoices, newest first, read a page at a time as the table scrolls.
@@ -43,7 +44,8 @@ private:
     bool m_fetching = false; // inside fetchMore: a nested ask is refused
 };
 
-// The invoices of one customer.
+// The invoices of one customer; the one selected can be printed again as
+// the roll receipt or the A4 invoice.
 class PurchaseHistoryDialog final : public QDialog
 {
     Q_OBJECT
@@ -55,5 +57,11 @@ public:
     QTableView* table() const { return m_table; }
 
 private:
+    // The selected row's invoice number; empty when none is selected.
+    QString selected_invoice() const;
+    void print_selected(bool a4);
+
     QTableView* m_table = nullptr;
+    QPushButton* m_print_roll = nullptr;
+    QPushButton* m_print_a4 = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "database/settings_store.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
-#include "services/printer_service.h"
+#include "views/common/sale_document.h"
 #include "views/reports/sales_bar_chart_widget.h"
 
 #include <QFrame>
@@ -138,15 +138,18 @@ QWidget* DashboardView::build_recent_card()
                                    QStringLiteral("recent-heading"), card));
     m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"),
                                       QStringLiteral("Amount Paid"), QStringLiteral("Time"),
-                                      QStringLiteral("Action")},
+                                      QStringLiteral("Receipt"), QStringLiteral("A4 Invoice")},
                                      QStringLiteral("recentSalesTable"), card);
     // Its Print buttons are small, to fit the row (dark.qss).
     m_recent_table->setProperty("role", QStringLiteral("recent-sales"));
     auto* header = m_recent_table->horizontalHeader();
     for (int c = 0; c < 4; ++c)
         header->setSectionResizeMode(c, QHeaderView::Stretch);
-    header->setSectionResizeMode(4, QHeaderView::Fixed);
-    m_recent_table->setColumnWidth(4, 90);
+    // A Print button under each document: the roll receipt and the A4 invoice.
+    for (int c = 4; c < 6; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        m_recent_table->setColumnWidth(c, 90);
+    }
     m_recent_table->verticalHeader()->setDefaultSectionSize(36);
     layout->addWidget(m_recent_table);
     return card;
@@ -204,40 +207,34 @@ void DashboardView::refresh_view()
         m_recent_table->setItem(row, 1, cell(e.customer));
         m_recent_table->setItem(row, 2, cell(money(e.amount)));
         m_recent_table->setItem(row, 3, cell(e.time));
-        auto* print = new QPushButton(QStringLiteral("Print"), m_recent_table);
-        print->setObjectName(QStringLiteral("primaryButton"));
-        print->setProperty("role", QStringLiteral("primary"));
-        print->setFixedHeight(26);
-        print->setCursor(Qt::PointingHandCursor);
-        const QString invoice = e.invoice;
-        connect(print, &QPushButton::clicked, this, [this, invoice] { reprint_invoice(invoice); });
-        m_recent_table->setCellWidget(row, 4, print);
+        m_recent_table->setCellWidget(row, 4, print_button(e.invoice, sale_document::Kind::Roll));
+        m_recent_table->setCellWidget(row, 5, print_button(e.invoice, sale_document::Kind::A4));
     }
 }
 
-void DashboardView::reprint_invoice(const QString& invoice_number)
+QPushButton* DashboardView::print_button(const QString& invoice, sale_document::Kind kind)
+{
+    auto* print = new QPushButton(QStringLiteral("Print"), m_recent_table);
+    print->setObjectName(QStringLiteral("primaryButton"));
+    print->setProperty("role", QStringLiteral("primary"));
+    print->setToolTip(
+        QStringLiteral("Print %1 as the %2").arg(invoice, sale_document::label(kind)));
+    print->setFixedHeight(26);
+    print->setCursor(Qt::PointingHandCursor);
+    connect(print, &QPushButton::clicked, this,
+            [this, invoice, kind] { reprint_invoice(invoice, kind); });
+    return print;
+}
+
+void DashboardView::reprint_invoice(const QString& invoice_number, sale_document::Kind kind)
 {
     const SettingsMap settings = read_settings().value_or(SettingsMap{});
-    auto invoice = SalesController::reprint_invoice(invoice_number);
+    const auto invoice = SalesController::reprint_invoice(invoice_number);
     if (!invoice) {
         dialogs::critical(
             this, QStringLiteral("Error"),
             QStringLiteral("Could not fetch receipt data for invoice: %1").arg(invoice_number));
         return;
     }
-    int width = 80;
-    const auto found = settings.find(QStringLiteral("receipt_printer_width"));
-    if (found != settings.end()) {
-        bool whole = false;
-        const int value = found->second.trimmed().toInt(&whole);
-        if (whole)
-            width = value;
-    }
-    SalesController::record_print(*invoice);
-    try {
-        PrinterService::print_pdf_win(
-            PrinterService::generate_receipt_pdf(*invoice, settings, width));
-    } catch (const std::exception&) {
-        // The printer service has logged why; the dashboard stays as it is.
-    }
+    sale_document::print(this, *invoice, settings, kind);
 }

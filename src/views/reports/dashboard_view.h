@@ -1,14 +1,16 @@
 #pragma once
 
+#include "views/common/sale_document.h"
 #include "views/common/screen_view.h"
 
 class QFrame;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 class SalesBarChartWidget;
 
 // The first screen: today's figures, the week's chart, products to restock
-// and the newest sales, each of which can print its receipt again.
+// and the newest sales, each of which can be printed again as either document.
 class DashboardView final : public ScreenView
 {
     Q_OBJECT
@@ -17,7 +19,7 @@ public:
     explicit DashboardView(QWidget* parent = nullptr);
 
     void refresh_view() override;
-    void reprint_invoice(const QString& invoice_number);
+    void reprint_invoice(const QString& invoice_number, sale_document::Kind kind);
 
     SalesBarChartWidget* chart() const { return m_chart; }
 
@@ -26,6 +28,7 @@ private:
     QWidget* build_chart_card();
     QWidget* build_warning_card();
     QWidget* build_recent_card();
+    QPushButton* print_button(const QString& invoice, sale_document::Kind kind);
     void set_warning_look(bool warning);
     QString money(double value) const;
 

@@ -1,13 +1,14 @@
 #include "views/till/pos_actions.h"
 
+#include "controllers/gst.h"
 #include "controllers/loyalty.h"
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
-#include "services/printer_service.h"
 #include "views/common/colours.h"
+#include "views/till/buyer_particulars_dialog.h"
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
 #include "views/till/scan_input.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -53,10 +55,15 @@ void PosActions::trigger_checkout()
     POSCheckoutDialog payment(m_till.m_totals.net, m_till.m_currency, &m_till);
     payment.set_loyalty_account(loyalty_account());
     payment.set_largest_note(largest_note());
-    if (payment.exec() != QDialog::Accepted)
-        return;
-    const CheckoutRequest request = m_till.m_cart.checkout_request(
-        m_till.m_user.id, m_till.m_customer_id, payment.payment_method(), m_till.charges_tax());
+    const auto customer = customer_gst();
+    payment.set_document(document_for_sale(customer));
+    CheckoutRequest request;
+    do {
+        if (payment.exec() != QDialog::Accepted)
+            return;
+        request = m_till.m_cart.checkout_request(m_till.m_user.id, m_till.m_customer_id,
+                                                 payment.payment_method(), m_till.charges_tax());
+    } while (!name_the_buyer(request, customer));
     const CheckoutResult result = SalesController::process_checkout(request);
     if (!result.ok) {
         dialogs::critical(&m_till, QStringLiteral("Checkout Error"), result.message);
@@ -65,17 +72,20 @@ void PosActions::trigger_checkout()
     dialogs::information(
         &m_till, QStringLiteral("Success"),
         QStringLiteral("Invoice %1 processed successfully!").arg(result.invoice->invoice_number));
+    if (payment.document_picked())
+        sale_document::remember(payment.document(), m_till.m_settings);
     try {
-        print_checkout_invoice(*result.invoice,
+        print_checkout_invoice(*result.invoice, payment.document(),
                                receipt_printer::opens_drawer(result.invoice->payment_method));
     } catch (const std::exception& e) {
         // The sale is recorded: the cart must go all the same, or the same
         // goods would be rung up twice.
         dialogs::warning(
             &m_till, QStringLiteral("Receipt Not Printed"),
-            QStringLiteral("Invoice %1 is recorded, but its receipt could not be printed (%2).\n"
+            QStringLiteral("Invoice %1 is recorded, but its %2 could not be printed (%3).\n"
                            "Use \"Reprint Old Bill\" to print it.")
-                .arg(result.invoice->invoice_number, QString::fromUtf8(e.what())));
+                .arg(result.invoice->invoice_number, sale_document::noun(payment.document()),
+                     QString::fromUtf8(e.what())));
     }
     m_till.clear_current_sale();
     m_till.refresh_customer_list();
@@ -127,10 +137,18 @@ void PosActions::open_cash_drawer()
     m_till.m_scan->back_to_search();
 }
 
-void PosActions::print_checkout_invoice(InvoiceRecord invoice, bool open_drawer)
+void PosActions::print_checkout_invoice(InvoiceRecord invoice, sale_document::Kind kind,
+                                        bool open_drawer)
 {
-    SalesController::record_print(invoice);
-    m_till.m_printer->print_receipt(invoice, m_till.m_settings, open_drawer);
+    if (kind == sale_document::Kind::Roll) {
+        SalesController::record_print(invoice);
+        m_till.m_printer->print_receipt(invoice, m_till.m_settings, open_drawer);
+        return;
+    }
+    const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(m_till.m_settings);
+    if (open_drawer && setup.prints() && setup.has_drawer())
+        m_till.m_printer->open_drawer(m_till.m_settings);
+    sale_document::produce(std::move(invoice), m_till.m_settings, kind);
 }
 
 void PosActions::trigger_hold()
@@ -269,22 +287,87 @@ void PosActions::trigger_reprint()
 {
     m_till.finish_cell_edit();
     m_till.m_scan->back_to_search();
-    const auto typed = dialogs::get_text(&m_till, QStringLiteral("Reprint Receipt"),
-                                         QStringLiteral("Enter Bill/Invoice Number:"));
-    if (!typed || typed->trimmed().isEmpty())
+    // The document is asked with the number: Enter prints the one remembered.
+    const bool a4 = sale_document::remembered(m_till.m_settings) == sale_document::Kind::A4;
+    const auto typed = dialogs::get_text_and_choice(
+        &m_till, QStringLiteral("Reprint Receipt"), QStringLiteral("Enter Bill/Invoice Number:"),
+        QStringLiteral("Print as:"),
+        {sale_document::label(sale_document::Kind::Roll),
+         sale_document::label(sale_document::Kind::A4)},
+        a4 ? 1 : 0);
+    if (!typed || typed->text.trimmed().isEmpty())
         return;
-    const QString number = typed->trimmed();
+    const QString number = typed->text.trimmed();
     const auto invoice = SalesController::reprint_invoice(invoice_number_from(number));
     if (!invoice) {
         dialogs::warning(&m_till, QStringLiteral("Not Found"),
                          QStringLiteral("No sale invoice found with number: %1").arg(number));
         return;
     }
+    if (typed->chosen == 1) {
+        sale_document::print(&m_till, *invoice, m_till.m_settings, sale_document::Kind::A4);
+        return;
+    }
+    // The roll goes to the till's own printer, as the sale's receipt did.
     try {
-        print_checkout_invoice(*invoice, false);
+        print_checkout_invoice(*invoice, sale_document::Kind::Roll, false);
     } catch (const std::exception& e) {
         dialogs::critical(&m_till, QStringLiteral("Print Error"),
                           QStringLiteral("The receipt of %1 could not be printed: %2")
                               .arg(number, QString::fromUtf8(e.what())));
     }
+}
+
+// ---- which document, and whom a large invoice names ----
+
+std::optional<PosActions::CustomerGst> PosActions::customer_gst() const
+{
+    if (!m_till.m_customer_id)
+        return std::nullopt;
+    try {
+        return get_db_read_session([&](Session& s) -> std::optional<CustomerGst> {
+            auto row = s.query("SELECT name, IFNULL(address, ''), IFNULL(state_code, ''), "
+                               "IFNULL(gstin, '') FROM customers WHERE id = ?",
+                               *m_till.m_customer_id);
+            if (!row.executeStep())
+                return std::nullopt;
+            return CustomerGst{{column::text(row.getColumn(0)), column::text(row.getColumn(1)),
+                                column::text(row.getColumn(2))},
+                               gst::normalized_gstin(column::text(row.getColumn(3)))};
+        });
+    } catch (const std::exception&) {
+        // The scope has logged it; the sale's own transaction reads the customer again.
+        return std::nullopt;
+    }
+}
+
+sale_document::Kind PosActions::document_for_sale(const std::optional<CustomerGst>& customer) const
+{
+    // A registered business keeps the A4 tax invoice for its books.
+    if (customer && gst::is_valid_gstin(customer->gstin))
+        return sale_document::Kind::A4;
+    return sale_document::remembered(m_till.m_settings);
+}
+
+bool PosActions::name_the_buyer(CheckoutRequest& request,
+                                const std::optional<CustomerGst>& customer)
+{
+    const QString gstin = customer ? customer->gstin : QString();
+    if (!gst::needs_buyer_particulars(gst::registration(m_till.m_settings), request.net_amount,
+                                      gstin))
+        return true;
+    const BuyerDetails known = customer ? customer->details : BuyerDetails{};
+    if (!known.name.trimmed().isEmpty() && !known.address.trimmed().isEmpty() &&
+        gst::state_name(known.state_code.trimmed()))
+        return true;
+    BuyerParticularsDialog dialog(
+        known,
+        QStringLiteral("An invoice of %1 or more to a buyer without a GSTIN must name the buyer. "
+                       "Enter the buyer's name, address and state.")
+            .arg(m_till.money(gst::kNamedBuyerValue)),
+        &m_till);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    request.buyer = dialog.details();
+    return true;
 }

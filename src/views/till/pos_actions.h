@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/sales_records.h"
+#include "views/common/sale_document.h"
 #include "views/till/pos_checkout_dialog.h"
 
 #include <QStringList>
@@ -30,10 +31,24 @@ public:
 private:
     std::optional<POSCheckoutDialog::LoyaltyAccount> loyalty_account() const;
     double largest_note() const;
-    bool may_open_drawer() const;
+    // The customer's particulars as the record holds them; none for a walk-in.
+    struct CustomerGst
+    {
+        BuyerDetails details;
+        QString gstin;
+    };
+    std::optional<CustomerGst> customer_gst() const;
+    // The document a sale starts with: A4 for a registered buyer, else the one remembered.
+    sale_document::Kind document_for_sale(const std::optional<CustomerGst>& customer) const;
+    // Asks for the buyer a large invoice must name, when the record lacks them;
+    // false when the cashier went back to the payment.
+    bool name_the_buyer(CheckoutRequest& request, const std::optional<CustomerGst>& customer);
     // Lowers held lines to the stock there is now; what was lowered, one text a line.
     static QStringList recheck_stock(std::vector<CartLine>& lines);
-    void print_checkout_invoice(InvoiceRecord invoice, bool open_drawer);
+    bool may_open_drawer() const;
+    // The roll goes to the till's printer (kicking the drawer when asked);
+    // the A4 invoice to the desktop, and the drawer still opens for cash.
+    void print_checkout_invoice(InvoiceRecord invoice, sale_document::Kind kind, bool open_drawer);
 
     PosView& m_till;
 };

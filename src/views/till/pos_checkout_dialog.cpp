@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,6 +67,29 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     m_change_label->setTextFormat(Qt::PlainText);
     m_change_label->setProperty("role", QStringLiteral("checkout-change"));
     form->addRow(QStringLiteral("Change Return:"), m_change_label);
+
+    // Alt+R and Alt+A choose it without leaving the amount received.
+    auto* documents = new QHBoxLayout();
+    m_roll = new QRadioButton(QStringLiteral("&Roll receipt"), this);
+    m_roll->setObjectName(QStringLiteral("documentRoll"));
+    m_roll->setChecked(true);
+    m_a4 = new QRadioButton(QStringLiteral("&A4 invoice"), this);
+    m_a4->setObjectName(QStringLiteral("documentA4"));
+    documents->addWidget(m_roll);
+    documents->addWidget(m_a4);
+    documents->addStretch(1);
+    form->addRow(QStringLiteral("Print As:"), documents);
+    for (QRadioButton* button : {m_roll, m_a4}) {
+        // Taken at the press (Alt+key clicks a moment later), and the amount
+        // keeps the keyboard: Enter still completes, digits still count.
+        connect(button, &QRadioButton::pressed, this, [this, button] {
+            button->setChecked(true);
+            m_document_picked = true;
+            if (m_received_field->isEnabled())
+                m_received_field->setFocus();
+        });
+        connect(button, &QRadioButton::clicked, this, [this] { m_document_picked = true; });
+    }
     layout->addLayout(form);
     layout->addStretch(1);
 
@@ -108,6 +132,9 @@ bool POSCheckoutDialog::eventFilter(QObject* watched, QEvent* event)
         switch (m_keys.feed(*static_cast<QKeyEvent*>(event))) {
         case KeyBurst::Step::RunStarted:
             m_received_before_run = m_received_field->value();
+            m_method_before_run = m_methods->currentIndex();
+            m_document_before_run = document();
+            m_picked_before_run = m_document_picked;
             break;
         case KeyBurst::Step::ScanEnded:
             refuse_scan(m_keys.code());
@@ -121,7 +148,11 @@ bool POSCheckoutDialog::eventFilter(QObject* watched, QEvent* event)
 
 void POSCheckoutDialog::refuse_scan(const QString& code)
 {
-    // The scanned digits never stay as the amount received.
+    // The scanned characters never stay as the mode, the document or the
+    // amount received.
+    m_methods->setCurrentIndex(m_method_before_run);
+    set_document(m_document_before_run);
+    m_document_picked = m_picked_before_run;
     if (m_received_field->isEnabled())
         m_received_field->setValue(m_received_before_run);
     dialogs::warning(this, QStringLiteral("Scan Not Taken"),
@@ -132,6 +163,16 @@ void POSCheckoutDialog::refuse_scan(const QString& code)
                          .arg(code));
     m_received_field->setFocus();
     m_received_field->selectAll();
+}
+
+void POSCheckoutDialog::set_document(sale_document::Kind kind)
+{
+    (kind == sale_document::Kind::A4 ? m_a4 : m_roll)->setChecked(true);
+}
+
+sale_document::Kind POSCheckoutDialog::document() const
+{
+    return m_a4->isChecked() ? sale_document::Kind::A4 : sale_document::Kind::Roll;
 }
 
 void POSCheckoutDialog::handle_method_changed(const QString& method)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/common/sale_document.h"
 #include "views/till/key_burst.h"
 
 #include <QDialog>
@@ -10,10 +11,12 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QRadioButton;
 
 // Takes the payment of a sale: the payment mode and, for cash, the amount
-// received, with the change to give back. A barcode scanned while it is open
-// is refused, never taken as an amount.
+// received, with the change to give back, and which document the sale is
+// printed as. A barcode scanned while it is open is refused, never taken as
+// an amount or a choice.
 class POSCheckoutDialog final : public QDialog
 {
     Q_OBJECT
@@ -42,6 +45,12 @@ public:
     // Cash above the payable plus this is confirmed before the sale completes.
     void set_largest_note(double amount) { m_largest_note = amount; }
 
+    // The document preselected for this sale.
+    void set_document(sale_document::Kind kind);
+    sale_document::Kind document() const;
+    // Whether the cashier picked the document (rather than leaving the preselection).
+    bool document_picked() const { return m_document_picked; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,9 +75,16 @@ private:
     QComboBox* m_methods = nullptr;
     QDoubleSpinBox* m_received_field = nullptr;
     QLabel* m_change_label = nullptr;
+    QRadioButton* m_roll = nullptr;
+    QRadioButton* m_a4 = nullptr;
+    bool m_document_picked = false;
     std::optional<LoyaltyAccount> m_account;
     double m_largest_note = 2000.0;
     KeyBurst m_keys;
-    // The amount received before the keys now arriving began.
+    // The amount received, the mode and the document before the keys now
+    // arriving began: a scan changes none of them.
     double m_received_before_run = 0.0;
+    int m_method_before_run = 0;
+    sale_document::Kind m_document_before_run = sale_document::Kind::Roll;
+    bool m_picked_before_run = false;
 };

@@ -1,8 +1,11 @@
 #include "views/till/quick_add_customer_dialog.h"
 
 #include "controllers/sales_controller.h"
+#include "gstin.h"
 #include "platform/dialogs.h"
+#include "views/common/state_combo.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +14,7 @@
 QuickAddCustomerDialog::QuickAddCustomerDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Quick Add Customer"));
-    setFixedSize(300, 240);
+    setFixedSize(360, 300);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
     m_name = new QLineEdit(this);
@@ -23,6 +26,20 @@ QuickAddCustomerDialog::QuickAddCustomerDialog(QWidget* parent) : QDialog(parent
     form->addRow(QStringLiteral("Full Name:"), m_name);
     form->addRow(QStringLiteral("Phone Number:"), m_phone);
     form->addRow(QStringLiteral("Address:"), m_address);
+    // A registered business: its GSTIN names its state.
+    m_gstin = new QLineEdit(this);
+    m_gstin->setObjectName(QStringLiteral("customerGstin"));
+    m_gstin->setMaxLength(15);
+    m_gstin->setPlaceholderText(QStringLiteral("Only for a registered business"));
+    form->addRow(QStringLiteral("GSTIN:"), m_gstin);
+    m_state = make_state_combo(this);
+    m_state->setObjectName(QStringLiteral("customerState"));
+    form->addRow(QStringLiteral("State:"), m_state);
+    connect(m_gstin, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString state = gst::state_of_gstin(gst::normalized_gstin(text));
+        if (!state.isEmpty())
+            m_state->setCurrentIndex(m_state->findData(state));
+    });
     layout->addLayout(form);
     auto* save = new QPushButton(QStringLiteral("Save Customer"), this);
     save->setObjectName(QStringLiteral("primaryButton"));
@@ -46,6 +63,15 @@ void QuickAddCustomerDialog::save_customer()
     request.name = name;
     request.phone = phone;
     request.address = m_address->text();
+    request.gstin = gst::normalized_gstin(m_gstin->text());
+    const QString typed_state = m_state->currentText().trimmed();
+    request.state_code = chosen_state_code(m_state);
+    if (!typed_state.isEmpty() && request.state_code->isEmpty()) {
+        dialogs::warning(this, QStringLiteral("Unknown State"),
+                         QStringLiteral("Choose the state from the list, or leave it blank."));
+        m_state->setFocus();
+        return;
+    }
     const OpResult result = SalesController::save_customer(request);
     if (!result.ok) {
         dialogs::critical(this, QStringLiteral("Error"), result.message);

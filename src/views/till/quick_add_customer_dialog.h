@@ -2,9 +2,11 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QLineEdit;
 
-// Registers a customer at the till with name, phone and address. Closes when
+// Registers a customer at the till with name, phone and address, and for a
+// business its GSTIN and state. Closes when
 // the customer is saved; stays open (with the reason shown) otherwise.
 class QuickAddCustomerDialog final : public QDialog
 {
@@ -27,6 +29,8 @@ private:
     QLineEdit* m_name = nullptr;
     QLineEdit* m_phone = nullptr;
     QLineEdit* m_address = nullptr;
+    QLineEdit* m_gstin = nullptr;
+    QComboBox* m_state = nullptr;
     QString m_saved_name;
     QString m_saved_phone;
 };

@@ -1,4 +1,5 @@
 #include "controllers/sales_controller.h"
+#include "document_tools.h"
 #include "model_check.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
@@ -81,6 +82,8 @@ private slots:
     void empty_history();
     void history_shows_local_dates_and_amounts();
     void a_long_history_is_fetched_a_page_at_a_time();
+    void history_prints_either_document_data();
+    void history_prints_either_document();
 
 private:
     // The list's model is held to the model contract unless `checked` is false.
@@ -581,6 +584,45 @@ void TestCustomerView::a_long_history_is_fetched_a_page_at_a_time()
     for (int row = 0; row < count; ++row)
         QCOMPARE(model->index(row, 0).data().toString(),
                  QStringLiteral("INV-%1").arg(count - row, 5, 10, QLatin1Char('0')));
+}
+
+void TestCustomerView::history_prints_either_document_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("viewer"); // whether the desktop opens the PDF
+    QTest::addColumn<int>("page_width");
+    QTest::newRow("roll receipt") << u"printRoll"_s << true << 226;
+    QTest::newRow("A4 invoice") << u"printA4"_s << true << 595;
+    QTest::newRow("A4 invoice, no PDF viewer") << u"printA4"_s << false << 595;
+}
+
+void TestCustomerView::history_prints_either_document()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, viewer);
+    QFETCH(int, page_width);
+    add_sale(1, QStringLiteral("INV-0001"), QStringLiteral("2026-01-10 09:15:00.000000"), 12.5,
+             "Cash");
+    add_sale(1, QStringLiteral("INV-0002"), QStringLiteral("2026-02-14 12:00:00.000000"), 40.0,
+             "Card");
+    m_bed->desktop.accepts = viewer;
+    TestStore::set_setting("receipt_printer_width", QStringLiteral("80"));
+    PurchaseHistoryDialog dialog(1, QStringLiteral("Arlo Fenn"), QStringLiteral("Rs."));
+    auto* print = dialog.findChild<QPushButton*>(button);
+    QVERIFY(print);
+    QVERIFY(!print->isEnabled()); // no invoice chosen yet
+    dialog.table()->selectRow(1); // the older one
+    QVERIFY(print->isEnabled());
+    QTest::mouseClick(print, Qt::LeftButton);
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QVERIFY(m_bed->desktop.opened[0].contains(QStringLiteral("INV-0001")));
+    QCOMPARE(qRound(document_tools::page_size(m_bed->desktop.opened[0]).width()), page_width);
+    if (viewer) {
+        QVERIFY(m_bed->dialogs.requests.empty());
+    } else {
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Print Error"_s});
+        QVERIFY(m_bed->dialogs.requests[0].text.contains(QStringLiteral("INV-0001")));
+    }
 }
 
 QTEST_MAIN(TestCustomerView)

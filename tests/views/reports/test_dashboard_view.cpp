@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
+#include "document_tools.h"
 #include "platform/desktop.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
@@ -80,7 +81,8 @@ private slots:
     void wide_axis_labels_widen_the_margin();
     void empty_chart_shows_its_text();
     void cards_tables_and_warning_card();
-    void print_reprints_the_roll_receipt();
+    void print_reprints_either_document_data();
+    void print_reprints_either_document();
     void failed_summary_shows_zeros();
 
 private:
@@ -289,6 +291,7 @@ void TestDashboardView::cards_tables_and_warning_card()
     QCOMPARE(recent->item(1, 1)->text(), QStringLiteral("Walk-in Customer"));
     QCOMPARE(recent->item(1, 2)->text(), QStringLiteral("Rs.1234.57"));
     QCOMPARE(recent->columnWidth(4), 90);
+    QCOMPARE(recent->columnWidth(5), 90);
 
     // Restocked: the amber border goes.
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 100"); });
@@ -298,13 +301,27 @@ void TestDashboardView::cards_tables_and_warning_card()
     QCOMPARE(warnings->rowCount(), 0);
 }
 
-void TestDashboardView::print_reprints_the_roll_receipt()
+void TestDashboardView::print_reprints_either_document_data()
 {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QSizeF>("page"); // points, rounded
+    QTest::newRow("roll receipt") << 4 << u"Receipt"_s << QSizeF(226, 0);
+    QTest::newRow("A4 invoice") << 5 << u"A4 Invoice"_s << QSizeF(595, 842);
+}
+
+void TestDashboardView::print_reprints_either_document()
+{
+    QFETCH(int, column);
+    QFETCH(QString, header);
+    QFETCH(QSizeF, page);
+    TestStore::set_setting("receipt_printer_width", QStringLiteral("80"));
     QVERIFY(SalesController::process_checkout(sale_of(1, 1, 2.5)).ok);
     DashboardView view;
     auto* recent = view.findChild<QTableWidget*>(QStringLiteral("recentSalesTable"));
     QCOMPARE(recent->rowCount(), 1);
-    auto* print = qobject_cast<QPushButton*>(recent->cellWidget(0, 4));
+    QCOMPARE(recent->horizontalHeaderItem(column)->text(), header);
+    auto* print = qobject_cast<QPushButton*>(recent->cellWidget(0, column));
     QVERIFY(print);
     QCOMPARE(print->text(), QStringLiteral("Print"));
     QCOMPARE(print->objectName(), QStringLiteral("primaryButton"));
@@ -313,6 +330,10 @@ void TestDashboardView::print_reprints_the_roll_receipt()
     QCOMPARE(m_bed->desktop.opened.size(), 1);
     QVERIFY(m_bed->desktop.opened[0].endsWith(QStringLiteral(".pdf")));
     QVERIFY(QFileInfo::exists(m_bed->desktop.opened[0]));
+    const QSizeF printed = document_tools::page_size(m_bed->desktop.opened[0]);
+    QCOMPARE(qRound(printed.width()), qRound(page.width()));
+    if (page.height() > 0)
+        QCOMPARE(qRound(printed.height()), qRound(page.height()));
     QVERIFY(m_bed->dialogs.requests.empty());
 
     // The sale is gone (a restored backup): the error box, nothing printed.
