@@ -438,7 +438,8 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     "CASE WHEN si.product_name IS NULL THEN p.hsn_code ELSE si.hsn_code END, "
                     "COALESCE(si.unit, p.unit), si.taxable_value, si.cgst_amount, "
                     "si.sgst_amount, si.igst_amount, si.gst_rate, "
-                    "COALESCE(si.tax_exempt, p.tax_exempt, 0) FROM sale_items si "
+                    "COALESCE(si.tax_exempt, p.tax_exempt, 0), si.discount_amount, p.barcode "
+                    "FROM sale_items si "
                     "LEFT JOIN products p ON p.id = si.product_id WHERE si.sale_id = ? ORDER BY "
                     "si.id",
                     r.sale_id);
@@ -459,6 +460,10 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     if (item.unit.isEmpty())
                         item.unit = gst::default_unit();
                     item.tax_exempt = column::integer(lines.getColumn(16)) != 0;
+                    // A reprint is the same document as the original: the
+                    // line's discount as recorded, the product's barcode.
+                    item.discount_amount = column::real(lines.getColumn(17));
+                    item.product_barcode = column::opt_text(lines.getColumn(18));
                     sale_line_gst::Recorded recorded;
                     recorded.taxable_value = column::opt_real(lines.getColumn(11));
                     recorded.cgst = column::real(lines.getColumn(12));

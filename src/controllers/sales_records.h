@@ -42,7 +42,7 @@ struct CheckoutRequest
     std::optional<BuyerDetails> buyer;
 };
 
-// One line of an invoice. A reprinted invoice has no barcode or discount.
+// One line of an invoice. A reprint carries the product's barcode as it is now.
 struct InvoiceItem
 {
     qint64 product_id = 0;

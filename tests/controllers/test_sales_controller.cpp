@@ -82,7 +82,7 @@ private slots:
     void stock_is_stored_to_six_decimals();
     void unknown_customer_and_operator_still_sell();
     void line_keeps_the_catalogue_tax_rate_without_gstin();
-    void reprint_is_exact_and_lacks_barcode_and_discount();
+    void reprint_is_exact_with_barcode_and_discount();
     void checkout_records_what_the_document_prints_data();
     void checkout_records_what_the_document_prints();
     void older_lines_reprint_from_the_product();
@@ -432,7 +432,7 @@ void TestSalesController::line_keeps_the_catalogue_tax_rate_without_gstin()
              QStringLiteral("18.0|0.0"));
 }
 
-void TestSalesController::reprint_is_exact_and_lacks_barcode_and_discount()
+void TestSalesController::reprint_is_exact_with_barcode_and_discount()
 {
     CheckoutRequest request = cart({line(5, 2, 29.99), line(7, 1, 14.99)});
     request.items[0].discount_amount = 1.0;
@@ -455,9 +455,11 @@ void TestSalesController::reprint_is_exact_and_lacks_barcode_and_discount()
     QCOMPARE(first.quantity, 2.0);
     QCOMPARE(first.tax_rate, 12.0);
     QCOMPARE(first.tax_amount, 3.5);
-    QVERIFY(!first.product_barcode);
-    QVERIFY(!first.discount_amount);
+    QCOMPARE(first.product_barcode.value_or(QString()),
+             probe::text("SELECT barcode FROM products WHERE id = 5"));
+    QCOMPARE(first.discount_amount.value_or(-1.0), 1.0);
     QCOMPARE(inv->items[1].product_name, QStringLiteral("Classic Cotton T-Shirt"));
+    QCOMPARE(inv->items[1].discount_amount.value_or(-1.0), 0.0);
 }
 
 void TestSalesController::checkout_records_what_the_document_prints_data()
