@@ -146,10 +146,10 @@ QWidget* DashboardView::build_recent_card()
     for (int c = 0; c < 4; ++c)
         header->setSectionResizeMode(c, QHeaderView::Stretch);
     // A Print button under each document: the roll receipt and the A4 invoice.
-    for (int c = 4; c < 6; ++c) {
-        header->setSectionResizeMode(c, QHeaderView::Fixed);
-        m_recent_table->setColumnWidth(c, 90);
-    }
+    // Wide enough for the button, and for its heading in the style's font.
+    header->setMinimumSectionSize(90);
+    for (int c = 4; c < 6; ++c)
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     m_recent_table->verticalHeader()->setDefaultSectionSize(36);
     layout->addWidget(m_recent_table);
     return card;

@@ -10,6 +10,7 @@
 #include "views/shell/theme.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -290,8 +291,11 @@ void TestDashboardView::cards_tables_and_warning_card()
     QCOMPARE(recent->item(0, 3)->text(), QStringLiteral("01:00"));
     QCOMPARE(recent->item(1, 1)->text(), QStringLiteral("Walk-in Customer"));
     QCOMPARE(recent->item(1, 2)->text(), QStringLiteral("Rs.1234.57"));
-    QCOMPARE(recent->columnWidth(4), 90);
-    QCOMPARE(recent->columnWidth(5), 90);
+    // Each Print column holds its button and its whole heading.
+    for (const int c : {4, 5}) {
+        QVERIFY(recent->columnWidth(c) >= 90);
+        QVERIFY(recent->columnWidth(c) >= recent->horizontalHeader()->sectionSizeHint(c));
+    }
 
     // Restocked: the amber border goes.
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 100"); });
