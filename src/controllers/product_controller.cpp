@@ -564,14 +564,22 @@ std::vector<BarcodeProduct> ProductController::find_products(const QString& sear
         });
 }
 
-std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QString& barcode)
+namespace {
+
+// The one product whose `key_column` holds `key`, as the till reads it; no
+// value when none does or the store cannot be read (logged as `what`).
+template <typename Key>
+std::optional<BarcodeProduct> till_product(const char* key_column, const Key& key,
+                                           const QString& what)
 {
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
+                // The column is one of ours, never outside input.
                 const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
-                                        kTillColumns + " FROM products p WHERE p.barcode = ?";
-                auto row = s.query(sql.c_str(), barcode);
+                                        kTillColumns + " FROM products p WHERE p." + key_column +
+                                        " = ?";
+                auto row = s.query(sql.c_str(), key);
                 if (!row.executeStep())
                     return std::nullopt;
                 BarcodeProduct p;
@@ -581,56 +589,27 @@ std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QS
             });
         },
         [&](const QString& e) -> std::optional<BarcodeProduct> {
-            logger::error(
-                QStringLiteral("Error fetching product by barcode '%1': %2").arg(barcode, e));
+            logger::error(QStringLiteral("Error fetching %1: %2").arg(what, e));
             return std::nullopt;
         });
+}
+
+} // namespace
+
+std::optional<BarcodeProduct> ProductController::get_product_by_barcode(const QString& barcode)
+{
+    return till_product("barcode", barcode, QStringLiteral("product by barcode '%1'").arg(barcode));
 }
 
 std::optional<BarcodeProduct> ProductController::get_product(qint64 product_id)
 {
-    return run_operation(
-        [&] {
-            return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
-                const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
-                                        kTillColumns + " FROM products p WHERE p.id = ?";
-                auto row = s.query(sql.c_str(), product_id);
-                if (!row.executeStep())
-                    return std::nullopt;
-                BarcodeProduct p;
-                read_common(row, p);
-                read_till_fields(row, p);
-                return p;
-            });
-        },
-        [&](const QString& e) -> std::optional<BarcodeProduct> {
-            logger::error(QStringLiteral("Error fetching product %1: %2")
-                              .arg(QString::number(product_id), e));
-            return std::nullopt;
-        });
+    return till_product("id", product_id,
+                        QStringLiteral("product %1").arg(QString::number(product_id)));
 }
 
 std::optional<BarcodeProduct> ProductController::get_product_by_plu(qint64 plu)
 {
-    return run_operation(
-        [&] {
-            return get_db_read_session([&](Session& s) -> std::optional<BarcodeProduct> {
-                const std::string sql = std::string("SELECT ") + kProductColumns + ", NULL, " +
-                                        kTillColumns + " FROM products p WHERE p.plu = ?";
-                auto row = s.query(sql.c_str(), plu);
-                if (!row.executeStep())
-                    return std::nullopt;
-                BarcodeProduct p;
-                read_common(row, p);
-                read_till_fields(row, p);
-                return p;
-            });
-        },
-        [&](const QString& e) -> std::optional<BarcodeProduct> {
-            logger::error(QStringLiteral("Error fetching product by PLU %1: %2")
-                              .arg(QString::number(plu), e));
-            return std::nullopt;
-        });
+    return till_product("plu", plu, QStringLiteral("product by PLU %1").arg(QString::number(plu)));
 }
 
 std::optional<ProductGst> ProductController::get_product_gst(qint64 product_id)
