@@ -15,10 +15,10 @@ constexpr int kInkThreshold = 192;
 // ESC @: clears what an earlier job left set.
 QByteArray initialise();
 
-// The picture's first `rows` rows (all when negative) as GS v 0 commands,
+// The picture's first `row_limit` rows (all when negative) as GS v 0 commands,
 // `band_rows` rows each (printers hold a limited image in their buffer).
 // Dark pixels print; a picture wider than `dots` is cut at the right.
-QByteArray raster(const QImage& picture, int dots, int band_rows = 256, int rows = -1);
+QByteArray raster(const QImage& picture, int dots, int band_rows = 256, int row_limit = -1);
 
 // Feeds the printed part past the cutter, then a partial cut (GS V 66).
 QByteArray feed_and_cut(int feed_lines = 4);

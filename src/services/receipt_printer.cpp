@@ -175,8 +175,7 @@ QString receipt_printer::test_page_pdf(const ReceiptPrinterSetup& setup)
         {text_cell(Clock::now_local().toString(QStringLiteral("dd/MM/yyyy HH:mm")), line)}};
     box->rules.push_back({Range{}, Table::Edge::Box, Line{1.0, Color::hex("#000000")}});
     doc.blocks.push_back(box);
-    const QString path =
-        QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("printer_test.pdf"));
+    QString path = QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("printer_test.pdf"));
     render(doc, path);
     return path;
 }
