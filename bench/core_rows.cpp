@@ -4,6 +4,7 @@
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
 #include "database/connection.h"
+#include "number_format.h"
 
 #include <random>
 
@@ -44,6 +45,17 @@ CheckoutRequest checkout_of(int lines, std::mt19937_64& rng, int products)
     return r;
 }
 
+// A bill paid in three tenders: cash with change, UPI and card.
+CheckoutRequest split_checkout_of(int lines, std::mt19937_64& rng, int products)
+{
+    CheckoutRequest r = checkout_of(lines, rng, products);
+    const double third = number_format::cents(r.net_amount / 3.0);
+    r.tenders = {Tender{tenders::kUpi, third, third}, Tender{tenders::kCard, third, third},
+                 Tender{tenders::kCash, number_format::cents(r.net_amount - 2 * third), 500.0}};
+    r.payment_method = tenders::kSplit;
+    return r;
+}
+
 // The same writes as a checkout, as plain statements in one transaction.
 void bare_checkout(const CheckoutRequest& r)
 {
@@ -71,6 +83,11 @@ void bare_checkout(const CheckoutRequest& r)
                    "tax_amount, "
                    "discount_amount, total_amount) VALUES (?, ?, ?, ?, 18, ?, 0, ?)",
                    sale, l.product_id, l.quantity, l.unit_price, l.tax_amount, l.total_amount);
+        }
+        for (const auto& tender : r.tenders) {
+            s.exec("INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
+                   "VALUES (?, ?, ?, ?, ?)",
+                   sale, tender.name, tender.amount, tender.received, tender.change());
         }
         s.exec("UPDATE customers SET loyalty_points = loyalty_points + 1 WHERE id = ?",
                *r.customer_id);
@@ -140,6 +157,13 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
         {QStringLiteral("process_checkout 20 lines"),
          [=] { SalesController::process_checkout(checkout_of(20, *rng, size.products)); },
          [=] { bare_checkout(checkout_of(20, *rng, size.products)); },
+         30,
+         20.0,
+         {}});
+    rows.push_back(
+        {QStringLiteral("split-tender checkout 20 lines"),
+         [=] { SalesController::process_checkout(split_checkout_of(20, *rng, size.products)); },
+         [=] { bare_checkout(split_checkout_of(20, *rng, size.products)); },
          30,
          20.0,
          {}});

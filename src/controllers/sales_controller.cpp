@@ -5,6 +5,8 @@
 #include "controllers/loyalty.h"
 #include "controllers/operation.h"
 #include "controllers/sale_line_gst.h"
+#include "controllers/tenders.h"
+#include "controllers/till_sessions.h"
 #include "database/connection.h"
 #include "database/stock_ledger.h"
 #include "number_format.h"
@@ -40,6 +42,10 @@ void check_numbers(const CheckoutRequest& r)
     require_number(r.discount_amount, "discount_amount");
     require_number(r.tax_amount, "tax_amount");
     require_number(r.net_amount, "net_amount");
+    for (const auto& tender : r.tenders) {
+        require_number(tender.amount, "amount");
+        require_number(tender.received, "received");
+    }
     for (const auto& line : r.items) {
         require_number(line.quantity, "quantity");
         require_number(line.unit_price, "unit_price");
@@ -125,8 +131,10 @@ struct Buyer
     std::optional<QString> address = QString();
     qint64 balance = 0;
     bool known = false;
-    QString gstin;      // empty when none
-    QString state_code; // empty when none
+    double credit_limit = 0.0; // what the customer may owe the shop
+    double balance_due = 0.0;  // what they owe now
+    QString gstin;             // empty when none
+    QString state_code;        // empty when none
 };
 
 Buyer find_buyer(Session& s, std::optional<qint64> customer_id)
@@ -135,7 +143,8 @@ Buyer find_buyer(Session& s, std::optional<qint64> customer_id)
     if (customer_id.value_or(0) == 0)
         return buyer;
     auto customer = s.query("SELECT name, phone, address, IFNULL(loyalty_points, 0), gstin, "
-                            "state_code FROM customers WHERE id = ?",
+                            "state_code, IFNULL(credit_limit, 0), IFNULL(balance_due, 0) "
+                            "FROM customers WHERE id = ?",
                             *customer_id);
     if (customer.executeStep()) {
         buyer.name = column::text(customer.getColumn(0));
@@ -145,6 +154,8 @@ Buyer find_buyer(Session& s, std::optional<qint64> customer_id)
         buyer.known = true;
         buyer.gstin = column::text(customer.getColumn(4));
         buyer.state_code = column::text(customer.getColumn(5));
+        buyer.credit_limit = column::real(customer.getColumn(6));
+        buyer.balance_due = column::real(customer.getColumn(7));
     }
     return buyer;
 }
@@ -198,39 +209,78 @@ std::optional<QString> or_null(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-// The customer's balance after this sale: points paid with are taken off,
-// and only a sale paid with something else earns.
-qint64 balance_after(Session& s, const Buyer& buyer, const CheckoutRequest& r, double net)
+// The customer's points after this sale: points paid with are taken off, and
+// what was paid with something else earns.
+qint64 balance_after(Session& s, const Buyer& buyer, const std::vector<Tender>& paid, double net)
 {
-    if (r.payment_method != loyalty::kPaymentMethod) {
-        const qint64 points = earned_points(net);
-        if (buyer.balance > std::numeric_limits<qint64>::max() - points)
-            throw std::overflow_error("loyalty points for this sale are out of range");
-        return buyer.balance + points;
-    }
+    const double by_points = tenders::amount_of(paid, tenders::kPoints);
+    const qint64 earned = earned_points(net - by_points);
+    if (buyer.balance > std::numeric_limits<qint64>::max() - earned)
+        throw std::overflow_error("loyalty points for this sale are out of range");
+    if (by_points <= 0.0)
+        return buyer.balance + earned;
     if (!buyer.known)
         throw CheckoutRefused(loyalty::no_customer_text());
     const double value = loyalty::point_value(setting(s, "loyalty_point_value"));
-    const auto needed = loyalty::points_for(net, value);
+    const auto needed = loyalty::points_for(by_points, value);
     if (!needed)
         throw std::overflow_error("loyalty points for this sale are out of range");
     if (*needed > buyer.balance) {
         throw CheckoutRefused(loyalty::short_balance_text(
-            buyer.name, buyer.balance, *needed, net, value,
+            buyer.name, buyer.balance, *needed, by_points, value,
             setting(s, "currency_symbol").value_or(QStringLiteral("$"))));
     }
-    return buyer.balance - *needed;
+    return buyer.balance - *needed + earned;
+}
+
+// What the customer owes after this sale: the part put on their account,
+// which must stay within their credit limit.
+double balance_due_after(Session& s, const Buyer& buyer, const std::vector<Tender>& paid)
+{
+    const double on_account = tenders::amount_of(paid, tenders::kCredit);
+    if (on_account <= 0.0)
+        return buyer.balance_due;
+    if (!buyer.known)
+        throw CheckoutRefused(tenders::no_customer_text());
+    const auto limit = tenders::paise(buyer.credit_limit).value_or(0);
+    const auto due = tenders::paise(buyer.balance_due).value_or(0);
+    if (due + *tenders::paise(on_account) > limit) {
+        throw CheckoutRefused(
+            tenders::over_limit_text(buyer.name, buyer.credit_limit, buyer.balance_due, on_account,
+                                     setting(s, "currency_symbol").value_or(QStringLiteral("$"))));
+    }
+    return number_format::cents(buyer.balance_due + on_account);
+}
+
+// The request's tenders to the paisa; a request without any pays the whole
+// payable in its payment method.
+std::vector<Tender> tenders_of(const CheckoutRequest& r, double net)
+{
+    if (!r.tenders.empty())
+        return tenders::rounded(r.tenders);
+    const QString method = r.payment_method.isEmpty() ? tenders::kCash : r.payment_method;
+    return {Tender{method, net, net}};
 }
 
 InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
 {
     check_numbers(r);
     const RoundedSale sale = rounded(r);
-    // Whether the points cover the sale is known before anything is written.
+    const std::vector<Tender> paid = tenders_of(r, sale.net_amount);
+    // Tenders the caller made up are checked; the whole payable in one
+    // method is paid by construction.
+    if (!r.tenders.empty()) {
+        if (const auto why = tenders::refusal(paid, sale.net_amount))
+            throw CheckoutRefused(*why);
+    }
+    // Whether the points and the credit cover the sale is known before
+    // anything is written.
     const Buyer buyer = find_buyer(s, r.customer_id);
-    const qint64 balance = buyer.known || r.payment_method == loyalty::kPaymentMethod
-                               ? balance_after(s, buyer, r, sale.net_amount)
+    const qint64 balance = buyer.known || tenders::amount_of(paid, tenders::kPoints) > 0.0
+                               ? balance_after(s, buyer, paid, sale.net_amount)
                                : 0;
+    const double balance_due = balance_due_after(s, buyer, paid);
+    const QString method = tenders::method_name(paid);
 
     InvoiceRecord invoice;
     invoice.invoice_number = SalesController::generate_invoice_number(s);
@@ -251,16 +301,24 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     const gst::Supply supply = gst::supply(shop, place);
 
     const QString created_at = timestamps::now_stored();
+    const qint64 session_id = till_sessions::open_session_id(s, r.user_id);
     invoice.sale_id = s.insert(
         "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, "
         "tax_amount, net_amount, payment_method, payment_status, status, created_at, "
         "gst_registration, supplier_gstin, place_of_supply, buyer_name, buyer_address, "
-        "buyer_state, buyer_gstin) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?, ?, ?, ?, ?, ?, ?, ?)",
+        "buyer_state, buyer_gstin, session_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'Paid', 'Completed', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         invoice.invoice_number, r.user_id, r.customer_id, sale.total_amount, sale.discount_amount,
-        sale.tax_amount, sale.net_amount, r.payment_method, created_at,
+        sale.tax_amount, sale.net_amount, method, created_at,
         gst::registration_name(shop.registration), or_null(shop.gstin), or_null(place), named.name,
-        or_null(named.address), or_null(named.state_code), or_null(named.gstin));
+        or_null(named.address), or_null(named.state_code), or_null(named.gstin), session_id);
+    for (const Tender& tender : paid) {
+        s.exec("INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
+               "VALUES (?, ?, ?, ?, ?)",
+               invoice.sale_id, tender.name, tender.amount, tender.received,
+               number_format::cents(tender.change()));
+    }
+    invoice.payments = paid;
     invoice.registration = gst::registration_name(shop.registration);
     invoice.supplier_gstin = shop.gstin;
     invoice.place_of_supply = place;
@@ -271,7 +329,7 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     invoice.discount_amount = sale.discount_amount;
     invoice.tax_amount = sale.tax_amount;
     invoice.net_amount = sale.net_amount;
-    invoice.payment_method = r.payment_method;
+    invoice.payment_method = method;
 
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     for (const auto& line : sale.lines) {
@@ -332,6 +390,9 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     if (buyer.known && balance != buyer.balance) {
         s.exec("UPDATE customers SET loyalty_points = ? WHERE id = ?", balance, *r.customer_id);
     }
+    if (buyer.known && balance_due != buyer.balance_due) {
+        s.exec("UPDATE customers SET balance_due = ? WHERE id = ?", balance_due, *r.customer_id);
+    }
     return invoice;
 }
 
@@ -358,6 +419,25 @@ void read_particulars(Session& s, SQLite::Statement& sale, InvoiceRecord& r)
         r.copy = InvoiceRecord::Copy::Duplicate;
         r.printed_at = QDateTime::currentDateTime();
     }
+}
+
+// The sale's tenders as recorded; a sale recorded before they were kept was
+// paid whole in its payment method.
+std::vector<Tender> recorded_payments(Session& s, const InvoiceRecord& r)
+{
+    std::vector<Tender> list;
+    auto row = s.query("SELECT tender, amount, received FROM sale_payments WHERE sale_id = ? "
+                       "ORDER BY id",
+                       r.sale_id);
+    while (row.executeStep()) {
+        list.push_back(Tender{column::text(row.getColumn(0)), column::real(row.getColumn(1)),
+                              column::real(row.getColumn(2))});
+    }
+    if (list.empty()) {
+        const QString method = r.payment_method.isEmpty() ? tenders::kCash : r.payment_method;
+        list.push_back(Tender{method, r.net_amount, r.net_amount});
+    }
+    return list;
 }
 
 } // namespace
@@ -429,6 +509,7 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     r.customer_address = column::opt_text(sale.getColumn(14));
                 }
                 read_particulars(s, sale, r);
+                r.payments = recorded_payments(s, r);
 
                 // What the line recorded of its document; a line recorded
                 // before that was kept reads the product as it is now.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllers/tenders.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -35,7 +37,10 @@ struct CheckoutRequest
     double discount_amount = 0.0;
     double tax_amount = 0.0;
     double net_amount = 0.0; // payable
-    QString payment_method;  // "Cash", "Card", "UPI", "Loyalty Points"
+    QString payment_method;  // "Cash", "Card", "UPI", "Loyalty Points", "Customer Credit"
+    // How the payable is paid. None: all of it in `payment_method` (cash
+    // received exactly).
+    std::vector<Tender> tenders;
     std::vector<CheckoutLine> items;
     // Given: the buyer the document names, in place of the customer's own
     // name and address (and the state the goods go to).
@@ -79,6 +84,9 @@ struct InvoiceRecord
     double tax_amount = 0.0;
     double net_amount = 0.0;
     QString payment_method;
+    // Each tender, with the cash received and the change (a sale recorded
+    // before tenders were kept: one tender of its payment method).
+    std::vector<Tender> payments;
     QString cashier_name;
     QString customer_name;
     std::optional<QString> customer_phone;

@@ -224,6 +224,8 @@ void schema_steps(Session& s, bool say)
         s.exec(statement);
     for (const char* statement : models::sales_summary_statements())
         s.exec(statement);
+    for (const char* statement : models::closed_session_guards())
+        s.exec(statement);
     if (stored < store_version::kCurrent)
         store_version::record_current(s);
 }

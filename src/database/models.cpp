@@ -70,6 +70,8 @@ const std::vector<TableDefinition>& tables()
 	gstin VARCHAR(15),
 	state_code VARCHAR(2),
 	pin_code VARCHAR(6),
+	credit_limit FLOAT,
+	balance_due FLOAT,
 	PRIMARY KEY (id),
 	UNIQUE (phone)
 ))"},
@@ -104,6 +106,7 @@ const std::vector<TableDefinition>& tables()
 	buyer_state VARCHAR(2),
 	buyer_gstin VARCHAR(15),
 	first_printed_at DATETIME,
+	session_id INTEGER,
 	PRIMARY KEY (id),
 	UNIQUE (invoice_number),
 	FOREIGN KEY(user_id) REFERENCES users (id),
@@ -199,6 +202,73 @@ const std::vector<TableDefinition>& tables()
 	PRIMARY KEY (id),
 	FOREIGN KEY(held_sale_id) REFERENCES held_sales (id) ON DELETE CASCADE
 ))"},
+        // A till's session, from its opening float to its close (the Z
+        // report). Sales, dues payments and cash movements name the session
+        // they were recorded in, so a close covers exactly its own records.
+        // A closed session is kept as it was: its figures are frozen in
+        // closing_report, and triggers refuse any change to it.
+        {"till_sessions", R"(CREATE TABLE IF NOT EXISTS till_sessions (
+	id INTEGER NOT NULL,
+	opened_at DATETIME NOT NULL,
+	opened_by INTEGER,
+	opening_float FLOAT NOT NULL,
+	closed_at DATETIME,
+	closed_by INTEGER,
+	z_number INTEGER,
+	counted_cash FLOAT,
+	counted_card FLOAT,
+	counted_upi FLOAT,
+	denominations TEXT,
+	difference_reason TEXT,
+	closing_report TEXT,
+	left_in_drawer FLOAT,
+	PRIMARY KEY (id),
+	UNIQUE (z_number)
+))"},
+        // How a sale was paid: one row per tender. Cash keeps what was handed
+        // over and the change given back.
+        {"sale_payments", R"(CREATE TABLE IF NOT EXISTS sale_payments (
+	id INTEGER NOT NULL,
+	sale_id INTEGER NOT NULL,
+	tender VARCHAR(20) NOT NULL,
+	amount FLOAT NOT NULL,
+	received FLOAT,
+	change_given FLOAT,
+	PRIMARY KEY (id),
+	FOREIGN KEY(sale_id) REFERENCES sales (id) ON DELETE CASCADE
+))"},
+        // Cash put into the drawer or taken out of it during a session, other
+        // than by sales: a float top-up, a supplier paid from the drawer.
+        {"cash_movements", R"(CREATE TABLE IF NOT EXISTS cash_movements (
+	id INTEGER NOT NULL,
+	session_id INTEGER NOT NULL,
+	direction VARCHAR(3) NOT NULL,
+	amount FLOAT NOT NULL,
+	reason TEXT NOT NULL,
+	user_id INTEGER,
+	created_at DATETIME NOT NULL,
+	PRIMARY KEY (id),
+	FOREIGN KEY(session_id) REFERENCES till_sessions (id)
+))"},
+        // A customer paying off what they owe the shop, under a receipt
+        // number of its own series.
+        {"customer_payments", R"(CREATE TABLE IF NOT EXISTS customer_payments (
+	id INTEGER NOT NULL,
+	receipt_number VARCHAR(20) NOT NULL,
+	customer_id INTEGER NOT NULL,
+	session_id INTEGER,
+	tender VARCHAR(20) NOT NULL,
+	amount FLOAT NOT NULL,
+	received FLOAT,
+	change_given FLOAT,
+	user_id INTEGER,
+	created_at DATETIME NOT NULL,
+	note TEXT,
+	PRIMARY KEY (id),
+	UNIQUE (receipt_number),
+	FOREIGN KEY(customer_id) REFERENCES customers (id),
+	FOREIGN KEY(session_id) REFERENCES till_sessions (id)
+))"},
     };
     return list;
 }
@@ -256,6 +326,12 @@ const std::vector<AddedColumn>& added_columns()
         // When the original was printed: every later print is a duplicate.
         // A sale kept before this was recorded was printed at checkout.
         {"sales", "first_printed_at", "DATETIME", "UPDATE sales SET first_printed_at = created_at"},
+        // Customer credit: how much the shop lets the customer owe (none
+        // when no value) and how much they owe now.
+        {"customers", "credit_limit", "FLOAT"},
+        {"customers", "balance_due", "FLOAT"},
+        // The till session the sale was recorded in; older sales belong to none.
+        {"sales", "session_id", "INTEGER"},
     };
     return list;
 }
@@ -284,6 +360,15 @@ const std::vector<const char*>& indexes()
         // counts and lists them without reading the catalogue.
         "CREATE INDEX IF NOT EXISTS ix_products_low_stock ON products (stock_qty) "
         "WHERE stock_qty <= min_stock_alert",
+        "CREATE INDEX IF NOT EXISTS ix_sale_payments_sale_id ON sale_payments (sale_id)",
+        "CREATE INDEX IF NOT EXISTS ix_cash_movements_session_id ON cash_movements (session_id)",
+        "CREATE INDEX IF NOT EXISTS ix_customer_payments_customer_id ON customer_payments "
+        "(customer_id, created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_customer_payments_session_id ON customer_payments "
+        "(session_id)",
+        // Only one session is open at a time.
+        "CREATE UNIQUE INDEX IF NOT EXISTS ix_till_sessions_open ON till_sessions "
+        "((closed_at IS NULL)) WHERE closed_at IS NULL",
     };
     return list;
 }
@@ -295,6 +380,9 @@ const std::vector<const char*>& late_indexes()
         // from the index alone, without a table lookup per sale.
         "CREATE INDEX IF NOT EXISTS ix_sales_completed_net ON sales (created_at, net_amount) "
         "WHERE status = 'Completed'",
+        // A session's sales; older sales belong to none and are not in it.
+        "CREATE INDEX IF NOT EXISTS ix_sales_session_id ON sales (session_id) "
+        "WHERE session_id IS NOT NULL",
     };
     return list;
 }
@@ -393,6 +481,19 @@ const std::vector<const char*>& sales_summary_statements()
     return list;
 }
 
+const std::vector<const char*>& closed_session_guards()
+{
+    static const std::vector<const char*> list = {
+        "CREATE TRIGGER IF NOT EXISTS till_sessions_kept_update BEFORE UPDATE ON till_sessions "
+        "WHEN old.closed_at IS NOT NULL BEGIN "
+        "SELECT RAISE(ABORT, 'a closed till session is kept as it was'); END",
+        "CREATE TRIGGER IF NOT EXISTS till_sessions_kept_delete BEFORE DELETE ON till_sessions "
+        "WHEN old.closed_at IS NOT NULL BEGIN "
+        "SELECT RAISE(ABORT, 'a closed till session is kept as it was'); END",
+    };
+    return list;
+}
+
 std::vector<Reference> references_to(const QString& table)
 {
     // Foreign-key enforcement is off in the store, so these rules are ours.
@@ -407,6 +508,7 @@ std::vector<Reference> references_to(const QString& table)
         {"suppliers", {"purchases", "supplier_id", false}},
         {"users", {"sales", "user_id", false}},
         {"sales", {"sale_items", "sale_id", true}},
+        {"sales", {"sale_payments", "sale_id", true}},
         {"purchases", {"purchase_items", "purchase_id", true}},
     };
     std::vector<Reference> found;

@@ -69,6 +69,10 @@ const std::vector<const char*>& retired_object_drops();
 const char* sales_summary_table();
 const std::vector<const char*>& sales_summary_statements();
 
+// Triggers that keep a closed till session (a Z report) as it was: no
+// update, no removal.
+const std::vector<const char*>& closed_session_guards();
+
 // A column that refers to another table's row, with what removing that row
 // does to it: set to no value (nullable or not), or remove the referring row.
 struct Reference

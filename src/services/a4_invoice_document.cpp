@@ -342,6 +342,9 @@ Block totals_and_qr(const InvoiceRecord& sale, const Particulars& p)
     totals->rows.push_back({text_cell(QStringLiteral("Net Payable:"), kTextBold),
                             text_cell(fixed(sale.net_amount, 2), kTextRightBold)});
     const int last = static_cast<int>(totals->rows.size()) - 1;
+    // How it was paid, below what was payable.
+    for (const auto& [label, amount] : document_text::tender_rows(sale.payments))
+        add(label + QLatin1Char(':'), amount);
     totals->alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
     totals->paddings.push_back({Range{}, std::nullopt, std::nullopt, 4.0, 4.0});
     totals->rules.push_back(

@@ -1,6 +1,7 @@
 #include "services/document_text.h"
 
 #include "config.h"
+#include "number_format.h"
 #include "services/file_names.h"
 
 namespace document_text {
@@ -35,6 +36,27 @@ QString local_time(const QDateTime& utc, const QString& pattern)
     if (!utc.isValid())
         return QString();
     return utc.toLocalTime().toString(pattern);
+}
+
+std::vector<std::pair<QString, double>> tender_rows(const std::vector<Tender>& payments)
+{
+    std::vector<std::pair<QString, double>> rows;
+    double received = 0.0;
+    double change = 0.0;
+    bool cash = false;
+    for (const Tender& tender : payments) {
+        rows.emplace_back(QStringLiteral("Paid by ") + tender.name, tender.amount);
+        if (tender.name == tenders::kCash) {
+            cash = true;
+            received += tender.received;
+            change += tender.change();
+        }
+    }
+    if (cash) {
+        rows.emplace_back(QStringLiteral("Cash received"), number_format::cents(received));
+        rows.emplace_back(QStringLiteral("Change"), number_format::cents(change));
+    }
+    return rows;
 }
 
 } // namespace document_text

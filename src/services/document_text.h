@@ -1,9 +1,13 @@
 #pragma once
 
+#include "controllers/tenders.h"
 #include "services/printer_service.h"
 
 #include <QDateTime>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 // Small rules the documents share.
 namespace document_text {
@@ -22,5 +26,10 @@ QString file_invoice_number(const QString& invoice_number);
 
 // A stored UTC moment shown in local time with the Qt pattern; an invalid one gives "".
 QString local_time(const QDateTime& utc, const QString& pattern);
+
+// What a sale's document lists of its payment, as labelled figures: each
+// tender ("Paid by UPI"), then the cash received and the change when cash was
+// handed over. Nothing for a sale without recorded tenders.
+std::vector<std::pair<QString, double>> tender_rows(const std::vector<Tender>& payments);
 
 } // namespace document_text

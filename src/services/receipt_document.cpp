@@ -164,6 +164,8 @@ Block summary_table(const InvoiceRecord& sale, const Particulars& p, double page
     if (p.adjustment != 0.0)
         rows.add(QStringLiteral("Adjustment"), fixed(p.adjustment, 2));
     rows.add(QStringLiteral("Net Total"), fixed(sale.net_amount, 2), true);
+    for (const auto& [label, amount] : document_text::tender_rows(sale.payments))
+        rows.add(label, fixed(amount, 2));
     auto& t = *rows.table;
     t.paddings.push_back({Range{}, 0.0, 0.0, 2.0, 2.0});
     t.alignments.push_back({Range{}, std::nullopt, VAlign::Middle});

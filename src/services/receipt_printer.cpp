@@ -123,6 +123,15 @@ bool receipt_printer::opens_drawer(const QString& payment_method)
     return payment_method.trimmed().compare(QLatin1String("Cash"), Qt::CaseInsensitive) == 0;
 }
 
+bool receipt_printer::opens_drawer(const std::vector<Tender>& payments)
+{
+    for (const Tender& tender : payments) {
+        if (opens_drawer(tender.name))
+            return true;
+    }
+    return false;
+}
+
 printer_link::Job receipt_printer::receipt_job(const QString& pdf_path,
                                                const ReceiptPrinterSetup& setup, bool open_drawer)
 {

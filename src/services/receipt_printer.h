@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllers/tenders.h"
+
 #include "database/settings_store.h"
 #include "platform/printer_link.h"
 
@@ -43,6 +45,8 @@ int default_dots(int width_mm);
 
 // Whether a sale paid this way opens the drawer: only cash goes in it.
 bool opens_drawer(const QString& payment_method);
+// ... and a sale paid in several tenders: when one of them is cash.
+bool opens_drawer(const std::vector<Tender>& payments);
 
 // The job that prints the PDF: initialise, kick the drawer when asked (first,
 // so it opens while the receipt prints), the picture, feed and cut.

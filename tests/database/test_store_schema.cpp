@@ -112,6 +112,14 @@ const char* const kRowsEverywhere[] = {
     "VALUES (1, 'HLD-1', NULL, 0, '2024-01-02 10:00:00.000000')",
     "INSERT INTO held_sale_items (held_sale_id, product_id, name, unit_price, quantity) "
     "VALUES (1, 1, 'Cedar Soap', 25, 1)",
+    "INSERT INTO till_sessions (id, opened_at, opened_by, opening_float) "
+    "VALUES (1, '2024-01-03 08:00:00.000000', 1, 500)",
+    "INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
+    "VALUES (1, 'Cash', 26.25, 30, 3.75)",
+    "INSERT INTO cash_movements (session_id, direction, amount, reason, user_id, created_at) "
+    "VALUES (1, 'Out', 40, 'Milk supplier', 1, '2024-01-03 09:00:00.000000')",
+    "INSERT INTO customer_payments (receipt_number, customer_id, session_id, tender, amount, "
+    "created_at) VALUES ('RCT-0001', 1, 1, 'UPI', 100, '2024-01-03 10:00:00.000000')",
 };
 
 // The names of the objects the customers' old full-text index consists of.
@@ -276,7 +284,9 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                                              u"created_at DATETIME 0 0"_s,
                                                              u"gstin VARCHAR(15) 0 0"_s,
                                                              u"state_code VARCHAR(2) 0 0"_s,
-                                                             u"pin_code VARCHAR(6) 0 0"_s}
+                                                             u"pin_code VARCHAR(6) 0 0"_s,
+                                                             u"credit_limit FLOAT 0 0"_s,
+                                                             u"balance_due FLOAT 0 0"_s}
                                << QStringList{u"phone"_s};
     QTest::newRow("suppliers") << "suppliers" << QStringList{u"id INTEGER 1 1"_s,
                                                              u"name VARCHAR(100) 1 0"_s,
@@ -306,7 +316,8 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                           u"buyer_address TEXT 0 0"_s,
                                           u"buyer_state VARCHAR(2) 0 0"_s,
                                           u"buyer_gstin VARCHAR(15) 0 0"_s,
-                                          u"first_printed_at DATETIME 0 0"_s}
+                                          u"first_printed_at DATETIME 0 0"_s,
+                                          u"session_id INTEGER 0 0"_s}
                            << QStringList{u"invoice_number"_s};
     QTest::newRow("sale_items") << "sale_items" << QStringList{u"id INTEGER 1 1"_s,
                                                                u"sale_id INTEGER 1 0"_s,
@@ -355,6 +366,41 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
     QTest::newRow("settings") << "settings"
                               << QStringList{u"key VARCHAR(100) 1 1"_s, u"value TEXT 0 0"_s}
                               << QStringList{};
+    QTest::newRow("till_sessions")
+        << "till_sessions"
+        << QStringList{u"id INTEGER 1 1"_s,          u"opened_at DATETIME 1 0"_s,
+                       u"opened_by INTEGER 0 0"_s,   u"opening_float FLOAT 1 0"_s,
+                       u"closed_at DATETIME 0 0"_s,  u"closed_by INTEGER 0 0"_s,
+                       u"z_number INTEGER 0 0"_s,    u"counted_cash FLOAT 0 0"_s,
+                       u"counted_card FLOAT 0 0"_s,  u"counted_upi FLOAT 0 0"_s,
+                       u"denominations TEXT 0 0"_s,  u"difference_reason TEXT 0 0"_s,
+                       u"closing_report TEXT 0 0"_s, u"left_in_drawer FLOAT 0 0"_s}
+        << QStringList{u"z_number"_s};
+    QTest::newRow("sale_payments")
+        << "sale_payments"
+        << QStringList{u"id INTEGER 1 1"_s,   u"sale_id INTEGER 1 0"_s, u"tender VARCHAR(20) 1 0"_s,
+                       u"amount FLOAT 1 0"_s, u"received FLOAT 0 0"_s,  u"change_given FLOAT 0 0"_s}
+        << QStringList{};
+    QTest::newRow("cash_movements")
+        << "cash_movements"
+        << QStringList{u"id INTEGER 1 1"_s,           u"session_id INTEGER 1 0"_s,
+                       u"direction VARCHAR(3) 1 0"_s, u"amount FLOAT 1 0"_s,
+                       u"reason TEXT 1 0"_s,          u"user_id INTEGER 0 0"_s,
+                       u"created_at DATETIME 1 0"_s}
+        << QStringList{};
+    QTest::newRow("customer_payments") << "customer_payments"
+                                       << QStringList{u"id INTEGER 1 1"_s,
+                                                      u"receipt_number VARCHAR(20) 1 0"_s,
+                                                      u"customer_id INTEGER 1 0"_s,
+                                                      u"session_id INTEGER 0 0"_s,
+                                                      u"tender VARCHAR(20) 1 0"_s,
+                                                      u"amount FLOAT 1 0"_s,
+                                                      u"received FLOAT 0 0"_s,
+                                                      u"change_given FLOAT 0 0"_s,
+                                                      u"user_id INTEGER 0 0"_s,
+                                                      u"created_at DATETIME 1 0"_s,
+                                                      u"note TEXT 0 0"_s}
+                                       << QStringList{u"receipt_number"_s};
 }
 
 void TestStoreSchema::tables_have_their_columns_in_order()
@@ -385,6 +431,20 @@ void TestStoreSchema::indexes_exist_for_reports_and_the_till()
                                "stock_history(created_at)", "purchase_items(purchase_id)"}) {
         QVERIFY2(found.contains(QLatin1String(wanted)), wanted);
     }
+    // One open till session at most, and a closed one is kept as it was.
+    Database::connection().exec("INSERT INTO till_sessions (opened_at, opening_float) "
+                                "VALUES ('2026-01-01 08:00:00.000000', 0)");
+    QVERIFY_THROWS_EXCEPTION(
+        SQLite::Exception,
+        Database::connection().exec("INSERT INTO till_sessions (opened_at, opening_float) "
+                                    "VALUES ('2026-01-01 09:00:00.000000', 0)"));
+    Database::connection().exec(
+        "UPDATE till_sessions SET closed_at = '2026-01-01 20:00:00.000000', z_number = 1");
+    for (const char* change :
+         {"UPDATE till_sessions SET opening_float = 5", "DELETE FROM till_sessions"}) {
+        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, Database::connection().exec(change));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM till_sessions WHERE opening_float = 0 AND ? = 1", 1), 1);
     // Foreign keys stay unenforced, as in every store the shop ever had.
     SQLite::Statement fk(Database::connection(), "PRAGMA foreign_keys");
     QVERIFY(fk.executeStep());

@@ -53,7 +53,7 @@ void PosActions::trigger_checkout()
     }
     m_till.recalculate_totals();
     POSCheckoutDialog payment(m_till.m_totals.net, m_till.m_currency, &m_till);
-    payment.set_loyalty_account(loyalty_account());
+    payment.set_customer_account(customer_account());
     payment.set_largest_note(largest_note());
     const auto customer = customer_gst();
     payment.set_document(document_for_sale(customer));
@@ -63,6 +63,7 @@ void PosActions::trigger_checkout()
             return;
         request = m_till.m_cart.checkout_request(m_till.m_user.id, m_till.m_customer_id,
                                                  payment.payment_method(), m_till.charges_tax());
+        request.tenders = payment.tenders();
     } while (!name_the_buyer(request, customer));
     const CheckoutResult result = SalesController::process_checkout(request);
     if (!result.ok) {
@@ -76,7 +77,7 @@ void PosActions::trigger_checkout()
         sale_document::remember(payment.document(), m_till.m_settings);
     try {
         print_checkout_invoice(*result.invoice, payment.document(),
-                               receipt_printer::opens_drawer(result.invoice->payment_method));
+                               receipt_printer::opens_drawer(result.invoice->payments));
     } catch (const std::exception& e) {
         // The sale is recorded: the cart must go all the same, or the same
         // goods would be rung up twice.
@@ -91,7 +92,7 @@ void PosActions::trigger_checkout()
     m_till.refresh_customer_list();
 }
 
-std::optional<POSCheckoutDialog::LoyaltyAccount> PosActions::loyalty_account() const
+std::optional<POSCheckoutDialog::CustomerAccount> PosActions::customer_account() const
 {
     if (!m_till.m_customer_id)
         return std::nullopt;
@@ -100,14 +101,16 @@ std::optional<POSCheckoutDialog::LoyaltyAccount> PosActions::loyalty_account() c
         found != m_till.m_settings.end() ? std::optional<QString>(found->second) : std::nullopt);
     try {
         return get_db_read_session(
-            [&](Session& s) -> std::optional<POSCheckoutDialog::LoyaltyAccount> {
-                auto row =
-                    s.query("SELECT name, IFNULL(loyalty_points, 0) FROM customers WHERE id = ?",
-                            *m_till.m_customer_id);
+            [&](Session& s) -> std::optional<POSCheckoutDialog::CustomerAccount> {
+                auto row = s.query("SELECT name, IFNULL(loyalty_points, 0), "
+                                   "IFNULL(credit_limit, 0), IFNULL(balance_due, 0) "
+                                   "FROM customers WHERE id = ?",
+                                   *m_till.m_customer_id);
                 if (!row.executeStep())
                     return std::nullopt;
-                return POSCheckoutDialog::LoyaltyAccount{column::text(row.getColumn(0)),
-                                                         column::integer(row.getColumn(1)), value};
+                return POSCheckoutDialog::CustomerAccount{
+                    column::text(row.getColumn(0)), column::integer(row.getColumn(1)), value,
+                    column::real(row.getColumn(2)), column::real(row.getColumn(3))};
             });
     } catch (const std::exception&) {
         // The scope has logged it; the sale's own transaction checks again.

@@ -29,7 +29,7 @@ public:
     void open_cash_drawer();
 
 private:
-    std::optional<POSCheckoutDialog::LoyaltyAccount> loyalty_account() const;
+    std::optional<POSCheckoutDialog::CustomerAccount> customer_account() const;
     double largest_note() const;
     // The customer's particulars as the record holds them; none for a walk-in.
     struct CustomerGst

@@ -1,6 +1,7 @@
 #include "views/till/pos_checkout_dialog.h"
 
 #include "controllers/loyalty.h"
+#include "controllers/tenders.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/till/pos_cart.h"
@@ -11,8 +12,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,7 +27,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
       m_received(m_payable)
 {
     setWindowTitle(QStringLiteral("Checkout Payment"));
-    setFixedSize(400, 380);
+    setFixedSize(460, 560);
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
@@ -47,9 +50,20 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
 
     m_methods = new QComboBox(this);
     m_methods->setObjectName(QStringLiteral("paymentMode"));
-    m_methods->addItems({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("UPI"),
-                         QStringLiteral("Loyalty Points")});
+    m_methods->addItems(tenders::names());
     form->addRow(QStringLiteral("Payment Mode:"), m_methods);
+    // Every tender without the mouse, whichever field has the keyboard.
+    for (int i = 0; i < m_methods->count(); ++i) {
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+        connect(key, &QShortcut::activated, this, [this, i] { select_tender(i); });
+    }
+    auto* keys = new QLabel(QStringLiteral("Ctrl+1 Cash · Ctrl+2 Card · Ctrl+3 UPI · Ctrl+4 Points "
+                                           "· Ctrl+5 Credit"),
+                            this);
+    keys->setObjectName(QStringLiteral("tenderKeys"));
+    keys->setProperty("role", QStringLiteral("hint"));
+    keys->setWordWrap(true);
+    form->addRow(QString(), keys);
 
     m_received_field = new QDoubleSpinBox(this);
     m_received_field->setObjectName(QStringLiteral("amountReceived"));
@@ -61,6 +75,17 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     m_received_field->setFixedHeight(30);
     m_received_field->setProperty("role", QStringLiteral("checkout-received"));
     form->addRow(QStringLiteral("Amount Received:"), m_received_field);
+
+    m_parts = new QListWidget(this);
+    m_parts->setObjectName(QStringLiteral("tenderList"));
+    m_parts->setFocusPolicy(Qt::NoFocus);
+    m_parts->setFixedHeight(70);
+    form->addRow(QStringLiteral("Paid So Far:"), m_parts);
+
+    m_remaining_label = new QLabel(this);
+    m_remaining_label->setObjectName(QStringLiteral("remainingAmount"));
+    m_remaining_label->setTextFormat(Qt::PlainText);
+    form->addRow(QStringLiteral("Remaining:"), m_remaining_label);
 
     m_change_label = new QLabel(this);
     m_change_label->setObjectName(QStringLiteral("changeReturn"));
@@ -95,6 +120,14 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
+    auto* add = new QPushButton(QStringLiteral("Add Part (Ctrl+Enter)"), this);
+    add->setObjectName(QStringLiteral("addTender"));
+    add->setFixedHeight(40);
+    add->setAutoDefault(false);
+    add->setToolTip(QStringLiteral("Takes the amount in the selected mode and leaves the rest to "
+                                   "pay another way. Ctrl+Backspace takes the last part back."));
+    buttons->addWidget(add);
+    connect(add, &QPushButton::clicked, this, &POSCheckoutDialog::add_part);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("dangerButton"));
     cancel->setProperty("role", QStringLiteral("danger"));
@@ -115,7 +148,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
             &POSCheckoutDialog::handle_method_changed);
     connect(m_received_field, &QDoubleSpinBox::valueChanged, this,
             &POSCheckoutDialog::calculate_change);
-    calculate_change();
+    show_parts();
     // A scanner types into whatever has the keyboard here.
     // (A spin box hands its keys to its own line edit: watched once, at the box.)
     for (QWidget* child : findChildren<QWidget*>()) {
@@ -135,6 +168,7 @@ bool POSCheckoutDialog::eventFilter(QObject* watched, QEvent* event)
             m_method_before_run = m_methods->currentIndex();
             m_document_before_run = document();
             m_picked_before_run = m_document_picked;
+            m_parts_before_run = m_tenders.size();
             break;
         case KeyBurst::Step::ScanEnded:
             refuse_scan(m_keys.code());
@@ -142,19 +176,36 @@ bool POSCheckoutDialog::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
+        // Taken before the amount's own editing keys (Ctrl+Backspace would
+        // delete a word there).
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::ControlModifier ||
+            key->modifiers() == (Qt::ControlModifier | Qt::KeypadModifier)) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                add_part();
+                return true;
+            }
+            if (key->key() == Qt::Key_Backspace) {
+                remove_last_part();
+                return true;
+            }
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void POSCheckoutDialog::refuse_scan(const QString& code)
 {
-    // The scanned characters never stay as the mode, the document or the
-    // amount received.
+    // The scanned characters never stay as the mode, the document, a part
+    // paid or the amount received.
     m_methods->setCurrentIndex(m_method_before_run);
     set_document(m_document_before_run);
     m_document_picked = m_picked_before_run;
-    if (m_received_field->isEnabled())
-        m_received_field->setValue(m_received_before_run);
+    if (m_tenders.size() > m_parts_before_run) {
+        m_tenders.resize(m_parts_before_run);
+        show_parts();
+    }
+    m_received_field->setValue(m_received_before_run);
     dialogs::warning(this, QStringLiteral("Scan Not Taken"),
                      QStringLiteral("A barcode (%1) was scanned while the payment is open. It was "
                                     "not taken as the amount received, and it is not in the "
@@ -175,51 +226,147 @@ sale_document::Kind POSCheckoutDialog::document() const
     return m_a4->isChecked() ? sale_document::Kind::A4 : sale_document::Kind::Roll;
 }
 
+QString POSCheckoutDialog::payment_method() const
+{
+    return m_tenders.empty() ? m_method : tenders::method_name(m_tenders);
+}
+
+void POSCheckoutDialog::select_tender(int index)
+{
+    m_methods->setCurrentIndex(index);
+    m_received_field->setFocus();
+    m_received_field->selectAll();
+}
+
 void POSCheckoutDialog::handle_method_changed(const QString& method)
 {
     m_method = method;
-    if (method != QLatin1String("Cash")) {
-        m_received_field->setValue(m_payable);
-        m_received_field->setEnabled(false);
-    } else {
-        m_received_field->setEnabled(true);
-        m_received_field->setFocus();
-    }
+    // A new mode starts from what remains: Enter then pays exactly that.
+    m_received_field->setValue(remaining());
+    m_received_field->setFocus();
+    m_received_field->selectAll();
+}
+
+double POSCheckoutDialog::remaining() const
+{
+    return tenders::remaining(m_tenders, m_payable);
+}
+
+double POSCheckoutDialog::entered() const
+{
+    const double typed = round_to_cents(m_received_field->value());
+    return typed > 0.0 ? typed : remaining();
 }
 
 void POSCheckoutDialog::calculate_change()
 {
     m_received = m_received_field->value();
-    m_change = std::max(0.0, m_received - m_payable);
+    m_change = m_method == tenders::kCash ? std::max(0.0, entered() - remaining()) : 0.0;
     m_change_label->setText(m_symbol + number_format::fixed(m_change, 2));
+}
+
+void POSCheckoutDialog::show_parts()
+{
+    m_parts->clear();
+    for (const Tender& tender : m_tenders)
+        m_parts->addItem(tender.name + QStringLiteral("  ") + m_symbol +
+                         number_format::fixed(tender.amount, 2));
+    m_remaining_label->setText(m_symbol + number_format::fixed(remaining(), 2));
+    m_received_field->setValue(remaining());
+    calculate_change();
+}
+
+void POSCheckoutDialog::take(Tender tender)
+{
+    m_tenders.push_back(std::move(tender));
+    show_parts();
+    m_received_field->setFocus();
+    m_received_field->selectAll();
+}
+
+void POSCheckoutDialog::remove_last_part()
+{
+    if (m_tenders.empty())
+        return;
+    m_tenders.pop_back();
+    show_parts();
+}
+
+void POSCheckoutDialog::add_part()
+{
+    const double amount = entered();
+    const double left = remaining();
+    // A part is less than what remains; the last part is paid with Enter.
+    if (amount >= left) {
+        handle_completion();
+        return;
+    }
+    if (!tender_may_pay(amount))
+        return;
+    take(Tender{m_method, amount, amount});
+}
+
+bool POSCheckoutDialog::tender_may_pay(double amount)
+{
+    if (m_method == tenders::kPoints)
+        return points_cover(tenders::amount_of(m_tenders, m_method) + amount);
+    if (m_method == tenders::kCredit)
+        return credit_covers(tenders::amount_of(m_tenders, m_method) + amount);
+    return true;
 }
 
 void POSCheckoutDialog::handle_completion()
 {
-    m_received = m_received_field->value();
-    // The operator sees the payable with 2 decimals; that figure is what cash must cover.
-    if (m_method == QLatin1String("Cash") && m_received < m_payable) {
-        dialogs::warning(this, QStringLiteral("Insufficient Cash"),
-                         QStringLiteral("Amount received is less than the net payable amount."));
+    const double left = remaining();
+    const double amount = entered();
+    m_received = amount;
+    if (m_method == tenders::kCash) {
+        // The operator sees the payable with 2 decimals; that figure is what cash must cover.
+        if (amount < left) {
+            dialogs::warning(
+                this, QStringLiteral("Insufficient Cash"),
+                QStringLiteral("Amount received is less than the net payable amount."));
+            return;
+        }
+        if (!cash_is_plausible(amount, left))
+            return;
+        m_change = amount - left;
+        m_tenders.push_back(Tender{m_method, left, amount});
+        accept();
         return;
     }
-    if (m_method == QLatin1String("Cash") && !cash_is_plausible())
+    if (amount > left) {
+        dialogs::warning(this, QStringLiteral("Change From Cash Only"),
+                         QStringLiteral("Change is given only from cash: a %1 payment cannot be "
+                                        "more than what remains (%2%3).")
+                             .arg(m_method, m_symbol, number_format::fixed(left, 2)));
+        m_received_field->setValue(left);
+        m_received_field->setFocus();
+        m_received_field->selectAll();
         return;
-    if (m_method == loyalty::kPaymentMethod && !points_cover_the_sale())
+    }
+    if (!tender_may_pay(amount))
         return;
+    if (amount < left) {
+        take(Tender{m_method, amount, amount});
+        return;
+    }
+    m_change = 0.0;
+    m_received = 0.0;
+    m_tenders.push_back(Tender{m_method, amount, amount});
     accept();
 }
 
-bool POSCheckoutDialog::cash_is_plausible()
+bool POSCheckoutDialog::cash_is_plausible(double received, double due)
 {
-    if (m_received <= m_payable + m_largest_note)
+    if (received <= due + m_largest_note)
         return true;
     const bool yes = dialogs::question(
         this, QStringLiteral("Confirm Amount Received"),
         QStringLiteral("Amount received %1%2 is more than the payable %1%3 plus the largest note "
                        "(%1%4).\nChange to return: %1%5.\n\nIs the amount received right?")
-            .arg(m_symbol, number_format::fixed(m_received, 2), number_format::fixed(m_payable, 2),
-                 number_format::fixed(m_largest_note, 2), number_format::fixed(m_change, 2)));
+            .arg(m_symbol, number_format::fixed(received, 2), number_format::fixed(due, 2),
+                 number_format::fixed(m_largest_note, 2), number_format::fixed(received - due, 2)));
     if (!yes) {
         m_received_field->setFocus();
         m_received_field->selectAll();
@@ -227,19 +374,36 @@ bool POSCheckoutDialog::cash_is_plausible()
     return yes;
 }
 
-bool POSCheckoutDialog::points_cover_the_sale()
+bool POSCheckoutDialog::points_cover(double amount)
 {
     // The store refuses the same; saying it here keeps the payment open.
     if (!m_account) {
         dialogs::warning(this, QStringLiteral("Loyalty Points"), loyalty::no_customer_text());
         return false;
     }
-    const auto needed = loyalty::points_for(m_payable, m_account->point_value);
+    const auto needed = loyalty::points_for(amount, m_account->point_value);
     if (needed && *needed <= m_account->balance)
         return true;
     dialogs::warning(this, QStringLiteral("Loyalty Points"),
                      loyalty::short_balance_text(m_account->customer, m_account->balance,
-                                                 needed.value_or(0), m_payable,
-                                                 m_account->point_value, m_symbol));
+                                                 needed.value_or(0), amount, m_account->point_value,
+                                                 m_symbol));
+    return false;
+}
+
+bool POSCheckoutDialog::credit_covers(double amount)
+{
+    if (!m_account) {
+        dialogs::warning(this, QStringLiteral("Customer Credit"), tenders::no_customer_text());
+        return false;
+    }
+    const auto limit = tenders::paise(m_account->credit_limit).value_or(0);
+    const auto due = tenders::paise(m_account->balance_due).value_or(0);
+    const auto more = tenders::paise(amount).value_or(0);
+    if (due + more <= limit)
+        return true;
+    dialogs::warning(this, QStringLiteral("Customer Credit"),
+                     tenders::over_limit_text(m_account->customer, m_account->credit_limit,
+                                              m_account->balance_due, amount, m_symbol));
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/tenders.h"
 #include "views/common/sale_document.h"
 #include "views/till/key_burst.h"
 
@@ -7,38 +8,48 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QListWidget;
 class QRadioButton;
 
-// Takes the payment of a sale: the payment mode and, for cash, the amount
-// received, with the change to give back, and which document the sale is
-// printed as. A barcode scanned while it is open is refused, never taken as
-// an amount or a choice.
+// Takes the payment of a sale in one or more tenders: each adds its amount
+// (Ctrl+Enter), Enter pays what remains with the selected one; cash alone
+// gives change. It also says which document the sale is printed as. A
+// barcode scanned while it is open is refused, never taken as an amount or
+// a choice.
 class POSCheckoutDialog final : public QDialog
 {
     Q_OBJECT
 
 public:
-    // The chosen customer's points, for paying with them.
-    struct LoyaltyAccount
+    // The chosen customer's points and credit, for paying with them.
+    struct CustomerAccount
     {
         QString customer;
-        qint64 balance = 0;
+        qint64 balance = 0; // loyalty points
         double point_value = 1.0;
+        double credit_limit = 0.0;
+        double balance_due = 0.0;
     };
 
     POSCheckoutDialog(double net_payable, const QString& currency_symbol = QStringLiteral("$"),
                       QWidget* parent = nullptr);
 
-    QString payment_method() const { return m_method; }
+    // What the sale records: "Split" for more than one tender.
+    QString payment_method() const;
+    // The tenders taken, once accepted.
+    const std::vector<Tender>& tenders() const { return m_tenders; }
+    // The cash handed over, and the change given back from it.
     double amount_received() const { return m_received; }
     double change() const { return m_change; }
 
-    // The sale's customer, if one is chosen; without one points cannot pay.
-    void set_loyalty_account(std::optional<LoyaltyAccount> account)
+    // The sale's customer, if one is chosen; without one neither points nor
+    // credit can pay.
+    void set_customer_account(std::optional<CustomerAccount> account)
     {
         m_account = std::move(account);
     }
@@ -58,10 +69,22 @@ private slots:
     void handle_method_changed(const QString& method);
     void calculate_change();
     void handle_completion();
+    void add_part();
+    void remove_last_part();
 
 private:
-    bool points_cover_the_sale();
-    bool cash_is_plausible();
+    // The amount typed in, to the paisa: none typed takes what remains.
+    double entered() const;
+    double remaining() const;
+    // Whether the selected tender may pay `amount` more (points, credit,
+    // change from cash only); says why not.
+    bool tender_may_pay(double amount);
+    bool points_cover(double amount);
+    bool credit_covers(double amount);
+    bool cash_is_plausible(double received, double due);
+    void take(Tender tender);
+    void show_parts();
+    void select_tender(int index);
     void refuse_scan(const QString& code);
 
     double m_net = 0.0;
@@ -75,16 +98,20 @@ private:
     QComboBox* m_methods = nullptr;
     QDoubleSpinBox* m_received_field = nullptr;
     QLabel* m_change_label = nullptr;
+    QLabel* m_remaining_label = nullptr;
+    QListWidget* m_parts = nullptr;
+    std::vector<Tender> m_tenders;
     QRadioButton* m_roll = nullptr;
     QRadioButton* m_a4 = nullptr;
     bool m_document_picked = false;
-    std::optional<LoyaltyAccount> m_account;
+    std::optional<CustomerAccount> m_account;
     double m_largest_note = 2000.0;
     KeyBurst m_keys;
     // The amount received, the mode and the document before the keys now
     // arriving began: a scan changes none of them.
     double m_received_before_run = 0.0;
     int m_method_before_run = 0;
+    std::size_t m_parts_before_run = 0;
     sale_document::Kind m_document_before_run = sale_document::Kind::Roll;
     bool m_picked_before_run = false;
 };

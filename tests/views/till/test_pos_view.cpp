@@ -78,7 +78,9 @@ private slots:
     void f5_on_an_empty_cart_warns_and_stays();
     void exact_cash_payment_completes();
     void cash_change_and_insufficient_cash();
-    void card_locks_the_amount_received();
+    void card_pays_at_most_what_remains();
+    void split_payment_by_keyboard_data();
+    void split_payment_by_keyboard();
     void hold_then_resume_brings_back_lines_and_customer();
     void reprint_data();
     void reprint();
@@ -710,34 +712,94 @@ void TestPosView::cash_change_and_insufficient_cash()
     QCOMPARE(probe::rows("sales"), 1);
 }
 
-void TestPosView::card_locks_the_amount_received()
+void TestPosView::card_pays_at_most_what_remains()
 {
     POSCheckoutDialog dialog(463.2, QStringLiteral("Rs."));
+    DialogRecorder recorder;
     auto* received = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
     auto* mode = dialog.findChild<QComboBox*>(QStringLiteral("paymentMode"));
-    QCOMPARE(mode->count(), 4);
+    QCOMPARE(mode->count(), 5);
     QCOMPARE(dialog.payment_method(), QStringLiteral("Cash"));
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("changeReturn"))->text(),
              QStringLiteral("Rs.0.00"));
     received->setValue(10);
+    // A new mode starts from what remains.
     mode->setCurrentText(QStringLiteral("Card"));
-    QVERIFY(!received->isEnabled());
     QCOMPARE(received->value(), 463.2);
     QCOMPARE(dialog.payment_method(), QStringLiteral("Card"));
-    mode->setCurrentText(QStringLiteral("Cash"));
-    QVERIFY(received->isEnabled());
+    // A card pays no change.
+    received->setValue(500);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("successButton")),
+                      Qt::LeftButton);
+    QCOMPARE(recorder.titles(), QStringList{u"Change From Cash Only"_s});
+    QVERIFY(dialog.result() != int(QDialog::Accepted));
+    QCOMPARE(received->value(), 463.2);
     // Above a million: the field holds the whole payable, so cash pays it as a card does.
     for (const QString& method : {QStringLiteral("Cash"), QStringLiteral("UPI")}) {
         POSCheckoutDialog huge(2000000.0, QStringLiteral("Rs."));
-        DialogRecorder recorder;
+        DialogRecorder quiet;
         huge.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(method);
         QCOMPARE(huge.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"))->value(),
                  2000000.0);
         QTest::mouseClick(huge.findChild<QPushButton*>(QStringLiteral("successButton")),
                           Qt::LeftButton);
-        QVERIFY(recorder.requests.empty());
+        QVERIFY(quiet.requests.empty());
         QCOMPARE(huge.result(), int(QDialog::Accepted));
     }
+}
+
+void TestPosView::split_payment_by_keyboard_data()
+{
+    QTest::addColumn<QString>("keys"); // per step: an amount, or a key name
+    QTest::addColumn<QString>("payments");
+    QTest::addColumn<QString>("method");
+    // 463.20 to pay.
+    QTest::newRow("cash part, UPI the rest")
+        << u"400|Ctrl+Enter|Ctrl+3|Enter"_s << u"Cash:400.0:400.0 UPI:63.2:63.2"_s << u"Split"_s;
+    QTest::newRow("card part, cash the rest with change")
+        << u"Ctrl+2|100|Ctrl+Enter|Ctrl+1|500|Enter"_s << u"Card:100.0:100.0 Cash:363.2:500.0"_s
+        << u"Split"_s;
+    QTest::newRow("a part taken back")
+        << u"400|Ctrl+Enter|Ctrl+Backspace|Ctrl+3|Enter"_s << u"UPI:463.2:463.2"_s << u"UPI"_s;
+    QTest::newRow("Enter on a card part below the rest keeps it")
+        << u"Ctrl+2|63.2|Enter|Ctrl+1|Enter"_s << u"Card:63.2:63.2 Cash:400.0:400.0"_s
+        << u"Split"_s;
+}
+
+void TestPosView::split_payment_by_keyboard()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, payments);
+    QFETCH(QString, method);
+    add_product(QStringLiteral("Big Ticket"), QStringLiteral("4632"), 463.20, 2);
+    open_till();
+    scan(QStringLiteral("4632"));
+    when_shown<POSCheckoutDialog>([&](POSCheckoutDialog& d) {
+        auto* received = d.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+        for (const QString& step : keys.split(QLatin1Char('|'))) {
+            QWidget* target = d.focusWidget() ? d.focusWidget() : received;
+            if (step == QLatin1String("Enter")) {
+                QTest::keyClick(target, Qt::Key_Return, Qt::NoModifier, 60);
+            } else if (step.startsWith(QLatin1String("Ctrl+"))) {
+                const QString key = step.mid(5);
+                const Qt::Key code = key == QLatin1String("Enter") ? Qt::Key_Return
+                                     : key == QLatin1String("Backspace")
+                                         ? Qt::Key_Backspace
+                                         : Qt::Key(key[0].unicode());
+                QTest::keyClick(target, code, Qt::ControlModifier, 60);
+            } else {
+                received->selectAll();
+                // At a person's pace: keys as fast as a scanner's are refused as a scan.
+                QTest::keyClicks(target, step, Qt::NoModifier, 60);
+            }
+        }
+    });
+    press(Qt::Key_F5);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
+    QCOMPARE(probe::text("SELECT payment_method FROM sales"), method);
+    QCOMPARE(probe::text("SELECT group_concat(tender || ':' || amount || ':' || received, ' ') "
+                         "FROM (SELECT * FROM sale_payments ORDER BY id)"),
+             payments);
 }
 
 void TestPosView::hold_then_resume_brings_back_lines_and_customer()
