@@ -61,7 +61,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
                                            "· Ctrl+5 Credit"),
                             this);
     keys->setObjectName(QStringLiteral("tenderKeys"));
-    keys->setProperty("role", QStringLiteral("hint"));
+    keys->setProperty("role", QStringLiteral("dialog-hint"));
     keys->setWordWrap(true);
     form->addRow(QString(), keys);
 
@@ -85,6 +85,7 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     m_remaining_label = new QLabel(this);
     m_remaining_label->setObjectName(QStringLiteral("remainingAmount"));
     m_remaining_label->setTextFormat(Qt::PlainText);
+    m_remaining_label->setProperty("role", QStringLiteral("checkout-remaining"));
     form->addRow(QStringLiteral("Remaining:"), m_remaining_label);
 
     m_change_label = new QLabel(this);
