@@ -3,6 +3,10 @@
 #include <QDate>
 #include <QString>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 // Calendar days are the shop's local days; stored times are UTC. A range of
 // local days becomes a half-open range of stored timestamps: first <= t < past.
 namespace local_days {
@@ -24,5 +28,23 @@ QString stored_start_of(const QDate& day);
 
 // Today's local date, from the Clock.
 QDate today();
+
+// The local day of stored timestamps that fall in a range of days, found by
+// comparing the stored text with each day's stored start: a report over
+// millions of rows does no time-zone arithmetic per row. Gives what
+// timestamps::from_stored(text)->toLocalTime().date() gives (an invalid date
+// for unreadable text); text outside the range or not in the exact stored
+// form ('T', spaces) is converted that way.
+class DaysOfRange
+{
+public:
+    DaysOfRange(const QDate& first_day, const QDate& last_day);
+
+    QDate day_of(std::string_view stored) const;
+
+private:
+    QDate m_first;
+    std::vector<std::string> m_starts; // each day's start, then the end of the last
+};
 
 } // namespace local_days

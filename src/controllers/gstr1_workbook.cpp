@@ -8,13 +8,18 @@
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "local_days.h"
-#include "timestamps.h"
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,16 +49,37 @@ double rupees(qint64 paise)
     return static_cast<double>(paise) / 100.0;
 }
 
-// The month's completed invoices issued under a regular registration (a sale
-// recorded before the registration was kept counts as the shop is now), and
-// their lines: both read once in sale-id order over the month's range of ids
-// (sale ids grow with each sale; sales of that range outside the month are
-// passed over) and summed here, one invoice at a time. No per-invoice query,
-// no sort and no month of lines held anywhere.
+QString from_utf8(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool is_ascii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+// Whether one name sorts before another as QString orders them. ASCII bytes
+// order as their UTF-16 does; other text is compared converted.
+bool name_before(std::string_view name, std::string_view other)
+{
+    if (is_ascii(name) && is_ascii(other))
+        return name < other;
+    return from_utf8(name) < from_utf8(other);
+}
+
+// The month's invoices issued under a regular registration (a sale recorded
+// before the registration was kept counts as the shop is now), and their
+// lines: both read once in sale-id order over the month's range of ids (sale
+// ids grow with each sale; sales of that range outside the month are passed
+// over) and summed here, one invoice at a time. The completed ones are the
+// return's supplies; all of them are the documents issued. No per-invoice
+// query, no sort and no month of lines held anywhere.
 constexpr const char* kSalesSql =
-    "SELECT id, invoice_number, created_at, net_amount, place_of_supply, buyer_gstin, buyer_name "
-    "FROM sales WHERE id BETWEEN ?1 AND ?2 AND created_at >= ?3 AND created_at < ?4 "
-    "AND status = 'Completed' AND (gst_registration IS NULL OR gst_registration = 'Regular') "
+    "SELECT id, invoice_number, created_at, net_amount, place_of_supply, buyer_gstin, buyer_name, "
+    "status = 'Completed' FROM sales WHERE id BETWEEN ?1 AND ?2 AND created_at >= ?3 "
+    "AND created_at < ?4 AND (gst_registration IS NULL OR gst_registration = 'Regular') "
     "ORDER BY id";
 
 // A line recorded before lines kept their HSN code, unit and exemption reads
@@ -67,27 +93,47 @@ constexpr const char* kLinesSql =
     "LEFT JOIN products p ON si.product_name IS NULL AND p.id = si.product_id "
     "WHERE si.sale_id BETWEEN ?1 AND ?2 ORDER BY si.sale_id";
 
-constexpr const char* kRegularSales =
-    "created_at >= ?1 AND created_at < ?2 AND (gst_registration IS NULL OR gst_registration = "
-    "'Regular')";
-
+// Texts are kept as the store's bytes until a row shows them: most invoices
+// only add to the summaries.
 struct Invoice
 {
     qint64 id = 0;
-    QString number;
-    QDate date; // local
+    std::string number;
+    std::string created_at;
     double value = 0.0;
     QString place; // state code
-    QString buyer_gstin;
-    QString buyer_name;
-    std::map<double, Sums> taxed; // by rate
-    Sums nil;                     // taxable at 0 %
+    std::string buyer_gstin;
+    std::string buyer_name;
+    std::vector<std::pair<double, Sums>> taxed; // by rate, ascending
+    Sums nil;                                   // taxable at 0 %
     Sums exempt;
+
+    void add_taxed(double rate, const Sums& sums)
+    {
+        const auto at = std::lower_bound(
+            taxed.begin(), taxed.end(), rate,
+            [](const std::pair<double, Sums>& entry, double r) { return entry.first < r; });
+        if (at != taxed.end() && !(rate < at->first))
+            at->second += sums;
+        else
+            taxed.insert(at, {rate, sums});
+    }
 };
 
 struct HsnLine
 {
     QString description;
+    double quantity = 0.0;
+    Sums sums;
+};
+
+// An HSN summary row while the month is read, keyed by the store's bytes.
+struct HsnPart
+{
+    std::string code;
+    std::string unit;
+    double rate = 0.0;
+    std::string description; // the least name, as HsnLine's
     double quantity = 0.0;
     Sums sums;
 };
@@ -98,10 +144,12 @@ enum Kind { InterRegistered, IntraRegistered, InterUnregistered, IntraUnregister
 class Gstr1Writer
 {
 public:
-    Gstr1Writer(lxw_workbook* book, const QString& shop_state, double threshold)
-        : m_shop_state(shop_state), m_threshold(threshold), m_b2b(book, "b2b", 16),
-          m_b2cl(book, "b2cl", 10), m_b2cs(book, "b2cs", 10), m_exemp(book, "exemp", 4),
-          m_hsn(book, "hsn", 11), m_docs(book, "docs", 5)
+    Gstr1Writer(lxw_workbook* book, const QString& shop_state, double threshold,
+                const local_days::DaysOfRange& days)
+        : m_shop_state(shop_state), m_default_unit(gst::default_unit().toStdString()), m_days(days),
+          m_threshold(threshold), m_b2b(book, "b2b", 16), m_b2cl(book, "b2cl", 10),
+          m_b2cs(book, "b2cs", 10), m_exemp(book, "exemp", 4), m_hsn(book, "hsn", 11),
+          m_docs(book, "docs", 5)
     {
         m_bold = m_b2b.format();
         format_set_bold(m_bold);
@@ -149,22 +197,42 @@ public:
                              m_bold);
     }
 
-    // The next invoice of the month, from a row of kSalesSql.
-    void start_invoice(const RowReader& sale)
+    // The next document of the month, from a row of kSalesSql; false when it
+    // was not completed (cancelled), and so holds no supplies.
+    bool start_invoice(const RowReader& sale)
     {
         finish_invoice();
-        m_invoice = Invoice();
-        m_invoice.id = sale.integer(0);
-        m_invoice.number = sale.text(1);
-        if (const auto at = timestamps::from_stored(sale.text(2)))
-            m_invoice.date = at->toLocalTime().date();
-        m_invoice.value = sale.real(3);
-        m_invoice.place = sale.text(4);
-        if (m_invoice.place.isEmpty())
-            m_invoice.place = m_shop_state;
-        m_invoice.buyer_gstin = sale.text(5);
-        m_invoice.buyer_name = sale.text(6);
+        const std::string_view number = sale.utf8(1);
+        if (m_documents == 0)
+            m_first_number.assign(number);
+        m_last_number.assign(number);
+        ++m_documents;
+        if (sale.integer(7) == 0) {
+            ++m_cancelled;
+            return false;
+        }
+        Invoice& inv = m_invoice;
+        inv.id = sale.integer(0);
+        inv.number.assign(number);
+        inv.created_at.assign(sale.utf8(2));
+        inv.value = sale.real(3);
+        const std::string_view place = sale.utf8(4);
+        if (place.empty()) {
+            inv.place = m_shop_state;
+        } else {
+            if (place != m_place_bytes) {
+                m_place_bytes.assign(place);
+                m_place = from_utf8(place);
+            }
+            inv.place = m_place;
+        }
+        inv.buyer_gstin.assign(sale.utf8(5));
+        inv.buyer_name.assign(sale.utf8(6));
+        inv.taxed.clear();
+        inv.nil = Sums();
+        inv.exempt = Sums();
         ++m_invoices;
+        return true;
     }
 
     // One line of the invoice, from a row of kLinesSql.
@@ -190,15 +258,33 @@ public:
         else if (rate == 0.0)
             m_invoice.nil += sums;
         else
-            m_invoice.taxed[rate] += sums;
+            m_invoice.add_taxed(rate, sums);
 
-        QString unit = line.text(12);
-        if (unit.isEmpty())
-            unit = gst::default_unit();
-        HsnLine& hsn = m_hsn_lines[{line.text(11), unit, rate}];
-        const QString name = line.text(13);
-        if (hsn.description.isEmpty() || (!name.isEmpty() && name < hsn.description))
-            hsn.description = name;
+        const std::string_view code = line.utf8(11);
+        std::string_view unit = line.utf8(12);
+        if (unit.empty())
+            unit = m_default_unit;
+        // The key's parts with their lengths, so no two keys run together.
+        m_key.clear();
+        for (const std::string_view part : {code, unit}) {
+            const auto size = static_cast<quint32>(part.size());
+            m_key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            m_key.append(part);
+        }
+        const double key_rate = rate + 0.0; // -0 and 0 are one rate
+        m_key.append(reinterpret_cast<const char*>(&key_rate), sizeof key_rate);
+        auto found = m_hsn_parts.find(m_key);
+        if (found == m_hsn_parts.end()) {
+            HsnPart part;
+            part.code.assign(code);
+            part.unit.assign(unit);
+            part.rate = rate;
+            found = m_hsn_parts.emplace(m_key, std::move(part)).first;
+        }
+        HsnPart& hsn = found->second;
+        const std::string_view name = line.utf8(13);
+        if (hsn.description.empty() || (!name.empty() && name_before(name, hsn.description)))
+            hsn.description.assign(name);
         hsn.quantity += line.real(1);
         hsn.sums += sums;
     }
@@ -206,13 +292,14 @@ public:
     qint64 invoices() const { return m_invoices; }
 
     // The summaries, once every invoice is in.
-    void finish(Session& s, const QString& first, const QString& past)
+    void finish()
     {
         finish_invoice();
         write_b2cs();
         write_exemp();
+        gather_hsn();
         write_hsn();
-        write_docs(s, first, past);
+        write_docs();
         for (Sheet* sheet : {&m_b2b, &m_b2cl, &m_b2cs, &m_exemp, &m_hsn, &m_docs})
             sheet->set_widths(10);
     }
@@ -228,7 +315,7 @@ private:
         if (m_invoice.id == 0)
             return;
         const Invoice& inv = m_invoice;
-        const bool registered = !inv.buyer_gstin.isEmpty();
+        const bool registered = !inv.buyer_gstin.empty();
         const bool inter = inv.place != m_shop_state;
         for (const auto& [rate, sums] : inv.taxed) {
             if (registered)
@@ -242,15 +329,16 @@ private:
                                     : (inter ? InterUnregistered : IntraUnregistered);
         m_nil[kind] += inv.nil.value();
         m_exempt[kind] += inv.exempt.value();
+        m_invoice.id = 0;
     }
 
     void b2b_row(const Invoice& inv, double rate, const Sums& sums)
     {
         const int r = m_b2b_row++;
-        m_b2b.text(r, 0, inv.buyer_gstin, m_plain);
-        m_b2b.text(r, 1, inv.buyer_name, m_plain);
-        m_b2b.text(r, 2, inv.number, m_plain);
-        m_b2b.date(r, 3, inv.date, m_day);
+        m_b2b.text(r, 0, from_utf8(inv.buyer_gstin), m_plain);
+        m_b2b.text(r, 1, from_utf8(inv.buyer_name), m_plain);
+        m_b2b.text(r, 2, from_utf8(inv.number), m_plain);
+        m_b2b.date(r, 3, m_days.day_of(inv.created_at), m_day);
         m_b2b.real(r, 4, inv.value, m_money);
         m_b2b.text(r, 5, place_text(inv.place), m_plain);
         m_b2b.text(r, 6, QStringLiteral("N"), m_plain);
@@ -262,8 +350,8 @@ private:
     void b2cl_row(const Invoice& inv, double rate, const Sums& sums)
     {
         const int r = m_b2cl_row++;
-        m_b2cl.text(r, 0, inv.number, m_plain);
-        m_b2cl.date(r, 1, inv.date, m_day);
+        m_b2cl.text(r, 0, from_utf8(inv.number), m_plain);
+        m_b2cl.date(r, 1, m_days.day_of(inv.created_at), m_day);
         m_b2cl.real(r, 2, inv.value, m_money);
         m_b2cl.text(r, 3, place_text(inv.place), m_plain);
         m_b2cl.real(r, 5, rate, m_plain);
@@ -303,6 +391,21 @@ private:
         }
     }
 
+    // The month's HSN rows by their texts as shown, in the order they are
+    // listed; a part's least name is kept as each line's would have been.
+    void gather_hsn()
+    {
+        for (const auto& [key, part] : m_hsn_parts) {
+            HsnLine& hsn = m_hsn_lines[{from_utf8(part.code), from_utf8(part.unit), part.rate}];
+            const QString name = from_utf8(part.description);
+            if (hsn.description.isEmpty() || (!name.isEmpty() && name < hsn.description))
+                hsn.description = name;
+            hsn.quantity += part.quantity;
+            hsn.sums += part.sums;
+        }
+        m_hsn_parts.clear();
+    }
+
     void write_hsn()
     {
         int r = 1;
@@ -322,28 +425,20 @@ private:
 
     // Every invoice numbered in the month under the registration, and those
     // of them not completed (cancelled): from the first number to the last.
-    void write_docs(Session& s, const QString& first, const QString& past)
+    void write_docs()
     {
-        const QString where = QString::fromLatin1(kRegularSales);
-        RowReader counts(
-            s, (QStringLiteral("SELECT COUNT(*), COALESCE(SUM(status != 'Completed'), 0), "
-                               "(SELECT invoice_number FROM sales WHERE %1 ORDER BY id LIMIT 1), "
-                               "(SELECT invoice_number FROM sales WHERE %1 ORDER BY id DESC "
-                               "LIMIT 1) FROM sales WHERE %1")
-                    .arg(where))
-                   .toUtf8()
-                   .constData());
-        counts.bind(1, first).bind(2, past);
-        if (!counts.next() || counts.integer(0) == 0)
+        if (m_documents == 0)
             return;
         m_docs.text(1, 0, QStringLiteral("Invoices for outward supply"), m_plain);
-        m_docs.text(1, 1, counts.text(2), m_plain);
-        m_docs.text(1, 2, counts.text(3), m_plain);
-        m_docs.integer(1, 3, counts.integer(0), m_plain);
-        m_docs.integer(1, 4, counts.integer(1), m_plain);
+        m_docs.text(1, 1, from_utf8(m_first_number), m_plain);
+        m_docs.text(1, 2, from_utf8(m_last_number), m_plain);
+        m_docs.integer(1, 3, m_documents, m_plain);
+        m_docs.integer(1, 4, m_cancelled, m_plain);
     }
 
     QString m_shop_state;
+    std::string m_default_unit;
+    const local_days::DaysOfRange& m_days;
     double m_threshold;
     Sheet m_b2b, m_b2cl, m_b2cs, m_exemp, m_hsn, m_docs;
     lxw_format* m_bold = nullptr;
@@ -352,6 +447,14 @@ private:
     lxw_format* m_plain = nullptr;
     Invoice m_invoice;
     qint64 m_invoices = 0;
+    qint64 m_documents = 0;
+    qint64 m_cancelled = 0;
+    std::string m_first_number;
+    std::string m_last_number;
+    std::string m_place_bytes; // the last place of supply read, and as text
+    QString m_place;
+    std::string m_key;
+    std::unordered_map<std::string, HsnPart> m_hsn_parts;
     int m_b2b_row = 1;
     int m_b2cl_row = 1;
     std::map<std::pair<QString, double>, Sums> m_b2cs_sums;
@@ -389,38 +492,36 @@ OpResult Gstr1Workbook::export_gstr1_to_excel(const QDate& month, const QString&
                                           "enter it before exporting the GSTR-1 workbook.");
                 const auto range =
                     local_days::stored_range(first_day, first_day.addMonths(1).addDays(-1));
-                const qint64 total = s.scalar_int("SELECT COUNT(*) FROM sales WHERE "
-                                                  "created_at >= ? AND created_at < ?",
-                                                  range.first, range.past)
-                                         .value_or(0);
-                const qint64 lo = s.scalar_int("SELECT MIN(id) FROM sales WHERE created_at >= ? "
-                                               "AND created_at < ?",
-                                               range.first, range.past)
-                                      .value_or(0);
-                const qint64 hi = s.scalar_int("SELECT MAX(id) FROM sales WHERE created_at >= ? "
-                                               "AND created_at < ?",
-                                               range.first, range.past)
-                                      .value_or(-1);
+                // One pass over the month's stretch of the created_at index.
+                RowReader span(s, "SELECT COUNT(*), MIN(id), MAX(id) FROM sales "
+                                  "WHERE created_at >= ?1 AND created_at < ?2");
+                span.bind(1, range.first).bind(2, range.past);
+                const bool spanned = span.next();
+                const qint64 total = spanned ? span.integer(0) : 0;
+                const qint64 lo = spanned && !span.is_null(1) ? span.integer(1) : 0;
+                const qint64 hi = spanned && !span.is_null(2) ? span.integer(2) : -1;
                 RowReader sales(s, kSalesSql);
                 sales.bind(1, lo).bind(2, hi).bind(3, range.first).bind(4, range.past);
                 RowReader lines(s, kLinesSql);
                 lines.bind(1, lo).bind(2, hi);
+                const local_days::DaysOfRange days(first_day, first_day.addMonths(1).addDays(-1));
                 workbook::write_workbook(filepath, [&](lxw_workbook* book) {
-                    Gstr1Writer writer(book, shop.state_code, b2cl_threshold(first_day));
+                    Gstr1Writer writer(book, shop.state_code, b2cl_threshold(first_day), days);
                     bool line_ahead = lines.next();
                     qint64 done = 0;
                     while (sales.next()) {
                         const qint64 id = sales.integer(0);
-                        writer.start_invoice(sales);
-                        // Lines of sales that are not the month's are passed over.
-                        while (line_ahead && lines.integer(0) < id)
-                            line_ahead = lines.next();
-                        for (; line_ahead && lines.integer(0) == id; line_ahead = lines.next())
-                            writer.add_line(lines);
+                        // Lines of sales that are not the month's supplies are passed over.
+                        if (writer.start_invoice(sales)) {
+                            while (line_ahead && lines.integer(0) < id)
+                                line_ahead = lines.next();
+                            for (; line_ahead && lines.integer(0) == id; line_ahead = lines.next())
+                                writer.add_line(lines);
+                        }
                         if (progress && ++done % 1000 == 0)
                             progress(done, total);
                     }
-                    writer.finish(s, range.first, range.past);
+                    writer.finish();
                     if (progress)
                         progress(total, total);
                 });

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 // A statement read row by row through SQLite's own calls, for reports that
@@ -62,6 +63,15 @@ public:
     {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
         return bytes ? bytes : "";
+    }
+    // The text's UTF-8 bytes with their length, valid until the next step;
+    // empty for NULL.
+    std::string_view utf8(int column) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+        return bytes ? std::string_view(bytes,
+                                        static_cast<size_t>(sqlite3_column_bytes(m_st, column)))
+                     : std::string_view();
     }
     // The blob's bytes and size, valid until the next step; (nullptr, 0) for NULL.
     std::pair<const char*, size_t> blob(int column) const

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -143,6 +144,8 @@ private slots:
     void a_shop_that_collects_no_tax_has_no_return();
     void b2cl_threshold_data();
     void b2cl_threshold();
+    void hsn_description_is_the_least_name_data();
+    void hsn_description_is_the_least_name();
 
 private:
     // A month (March 2025, Indian time) of sales of every kind, and sales
@@ -250,6 +253,9 @@ QStringList TestGstr1Workbook::fill_month()
     sale(at(2, 28, 23, 50), {{6, 1}}, std::nullopt);
     // 00:30 on 1 March in India is 19:00 on 28 February in UTC: in the month.
     month << sale(at(3, 1, 0, 30), {{6, 3}, {1, 2}, {5, 1.5}}, std::nullopt);
+    // A registered buyer's invoice dated 1 March (28 February in UTC), though
+    // recorded after a later one.
+    month << sale(at(3, 1, 0, 5), {{2, 2}}, 3);
     month << sale(at(3, 3, 11, 0), {{6, 2}, {2, 4}, {1, 1}}, 2, {}, false); // B2B, Maharashtra
     month << sale(at(3, 4, 12, 0), {{5, 1}, {3, 2}}, 3);                    // B2B, Karnataka
     // Unregistered buyers in Kerala: above the B2CL threshold, above the
@@ -323,7 +329,7 @@ QString TestGstr1Workbook::export_march(const QString& name)
 void TestGstr1Workbook::every_sheet_equals_the_month_of_invoices()
 {
     const QStringList month = fill_month();
-    QCOMPARE(month.size(), 9);
+    QCOMPARE(month.size(), 10);
     QVERIFY(!month.contains(QString()));
     const Expected e = expected_from(month);
     // The month holds every kind of supply the sheets tell apart.
@@ -393,7 +399,7 @@ void TestGstr1Workbook::every_sheet_equals_the_month_of_invoices()
     QCOMPARE(docs.size(), size_t(1));
     QCOMPARE(docs[0][1].toString(), month.first());
     QCOMPARE(docs[0][2].toString(), month.last());
-    QCOMPARE(docs[0][3].toDouble(), 10.0); // the nine, and the cancelled one
+    QCOMPARE(docs[0][3].toDouble(), 11.0); // the ten, and the cancelled one
     QCOMPARE(docs[0][4].toDouble(), 1.0);
 }
 
@@ -458,6 +464,48 @@ void TestGstr1Workbook::b2cl_threshold()
     QFETCH(QDate, month);
     QFETCH(double, threshold);
     QCOMPARE(ReportController::b2cl_threshold(month), threshold);
+}
+
+void TestGstr1Workbook::hsn_description_is_the_least_name_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("plain names") << u"Rice Basmati"_s << u"Rice Atta"_s;
+    QTest::newRow("capitals before small letters") << u"rice"_s << u"Rice"_s;
+    QTest::newRow("a Devanagari name after a Latin one") << u"चावल"_s << u"Chawal"_s;
+    // In UTF-16 a letter outside the BMP (a surrogate pair) sorts before
+    // U+FF21, though its code point, and so its UTF-8, is greater.
+    QTest::newRow("outside the BMP and a full-width letter")
+        << u"\uFF21 Rice"_s << u"\U0001F33E Rice"_s;
+    QTest::newRow("one name only in Devanagari") << u"Rice"_s << u"Rice चावल"_s;
+}
+
+// Two products under one HSN code, unit and rate, sold together: the summary
+// row names them by the name that sorts first, as texts compare.
+void TestGstr1Workbook::hsn_description_is_the_least_name()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    get_db_session([&](Session& s) {
+        s.exec("UPDATE products SET stock_qty = 1000");
+        s.exec("UPDATE products SET tax_rate = 18, hsn_code = '1006', unit = 'KGS', name = ? "
+               "WHERE id = 2",
+               first);
+        s.exec("UPDATE products SET tax_rate = 18, hsn_code = '1006', unit = 'KGS', name = ? "
+               "WHERE id = 3",
+               second);
+    });
+    QVERIFY(!sale(QDateTime(QDate(2025, 3, 10), QTime(10, 0), Qt::LocalTime), {{2, 1}, {3, 2}},
+                  std::nullopt)
+                 .isEmpty());
+    const QString path = export_march(u"names.xlsx"_s);
+    QVERIFY(!path.isEmpty());
+    QStringList described;
+    for (const QJsonArray& row : data_rows(read_sheets(path), u"hsn"_s)) {
+        if (row[0].toString() == u"1006"_s)
+            described << row[1].toString();
+    }
+    QCOMPARE(described, QStringList{std::min(first, second)});
 }
 
 QTEST_GUILESS_MAIN(TestGstr1Workbook)
