@@ -5,6 +5,8 @@
 #include "services/printer_service.h"
 #include "services/receipt_printer.h"
 
+#include <QStringList>
+
 #include <memory>
 
 namespace {
@@ -26,6 +28,23 @@ InvoiceRecord twenty_line_sale()
         r.net_amount += item.total_amount;
         r.items.push_back(item);
     }
+    return r;
+}
+
+// The same sale as a shop naming its products in its own scripts sells it.
+InvoiceRecord indian_script_sale()
+{
+    const QStringList names = {
+        QStringLiteral("\u0915\u094d\u0937\u0940\u0930 \u0938\u093e\u0917\u0930 "
+                       "\u0926\u0942\u0927 \u0967 \u0932\u0940\u091f\u0930"),
+        QStringLiteral("\u0b95\u0bbe\u0baa\u0bcd\u0baa\u0bbf \u0ba4\u0bc2\u0bb3\u0bcd "
+                       "\u0b87\u0ba9\u0bbf\u0baa\u0bcd\u0baa\u0bc1"),
+        QStringLiteral("\u099a\u09be \u09aa\u09be\u09a4\u09be \u09a6\u09be\u09b0\u09cd"
+                       "\u099c\u09bf\u09b2\u09bf\u0982"),
+        QStringLiteral("Basmati \u091a\u093e\u0935\u0932 \u096b \u0915\u093f\u0932\u094b")};
+    InvoiceRecord r = twenty_line_sale();
+    for (size_t i = 0; i < r.items.size(); ++i)
+        r.items[i].product_name = names[static_cast<qsizetype>(i) % names.size()];
     return r;
 }
 
@@ -51,6 +70,19 @@ std::vector<BenchRow> document_rows()
                     {},
                     30,
                     10.0,
+                    {}});
+    SettingsMap rupees = settings;
+    rupees[QStringLiteral("currency_symbol")] = QStringLiteral("\u20b9");
+    rupees[QStringLiteral("store_name")] =
+        QStringLiteral("\u0936\u094d\u0930\u0940 \u0917\u0923\u0947\u0936 "
+                       "\u0915\u093f\u0930\u093e\u0928\u093e");
+    rows.push_back({QStringLiteral("a receipt PDF with Indian-script text"),
+                    [sale = indian_script_sale(), rupees] {
+                        PrinterService::generate_receipt_pdf(sale, rupees, 80);
+                    },
+                    {},
+                    30,
+                    20.0,
                     {}});
     // What the till does for every receipt on a roll printer: the PDF, drawn
     // at the printer's dots and turned into its commands.

@@ -97,10 +97,13 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # The shared libraries the programs link, as dpkg-shlibdeps names their packages;
 # then what is loaded or used without being linked: Qt's platform plugins
 # (the window itself), a font for the screens (the style sheet names DejaVu
-# Sans), and Helvetica's metric twin (URW Nimbus Sans) for the PDF documents,
-# which name the standard Type 1 fonts without embedding them.
+# Sans), Helvetica's metric twin (URW Nimbus Sans) for the PDF documents,
+# which name the standard Type 1 fonts without embedding them, and the Noto
+# fonts that documents and screens with the rupee sign or Indian scripts are
+# set in (Pango and Cairo, which write those documents, are linked).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, fonts-urw-base35")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, fonts-dejavu-core, fonts-urw-base35, fonts-noto-core")
 # poppler's Qt library (libpoppler-qt6-3), which draws receipts for the roll
 # printer, is linked and so found by dpkg-shlibdeps with Qt's network and
 # print support. The report workbooks are set in Calibri; spreadsheet programs

@@ -2,63 +2,111 @@
 
 #include "platform/pdf_layout.h"
 
-#include <hpdf.h>
+#include <QHash>
 
-#include <map>
+#include <memory>
+#include <variant>
+#include <vector>
 
 // The engine's parts below pdf_layout.h; callers include that header instead.
 namespace pdf::detail {
 
-// One libharu document: its pages, fonts and pictures, what is drawn on the
-// current page, and the text widths measured by its fonts. libharu reports
-// errors through a callback; the first one is kept and thrown as
-// std::runtime_error once the call has returned.
+// What writes the file: measures text in its fonts and draws pages. Every
+// function throws std::runtime_error on failure.
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+
+    virtual double width_of(const QString& text, Face face, double size) = 0;
+    // How far the tallest letters of a line reach above its baseline.
+    virtual double ascent(Face face, double size) = 0;
+
+    virtual void begin_page(double width, double height) = 0;
+    virtual void text(const QString& text, Face face, double size, double x, double baseline,
+                      const Color& color) = 0;
+    virtual void fill_rectangle(const Color& color, double x, double y, double width,
+                                double height) = 0;
+    virtual void stroke(const Line& line, double x0, double y0, double x1, double y1) = 0;
+    // The picture with its top left corner at (x, top).
+    virtual void draw_image(const Image& image, double x, double top) = 0;
+    // Written next to the target first, so a failed save never leaves half a file.
+    virtual void save(const QString& path) = 0;
+};
+
+// The standard Type 1 fonts through libharu, WinAnsi-encoded and unembedded.
+std::unique_ptr<Backend> standard_font_backend();
+// Noto fonts through Pango and Cairo: shaped by HarfBuzz, embedded as subsets.
+std::unique_ptr<Backend> embedded_font_backend();
+
+// The layout's drawing surface. What is drawn is kept per page and written
+// by save(), so a page can still change its height once its content is laid
+// out (a roll receipt is as long as what it prints).
 class Canvas
 {
 public:
-    Canvas();
-    ~Canvas();
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
+    explicit Canvas(Backend& backend) : m_backend(backend) {}
 
     // Starts a page of the given size; what is drawn goes there from now on.
     void add_page(double width, double height);
+    // The current page's height becomes `height`, its content kept at the top.
+    void fit_page(double height);
 
-    double width_of(const QByteArray& bytes, Face face, double size);
+    double width_of(const QString& text, Face face, double size);
     double ascent(Face face, double size);
 
     // A line of text in pieces: set the colour, then show each piece.
-    void begin_text(const Color& color);
-    void show_text(const QByteArray& bytes, Face face, double size, double x, double baseline);
-    void end_text();
+    void begin_text(const Color& color) { m_color = color; }
+    void show_text(const QString& text, Face face, double size, double x, double baseline);
+    void end_text() {}
 
     void fill_rectangle(const Color& color, double x, double y, double width, double height);
     void stroke(const Line& line, double x0, double y0, double x1, double y1);
     // The picture with its top left corner at (x, top).
     void draw_image(const Image& image, double x, double top);
 
-    // Throws when libharu has reported an error.
-    void check();
-    // Written next to the target first, so a failed save never leaves half a file.
+    // Draws every page through the backend and writes the file.
     void save(const QString& path);
 
 private:
-    // libharu's first reported error.
-    struct ErrorState
+    struct TextOp
     {
-        HPDF_STATUS code = HPDF_OK;
-        HPDF_STATUS detail = 0;
+        QString text;
+        Face face;
+        double size, x, baseline;
+        Color color;
+    };
+    struct FillOp
+    {
+        Color color;
+        double x, y, width, height;
+    };
+    struct StrokeOp
+    {
+        Line line;
+        double x0, y0, x1, y1;
+    };
+    struct ImageOp
+    {
+        Image image;
+        double x, top;
+    };
+    using Op = std::variant<TextOp, FillOp, StrokeOp, ImageOp>;
+    struct Page
+    {
+        double width = 0, height = 0;
+        double shift = 0; // added to every y when drawn
+        std::vector<Op> ops;
     };
 
-    static void on_error(HPDF_STATUS code, HPDF_STATUS detail, void* data);
-    HPDF_Font font(Face face);
-    HPDF_Image image(const QString& path);
+    Page& page();
 
-    HPDF_Doc m_doc = nullptr;
-    ErrorState m_error;
-    HPDF_Page m_page = nullptr;
-    std::map<Face, HPDF_Font> m_fonts;
-    std::map<QString, HPDF_Image> m_images;
+    Backend& m_backend;
+    std::vector<Page> m_pages;
+    Color m_color;
+    // Words recur (figures, labels, the same names on every line): each is
+    // measured once.
+    QHash<QString, double> m_widths;
 };
 
 // Where an object of `object_width` starts in a box of `width` at x.

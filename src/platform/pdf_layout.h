@@ -11,13 +11,17 @@
 // A small page-layout engine over libharu: blocks (paragraphs, gaps, images,
 // tables) flow down the text area and continue on new pages of the same size.
 // Text never runs out of its box: a word wider than the line is broken
-// between characters, and the contents of neighbouring table cells stay at
-// least kColumnGap apart whatever their padding.
-// Fonts are the standard Helvetica family, unembedded, WinAnsi-encoded; a
-// character they cannot show prints as "?".
+// between letters (a code is shrunk instead), and the contents of
+// neighbouring table cells stay at least kColumnGap apart whatever their
+// padding.
+// A document whose text the standard Helvetica family can show uses it,
+// unembedded and WinAnsi-encoded; any other document is set in Noto fonts,
+// shaped script by script and embedded as subsets.
 namespace pdf {
 
 constexpr double kColumnGap = 3.0; // points
+// The tallest page PDF readers accept.
+constexpr double kMaxPageHeight = 14400.0;
 
 struct Color
 {
@@ -52,6 +56,9 @@ struct Run
     QString text;
     std::optional<Face> face; // the paragraph's face when none
     std::optional<double> size;
+    // Codes (barcodes, SKUs): a word is never broken; one wider than the
+    // line stands on a line of its own in a smaller size.
+    bool whole = false;
 };
 
 struct Paragraph
@@ -128,9 +135,11 @@ struct Table
     std::vector<Fill> fills;
     std::vector<Rule> rules;
 
-    // The column that gives way: when set, every other column widens, at this
-    // one's expense, until its longest word fits whole (figures are never
-    // broken). This one keeps at least a third of its width.
+    // The column that gives way: when set, every other column is as wide as
+    // its widest content and this one takes the rest of the table's width.
+    // When that would leave it less than a third of its own width, the
+    // others keep their widths, widened only until their longest words fit
+    // whole (figures are never broken).
     std::optional<int> flexible_column;
 
     double width() const;
@@ -141,6 +150,10 @@ struct Document
     double page_width = 595.28;
     double page_height = 841.89;
     double margin_left = 36, margin_right = 36, margin_top = 36, margin_bottom = 36;
+    // A roll of paper: the page is exactly as tall as its content and
+    // page_height is not used. Content taller than kMaxPageHeight continues
+    // on a further page, again as tall as its content.
+    bool fit_height = false;
     std::vector<Block> blocks;
 };
 

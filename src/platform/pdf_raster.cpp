@@ -56,18 +56,37 @@ QSizeF pdf_raster::page_size(const QString& pdf_path, int page)
     return page_of(*document, page)->pageSizeF();
 }
 
+namespace {
+
+QImage drawn_width(const Poppler::Page& p, int width_px)
+{
+    const QSizeF size = p.pageSizeF();
+    if (size.width() <= 0 || size.height() <= 0)
+        throw std::runtime_error("the PDF page has no size");
+    const double dpi = 72.0 * width_px / size.width();
+    const int height = static_cast<int>(std::ceil(size.height() * dpi / 72.0));
+    return rendered(p, dpi, dpi, width_px, height);
+}
+
+} // namespace
+
 QImage pdf_raster::render_width(const QString& pdf_path, int page, int width_px)
 {
     if (width_px <= 0)
         throw std::runtime_error("a picture needs a width");
     const auto document = open(pdf_path);
-    const auto p = page_of(*document, page);
-    const QSizeF size = p->pageSizeF();
-    if (size.width() <= 0 || size.height() <= 0)
-        throw std::runtime_error("the PDF page has no size");
-    const double dpi = 72.0 * width_px / size.width();
-    const int height = static_cast<int>(std::ceil(size.height() * dpi / 72.0));
-    return rendered(*p, dpi, dpi, width_px, height);
+    return drawn_width(*page_of(*document, page), width_px);
+}
+
+std::vector<QImage> pdf_raster::render_all_width(const QString& pdf_path, int width_px)
+{
+    if (width_px <= 0)
+        throw std::runtime_error("a picture needs a width");
+    const auto document = open(pdf_path);
+    std::vector<QImage> pages;
+    for (int i = 0; i < document->numPages(); ++i)
+        pages.push_back(drawn_width(*page_of(*document, i), width_px));
+    return pages;
 }
 
 QImage pdf_raster::render_dpi(const QString& pdf_path, int page, double dpi)

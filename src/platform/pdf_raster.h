@@ -4,6 +4,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <vector>
+
 // Pictures of PDF pages, drawn by poppler: what a raster printer prints and
 // what the system printer is given. Every function throws std::runtime_error
 // when the file cannot be read.
@@ -15,6 +17,9 @@ QSizeF page_size(const QString& pdf_path, int page);
 
 // The page drawn `width_px` pixels wide (its height in proportion), on white.
 QImage render_width(const QString& pdf_path, int page, int width_px);
+
+// Every page drawn `width_px` pixels wide, from one reading of the file.
+std::vector<QImage> render_all_width(const QString& pdf_path, int width_px);
 
 // The page drawn at that resolution, in colour.
 QImage render_dpi(const QString& pdf_path, int page, double dpi);

@@ -96,6 +96,21 @@ double widest_word(Canvas& canvas, const std::vector<Block>& blocks)
     return widest;
 }
 
+// The widest the cell's content is when nothing wraps.
+double natural_width(Canvas& canvas, const std::vector<Block>& blocks)
+{
+    double widest = 0.0;
+    for (const Block& b : blocks) {
+        if (const auto* p = std::get_if<Paragraph>(&b))
+            widest = std::max(widest, TextLayout::natural_width(canvas, *p));
+        else if (const auto* i = std::get_if<Image>(&b))
+            widest = std::max(widest, i->width);
+        else if (const auto* t = std::get_if<std::shared_ptr<Table>>(&b))
+            widest = std::max(widest, (*t)->width());
+    }
+    return widest;
+}
+
 double block_height(Canvas& canvas, const Block& b, double width, bool include_before)
 {
     if (const auto* p = std::get_if<Paragraph>(&b))
@@ -160,18 +175,40 @@ TableLayout::TableLayout(Canvas& canvas, const Table& t)
         return;
     const size_t flexible = static_cast<size_t>(*t.flexible_column);
     const double floor = t.columns[flexible] / 3.0;
+    // What each other column needs: its widest content unwrapped, and at the
+    // least its longest word.
+    std::vector<double> content(cols, 0.0), words(cols, 0.0);
     for (size_t c = 0; c < cols; ++c) {
         if (c == flexible)
             continue;
-        double needed = 0.0;
         for (size_t r = 0; r < t.rows.size(); ++r) {
             if (c >= t.rows[r].size())
                 continue;
             const CellStyle& s = m_styles[r][c];
-            needed = std::max(needed, widest_word(canvas, content_of(t.rows[r][c])) + s.pad_left +
-                                          s.pad_right);
+            const auto& blocks = content_of(t.rows[r][c]);
+            content[c] =
+                std::max(content[c], natural_width(canvas, blocks) + s.pad_left + s.pad_right);
+            words[c] = std::max(words[c], widest_word(canvas, blocks) + s.pad_left + s.pad_right);
         }
-        const double take = std::min(needed - m_columns[c], m_columns[flexible] - floor);
+    }
+    const double total = t.width();
+    double others = 0.0;
+    for (size_t c = 0; c < cols; ++c) {
+        if (c != flexible)
+            others += content[c];
+    }
+    if (total - others >= floor) {
+        for (size_t c = 0; c < cols; ++c) {
+            if (c != flexible)
+                m_columns[c] = content[c];
+        }
+        m_columns[flexible] = total - others;
+        return;
+    }
+    for (size_t c = 0; c < cols; ++c) {
+        if (c == flexible)
+            continue;
+        const double take = std::min(words[c] - m_columns[c], m_columns[flexible] - floor);
         if (take > 0.0) {
             m_columns[c] += take;
             m_columns[flexible] -= take;

@@ -2,7 +2,10 @@
 
 #include "platform/pdf_canvas.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
+#include <limits>
 
 namespace pdf::detail {
 
@@ -21,15 +24,32 @@ std::vector<LaidLine> break_lines(Canvas& canvas, const Paragraph& p, double wid
     std::vector<Fragment> pending_spaces;
 
     auto line_width = [](const LaidLine& l) { return l.width; };
-    // A word wider than a whole line starts a line of its own and is
-    // broken between characters, so that it never runs into what is
-    // beside its box.
+    // A word wider than a whole line starts a line of its own. A code keeps
+    // its characters together in a smaller size; any other word is broken
+    // between letters, so that it never runs into what is beside its box.
     auto place_long_word = [&] {
         if (!lines.back().fragments.empty())
             lines.emplace_back();
         pending_spaces.clear();
+        bool whole = false;
+        for (const Fragment& part : word.parts)
+            whole = whole || part.whole;
+        if (whole) {
+            const double scale = width / word.width;
+            LaidLine& target = lines.back();
+            for (Fragment part : word.parts) {
+                part.size *= scale;
+                part.width = canvas.width_of(part.text, part.face, part.size);
+                target.max_size = std::max(target.max_size, part.size);
+                target.width += part.width;
+                target.fragments.push_back(std::move(part));
+            }
+            // The line is full: what follows starts the next one.
+            word = Word();
+            return;
+        }
         for (const Fragment& part : word.parts) {
-            Fragment piece{QByteArray(), part.face, part.size, 0.0, false};
+            Fragment piece{QString(), part.face, part.size, 0.0, false, false};
             auto put_piece = [&] {
                 if (piece.text.isEmpty())
                     return;
@@ -40,16 +60,27 @@ std::vector<LaidLine> break_lines(Canvas& canvas, const Paragraph& p, double wid
                 piece.text.clear();
                 piece.width = 0.0;
             };
-            for (const char ch : part.text) {
-                const double w = canvas.width_of(QByteArray(1, ch), part.face, part.size);
+            QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, part.text);
+            qsizetype from = 0;
+            while (from < part.text.size()) {
+                qsizetype to = letters.toNextBoundary();
+                if (to <= from)
+                    to = part.text.size();
+                const QString letter = part.text.mid(from, to - from);
+                from = to;
+                const double w = canvas.width_of(letter, part.face, part.size);
                 const double used = lines.back().width + piece.width;
                 if (used > 0.0 && used + w > width + 1e-6) {
                     put_piece();
                     lines.emplace_back();
                 }
-                piece.text.append(ch);
+                piece.text.append(letter);
                 piece.width += w;
             }
+            // The pieces of a line are measured again as a whole, so that
+            // letters that join (shaped scripts, kerning) stay measured right.
+            if (!piece.text.isEmpty())
+                piece.width = canvas.width_of(piece.text, piece.face, piece.size);
             put_piece();
         }
         word = Word();
@@ -91,9 +122,8 @@ std::vector<LaidLine> break_lines(Canvas& canvas, const Paragraph& p, double wid
         auto flush_text = [&] {
             if (current.isEmpty())
                 return;
-            const QByteArray bytes = to_winansi(current);
-            const double w = canvas.width_of(bytes, face, size);
-            word.parts.push_back({bytes, face, size, w, false});
+            const double w = canvas.width_of(current, face, size);
+            word.parts.push_back({current, face, size, w, false, run.whole});
             word.width += w;
             current.clear();
         };
@@ -107,8 +137,9 @@ std::vector<LaidLine> break_lines(Canvas& canvas, const Paragraph& p, double wid
             } else if (ch == QLatin1Char(' ')) {
                 flush_text();
                 place_word();
-                pending_spaces.push_back({QByteArray(" "), face, size,
-                                          canvas.width_of(QByteArray(" "), face, size), true});
+                const QString space(QLatin1Char(' '));
+                pending_spaces.push_back(
+                    {space, face, size, canvas.width_of(space, face, size), true, false});
             } else {
                 current.append(ch);
             }
@@ -174,7 +205,7 @@ double TextLayout::widest_word(Canvas& canvas, const Paragraph& paragraph)
         const double size = run.size.value_or(paragraph.style.size);
         QString current;
         auto flush = [&] {
-            word += canvas.width_of(to_winansi(current), face, size);
+            word += canvas.width_of(current, face, size);
             current.clear();
         };
         for (const QChar ch : run.text) {
@@ -189,6 +220,15 @@ double TextLayout::widest_word(Canvas& canvas, const Paragraph& paragraph)
         flush();
     }
     return std::max(widest, word);
+}
+
+double TextLayout::natural_width(Canvas& canvas, const Paragraph& paragraph)
+{
+    double widest = 0.0;
+    for (const LaidLine& line :
+         break_lines(canvas, paragraph, std::numeric_limits<double>::infinity()))
+        widest = std::max(widest, line.width);
+    return widest;
 }
 
 } // namespace pdf::detail

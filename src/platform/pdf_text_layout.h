@@ -2,7 +2,7 @@
 
 #include "platform/pdf_layout.h"
 
-#include <QByteArray>
+#include <QString>
 
 #include <vector>
 
@@ -13,11 +13,12 @@ class Canvas;
 // A piece of a laid-out line: text in one face and size, or a space.
 struct Fragment
 {
-    QByteArray text;
+    QString text;
     Face face;
     double size;
     double width;
     bool space;
+    bool whole; // part of a code
 };
 
 struct LaidLine
@@ -28,7 +29,9 @@ struct LaidLine
 };
 
 // A paragraph broken into lines of a width: wrapped at spaces by the font's
-// own metrics, a word wider than the line broken between characters.
+// own metrics, a word wider than the line broken between letters (whole
+// letters with their vowel signs), or, for a code, set smaller on a line of
+// its own.
 class TextLayout
 {
 public:
@@ -47,6 +50,8 @@ public:
 
     // The widest word of the paragraph: what cannot be broken.
     static double widest_word(Canvas& canvas, const Paragraph& paragraph);
+    // The widest line of the paragraph when nothing wraps.
+    static double natural_width(Canvas& canvas, const Paragraph& paragraph);
 
 private:
     Canvas& m_canvas;

@@ -96,7 +96,7 @@ Block item_table(const InvoiceRecord& sale, const Particulars& p, double page_wi
             codes << *item.product_barcode;
         if (!codes.isEmpty())
             name.runs.push_back(Run{QStringLiteral("\n") + codes.join(QStringLiteral("  ")),
-                                    Face::Regular, std::nullopt});
+                                    Face::Regular, std::nullopt, true});
         rows.table->rows.push_back({cell(Block(name)), Cell{}});
         const QString quantity = fixed(item.quantity, 2) + QLatin1Char(' ') +
                                  (item.unit.isEmpty() ? gst::default_unit() : item.unit) +
@@ -202,44 +202,6 @@ Block rate_summary(const Particulars& p, double page_width)
     return t;
 }
 
-// How much taller than a receipt of name-and-barcode lines this one runs: the
-// roll grows with what it prints, so that the receipt stays one strip.
-double extra_height(const InvoiceRecord& sale, const Particulars& p)
-{
-    const double row = 11.0;   // a line of the item and rate tables
-    const double line = 9.0;   // a line of the particulars above them
-    const double total = 13.0; // a line of the totals
-    double extra = 0.0;
-    for (const InvoiceItem& item : sale.items) {
-        int rows = 0; // beyond the name (with its codes) and the quantity
-        const bool discount = gst_document::line_discount(item) != 0.0;
-        rows += discount ? 1 : 0;
-        if (p.charges_tax)
-            rows += item.tax_exempt ? 1 : 1 + (p.cgst_sgst ? 2 : 0) + (p.igst ? 1 : 0);
-        if (discount || p.charges_tax)
-            ++rows;
-        if (!item.hsn_code.isEmpty() && !item.product_barcode.value_or(QString()).isEmpty())
-            ++rows;
-        extra += row * rows;
-    }
-    if (p.charges_tax) {
-        // The room a receipt always has below its footer holds a few more
-        // lines of particulars; a tax invoice, longer in every part, counts them.
-        int lines = 0;
-        lines += p.buyer_address.isEmpty() ? 0 : 2;
-        lines += p.buyer_gstin.isEmpty() ? 0 : 1;
-        lines += p.buyer_state.isEmpty() ? 0 : 1;
-        lines += p.reprinted_at.isValid() ? 1 : 0;
-        extra += line * lines;
-        extra += line * 2;  // place of supply, reverse charge
-        extra += total * 4; // the tax totals
-        extra += 30.0;      // the rate summary's heading and divider
-        for (const auto& rate : p.rates)
-            extra += row * (rate.exempt ? 1 : 2 + (p.cgst_sgst ? 2 : 0) + (p.igst ? 1 : 0));
-    }
-    return extra;
-}
-
 } // namespace
 
 QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
@@ -249,15 +211,13 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
     try {
         const Particulars p = gst_document::particulars(sale, settings);
         const double width = std::floor(width_mm * 2.83464);
-        const double height = 420.0 + 30.0 * static_cast<double>(sale.items.size()) +
-                              std::ceil(extra_height(sale, p));
         QString pdf_path =
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("receipt_%1.pdf")
                               .arg(document_text::file_invoice_number(sale.invoice_number)));
         Document doc;
         doc.page_width = width;
-        doc.page_height = height;
+        doc.fit_height = true;
         doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 10;
         auto& b = doc.blocks;
 

@@ -140,10 +140,11 @@ printer_link::Job receipt_printer::receipt_job(const QString& pdf_path,
     job.status_query = escpos::paper_status_query();
     if (open_drawer && setup.has_drawer())
         job.body += escpos::drawer_kick(setup.drawer_pin, setup.pulse_ms);
-    // The receipt's page is as long as its longest bill could be: the blank
-    // paper below the last line is not printed.
-    const QImage page = pdf_raster::render_width(pdf_path, 0, setup.dots);
-    job.body += escpos::raster(page, setup.dots, 256, escpos::printed_rows(page, kFootRows));
+    // A roll receipt is one page as long as its content, or several for a
+    // bill longer than a PDF page can be, printed one after the other on
+    // the strip; blank paper below the last line is not printed.
+    for (const QImage& page : pdf_raster::render_all_width(pdf_path, setup.dots))
+        job.body += escpos::raster(page, setup.dots, 256, escpos::printed_rows(page, kFootRows));
     job.body += escpos::feed_and_cut();
     return job;
 }
@@ -162,7 +163,7 @@ QString receipt_printer::test_page_pdf(const ReceiptPrinterSetup& setup)
     using namespace pdf;
     Document doc;
     doc.page_width = std::floor(setup.width_mm * 2.83464);
-    doc.page_height = 200;
+    doc.fit_height = true;
     doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 4;
     Style title = body_style();
     title.face = Face::Bold;

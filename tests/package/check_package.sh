@@ -108,7 +108,7 @@ for program in tillora tillora-seed; do
     [ "$found" = 1 ] || fail "$program links $lib ($owner), not in Depends: $depends"
   done
 done
-for package in qt6-qpa-plugins fonts-dejavu-core fonts-urw-base35; do
+for package in qt6-qpa-plugins fonts-dejavu-core fonts-urw-base35 fonts-noto-core; do
   grep -qxF "$package" <<< "$names" || fail "$package not in Depends: $depends"
 done
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace pdf;
 
 namespace {
@@ -61,6 +63,13 @@ private slots:
     void over_wide_word_stays_in_its_box();
     void neighbouring_cells_keep_a_gap();
     void flexible_column_gives_way_to_whole_figures();
+    void figure_columns_are_as_wide_as_their_content();
+    void code_too_wide_for_its_column_stands_whole_data();
+    void code_too_wide_for_its_column_stands_whole();
+    void roll_page_is_as_tall_as_its_content_data();
+    void roll_page_is_as_tall_as_its_content();
+    void text_beyond_the_standard_fonts_reads_back_data();
+    void text_beyond_the_standard_fonts_reads_back();
 
 private:
     QTemporaryDir m_dir;
@@ -308,6 +317,168 @@ void TestPdfLayout::flexible_column_gives_way_to_whole_figures()
     QVERIFY(figure_left > 0); // whole, one word
     QVERIFY(figure_right <= 42 + 110 + 0.5);
     QVERIFY(figure_left - name_right >= kColumnGap - 0.6);
+}
+
+void TestPdfLayout::figure_columns_are_as_wide_as_their_content()
+{
+    // A 58 mm roll's item table: a barcode under the name, a short figure
+    // beside it. The figure needs 20 pt of its 60; the code takes the rest.
+    Style small = body_style();
+    small.size = 7.5;
+    small.leading = 9;
+    Style right = small;
+    right.align = Align::Right;
+    const QString code = QStringLiteral("1234567890128"); // 54 pt at 7.5 pt
+    auto t = std::make_shared<Table>();
+    t->columns = {50, 60};
+    t->rows = {{text_cell(QStringLiteral("Tea\n") + code, small),
+                text_cell(QStringLiteral("12.50"), right)},
+               {text_cell(QStringLiteral("Amount"), small), Cell{}}};
+    t->paddings.push_back({Range{}, 0.0, 0.0, 0.0, 0.0});
+    t->flexible_column = 0;
+    Document doc;
+    doc.page_width = 110 + 2 * 42;
+    doc.page_height = 200;
+    doc.blocks.push_back(t);
+    const QString path = m_dir.filePath(QStringLiteral("content_widths.pdf"));
+    render(doc, path);
+    QStringList texts;
+    double code_right = 0, figure_left = 0;
+    for (const auto& w : document_tools::words(path)) {
+        texts << w.text;
+        if (w.text == code)
+            code_right = w.box.right();
+        if (w.text == QLatin1String("12.50"))
+            figure_left = w.box.left();
+    }
+    QVERIFY2(texts.contains(code), qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY(figure_left - code_right >= kColumnGap - 0.6);
+    QVERIFY(figure_left + 0.5 >= 42 + 110 - 20);
+}
+
+void TestPdfLayout::code_too_wide_for_its_column_stands_whole_data()
+{
+    QTest::addColumn<double>("column");
+    QTest::addColumn<bool>("smaller");
+    // "HSN 1006  1234567890128": the code is 69 pt at 10 pt.
+    QTest::newRow("fits: its own line, its own size") << 80.0 << false;
+    QTest::newRow("too wide: its own line, smaller") << 50.0 << true;
+}
+
+void TestPdfLayout::code_too_wide_for_its_column_stands_whole()
+{
+    QFETCH(double, column);
+    QFETCH(bool, smaller);
+    const QString code = QStringLiteral("1234567890128");
+    Paragraph p = text(QStringLiteral("Basmati rice"), body_style());
+    p.runs.push_back(Run{QStringLiteral("\nHSN 1006  ") + code, std::nullopt, std::nullopt, true});
+    auto t = std::make_shared<Table>();
+    t->columns = {column, 40};
+    t->rows = {{cell(Block(p)), text_cell(QStringLiteral("NEXT"), body_style())}};
+    t->paddings.push_back({Range{}, 0.0, 0.0, 0.0, 0.0});
+    Document doc;
+    doc.page_width = column + 40 + 2 * 42;
+    doc.page_height = 300;
+    doc.blocks.push_back(t);
+    const QString path = m_dir.filePath(QStringLiteral("code.pdf"));
+    render(doc, path);
+    QRectF code_box, hsn_box, name_box;
+    for (const auto& w : document_tools::words(path)) {
+        if (w.text == code)
+            code_box = w.box;
+        if (w.text == QLatin1String("1006"))
+            hsn_box = w.box;
+        if (w.text == QLatin1String("Basmati"))
+            name_box = w.box;
+    }
+    QVERIFY(code_box.isValid()); // one word: never broken
+    QVERIFY(code_box.left() >= 42 - 0.5 && code_box.right() <= 42 + column + 0.5);
+    QVERIFY(code_box.top() > hsn_box.bottom() - 1); // a line of its own
+    QCOMPARE(code_box.height() < name_box.height() - 1, smaller);
+}
+
+void TestPdfLayout::roll_page_is_as_tall_as_its_content_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<double>>("heights");
+    // 20 pt rows between 36 + 6 pt above and below.
+    QTest::newRow("one row") << 1 << QList<double>{104};
+    QTest::newRow("a 60-line bill") << 60 << QList<double>{1284};
+    // 14400 pt hold 715 rows within the margins; the rest follow on a page
+    // of their own, again as tall as they are.
+    QTest::newRow("longer than a PDF page can be") << 1000 << QList<double>{14384, 5784};
+}
+
+void TestPdfLayout::roll_page_is_as_tall_as_its_content()
+{
+    QFETCH(int, rows);
+    QFETCH(QList<double>, heights);
+    Document doc;
+    doc.page_width = 226;
+    doc.page_height = 300; // not used by a roll
+    doc.fit_height = true;
+    doc.blocks.push_back(numbered_rows(rows, 20));
+    const QString path = m_dir.filePath(QStringLiteral("roll.pdf"));
+    QCOMPARE(render(doc, path), static_cast<int>(heights.size()));
+    QCOMPARE(document_tools::page_count(path), static_cast<int>(heights.size()));
+    for (int page = 1; page <= heights.size(); ++page) {
+        const QSizeF size = document_tools::page_size(path, page);
+        QCOMPARE(size.width(), 226.0);
+        QVERIFY2(qAbs(size.height() - heights[page - 1]) < 1,
+                 qPrintable(QString::number(size.height())));
+    }
+    // The last row ends one bottom margin above the paper's end.
+    const auto words = document_tools::words(path);
+    QCOMPARE(words.back().text, QStringLiteral("Row%1").arg(rows));
+    const double last_bottom = words.back().box.bottom();
+    QVERIFY(heights.back() - last_bottom >= 42);
+    QVERIFY(heights.back() - last_bottom <= 42 + 20);
+}
+
+void TestPdfLayout::text_beyond_the_standard_fonts_reads_back_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("script"); // the font family's script, after "NotoSans"
+    QTest::newRow("rupee sign") << QStringLiteral("Total \u20b9 1,250.00") << QString();
+    // Conjuncts (ksha, tra) and vowel signs before, above and after letters.
+    QTest::newRow("Hindi") << QStringLiteral("\u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f "
+                                             "\u0939\u093f\u0902\u0926\u0940 \u091a\u093e\u092f")
+                           << QStringLiteral("Devanagari");
+    QTest::newRow("Tamil") << QStringLiteral("\u0b95\u0bbe\u0baa\u0bcd\u0baa\u0bbf "
+                                             "\u0ba4\u0bc2\u0bb3\u0bcd")
+                           << QStringLiteral("Tamil");
+    QTest::newRow("Bengali") << QStringLiteral("\u099a\u09be \u09aa\u09be\u09a4\u09be")
+                             << QStringLiteral("Bengali");
+}
+
+void TestPdfLayout::text_beyond_the_standard_fonts_reads_back()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, script);
+    Document doc;
+    doc.page_width = 300;
+    doc.page_height = 200;
+    doc.blocks.push_back(text(line, body_style()));
+    Style bold = body_style();
+    bold.face = Face::Bold;
+    doc.blocks.push_back(text(QStringLiteral("Bold ") + line, bold));
+    const QString path = m_dir.filePath(QStringLiteral("scripts.pdf"));
+    render(doc, path);
+    // pdftotext may part a word where a vowel sign overhangs its letter:
+    // the text is compared without spaces.
+    auto solid = [](QString t) { return t.remove(QLatin1Char(' ')); };
+    QStringList lines = text_lines(path);
+    std::transform(lines.begin(), lines.end(), lines.begin(), solid);
+    QCOMPARE(lines, (QStringList{solid(line), solid(QStringLiteral("Bold ") + line)}));
+    // Every font embedded, and only the glyphs used: a subset's name has a
+    // six-letter tag. A script's letters and signs all come from its own
+    // font, since signs drawn from another are not shaped with their letter.
+    const QStringList fonts = document_tools::fonts(path);
+    QVERIFY(!fonts.isEmpty());
+    const QRegularExpression subset(
+        QStringLiteral("^[A-Z]{6}\\+NotoSans(%1)?-\\w+ yes$").arg(script));
+    for (const QString& font : fonts)
+        QVERIFY2(subset.match(font).hasMatch(), qPrintable(font));
 }
 
 QTEST_GUILESS_MAIN(TestPdfLayout)

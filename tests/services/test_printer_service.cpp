@@ -196,15 +196,17 @@ class TestPrinterService : public QObject
 private slots:
     void init();
     void cleanup();
-    void receipt_page_grows_with_the_sale_data();
-    void receipt_page_grows_with_the_sale();
-    void long_receipt_continues_on_pages_of_the_same_size();
+    void receipt_page_is_as_long_as_its_content_data();
+    void receipt_page_is_as_long_as_its_content();
+    void receipt_codes_and_long_names_stand_whole_data();
+    void receipt_codes_and_long_names_stand_whole();
     void receipt_text();
     void receipt_instagram_line_data();
     void receipt_instagram_line();
     void receipt_date_is_the_local_day();
     void receipt_file_name_stays_in_the_invoices_folder();
-    void receipt_survives_text_the_fonts_cannot_show();
+    void receipt_prints_text_beyond_the_standard_fonts_data();
+    void receipt_prints_text_beyond_the_standard_fonts();
     void hand_off();
     void a4_invoice();
     void a4_invoice_uses_the_shops_logo();
@@ -251,26 +253,37 @@ void TestPrinterService::cleanup()
     tzset();
 }
 
-void TestPrinterService::receipt_page_grows_with_the_sale_data()
+void TestPrinterService::receipt_page_is_as_long_as_its_content_data()
 {
     QTest::addColumn<int>("items");
     QTest::addColumn<int>("width_mm");
-    QTest::addColumn<QSizeF>("size");
-    QTest::newRow("3 items, 80 mm") << 3 << 80 << QSizeF(226, 510);
-    QTest::newRow("3 items, 58 mm") << 3 << 58 << QSizeF(164, 510);
-    QTest::newRow("no items, 80 mm") << 0 << 80 << QSizeF(226, 420);
+    QTest::addColumn<double>("width");
+    QTest::newRow("3 items, 80 mm") << 3 << 80 << 226.0;
+    QTest::newRow("3 items, 58 mm") << 3 << 58 << 164.0;
+    QTest::newRow("no items, 80 mm") << 0 << 80 << 226.0;
+    QTest::newRow("a 60-line bill, 80 mm") << 60 << 80 << 226.0;
+    QTest::newRow("a 60-line bill, 58 mm") << 60 << 58 << 164.0;
 }
 
-void TestPrinterService::receipt_page_grows_with_the_sale()
+void TestPrinterService::receipt_page_is_as_long_as_its_content()
 {
     QFETCH(int, items);
     QFETCH(int, width_mm);
-    QFETCH(QSizeF, size);
+    QFETCH(double, width);
     const QString path = PrinterService::generate_receipt_pdf(sale(items), settings(), width_mm);
     QCOMPARE(path,
              QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("receipt_INV-0001.pdf")));
+    // One strip of paper: one page, its foot just below the last line.
     QCOMPARE(document_tools::page_count(path), 1);
-    QCOMPARE(document_tools::page_size(path), size);
+    const QSizeF size = document_tools::page_size(path);
+    QCOMPARE(size.width(), width);
+    const auto words = document_tools::words(path);
+    QCOMPARE(words.back().text, QStringLiteral("shopping"));
+    const double foot = size.height() - words.back().box.bottom();
+    // The 10 pt margin and the engine's 6 pt inset, the last line's leading
+    // below its letters, and nothing more.
+    QVERIFY2(foot >= 16 && foot <= 16 + 8, qPrintable(QString::number(foot)));
+    QCOMPARE(document_tools::text(path).count(QRegularExpression(u"Item \\d+"_s)), items);
     QCOMPARE(document_tools::fonts(path),
              (QStringList{QStringLiteral("Helvetica no"), QStringLiteral("Helvetica-Bold no"),
                           QStringLiteral("Helvetica-BoldOblique no")}));
@@ -278,19 +291,40 @@ void TestPrinterService::receipt_page_grows_with_the_sale()
         m_store->log_messages().contains(QStringLiteral("Thermal receipt PDF generated: ") + path));
 }
 
-void TestPrinterService::long_receipt_continues_on_pages_of_the_same_size()
+void TestPrinterService::receipt_codes_and_long_names_stand_whole_data()
 {
-    InvoiceRecord big = sale(0);
-    for (int i = 0; i < 40; ++i)
-        big.items.push_back(item(QStringLiteral("A rather long product name number %1 that wraps "
-                                                "over several lines of the narrow column")
-                                     .arg(i),
-                                 1, 1));
-    const QString path = PrinterService::generate_receipt_pdf(big, settings(), 80);
-    QVERIFY(document_tools::page_count(path) >= 2);
-    QCOMPARE(document_tools::page_size(path, 2), document_tools::page_size(path, 1));
-    QCOMPARE(document_tools::page_size(path, 1), QSizeF(226, 420 + 30 * 40));
-    QVERIFY(document_tools::text(path, 2).contains(QStringLiteral("Thank you for shopping")));
+    QTest::addColumn<int>("width_mm");
+    QTest::newRow("58 mm") << 58;
+    QTest::newRow("80 mm") << 80;
+}
+
+void TestPrinterService::receipt_codes_and_long_names_stand_whole()
+{
+    QFETCH(int, width_mm);
+    InvoiceRecord r = sale(0);
+    // A 200-character name, and a 13-digit barcode with an HSN code.
+    QStringList name;
+    for (int i = 0; name.join(QLatin1Char(' ')).size() < 200; ++i)
+        name << QStringLiteral("Organic%1").arg(i) << QStringLiteral("wholegrain")
+             << QStringLiteral("flour");
+    const QString long_name = name.join(QLatin1Char(' ')).left(200).trimmed();
+    InvoiceItem line = gst_item(long_name, QStringLiteral("11010000"), QStringLiteral("KGS"), 2,
+                                1234.5, 5, gst::Registration::Regular, true);
+    line.product_barcode = QStringLiteral("1234567890128");
+    r.items = {line, item(QStringLiteral("Tea"), 1, 12.5, QStringLiteral("8901234567892"))};
+    const QString path = PrinterService::generate_receipt_pdf(r, settings(), width_mm);
+    QCOMPARE(document_tools::page_count(path), 1);
+    const double page_width = document_tools::page_size(path).width();
+    QStringList texts;
+    for (const auto& w : document_tools::words(path)) {
+        texts << w.text;
+        QVERIFY2(w.box.left() >= 0 && w.box.right() <= page_width, qPrintable(w.text));
+    }
+    for (const QString& code : {u"1234567890128"_s, u"8901234567892"_s, u"11010000"_s})
+        QVERIFY2(texts.contains(code), qPrintable(texts.join(QLatin1Char('|'))));
+    // The name wraps between its words: every word is printed whole.
+    for (const QString& word : long_name.split(QLatin1Char(' ')))
+        QVERIFY2(texts.contains(word), qPrintable(word));
 }
 
 void TestPrinterService::receipt_text()
@@ -380,13 +414,34 @@ void TestPrinterService::receipt_file_name_stays_in_the_invoices_folder()
              QStringLiteral("receipt_temp.pdf"));
 }
 
-void TestPrinterService::receipt_survives_text_the_fonts_cannot_show()
+void TestPrinterService::receipt_prints_text_beyond_the_standard_fonts_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("58 mm") << u"58 mm"_s;
+    QTest::newRow("80 mm") << u"80 mm"_s;
+    QTest::newRow("A4") << u"A4"_s;
+}
+
+void TestPrinterService::receipt_prints_text_beyond_the_standard_fonts()
+{
+    QFETCH(QString, kind);
     SettingsMap s = settings();
-    s[QStringLiteral("store_name")] = QStringLiteral("\u0916\u093e\u0926\u0940 Bhandar \u20b9");
-    const QString text =
-        squeeze(document_tools::text(PrinterService::generate_receipt_pdf(sale(), s, 80)));
-    QVERIFY2(text.contains(QStringLiteral("?? Bhandar ?")), qPrintable(text));
+    const QString store = QStringLiteral("\u0916\u093e\u0926\u0940 Bhandar \u20b9");
+    // A conjunct (ksha) and vowel signs before and above their letters.
+    const QString product =
+        QStringLiteral("\u0915\u094d\u0937\u0940\u0930 \u0939\u093f\u0902\u0926\u0940");
+    s[QStringLiteral("store_name")] = store;
+    InvoiceRecord r = sale(2);
+    r.items[0].product_name = product;
+    const QString path = make_document(kind, r, s);
+    const QString text = squeeze(document_tools::text(path));
+    QVERIFY2(text.contains(store), qPrintable(text));
+    QVERIFY2(text.contains(product), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('?')), qPrintable(text));
+    // The fonts travel with the document, cut to the letters it uses.
+    for (const QString& font : document_tools::fonts(path))
+        QVERIFY2(QRegularExpression(u"^[A-Z]{6}\\+\\S+ yes$"_s).match(font).hasMatch(),
+                 qPrintable(font));
 }
 
 void TestPrinterService::hand_off()
@@ -616,7 +671,8 @@ void TestPrinterService::receipt_figures_stand_whole_and_apart()
     // The unbroken name is broken by characters inside its column, nothing lost.
     QString joined;
     for (const auto& w : words) {
-        if (w.text.size() >= 3 && unbroken.contains(w.text))
+        if ((joined.isEmpty() && w.text.startsWith(QLatin1String("Ultra"))) ||
+            (!joined.isEmpty() && joined != unbroken && unbroken.startsWith(joined + w.text)))
             joined += w.text;
     }
     QCOMPARE(joined, unbroken);

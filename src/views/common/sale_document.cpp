@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "platform/dialogs.h"
 #include "services/printer_service.h"
+#include "views/common/system_print.h"
 
 namespace sale_document {
 
@@ -83,6 +84,21 @@ bool print(QWidget* parent, const InvoiceRecord& invoice, const SettingsMap& set
                 .arg(label(kind), invoice.invoice_number, QString::fromUtf8(e.what())));
         return false;
     }
+}
+
+bool print_a4_on_system_printer(QWidget* parent, InvoiceRecord invoice, const SettingsMap& settings)
+{
+    QString path;
+    try {
+        SalesController::record_print(invoice);
+        path = PrinterService::generate_a4_invoice_pdf(invoice, settings);
+    } catch (const std::exception& e) {
+        dialogs::critical(parent, QStringLiteral("Print Error"),
+                          QStringLiteral("The A4 invoice of %1 could not be printed: %2")
+                              .arg(invoice.invoice_number, QString::fromUtf8(e.what())));
+        return false;
+    }
+    return system_print::print_pdf(parent, path, QStringLiteral("Print A4 Invoice"));
 }
 
 } // namespace sale_document

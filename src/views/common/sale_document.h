@@ -35,5 +35,10 @@ void produce(InvoiceRecord invoice, const SettingsMap& settings, Kind kind);
 // As produce; a failure is told in a "Print Error" box. True when the
 // document went to the desktop.
 bool print(QWidget* parent, const InvoiceRecord& invoice, const SettingsMap& settings, Kind kind);
+// The A4 invoice, marked and written as produce does, sent to a printer of
+// the system through the print dialog. True when it was printed; a failure
+// is told in a box, a cancelled dialog is not.
+bool print_a4_on_system_printer(QWidget* parent, InvoiceRecord invoice,
+                                const SettingsMap& settings);
 
 } // namespace sale_document

@@ -151,14 +151,21 @@ PurchaseHistoryDialog::PurchaseHistoryDialog(qint64 customer_id, const QString& 
     m_print_roll->setObjectName(QStringLiteral("printRoll"));
     m_print_a4 = new QPushButton(QStringLiteral("Print &A4 Invoice"), this);
     m_print_a4->setObjectName(QStringLiteral("printA4"));
+    m_print_system = new QPushButton(QStringLiteral("&Print A4..."), this);
+    m_print_system->setObjectName(QStringLiteral("printA4System"));
+    m_print_system->setToolTip(
+        QStringLiteral("Print the A4 invoice through the system print dialog"));
     foot->insertWidget(0, m_print_roll);
     foot->insertWidget(1, m_print_a4);
+    foot->insertWidget(2, m_print_system);
     connect(m_print_roll, &QPushButton::clicked, this, [this] { print_selected(false); });
     connect(m_print_a4, &QPushButton::clicked, this, [this] { print_selected(true); });
+    connect(m_print_system, &QPushButton::clicked, this, [this] { print_on_system_printer(); });
     auto enable = [this] {
         const bool chosen = !selected_invoice().isEmpty();
         m_print_roll->setEnabled(chosen);
         m_print_a4->setEnabled(chosen);
+        m_print_system->setEnabled(chosen);
     };
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, enable);
     enable();
@@ -168,6 +175,22 @@ QString PurchaseHistoryDialog::selected_invoice() const
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows(0);
     return rows.isEmpty() ? QString() : rows.first().data().toString();
+}
+
+void PurchaseHistoryDialog::print_on_system_printer()
+{
+    const QString number = selected_invoice();
+    if (number.isEmpty())
+        return;
+    const auto invoice = SalesController::reprint_invoice(number);
+    if (!invoice) {
+        dialogs::critical(
+            this, QStringLiteral("Error"),
+            QStringLiteral("Could not fetch receipt data for invoice: %1").arg(number));
+        return;
+    }
+    sale_document::print_a4_on_system_printer(this, *invoice,
+                                              read_settings().value_or(SettingsMap{}));
 }
 
 void PurchaseHistoryDialog::print_selected(bool a4)

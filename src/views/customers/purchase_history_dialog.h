@@ -60,8 +60,10 @@ private:
     // The selected row's invoice number; empty when none is selected.
     QString selected_invoice() const;
     void print_selected(bool a4);
+    void print_on_system_printer();
 
     QTableView* m_table = nullptr;
     QPushButton* m_print_roll = nullptr;
     QPushButton* m_print_a4 = nullptr;
+    QPushButton* m_print_system = nullptr;
 };

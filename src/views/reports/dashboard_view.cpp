@@ -138,7 +138,8 @@ QWidget* DashboardView::build_recent_card()
                                    QStringLiteral("recent-heading"), card));
     m_recent_table = read_only_table({QStringLiteral("Invoice"), QStringLiteral("Customer"),
                                       QStringLiteral("Amount Paid"), QStringLiteral("Time"),
-                                      QStringLiteral("Receipt"), QStringLiteral("A4 Invoice")},
+                                      QStringLiteral("Receipt"), QStringLiteral("A4 Invoice"),
+                                      QStringLiteral("A4 on Printer")},
                                      QStringLiteral("recentSalesTable"), card);
     // Its Print buttons are small, to fit the row (dark.qss).
     m_recent_table->setProperty("role", QStringLiteral("recent-sales"));
@@ -148,7 +149,7 @@ QWidget* DashboardView::build_recent_card()
     // A Print button under each document: the roll receipt and the A4 invoice.
     // Wide enough for the button, and for its heading in the style's font.
     header->setMinimumSectionSize(90);
-    for (int c = 4; c < 6; ++c)
+    for (int c = 4; c < 7; ++c)
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     m_recent_table->verticalHeader()->setDefaultSectionSize(36);
     layout->addWidget(m_recent_table);
@@ -209,6 +210,7 @@ void DashboardView::refresh_view()
         m_recent_table->setItem(row, 3, cell(e.time));
         m_recent_table->setCellWidget(row, 4, print_button(e.invoice, sale_document::Kind::Roll));
         m_recent_table->setCellWidget(row, 5, print_button(e.invoice, sale_document::Kind::A4));
+        m_recent_table->setCellWidget(row, 6, system_print_button(e.invoice));
     }
 }
 
@@ -223,6 +225,29 @@ QPushButton* DashboardView::print_button(const QString& invoice, sale_document::
     print->setCursor(Qt::PointingHandCursor);
     connect(print, &QPushButton::clicked, this,
             [this, invoice, kind] { reprint_invoice(invoice, kind); });
+    return print;
+}
+
+QPushButton* DashboardView::system_print_button(const QString& invoice)
+{
+    auto* print = new QPushButton(QStringLiteral("Print..."), m_recent_table);
+    print->setObjectName(QStringLiteral("primaryButton"));
+    print->setProperty("role", QStringLiteral("primary"));
+    print->setToolTip(
+        QStringLiteral("Print %1 as the A4 invoice through the system print dialog").arg(invoice));
+    print->setFixedHeight(26);
+    print->setCursor(Qt::PointingHandCursor);
+    connect(print, &QPushButton::clicked, this, [this, invoice] {
+        const auto sale = SalesController::reprint_invoice(invoice);
+        if (!sale) {
+            dialogs::critical(
+                this, QStringLiteral("Error"),
+                QStringLiteral("Could not fetch receipt data for invoice: %1").arg(invoice));
+            return;
+        }
+        sale_document::print_a4_on_system_printer(this, *sale,
+                                                  read_settings().value_or(SettingsMap{}));
+    });
     return print;
 }
 

@@ -29,6 +29,8 @@ private:
     QWidget* build_warning_card();
     QWidget* build_recent_card();
     QPushButton* print_button(const QString& invoice, sale_document::Kind kind);
+    // The A4 invoice through the system print dialog.
+    QPushButton* system_print_button(const QString& invoice);
     void set_warning_look(bool warning);
     QString money(double value) const;
 

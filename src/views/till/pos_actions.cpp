@@ -296,7 +296,8 @@ void PosActions::trigger_reprint()
         &m_till, QStringLiteral("Reprint Receipt"), QStringLiteral("Enter Bill/Invoice Number:"),
         QStringLiteral("Print as:"),
         {sale_document::label(sale_document::Kind::Roll),
-         sale_document::label(sale_document::Kind::A4)},
+         sale_document::label(sale_document::Kind::A4),
+         sale_document::label(sale_document::Kind::A4) + QStringLiteral(" on a printer...")},
         a4 ? 1 : 0);
     if (!typed || typed->text.trimmed().isEmpty())
         return;
@@ -309,6 +310,10 @@ void PosActions::trigger_reprint()
     }
     if (typed->chosen == 1) {
         sale_document::print(&m_till, *invoice, m_till.m_settings, sale_document::Kind::A4);
+        return;
+    }
+    if (typed->chosen == 2) {
+        sale_document::print_a4_on_system_printer(&m_till, *invoice, m_till.m_settings);
         return;
     }
     // The roll goes to the till's own printer, as the sale's receipt did.

@@ -11,11 +11,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -84,6 +87,8 @@ private slots:
     void a_long_history_is_fetched_a_page_at_a_time();
     void history_prints_either_document_data();
     void history_prints_either_document();
+    void history_prints_a4_on_the_system_printer_data();
+    void history_prints_a4_on_the_system_printer();
 
 private:
     // The list's model is held to the model contract unless `checked` is false.
@@ -623,6 +628,44 @@ void TestCustomerView::history_prints_either_document()
         QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Print Error"_s});
         QVERIFY(m_bed->dialogs.requests[0].text.contains(QStringLiteral("INV-0001")));
     }
+}
+
+void TestCustomerView::history_prints_a4_on_the_system_printer_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("printed") << true;
+    QTest::newRow("print dialog cancelled") << false;
+}
+
+void TestCustomerView::history_prints_a4_on_the_system_printer()
+{
+    QFETCH(bool, accepted);
+    add_sale(1, QStringLiteral("INV-0001"), QStringLiteral("2026-01-10 09:15:00.000000"), 12.5,
+             "Cash");
+    PurchaseHistoryDialog dialog(1, QStringLiteral("Arlo Fenn"), QStringLiteral("Rs."));
+    auto* print = dialog.findChild<QPushButton*>(QStringLiteral("printA4System"));
+    QVERIFY(print);
+    QVERIFY(!print->isEnabled());
+    dialog.table()->selectRow(0);
+    QVERIFY(print->isEnabled());
+    QTemporaryDir out;
+    const QString printed = QDir(out.path()).filePath(QStringLiteral("printed.pdf"));
+    if (accepted)
+        m_bed->dialogs.answer_text(printed);
+    else
+        m_bed->dialogs.answer_no();
+    QTest::mouseClick(print, Qt::LeftButton);
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Print A4 Invoice"_s});
+    QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::Print);
+    QVERIFY(m_bed->desktop.opened.isEmpty()); // the printer, not a viewer
+    QCOMPARE(QFileInfo::exists(printed), accepted);
+    if (!accepted)
+        return;
+    // The printer was given the A4 page.
+    QCOMPARE(document_tools::page_count(printed), 1);
+    const QSizeF page = document_tools::page_size(printed);
+    QVERIFY2(qAbs(page.width() - 595.0) < 2 && qAbs(page.height() - 842.0) < 2,
+             qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
 }
 
 QTEST_MAIN(TestCustomerView)

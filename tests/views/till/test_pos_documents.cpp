@@ -298,8 +298,9 @@ void TestPosDocuments::reprint_asks_the_document_with_the_number()
     if (!real_dialog) {
         QCOMPARE(m_bed->dialogs.requests.size(), size_t(1));
         QCOMPARE(m_bed->dialogs.requests[0].title, u"Reprint Receipt"_s);
-        QCOMPARE(m_bed->dialogs.requests[0].options,
-                 (QStringList{u"Roll receipt"_s, u"A4 invoice"_s}));
+        QCOMPARE(
+            m_bed->dialogs.requests[0].options,
+            (QStringList{u"Roll receipt"_s, u"A4 invoice"_s, u"A4 invoice on a printer..."_s}));
     }
     QCOMPARE(m_bed->desktop.opened.size(), 1);
     QCOMPARE(kind_of(m_bed->desktop.opened[0]), printed);

@@ -970,7 +970,9 @@ void TestPosView::the_whole_road_of_one_sale()
     const QString receipt =
         QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("receipt_INV-0001.pdf"));
     QCOMPARE(m_bed->desktop.opened, QStringList{receipt});
-    QCOMPARE(document_tools::page_size(receipt), QSizeF(226, 480));
+    // The 80 mm roll, one page as long as the receipt.
+    QCOMPARE(document_tools::page_count(receipt), 1);
+    QCOMPARE(document_tools::page_size(receipt).width(), 226.0);
     QVERIFY(document_tools::text(receipt).contains(QStringLiteral("Maris Quell")));
     QCOMPARE(m_table->rowCount(), 0);
     QCOMPARE(customers->currentIndex(), 0);
