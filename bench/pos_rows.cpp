@@ -127,7 +127,7 @@ std::vector<BenchRow> pos_rows(const StoreSize& size)
     // product. One product in 50 is weighed (PLU = id / 50), set once on the
     // reused store.
     auto weighed_ready = std::make_shared<bool>(false);
-    BenchRow label{QStringLiteral("POS scale-barcode scan until the cart line is shown"),
+    BenchRow label{QStringLiteral("POS scale label scan to cart line"),
                    [till] {
                        send_key(till->search, Qt::Key_Return);
                        (void)till->table->item(0, 1)->text();
