@@ -16,6 +16,10 @@
 
 namespace {
 
+// The rule's fields and their headings share these widths, so the columns
+// line up and the card fits the settings column at 1280 x 800.
+constexpr int kWidths[] = {60, 80, 120, 60, 92};
+
 template <typename Widget> Widget* field_of(QWidget* row, const char* name)
 {
     return row->findChild<Widget*>(QLatin1String(name));
@@ -43,13 +47,14 @@ ScaleRulesCard::ScaleRulesCard(QWidget* parent) : QFrame(parent)
 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    const char* const captions[] = {"Prefix", "PLU Digits", "Rest Carries", "Verifier Digit", ""};
-    const int stretches[] = {1, 1, 2, 1, 1};
+    const char* const captions[] = {"Prefix", "PLU digits", "Carries", "Verifier", ""};
     for (int i = 0; i < 5; ++i) {
         auto* caption = new QLabel(QLatin1String(captions[i]), this);
         caption->setProperty("role", QStringLiteral("section-title"));
-        header->addWidget(caption, stretches[i]);
+        caption->setFixedWidth(kWidths[i]);
+        header->addWidget(caption);
     }
+    header->addStretch(1);
     layout->addLayout(header);
 
     m_rows = new QVBoxLayout();
@@ -149,20 +154,24 @@ void ScaleRulesCard::add_row(const scale_barcode::Rule& rule)
     digits->setValue(rule.item_digits);
     auto* carries = new QComboBox(row);
     carries->setObjectName(QStringLiteral("scaleCarriesSelect"));
-    carries->addItem(QStringLiteral("Weight (grams)"));
-    carries->addItem(QStringLiteral("Price (paise)"));
+    carries->addItem(QStringLiteral("Weight"));
+    carries->addItem(QStringLiteral("Price"));
     carries->setCurrentIndex(rule.carries == scale_barcode::Carries::Weight ? 0 : 1);
-    auto* verifier = new QCheckBox(QStringLiteral("Present"), row);
+    carries->setToolTip(QStringLiteral("What the digits after the PLU hold: the weight in grams, "
+                                       "or the price in paise"));
+    auto* verifier = new QCheckBox(row);
     verifier->setObjectName(QStringLiteral("scaleVerifierInput"));
     verifier->setChecked(rule.verifier);
+    verifier->setToolTip(QStringLiteral("A price/weight verifier digit before the value"));
     auto* remove = new QPushButton(QStringLiteral("Remove"), row);
     remove->setObjectName(QStringLiteral("removeScaleRuleButton"));
     connect(remove, &QPushButton::clicked, this, [this, row] { remove_row(row); });
-    layout->addWidget(prefix, 1);
-    layout->addWidget(digits, 1);
-    layout->addWidget(carries, 2);
-    layout->addWidget(verifier, 1);
-    layout->addWidget(remove, 1);
+    QWidget* const fields[] = {prefix, digits, carries, verifier, remove};
+    for (int i = 0; i < 5; ++i) {
+        fields[i]->setFixedWidth(kWidths[i]);
+        layout->addWidget(fields[i]);
+    }
+    layout->addStretch(1);
     m_rows->addWidget(row);
 }
 

@@ -133,6 +133,10 @@ QWidget* PosView::build_left_panel()
     m_weight_note->setObjectName(QStringLiteral("pendingWeightLabel"));
     m_weight_note->setTextFormat(Qt::PlainText);
     m_weight_note->setProperty("role", QStringLiteral("loyalty"));
+    // Its line is kept while it is hidden, so the cart does not jump with each weighing.
+    QSizePolicy keep_line = m_weight_note->sizePolicy();
+    keep_line.setRetainSizeWhenHidden(true);
+    m_weight_note->setSizePolicy(keep_line);
     m_weight_note->hide();
     layout->addWidget(m_weight_note);
 
