@@ -4,6 +4,7 @@
 
 #include "database/catalogue_index.h"
 #include "database/connection.h"
+#include "scale_barcode.h"
 #include "views/till/pos_view.h"
 
 #include <QAbstractItemView>
@@ -14,7 +15,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
@@ -118,5 +121,51 @@ std::vector<BenchRow> pos_rows(const StoreSize& size)
         till->search->setText(bench_data::barcode_of(id));
     };
     rows.push_back(scan);
+
+    // A weighing scale's label (prefix 21, a 5-digit PLU, grams): the
+    // ordinary barcode lookup misses, the rule reads it, the PLU finds the
+    // product. One product in 50 is weighed (PLU = id / 50), set once on the
+    // reused store.
+    auto weighed_ready = std::make_shared<bool>(false);
+    BenchRow label{QStringLiteral("POS scale label scan to cart line"),
+                   [till] {
+                       send_key(till->search, Qt::Key_Return);
+                       (void)till->table->item(0, 1)->text();
+                       till->table->viewport()->repaint();
+                   },
+                   {},
+                   50,
+                   5.0,
+                   {}};
+    label.setup = [till, rng, size, weighed_ready] {
+        if (!*weighed_ready) {
+            get_db_session([](Session& s) {
+                s.exec("UPDATE products SET plu = id / 50, sold_by_weight = 1, unit = 'KGS' "
+                       "WHERE id % 50 = 0 AND id / 50 <= 99999 AND plu IS NULL");
+                s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
+                       "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
+                       QString::fromLatin1(scale_barcode::kRulesKey),
+                       QStringLiteral("21,5,weight,0"));
+            });
+            till->pos->load_settings();
+            *weighed_ready = true;
+        }
+        till->pos->clear_current_sale();
+        till->completer->popup()->hide();
+        // A weighed product with the 1.250 kg in stock (no box interrupts the run).
+        const qint64 last = std::min<qint64>(size.products / 50, 99999);
+        qint64 plu = 0;
+        do {
+            plu = std::uniform_int_distribution<qint64>(1, last)(*rng);
+        } while (get_db_read_session([&](Session& s) {
+                     return s.scalar_int("SELECT 1 FROM products WHERE id = ? AND stock_qty >= 2",
+                                         plu * 50);
+                 }) == std::nullopt);
+        const QString first12 = QStringLiteral("21%1%2")
+                                    .arg(plu, 5, 10, QLatin1Char('0'))
+                                    .arg(1250, 5, 10, QLatin1Char('0'));
+        till->search->setText(first12 + QString::number(scale_barcode::ean13_check_digit(first12)));
+    };
+    rows.push_back(label);
     return rows;
 }

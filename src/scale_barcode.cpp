@@ -50,6 +50,29 @@ QString rule_problem(const Rule& rule)
     return {};
 }
 
+QString rules_problem(const std::vector<Rule>& rules)
+{
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const QString problem = rule_problem(rules[i]);
+        if (!problem.isEmpty())
+            return QStringLiteral("Rule %1: %2").arg(i + 1).arg(problem);
+        for (std::size_t j = 0; j < i; ++j) {
+            if (rules[j].prefix == rules[i].prefix)
+                return QStringLiteral("Rules %1 and %2 both use the prefix %3: a label can be "
+                                      "read by one rule only.")
+                    .arg(j + 1)
+                    .arg(i + 1)
+                    .arg(rules[i].prefix);
+        }
+    }
+    return {};
+}
+
+QString default_rules_text()
+{
+    return QStringLiteral("21,5,weight,0;22,5,price,1");
+}
+
 QString rules_text(const std::vector<Rule>& rules)
 {
     QStringList parts;

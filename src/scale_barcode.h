@@ -26,9 +26,17 @@ struct Rule
 
 // Settings key of the rules, as rules_text writes them.
 inline constexpr const char* kRulesKey = "scale_barcode_rules";
+// The rules a shop starts from when it adds its scales: a weighing scale
+// on 21 and a price-printing scale on 22. A store without the key reads no
+// labels at all (a shop without a scale).
+QString default_rules_text();
 
 // Empty text when the rule can be read, otherwise what is wrong.
 QString rule_problem(const Rule& rule);
+// Empty text when the rules can be kept together, otherwise what is wrong
+// with the first that cannot (rules counted from 1): each must be readable,
+// and no two may share a prefix, since a code is read by one rule.
+QString rules_problem(const std::vector<Rule>& rules);
 
 // The rules as the settings keep them: "21,5,weight,0;22,5,price,1".
 QString rules_text(const std::vector<Rule>& rules);
@@ -69,5 +77,12 @@ double quantity_of(qint64 thousandths, const QString& unit);
 int ean13_check_digit(const QString& first12);
 // The GS1 verifier digit of a 4- or 5-digit price or weight; -1 for another length.
 int verifier_digit(const QString& value);
+
+// The rules a settings map holds: none when the key is absent.
+template <typename Settings> std::vector<Rule> rules_of(const Settings& settings)
+{
+    const auto found = settings.find(QLatin1String(kRulesKey));
+    return found != settings.end() ? rules_from_text(found->second) : std::vector<Rule>{};
+}
 
 } // namespace scale_barcode

@@ -63,13 +63,13 @@ HoldResult HeldSales::hold_sale(const std::vector<CartLine>& items,
                 for (const CartLine& line : items) {
                     s.exec("INSERT INTO held_sale_items (held_sale_id, product_id, name, barcode, "
                            "sku, unit_price, tax_rate, quantity, stock_qty, discount, "
-                           "price_includes_tax, tax_exempt) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           "price_includes_tax, tax_exempt, sold_by_weight) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                            held_id, line.id, line.name, line.barcode, line.sku,
                            require_number(line.unit_price, "rate"), line.tax_rate,
                            require_number(line.quantity, "quantity"), line.stock_qty,
                            require_number(line.discount, "discount"), line.price_includes_tax,
-                           line.tax_exempt);
+                           line.tax_exempt, line.sold_by_weight);
                 }
                 logger::info(
                     QStringLiteral("Transaction placed on hold with ID: %1").arg(*hold_id));
@@ -146,7 +146,8 @@ std::optional<HeldSale> HeldSales::resume_sale(const QString& hold_id)
                     "SELECT i.product_id, i.name, i.barcode, i.sku, i.unit_price, i.tax_rate, "
                     "i.quantity, i.stock_qty, i.discount, "
                     "COALESCE(i.price_includes_tax, p.price_includes_tax, 0), "
-                    "COALESCE(i.tax_exempt, p.tax_exempt, 0) FROM held_sale_items i "
+                    "COALESCE(i.tax_exempt, p.tax_exempt, 0), "
+                    "COALESCE(i.sold_by_weight, p.sold_by_weight, 0) FROM held_sale_items i "
                     "LEFT JOIN products p ON p.id = i.product_id "
                     "WHERE i.held_sale_id = ? ORDER BY i.id",
                     id);
@@ -163,6 +164,7 @@ std::optional<HeldSale> HeldSales::resume_sale(const QString& hold_id)
                     line.discount = column::real(lines.getColumn(8));
                     line.price_includes_tax = column::integer(lines.getColumn(9)) != 0;
                     line.tax_exempt = column::integer(lines.getColumn(10)) != 0;
+                    line.sold_by_weight = column::integer(lines.getColumn(11)) != 0;
                     sale.items.push_back(line);
                 }
                 s.exec("DELETE FROM held_sale_items WHERE held_sale_id = ?", id);

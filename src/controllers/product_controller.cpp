@@ -87,7 +87,7 @@ QString name_or(const NameMap& names, const std::optional<qint64>& id, const QSt
 }
 
 // Catalogue records, with their category and brand names, of the rows that
-// `rows` hands to the function it is given (kProductColumns, then image_path).
+// `rows` hands to the function it is given (kProductColumns, image_path, then kTillColumns).
 template <typename Rows>
 std::vector<CatalogueProduct> catalogue_records(Session& s, std::size_t expected, Rows rows)
 {
@@ -103,6 +103,8 @@ std::vector<CatalogueProduct> catalogue_records(Session& s, std::size_t expected
         p.category_name = name_or(categories, p.category_id, QStringLiteral("Uncategorized"));
         p.brand_name = name_or(brands, p.brand_id, QStringLiteral("Generic"));
         p.image_path = column::text(row.getColumn(12));
+        p.sold_by_weight = column::integer(row.getColumn(15)) != 0;
+        p.plu = column::opt_integer(row.getColumn(17));
         list.push_back(std::move(p));
     });
     return list;
@@ -497,7 +499,8 @@ std::vector<CatalogueProduct> ProductController::get_all_products(const QString&
                     const auto count = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
                     return catalogue_records(s, static_cast<std::size_t>(count), [&](auto take) {
                         const std::string sql = std::string("SELECT ") + kProductColumns +
-                                                ", p.image_path FROM products p ORDER BY p.id";
+                                                ", p.image_path, " + kTillColumns +
+                                                " FROM products p ORDER BY p.id";
                         auto row = s.query(sql.c_str());
                         while (row.executeStep())
                             take(row);

@@ -21,7 +21,9 @@ struct CatalogueProduct
     double discount = 0.0;
     double stock_qty = 0.0;
     double min_stock_alert = 0.0;
-    QString image_path; // empty when none
+    QString image_path;          // empty when none
+    bool sold_by_weight = false; // its stock is shown to the gram
+    std::optional<qint64> plu;   // the scale's item code; none when none
 };
 
 // What GST needs of a product.

@@ -9,6 +9,7 @@
 #include "database/models.h"
 #include "database/stock_ledger.h"
 #include "platform/xlsx_reader.h"
+#include "scale_barcode.h"
 #include "timestamps.h"
 
 #include <QDir>
@@ -33,10 +34,23 @@
 
 namespace {
 
-const std::array<const char*, 15> kHeaders = {
-    "Name",           "SKU",           "Barcode",  "Category",           "Brand",
-    "Purchase Price", "Selling Price", "Tax Rate", "Discount",           "Stock Qty",
-    "Min Alert",      "HSN Code",      "Unit",     "Price Includes Tax", "Tax Exempt"};
+const std::array<const char*, 17> kHeaders = {"Name",
+                                              "SKU",
+                                              "Barcode",
+                                              "Category",
+                                              "Brand",
+                                              "Purchase Price",
+                                              "Selling Price",
+                                              "Tax Rate",
+                                              "Discount",
+                                              "Stock Qty",
+                                              "Min Alert",
+                                              "HSN Code",
+                                              "Unit",
+                                              "Price Includes Tax",
+                                              "Tax Exempt",
+                                              "Sold By Weight",
+                                              "PLU"};
 
 // How often the progress is told (and asked whether to go on).
 constexpr qint64 kProgressStep = 200;
@@ -81,6 +95,9 @@ void write_products(const QString& path, const ProductWorkbooks::Progress& progr
         for (size_t col = 0; col < kHeaders.size(); ++col)
             check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), kHeaders[col],
                                          nullptr));
+        // Stock of goods sold by weight to the gram.
+        lxw_format* grams = workbook_add_format(book);
+        format_set_num_format(grams, "0.000");
 
         // One read scope: the sheet is one consistent picture of the catalogue.
         get_db_read_session([&](Session& s) {
@@ -99,7 +116,8 @@ void write_products(const QString& path, const ProductWorkbooks::Progress& progr
             auto row = s.query(
                 "SELECT name, sku, barcode, category_id, brand_id, purchase_price, selling_price, "
                 "tax_rate, discount, stock_qty, min_stock_alert, hsn_code, unit, "
-                "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0) FROM products ORDER BY id");
+                "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0), "
+                "plu FROM products ORDER BY id");
             lxw_row_t r = 1;
             qint64 done = 0;
             while (row.executeStep()) {
@@ -111,17 +129,21 @@ void write_products(const QString& path, const ProductWorkbooks::Progress& progr
                     name_or(categories, column::opt_integer(row.getColumn(3)), "Uncategorized"));
                 write_text(sheet, r, 4,
                            name_or(brands, column::opt_integer(row.getColumn(4)), "Generic"));
+                const bool by_weight = column::integer(row.getColumn(15)) != 0;
                 for (int col = 5; col < 11; ++col)
                     check(worksheet_write_number(sheet, r, static_cast<lxw_col_t>(col),
-                                                 column::real(row.getColumn(col)), nullptr));
+                                                 column::real(row.getColumn(col)),
+                                                 by_weight && col >= 9 ? grams : nullptr));
                 // The HSN code as text: "0401" keeps its zero.
                 write_text(sheet, r, 11, column::text(row.getColumn(11)));
                 const QString unit = column::text(row.getColumn(12));
                 write_text(sheet, r, 12, unit.isEmpty() ? gst::default_unit() : unit);
-                for (int col = 13; col < 15; ++col)
+                for (int col = 13; col < 16; ++col)
                     write_text(sheet, r, static_cast<lxw_col_t>(col),
                                column::integer(row.getColumn(col)) != 0 ? QStringLiteral("Yes")
                                                                         : QStringLiteral("No"));
+                if (const auto plu = column::opt_integer(row.getColumn(16)))
+                    check(worksheet_write_number(sheet, r, 16, static_cast<double>(*plu), nullptr));
                 ++r;
                 if (++done % kProgressStep == 0 && progress && !progress(done, total))
                     throw std::runtime_error("the export was cancelled");
@@ -217,6 +239,31 @@ QString shown_text(const QString& text)
 // code, NOS, prices before tax and taxable; updated ones keep their own.
 const std::array<const char*, 4> kGstKeys = {"hsn code", "unit", "price includes tax",
                                              "tax exempt"};
+
+// Loose goods. A workbook without these columns (one from before they were
+// written) still imports: new products are sold by the piece with no PLU,
+// updated ones keep their own.
+const std::array<const char*, 2> kWeighingKeys = {"sold by weight", "plu"};
+
+// A PLU cell: a whole number of 1 to 6 digits, as a number or as text
+// ("00123" is 123, as a scale's label prints it). No value for a blank cell;
+// `fault` says why any other is refused.
+std::optional<qint64> cell_plu(const QVariant& value, const QString& text, QString* fault)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,6}$"));
+    QString shown = text.trimmed();
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        if (number >= 1 && number <= 999999 && number == std::floor(number))
+            return static_cast<qint64>(number);
+    } else if (shown.isEmpty()) {
+        return std::nullopt;
+    } else if (digits.match(shown).hasMatch() && shown.toLongLong() >= 1) {
+        return shown.toLongLong();
+    }
+    *fault = QStringLiteral("PLU %1 is not an item code of 1 to 6 digits.").arg(shown_text(shown));
+    return std::nullopt;
+}
 
 // The shop's rule for HSN codes, read once per import.
 struct HsnRule
@@ -357,6 +404,8 @@ Columns read_columns(xlsx::Row header)
         known << QLatin1String(column.key);
     for (const char* key : kGstKeys)
         known << QLatin1String(key);
+    for (const char* key : kWeighingKeys)
+        known << QLatin1String(key);
     Columns columns;
     for (const auto& [column, value] : header.cells) {
         const QString text = cell_text(value).trimmed();
@@ -384,14 +433,15 @@ Columns read_columns(xlsx::Row header)
 constexpr const char* kStageColumns =
     "row_number, name, sku, barcode, sku_number, sku_code, category, category_key, brand, "
     "brand_key, purchase_price, selling_price, tax_rate, discount, stock_qty, min_stock_alert, "
-    "price_blank, hsn_code, unit, price_includes_tax, tax_exempt";
+    "price_blank, hsn_code, unit, price_includes_tax, tax_exempt, sold_by_weight, plu";
 
 constexpr const char* kStageTable =
     "CREATE TEMP TABLE import_rows (row_number INTEGER, name TEXT, sku TEXT, barcode TEXT, "
     "sku_number INTEGER, sku_code TEXT, category TEXT, category_key TEXT, brand TEXT, "
     "brand_key TEXT, purchase_price REAL, selling_price REAL, tax_rate REAL, discount REAL, "
     "stock_qty REAL, min_stock_alert REAL, price_blank INTEGER, hsn_code TEXT, unit TEXT, "
-    "price_includes_tax INTEGER, tax_exempt INTEGER, action INTEGER, "
+    "price_includes_tax INTEGER, tax_exempt INTEGER, sold_by_weight INTEGER, plu INTEGER, "
+    "action INTEGER, "
     "final_sku TEXT, final_barcode TEXT, product_id INTEGER, stock_change REAL)";
 
 // Categories and brands of the import by their lower-case name (kind 0 is a
@@ -420,6 +470,9 @@ struct StagedRow
     std::optional<QString> unit;
     std::optional<bool> price_includes_tax;
     std::optional<bool> tax_exempt;
+    // Loose goods; no value: a blank cell or no such column.
+    std::optional<bool> sold_by_weight;
+    std::optional<qint64> plu;
 };
 
 std::optional<QString> lower_key(const std::optional<QString>& name)
@@ -469,7 +522,7 @@ public:
         get_db_read_session([&](Session& s) {
             const std::string sql =
                 std::string("INSERT INTO temp.import_rows (") + kStageColumns +
-                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
             auto insert = s.query(sql.c_str());
             for (const StagedRow& r : m_batch) {
                 const auto& n = r.numbers;
@@ -477,7 +530,7 @@ public:
                                 r.sku_code, r.category, lower_key(r.category), r.brand,
                                 lower_key(r.brand), n[Purchase], n[Selling], n[Tax], n[Discount],
                                 n[Stock], n[MinAlert], r.price_blank, r.hsn_code, r.unit,
-                                r.price_includes_tax, r.tax_exempt);
+                                r.price_includes_tax, r.tax_exempt, r.sold_by_weight, r.plu);
                 insert.exec();
             }
             insert.reset();
@@ -628,6 +681,20 @@ void prepare_rows(const xlsx::Reader& reader, const Columns& columns, qint64 las
             if (!fault.isEmpty())
                 faults << fault.chopped(1);
         }
+        {
+            QString fault;
+            staged.sold_by_weight =
+                cell_flag(columns.value(row, "sold by weight"), "Sold By Weight", &fault);
+            if (fault.isEmpty())
+                staged.plu = cell_plu(columns.value(row, "plu"), columns.text(row, "plu"), &fault);
+            if (!fault.isEmpty())
+                faults << fault.chopped(1);
+            // Weighed goods are kept in a unit a scale weighs in; the row
+            // names it (the export always writes the unit).
+            if (staged.sold_by_weight.value_or(false) &&
+                !(staged.unit && scale_barcode::is_weighed_unit(*staged.unit)))
+                faults << QStringLiteral("Sold By Weight needs a Unit of KGS, GMS, LTR or MLT");
+        }
         if (faults.size() > number_faults)
             only_blank_price = false;
         // A product already in the store keeps its price when the cell is
@@ -673,6 +740,8 @@ struct Matched
     QString unit;     // empty when none (read as NOS)
     bool price_includes_tax = false;
     bool tax_exempt = false;
+    bool sold_by_weight = false;
+    std::optional<qint64> plu;
 };
 
 std::size_t name_hash(const QString& name)
@@ -722,7 +791,8 @@ public:
         auto rows = m_s.query("SELECT rowid, row_number, name, sku, barcode, sku_number, "
                               "sku_code, category_key, brand_key, purchase_price, selling_price, "
                               "tax_rate, stock_qty, price_blank, hsn_code, unit, "
-                              "price_includes_tax, tax_exempt FROM temp.import_rows "
+                              "price_includes_tax, tax_exempt, sold_by_weight, plu "
+                              "FROM temp.import_rows "
                               "ORDER BY rowid");
         while (rows.executeStep()) {
             const qint64 rowid = column::integer(rows.getColumn(0));
@@ -830,7 +900,7 @@ private:
     static constexpr const char* kMatchedColumns =
         "id, name, sku, barcode, purchase_price, selling_price, tax_rate, stock_qty, "
         "category_id, brand_id, IFNULL(hsn_code, ''), IFNULL(unit, ''), "
-        "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0)";
+        "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0), plu";
 
     // A product read with kMatchedColumns, once.
     void add_product(SQLite::Statement& row)
@@ -849,6 +919,8 @@ private:
         product->unit = column::text(row.getColumn(11));
         product->price_includes_tax = column::integer(row.getColumn(12)) != 0;
         product->tax_exempt = column::integer(row.getColumn(13)) != 0;
+        product->sold_by_weight = column::integer(row.getColumn(14)) != 0;
+        product->plu = column::opt_integer(row.getColumn(15));
         const auto sku = column::opt_text(row.getColumn(2));
         const auto barcode = column::opt_text(row.getColumn(3));
         if (sku && !sku->isEmpty()) {
@@ -933,7 +1005,9 @@ private:
         };
         changed = changed || (hsn && *hsn != product.hsn_code) || (unit && *unit != current_unit) ||
                   flag_differs(16, product.price_includes_tax) ||
-                  flag_differs(17, product.tax_exempt);
+                  flag_differs(17, product.tax_exempt) || flag_differs(18, product.sold_by_weight);
+        const auto plu = column::opt_integer(row.getColumn(19));
+        changed = changed || (plu && plu != product.plu);
         return changed ||
                differs(m_category_keys, column::opt_text(row.getColumn(7)), product.category_id) ||
                differs(m_brand_keys, column::opt_text(row.getColumn(8)), product.brand_id);
@@ -1049,14 +1123,15 @@ void write_range(Session& s, qint64 lo, qint64 hi, const QString& created_at, bo
     const qint64 last_id = s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
     s.exec("INSERT INTO products (name, sku, barcode, category_id, brand_id, purchase_price, "
            "selling_price, tax_rate, discount, stock_qty, min_stock_alert, image_path, "
-           "created_at, hsn_code, unit, price_includes_tax, tax_exempt) "
+           "created_at, hsn_code, unit, price_includes_tax, tax_exempt, sold_by_weight, plu) "
            "SELECT r.name, r.final_sku, r.final_barcode, "
            "(SELECT n.id FROM temp.import_names n WHERE n.kind = 0 AND n.key = r.category_key), "
            "(SELECT n.id FROM temp.import_names n WHERE n.kind = 1 AND n.key = r.brand_key), "
            "COALESCE(r.purchase_price, 0.0), COALESCE(r.selling_price, 0.0), "
            "COALESCE(r.tax_rate, 0.0), COALESCE(r.discount, 0.0), COALESCE(r.stock_qty, 0.0), "
            "COALESCE(r.min_stock_alert, 5.0), NULL, ?3, r.hsn_code, COALESCE(r.unit, 'NOS'), "
-           "COALESCE(r.price_includes_tax, 0), COALESCE(r.tax_exempt, 0) "
+           "COALESCE(r.price_includes_tax, 0), COALESCE(r.tax_exempt, 0), "
+           "COALESCE(r.sold_by_weight, 0), r.plu "
            "FROM temp.import_rows r WHERE r.rowid BETWEEN ?1 AND ?2 AND r.action = 1 "
            "ORDER BY r.rowid",
            lo, hi, created_at);
@@ -1086,6 +1161,8 @@ void write_range(Session& s, qint64 lo, qint64 hi, const QString& created_at, bo
            "unit = COALESCE(r.unit, products.unit), "
            "price_includes_tax = COALESCE(r.price_includes_tax, products.price_includes_tax), "
            "tax_exempt = COALESCE(r.tax_exempt, products.tax_exempt), "
+           "sold_by_weight = COALESCE(r.sold_by_weight, products.sold_by_weight), "
+           "plu = COALESCE(r.plu, products.plu), "
            "category_id = CASE WHEN r.category_key IS NULL THEN products.category_id ELSE "
            "(SELECT n.id FROM temp.import_names n WHERE n.kind = 0 AND n.key = r.category_key) "
            "END, "

@@ -140,39 +140,45 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                     const ProductSums* sums;
                     QString name;
                     QString sku;
+                    bool sold_by_weight;
                 };
                 std::vector<Sold> sold;
                 sold.reserve(sums.size());
-                auto take = [&](qint64 id, double cost, const RowReader& row, int name_column) {
+                auto take = [&](qint64 id, double cost, bool by_weight, const RowReader& row,
+                                int name_column) {
                     if (const ProductSums* p = sums.find(id)) {
                         margin -= cost * p->uncosted_quantity;
                         if (with_names)
-                            sold.push_back(
-                                {id, p, row.text(name_column), row.text(name_column + 1)});
+                            sold.push_back({id, p, row.text(name_column), row.text(name_column + 1),
+                                            by_weight});
                         else
-                            sold.push_back({id, p, QString(), QString()});
+                            sold.push_back({id, p, QString(), QString(), by_weight});
                     }
                 };
                 // One pass over the catalogue when many products sold, a
                 // lookup each when few did.
                 if (static_cast<qint64>(sums.size()) * 8 >= max_id) {
                     RowReader row(s, with_names
-                                         ? "SELECT id, purchase_price, name, sku FROM products"
-                                         : "SELECT id, purchase_price FROM products");
+                                         ? "SELECT id, purchase_price, IFNULL(sold_by_weight, 0), "
+                                           "name, sku FROM products"
+                                         : "SELECT id, purchase_price, IFNULL(sold_by_weight, 0) "
+                                           "FROM products");
                     while (row.next()) {
                         const qint64 id = row.integer(0);
-                        take(id, row.real(1), row, 2);
+                        take(id, row.real(1), row.integer(2) != 0, row, 3);
                     }
                 } else {
                     RowReader row(
                         s, with_names
-                               ? "SELECT purchase_price, name, sku FROM products WHERE id = ?"
-                               : "SELECT purchase_price FROM products WHERE id = ?");
+                               ? "SELECT purchase_price, IFNULL(sold_by_weight, 0), name, sku "
+                                 "FROM products WHERE id = ?"
+                               : "SELECT purchase_price, IFNULL(sold_by_weight, 0) FROM products "
+                                 "WHERE id = ?");
                     sums.for_each([&](qint64 id, const ProductSums&) {
                         row.reset();
                         row.bind(1, id);
                         if (row.next())
-                            take(id, row.real(0), row, 1);
+                            take(id, row.real(0), row.integer(1) != 0, row, 2);
                     });
                 }
                 r.net_profit = margin - r.discounts;
@@ -198,7 +204,7 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 for (const Key& k : order) {
                     Sold& p = sold[k.index];
                     r.products.push_back({std::move(p.name), std::move(p.sku), p.sums->quantity,
-                                          p.sums->revenue, p.id});
+                                          p.sums->revenue, p.id, p.sold_by_weight});
                 }
             });
             return r;

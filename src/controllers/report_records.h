@@ -48,6 +48,7 @@ struct ProductSalesLine
     double quantity = 0.0;
     double revenue = 0.0;
     qint64 product_id = 0;
+    bool sold_by_weight = false; // its quantity is shown to the gram
 };
 
 struct SalesReport

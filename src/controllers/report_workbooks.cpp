@@ -151,7 +151,7 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                 const qint64 total = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
                 RowReader product(
                     s, "SELECT p.id, p.name, p.sku, p.barcode, c.name, p.purchase_price, "
-                       "p.selling_price, p.stock_qty FROM products p "
+                       "p.selling_price, p.stock_qty, IFNULL(p.sold_by_weight, 0) FROM products p "
                        "LEFT JOIN categories c ON c.id = p.category_id");
                 const std::string money_cells = money_format(s);
                 write_workbook(filepath, [&](lxw_workbook* book) {
@@ -171,6 +171,10 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                     lxw_format* quantity = sheet.bordered();
                     format_set_num_format(quantity, "#,##0.00");
                     format_set_align(quantity, LXW_ALIGN_RIGHT);
+                    // Goods sold by weight to the gram.
+                    lxw_format* grams = sheet.bordered();
+                    format_set_num_format(grams, "#,##0.000");
+                    format_set_align(grams, LXW_ALIGN_RIGHT);
 
                     auto or_dash = [](const QString& text) {
                         return text.isEmpty() ? QStringLiteral("-") : text;
@@ -192,7 +196,7 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                                    plain);
                         sheet.real(row, 5, cost, money);
                         sheet.real(row, 6, product.real(6), money);
-                        sheet.real(row, 7, stock, quantity);
+                        sheet.real(row, 7, stock, product.integer(8) != 0 ? grams : quantity);
                         const int excel_row = row + 1;
                         sheet.formula(row, 8, QStringLiteral("=F%1*H%1").arg(excel_row),
                                       cost * stock, money);

@@ -334,7 +334,8 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     for (const auto& line : sale.lines) {
         auto product = s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price, "
-                               "hsn_code, unit, IFNULL(tax_exempt, 0) FROM products WHERE id = ?",
+                               "hsn_code, unit, IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0) "
+                               "FROM products WHERE id = ?",
                                line.product_id);
         if (!product.executeStep())
             throw ProductMissing(line.product_id);
@@ -354,6 +355,7 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         if (item.unit.isEmpty())
             item.unit = gst::default_unit();
         item.tax_exempt = column::integer(product.getColumn(8)) != 0;
+        item.sold_by_weight = column::integer(product.getColumn(9)) != 0;
         item.taxable_value = number_format::cents(line.total_amount - line.tax_amount);
         const gst::Heads heads = gst::split(line.tax_amount, supply.same_state);
         item.cgst_amount = heads.cgst;
@@ -519,7 +521,8 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     "CASE WHEN si.product_name IS NULL THEN p.hsn_code ELSE si.hsn_code END, "
                     "COALESCE(si.unit, p.unit), si.taxable_value, si.cgst_amount, "
                     "si.sgst_amount, si.igst_amount, si.gst_rate, "
-                    "COALESCE(si.tax_exempt, p.tax_exempt, 0), si.discount_amount, p.barcode "
+                    "COALESCE(si.tax_exempt, p.tax_exempt, 0), si.discount_amount, p.barcode, "
+                    "IFNULL(p.sold_by_weight, 0) "
                     "FROM sale_items si "
                     "LEFT JOIN products p ON p.id = si.product_id WHERE si.sale_id = ? ORDER BY "
                     "si.id",
@@ -545,6 +548,7 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     // line's discount as recorded, the product's barcode.
                     item.discount_amount = column::real(lines.getColumn(17));
                     item.product_barcode = column::opt_text(lines.getColumn(18));
+                    item.sold_by_weight = column::integer(lines.getColumn(19)) != 0;
                     sale_line_gst::Recorded recorded;
                     recorded.taxable_value = column::opt_real(lines.getColumn(11));
                     recorded.cgst = column::real(lines.getColumn(12));

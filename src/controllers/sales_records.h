@@ -71,6 +71,7 @@ struct InvoiceItem
     double igst_amount = 0.0;
     double gst_rate = 0.0; // the rate charged: 0 when no tax was charged
     bool tax_exempt = false;
+    bool sold_by_weight = false; // its quantity is printed to the gram
 };
 
 // What receipts and invoices are printed from.

@@ -258,6 +258,7 @@ StockHistoryRecord ledger_record(const RowReader& row)
     r.stored_at = row.text(6);
     r.date = timestamps::to_local_text(r.stored_at, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     r.reason = row.text(7);
+    r.sold_by_weight = row.integer(8) != 0;
     return r;
 }
 
@@ -336,7 +337,7 @@ std::vector<StockHistoryRecord> StockController::get_stock_history_page(const St
                 window.after = q.after;
                 const char* const columns =
                     "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, "
-                    "h.notes, h.created_at, h.reason FROM ";
+                    "h.notes, h.created_at, h.reason, IFNULL(p.sold_by_weight, 0) FROM ";
                 std::string sql;
                 QString ids;
                 if (q.search.isEmpty()) {

@@ -34,11 +34,12 @@ struct StockHistoryRecord
     QString product_name;
     double quantity_changed = 0.0;
     QString change_type;
-    QString reference; // "-" when none
-    QString notes;     // empty when none
-    QString date;      // local time, "YYYY-MM-DD HH:MM:SS"
-    QString reason;    // an adjustment's reason ("Damaged", ...); empty when none
-    QString stored_at; // created_at as stored (UTC): where the next page goes on from
+    QString reference;           // "-" when none
+    QString notes;               // empty when none
+    QString date;                // local time, "YYYY-MM-DD HH:MM:SS"
+    QString reason;              // an adjustment's reason ("Damaged", ...); empty when none
+    QString stored_at;           // created_at as stored (UTC): where the next page goes on from
+    bool sold_by_weight = false; // the product's: its quantity is shown to the gram
 };
 
 // Where a page of the ledger ended: the next page holds the rows older than it.

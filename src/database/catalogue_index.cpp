@@ -418,10 +418,45 @@ std::optional<Texts> texts_of(const Index& x, qint64 id)
 
 } // namespace
 
+namespace {
+
+// The product whose scale item code (PLU) is `text`, when it is one: 1 to 6
+// digits. One lookup on the PLU's unique index.
+std::optional<qint64> plu_product(Session& s, const QString& text, const Filter& filter)
+{
+    if (filter.name_only || text.isEmpty() || text.size() > 6)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return s.scalar_int("SELECT id FROM products WHERE plu = ? AND (? = 0 OR category_id = ?) "
+                        "AND (? = 0 OR brand_id = ?)",
+                        text.toLongLong(), filter.category_id, filter.category_id, filter.brand_id,
+                        filter.brand_id);
+}
+
+} // namespace
+
 Matches find(Session& s, const QString& text, qint64 after_id, std::size_t limit, Filter filter)
 {
     sync(s, t_index);
-    return search(t_index, text, after_id, limit, filter);
+    Matches found = search(t_index, text, after_id, limit, filter);
+    // A scale's item code finds its product too, in its place in id order.
+    const auto by_plu = plu_product(s, text, filter);
+    if (!by_plu || *by_plu <= after_id || limit == 0 ||
+        (!found.complete && !found.ids.empty() && *by_plu > found.ids.back()))
+        return found;
+    auto& ids = found.ids;
+    const auto at = std::lower_bound(ids.begin(), ids.end(), *by_plu);
+    if (at != ids.end() && *at == *by_plu)
+        return found;
+    ids.insert(at, *by_plu);
+    if (ids.size() > limit) {
+        ids.pop_back();
+        found.complete = false;
+    }
+    return found;
 }
 
 Matches find(const QString& text, qint64 after_id, std::size_t limit, Filter filter)

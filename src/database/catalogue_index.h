@@ -17,7 +17,8 @@ class Session;
 // A search gives exactly the products the plain query
 //   name LIKE '%text%' OR sku LIKE '%text%' OR barcode LIKE '%text%'
 // gives: ASCII-only case folding, '%' and '_' acting as wildcards, NULL
-// fields never matching, in ascending id order.
+// fields never matching, in ascending id order; and a text of 1 to 6 digits
+// also finds the product whose scale item code (PLU) it is.
 //
 // The index follows the store by itself: it is built on first use, rows
 // written through this thread's connection are re-read before the next

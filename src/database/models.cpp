@@ -199,6 +199,7 @@ const std::vector<TableDefinition>& tables()
 	discount FLOAT,
 	price_includes_tax BOOLEAN,
 	tax_exempt BOOLEAN,
+	sold_by_weight BOOLEAN,
 	PRIMARY KEY (id),
 	FOREIGN KEY(held_sale_id) REFERENCES held_sales (id) ON DELETE CASCADE
 ))"},
@@ -312,6 +313,8 @@ const std::vector<AddedColumn>& added_columns()
         // A held cart keeps how each line is taxed.
         {"held_sale_items", "price_includes_tax", "BOOLEAN"},
         {"held_sale_items", "tax_exempt", "BOOLEAN"},
+        // A held cart keeps which lines are weighed (shown to the gram).
+        {"held_sale_items", "sold_by_weight", "BOOLEAN"},
         // What the sale's document states, as it was at the sale: the shop's
         // registration and GSTIN, where the goods were supplied to, and the
         // buyer's particulars (a customer on record's, or those asked for at

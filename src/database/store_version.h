@@ -19,6 +19,8 @@ namespace store_version {
 // store's schema (a new table, column, index or trigger), so that an older
 // program refuses the store instead of writing rows it cannot keep in step.
 // 0 is a store from before the version was recorded.
+// 5: tenders, till sessions, cash movements, dues payments, customer credit,
+// sales.session_id and held_sale_items.sold_by_weight.
 constexpr int kCurrent = 5;
 
 // The version recorded in the store `db` holds open.

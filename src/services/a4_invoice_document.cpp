@@ -213,7 +213,9 @@ Block items(const InvoiceRecord& sale, const Particulars& p)
             text_cell(QString::number(number++), kItem),
             text_cell(item.product_name, kItem),
             text_cell(item.hsn_code, kItem),
-            text_cell(number_format::shortest(item.quantity), kItemRight),
+            text_cell(item.sold_by_weight ? fixed(item.quantity, 3)
+                                          : number_format::shortest(item.quantity),
+                      kItemRight),
             text_cell(item.unit.isEmpty() ? gst::default_unit() : item.unit, kItem),
             text_cell(fixed(item.unit_price, 2), kItemRight),
             text_cell(fixed(gst_document::line_discount(item), 2), kItemRight)};

@@ -98,7 +98,8 @@ Block item_table(const InvoiceRecord& sale, const Particulars& p, double page_wi
             name.runs.push_back(Run{QStringLiteral("\n") + codes.join(QStringLiteral("  ")),
                                     Face::Regular, std::nullopt, true});
         rows.table->rows.push_back({cell(Block(name)), Cell{}});
-        const QString quantity = fixed(item.quantity, 2) + QLatin1Char(' ') +
+        const QString quantity = fixed(item.quantity, item.sold_by_weight ? 3 : 2) +
+                                 QLatin1Char(' ') +
                                  (item.unit.isEmpty() ? gst::default_unit() : item.unit) +
                                  QStringLiteral(" x ") + fixed(item.unit_price, 2);
         const double gross = gst_document::gross_value(item);
@@ -146,8 +147,9 @@ Block item_table(const InvoiceRecord& sale, const Particulars& p, double page_wi
 Block summary_table(const InvoiceRecord& sale, const Particulars& p, double page_width)
 {
     double pieces = 0.0;
+    // A weighed line is one piece (a bag of rice), whatever it weighs.
     for (const InvoiceItem& item : sale.items)
-        pieces += item.quantity;
+        pieces += item.sold_by_weight ? 1.0 : item.quantity;
     FigureRows rows;
     rows.table->columns = {page_width - 80, 60};
     rows.add(QStringLiteral("Pcs"), fixed(pieces, 3), true);

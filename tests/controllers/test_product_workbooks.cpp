@@ -230,6 +230,10 @@ private slots:
     void gst_cells_data();
     void gst_cells();
     void a_workbook_without_gst_columns_keeps_the_gst_data();
+    void weighed_goods_survive_the_round_trip();
+    void weighing_cells_data();
+    void weighing_cells();
+    void a_workbook_without_weighing_columns_keeps_the_weighing_data();
 
 private:
     QString write(const QByteArray& bytes)
@@ -286,12 +290,13 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QCOMPARE(sheet, QStringLiteral("Products"));
     QCOMPARE(static_cast<qint64>(rows.size()), probe::rows("products") + 1);
     QStringList headers;
-    for (int c = 0; c < 15; ++c)
+    for (int c = 0; c < 18; ++c)
         headers << rows[0].value(c).toString();
     QCOMPARE(headers, QStringList({u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Category"_s, u"Brand"_s,
                                    u"Purchase Price"_s, u"Selling Price"_s, u"Tax Rate"_s,
                                    u"Discount"_s, u"Stock Qty"_s, u"Min Alert"_s, u"HSN Code"_s,
-                                   u"Unit"_s, u"Price Includes Tax"_s, u"Tax Exempt"_s}));
+                                   u"Unit"_s, u"Price Includes Tax"_s, u"Tax Exempt"_s,
+                                   u"Sold By Weight"_s, u"PLU"_s, QString()}));
     const xlsx::Row& last = rows.back();
     QCOMPARE(last.value(0), QVariant(QStringLiteral("Loose Nails")));
     QCOMPARE(last.value(1), QVariant(QStringLiteral("=NAILS"))); // text, not a formula
@@ -306,6 +311,9 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     QCOMPARE(last.value(12), QVariant(u"NOS"_s));
     QCOMPARE(last.value(13), QVariant(u"No"_s));
     QCOMPARE(last.value(14), QVariant(u"No"_s));
+    // Sold by the piece, no PLU.
+    QCOMPARE(last.value(15), QVariant(u"No"_s));
+    QVERIFY(!last.value(16).isValid());
 }
 
 void TestProductWorkbooks::export_of_an_empty_catalogue_has_the_headers_only()
@@ -1356,6 +1364,139 @@ void TestProductWorkbooks::a_workbook_without_gst_columns_keeps_the_gst_data()
     result = ProductController::import_products_from_excel(new_path, {}, yes, updating(true));
     QVERIFY2(result.message.contains(u"Updated (Existing): 1"_s), qPrintable(result.message));
     QCOMPARE(gst_of(u"MILK-1"_s), u"0401|BTL|1|0"_s);
+}
+
+// ---- loose goods ----
+
+namespace {
+
+// What the store holds of a product's weighing: "sold_by_weight|plu|stock",
+// the PLU "-" when none.
+QString weighing_of(const QString& sku)
+{
+    return v("SELECT IFNULL(sold_by_weight, 0) || '|' || IFNULL(plu, '-') || '|' || "
+             "printf('%.3f', stock_qty) FROM products WHERE sku = ?",
+             sku);
+}
+
+} // namespace
+
+void TestProductWorkbooks::weighed_goods_survive_the_round_trip()
+{
+    ProductSaveRequest rice;
+    rice.name = u"Sona Masoori Rice"_s;
+    rice.sku = u"RICE-1"_s;
+    rice.barcode = u"RICE-1"_s;
+    rice.selling_price = 64.0;
+    rice.stock_qty = 12.345;
+    rice.gst = ProductGst{u"1006"_s, u"KGS"_s, false, false};
+    rice.weighing = ProductWeighing{true, 123};
+    QVERIFY(ProductController::save_product(rice).ok);
+    const QString path = m_files->filePath(u"weighed.xlsx"_s);
+    QVERIFY(ProductController::export_products_to_excel(path).ok);
+    const auto rows = read_rows(path);
+    const xlsx::Row& last = rows.back();
+    QCOMPARE(last.value(9), QVariant(12.345));
+    QCOMPARE(last.value(15), QVariant(u"Yes"_s));
+    QCOMPARE(last.value(16), QVariant(123.0));
+
+    TestStore fresh;
+    init_db();
+    const OpResult result = ProductController::import_products_from_excel(path);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(weighing_of(u"RICE-1"_s), u"1|123|12.345"_s);
+    // The seeded products came back sold by the piece, without a PLU.
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sold_by_weight != 0"), 1);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE plu IS NOT NULL"), 1);
+}
+
+void TestProductWorkbooks::weighing_cells_data()
+{
+    QTest::addColumn<QVariant>("unit");
+    QTest::addColumn<QVariant>("weighed");
+    QTest::addColumn<QVariant>("plu");
+    QTest::addColumn<QString>("stored"); // sold_by_weight|plu|stock, or the refusal
+    const QVariant blank;
+    QTest::newRow("blank cells: by the piece")
+        << QVariant(u"NOS"_s) << blank << blank << u"0|-|2.500"_s;
+    QTest::newRow("by weight, PLU as the scale prints it")
+        << QVariant(u"KGS"_s) << QVariant(u"Yes"_s) << QVariant(u"00123"_s) << u"1|123|2.500"_s;
+    QTest::newRow("PLU from a number cell")
+        << QVariant(u"GMS"_s) << QVariant(true) << QVariant(4711.0) << u"1|4711|2.500"_s;
+    QTest::newRow("a PLU without weighing")
+        << QVariant(u"NOS"_s) << QVariant(u"No"_s) << QVariant(u"55"_s) << u"0|55|2.500"_s;
+    QTest::newRow("weighed in pieces")
+        << QVariant(u"NOS"_s) << QVariant(u"Yes"_s) << blank
+        << u"Row 2: Sold By Weight needs a Unit of KGS, GMS, LTR or MLT."_s;
+    QTest::newRow("weighed without a unit")
+        << blank << QVariant(u"Yes"_s) << blank
+        << u"Row 2: Sold By Weight needs a Unit of KGS, GMS, LTR or MLT."_s;
+    QTest::newRow("a PLU with a letter")
+        << QVariant(u"KGS"_s) << QVariant(u"Yes"_s) << QVariant(u"12a"_s)
+        << u"Row 2: PLU \"12a\" is not an item code of 1 to 6 digits."_s;
+    QTest::newRow("a PLU of seven digits")
+        << QVariant(u"KGS"_s) << QVariant(u"Yes"_s) << QVariant(1234567.0)
+        << u"Row 2: PLU \"1234567\" is not an item code of 1 to 6 digits."_s;
+    QTest::newRow("a PLU of 0") << QVariant(u"KGS"_s) << QVariant(u"Yes"_s) << QVariant(u"0"_s)
+                                << u"Row 2: PLU \"0\" is not an item code of 1 to 6 digits."_s;
+    QTest::newRow("neither yes nor no") << QVariant(u"KGS"_s) << QVariant(u"loose"_s) << blank
+                                        << u"Row 2: Sold By Weight \"loose\" is not Yes or No."_s;
+}
+
+void TestProductWorkbooks::weighing_cells()
+{
+    QFETCH(QVariant, unit);
+    QFETCH(QVariant, weighed);
+    QFETCH(QVariant, plu);
+    QFETCH(QString, stored);
+    const QString path = write(workbook({{u"Name"_s, u"SKU"_s, u"Selling Price"_s, u"Stock Qty"_s,
+                                          u"Unit"_s, u"Sold By Weight"_s, u"PLU"_s},
+                                         {u"Rice"_s, u"RICE-1"_s, 50.0, 2.5, unit, weighed, plu}}));
+    const OpResult result = ProductController::import_products_from_excel(path);
+    QVERIFY(result.ok);
+    if (stored.startsWith(u"Row 2:"_s)) {
+        QCOMPARE(result.message, imported(0, 0, refused({stored})));
+        QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'RICE-1'"), 0);
+        return;
+    }
+    QCOMPARE(result.message, imported(1, 0));
+    QCOMPARE(weighing_of(u"RICE-1"_s), stored);
+}
+
+void TestProductWorkbooks::a_workbook_without_weighing_columns_keeps_the_weighing_data()
+{
+    ProductSaveRequest rice;
+    rice.name = u"Rice"_s;
+    rice.sku = u"RICE-1"_s;
+    rice.barcode = u"RICE-1"_s;
+    rice.selling_price = 60.0;
+    rice.stock_qty = 4.25;
+    rice.gst = ProductGst{QString(), u"KGS"_s, false, false};
+    rice.weighing = ProductWeighing{true, 123};
+    QVERIFY(ProductController::save_product(rice).ok);
+
+    // A workbook written before loose goods: the price and the stock change,
+    // the weighing stays; a new product is sold by the piece.
+    const QString old_path =
+        write(workbook({{u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Selling Price"_s, u"Stock Qty"_s},
+                        {u"Rice"_s, u"RICE-1"_s, u"RICE-1"_s, 64.0, 3.125},
+                        {u"Sugar"_s, u"SUGAR-1"_s, u"SUGAR-1"_s, 45.0, 10.0}}));
+    OpResult result =
+        ProductController::import_products_from_excel(old_path, {}, yes, updating(true));
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'RICE-1'"), 64.0);
+    QCOMPARE(weighing_of(u"RICE-1"_s), u"1|123|3.125"_s);
+    QCOMPARE(weighing_of(u"SUGAR-1"_s), u"0|-|10.000"_s);
+
+    // A row that changes only the weighing is an update; a blank PLU keeps its own.
+    const QString new_path = write(workbook(
+        {{u"Name"_s, u"SKU"_s, u"Selling Price"_s, u"Unit"_s, u"Sold By Weight"_s, u"PLU"_s},
+         {u"Sugar"_s, u"SUGAR-1"_s, 45.0, u"KGS"_s, u"Yes"_s, 77.0},
+         {u"Rice"_s, u"RICE-1"_s, 64.0, u"KGS"_s, u"Yes"_s, QVariant()}}));
+    result = ProductController::import_products_from_excel(new_path, {}, yes, updating(true));
+    QVERIFY2(result.message.contains(u"Updated (Existing): 1"_s), qPrintable(result.message));
+    QCOMPARE(weighing_of(u"SUGAR-1"_s), u"1|77|10.000"_s);
+    QCOMPARE(weighing_of(u"RICE-1"_s), u"1|123|3.125"_s);
 }
 
 QTEST_GUILESS_MAIN(TestProductWorkbooks)

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -201,6 +202,8 @@ private slots:
     void receipt_codes_and_long_names_stand_whole_data();
     void receipt_codes_and_long_names_stand_whole();
     void receipt_text();
+    void weighed_lines_print_to_the_gram_data();
+    void weighed_lines_print_to_the_gram();
     void receipt_instagram_line_data();
     void receipt_instagram_line();
     void receipt_date_is_the_local_day();
@@ -351,6 +354,50 @@ void TestPrinterService::receipt_text()
         squeeze(document_tools::text(PrinterService::generate_receipt_pdf(r, with_gstin, 58)));
     QVERIFY(second.contains(QStringLiteral("GSTIN: 29AAGCB7383J1Z4")));
     QVERIFY(second.contains(QStringLiteral("Customer Name: Arlo Fenn")));
+}
+
+void TestPrinterService::weighed_lines_print_to_the_gram_data()
+{
+    QTest::addColumn<QString>("document"); // "58", "80" or "A4"
+    QTest::addColumn<QStringList>("expected");
+    // 1.25 kg of rice and 0.5 kg of dal by weight, 2 bars of soap by the piece.
+    QTest::newRow("58 mm") << u"58"_s
+                           << QStringList{u"1.250 KGS x 64.00 80.00"_s,
+                                          u"0.500 KGS x 120.00 60.00"_s,
+                                          u"2.00 NOS x 25.00 50.00"_s, u"Pcs 4.000"_s};
+    QTest::newRow("80 mm") << u"80"_s
+                           << QStringList{u"1.250 KGS x 64.00 80.00"_s,
+                                          u"0.500 KGS x 120.00 60.00"_s,
+                                          u"2.00 NOS x 25.00 50.00"_s, u"Pcs 4.000"_s};
+    QTest::newRow("A4") << u"A4"_s
+                        << QStringList{u"1 Basmati Rice 1.250 KGS 64.00 0.00 80.00"_s,
+                                       u"2 Toor Dal 0.500 KGS 120.00 0.00 60.00"_s,
+                                       u"3 Bath Soap 2.0 NOS 25.00 0.00 50.00"_s};
+}
+
+void TestPrinterService::weighed_lines_print_to_the_gram()
+{
+    QFETCH(QString, document);
+    QFETCH(QStringList, expected);
+    InvoiceRecord r = sale(0);
+    for (const auto& [name, quantity, price, weighed] :
+         {std::tuple{u"Basmati Rice"_s, 1.25, 64.0, true},
+          std::tuple{u"Toor Dal"_s, 0.5, 120.0, true},
+          std::tuple{u"Bath Soap"_s, 2.0, 25.0, false}}) {
+        InvoiceItem line = item(name, quantity, price);
+        line.unit = weighed ? u"KGS"_s : u"NOS"_s;
+        line.sold_by_weight = weighed;
+        r.items.push_back(line);
+    }
+    r.total_amount = r.net_amount = 190.0;
+    r.tax_amount = 0.0;
+    const QString path =
+        document == QLatin1String("A4")
+            ? PrinterService::generate_a4_invoice_pdf(r, settings())
+            : PrinterService::generate_receipt_pdf(r, settings(), document.toInt());
+    const QString text = squeeze(document_tools::text(path));
+    for (const QString& line : expected)
+        QVERIFY2(text.contains(line), qPrintable(line + u" in: "_s + text));
 }
 
 void TestPrinterService::receipt_instagram_line_data()

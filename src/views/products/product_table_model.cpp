@@ -122,7 +122,7 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const
         case Price:
             return number_format::fixed(p->selling_price, 2);
         case Stock:
-            return number_format::fixed(p->stock_qty, 1);
+            return number_format::fixed(p->stock_qty, p->sold_by_weight ? 3 : 1);
         default:
             return {};
         }

@@ -352,7 +352,7 @@ void ReportView::show_sales(SalesReport report, const QString& currency)
             case 1:
                 return texts().first;
             case 2:
-                return number_format::fixed(line.quantity, 1);
+                return number_format::fixed(line.quantity, line.sold_by_weight ? 3 : 1);
             default:
                 return currency + number_format::fixed(line.revenue, 2);
             }

@@ -9,6 +9,7 @@
 #include "services/backup_service.h"
 #include "views/settings/backup_progress.h"
 #include "views/settings/receipt_printer_card.h"
+#include "views/settings/scale_rules_card.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -86,6 +87,8 @@ SettingsView::SettingsView(QWidget* parent) : ScreenView(parent)
     column->addWidget(build_application_card());
     m_printer = new ReceiptPrinterCard(right);
     column->addWidget(m_printer);
+    m_scale_rules = new ScaleRulesCard(right);
+    column->addWidget(m_scale_rules);
     scroller->setWidget(right);
     splitter->addWidget(scroller);
     layout->addWidget(splitter);
@@ -254,6 +257,7 @@ void SettingsView::load_settings()
         m_hsn_digits->setCurrentIndex(m_hsn_digits->findData(gst::hsn_digits(stored)));
         show_gst_state();
         m_printer->load(stored);
+        m_scale_rules->load(stored);
         const auto point_value = stored.find(QStringLiteral("loyalty_point_value"));
         m_point_value->setValue(loyalty::point_value(
             point_value != stored.end() ? std::optional<QString>(point_value->second)

@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class ReceiptPrinterCard;
+class ScaleRulesCard;
 
 // The store profile printed on receipts, the receipt options, the receipt
 // printer, and backup and restore of the store file.
@@ -45,6 +46,7 @@ private:
     QLineEdit* m_currency = nullptr;
     QLineEdit* m_instagram = nullptr;
     ReceiptPrinterCard* m_printer = nullptr;
+    ScaleRulesCard* m_scale_rules = nullptr;
     QPlainTextEdit* m_footer = nullptr;
     QDoubleSpinBox* m_point_value = nullptr;
     QDoubleSpinBox* m_largest_note = nullptr;

@@ -45,7 +45,7 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const
         text = r->product_name;
         break;
     case Quantity:
-        text = number_format::fixed(r->quantity_changed, 1);
+        text = number_format::fixed(r->quantity_changed, r->sold_by_weight ? 3 : 1);
         break;
     case ChangeType:
         text = r->change_type;

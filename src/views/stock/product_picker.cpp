@@ -19,7 +19,8 @@ QString product_label(const BarcodeProduct& product, ProductLabel kind)
 {
     if (kind == ProductLabel::Name)
         return product.name;
-    return product.name + QStringLiteral(" (Stock: ") + number_format::fixed(product.stock_qty, 1) +
+    return product.name + QStringLiteral(" (Stock: ") +
+           number_format::fixed(product.stock_qty, product.sold_by_weight ? 3 : 1) +
            QLatin1Char(')');
 }
 

@@ -270,7 +270,8 @@ QStringList PosActions::recheck_stock(std::vector<CartLine>& lines)
         }
         line.stock_qty = product->stock_qty;
         if (line.quantity > product->stock_qty) {
-            const QString was = number_format::fixed(line.quantity, 1);
+            const int decimals = line.sold_by_weight ? 3 : 1;
+            const QString was = number_format::fixed(line.quantity, decimals);
             if (product->stock_qty <= 0.0) {
                 reduced
                     << QStringLiteral("%1: %2 held, none in stock; removed").arg(line.name, was);
@@ -278,7 +279,7 @@ QStringList PosActions::recheck_stock(std::vector<CartLine>& lines)
             }
             line.quantity = product->stock_qty;
             reduced << QStringLiteral("%1: %2 held, only %3 in stock")
-                           .arg(line.name, was, number_format::fixed(product->stock_qty, 1));
+                           .arg(line.name, was, number_format::fixed(product->stock_qty, decimals));
         }
         kept.push_back(line);
     }

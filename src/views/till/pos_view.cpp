@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -46,6 +47,12 @@ enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
 QKeySequence cancel_key()
 {
     return QKeySequence(Qt::CTRL | Qt::Key_Delete);
+}
+
+// Every function key is taken by the main window or the till.
+QKeySequence weight_key()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_W);
 }
 
 QFrame* separator(QWidget* parent)
@@ -89,6 +96,7 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(Qt::Key_F12, [this] { trigger_reprint(); });
     shortcut(cancel_key(), [this] { cancel_sale(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { open_cash_drawer(); });
+    shortcut(weight_key(), [this] { enter_weight(); });
 
     // One read of the settings serves the currency symbol and the tax switch.
     load_settings();
@@ -109,7 +117,28 @@ QWidget* PosView::build_left_panel()
     m_scan->suggestion_popup()->setProperty("role", QStringLiteral("till-suggestions"));
     theme::apply_stylesheet(m_scan->suggestion_popup());
     connect(m_scan, &ScanInput::entered, this, &PosView::handle_barcode_scan);
-    layout->addWidget(m_scan->field());
+    auto* scan_row = new QHBoxLayout();
+    scan_row->setSpacing(8);
+    scan_row->addWidget(m_scan->field(), 1);
+    auto* weigh = new QPushButton(
+        QStringLiteral("Weight (%1)").arg(weight_key().toString(QKeySequence::NativeText)), panel);
+    weigh->setObjectName(QStringLiteral("weightButton"));
+    weigh->setToolTip(QStringLiteral("Type a weight such as 1.250, then press this and scan the "
+                                     "product; or select a weighed line and press it."));
+    weigh->setFocusPolicy(Qt::NoFocus);
+    connect(weigh, &QPushButton::clicked, this, &PosView::enter_weight);
+    scan_row->addWidget(weigh);
+    layout->addLayout(scan_row);
+    m_weight_note = new QLabel(panel);
+    m_weight_note->setObjectName(QStringLiteral("pendingWeightLabel"));
+    m_weight_note->setTextFormat(Qt::PlainText);
+    m_weight_note->setProperty("role", QStringLiteral("loyalty"));
+    // Its line is kept while it is hidden, so the cart does not jump with each weighing.
+    QSizePolicy keep_line = m_weight_note->sizePolicy();
+    keep_line.setRetainSizeWhenHidden(true);
+    m_weight_note->setSizePolicy(keep_line);
+    m_weight_note->hide();
+    layout->addWidget(m_weight_note);
 
     m_table = new CartTable(0, 7, panel);
     m_table->setObjectName(QStringLiteral("cartTable"));
@@ -391,6 +420,8 @@ void PosView::clear_current_sale()
 {
     m_cart.clear();
     m_total_discount = 0.0;
+    m_pending_weight.reset();
+    show_pending_weight();
     m_scan->clear();
     m_customers->setCurrentIndex(0);
     handle_customer_changed(0);
@@ -405,6 +436,8 @@ void PosView::escape_pressed()
         m_customers->completer()->popup()->hide();
     m_scan->close_popup();
     m_scan->clear();
+    m_pending_weight.reset();
+    show_pending_weight();
     m_scan->back_to_search();
 }
 
@@ -510,12 +543,12 @@ void PosView::lookup(const QString& text)
     // the one the store holds, whatever changed since the till was shown.
     if (const auto id = m_scan->find_exact(text)) {
         if (const auto product = ProductController::get_product(*id)) {
-            add_product_to_cart(*product);
+            add_found_product(*product);
             return;
         }
     }
     if (const auto product = ProductController::get_product_by_barcode(text)) {
-        add_product_to_cart(*product);
+        add_found_product(*product);
         return;
     }
     if (add_scale_label(text))
@@ -523,7 +556,7 @@ void PosView::lookup(const QString& text)
     // Typed by a person: a SKU, a whole name, or what brings up one suggestion.
     if (const auto id = m_scan->find_typed(text)) {
         if (const auto product = ProductController::get_product(*id)) {
-            add_product_to_cart(*product);
+            add_found_product(*product);
             return;
         }
     }
@@ -535,11 +568,8 @@ bool PosView::add_scale_label(const QString& code)
 {
     // Only after the ordinary barcodes: a product whose own barcode starts
     // with 2 is never read as a scale's label.
-    const auto rules_text = m_settings.find(QLatin1String(scale_barcode::kRulesKey));
-    if (rules_text == m_settings.end())
-        return false;
     const scale_barcode::Result label =
-        scale_barcode::read(code, scale_barcode::rules_from_text(rules_text->second));
+        scale_barcode::read(code, scale_barcode::rules_of(m_settings));
     if (label.fault == scale_barcode::Fault::NoRule)
         return false;
     if (!label.reading) {
@@ -547,6 +577,9 @@ bool PosView::add_scale_label(const QString& code)
                          QStringLiteral("Not a valid barcode: %1").arg(code));
         return true;
     }
+    // The label carries its own weight: one typed before it is dropped.
+    m_pending_weight.reset();
+    show_pending_weight();
     const auto product = ProductController::get_product_by_plu(label.reading->plu.toLongLong());
     if (!product) {
         dialogs::warning(this, QStringLiteral("Product Not Found"),
@@ -587,6 +620,98 @@ void PosView::add_product_to_cart(const ProductRecord& product, double quantity)
         return;
     }
     update_cart_table();
+}
+
+template <typename ProductRecord> void PosView::add_found_product(const ProductRecord& product)
+{
+    if (!m_pending_weight) {
+        add_product_to_cart(product);
+        return;
+    }
+    const double weight = *std::exchange(m_pending_weight, std::nullopt);
+    show_pending_weight();
+    if (!product.sold_by_weight) {
+        dialogs::warning(this, QStringLiteral("Not Sold by Weight"),
+                         QStringLiteral("'%1' is sold by the piece, not by weight: the weight %2 "
+                                        "was not used and nothing was added.")
+                             .arg(product.name, number_format::fixed(weight, 3)));
+        return;
+    }
+    add_product_to_cart(product, weight);
+}
+
+std::optional<double> PosView::typed_weight(const QString& typed)
+{
+    // Up to the gram: at most 3 decimals, above 0, no more than a cart cell takes.
+    static const QRegularExpression pattern(QStringLiteral("^\\d{0,6}(\\.\\d{0,3})?$"));
+    const auto value = cart_cell_number(typed);
+    if (!pattern.match(typed).hasMatch() || !value || *value <= 0.0 || *value > kMaxCellQuantity) {
+        dialogs::warning(this, QStringLiteral("Invalid Weight"),
+                         QStringLiteral("A weight is a number above 0 with up to 3 decimals, "
+                                        "such as 1.250 (up to %1): %2 is not one.")
+                             .arg(number_format::fixed(kMaxCellQuantity, 3), typed));
+        return std::nullopt;
+    }
+    return *value;
+}
+
+void PosView::show_pending_weight()
+{
+    m_weight_note->setVisible(m_pending_weight.has_value());
+    if (m_pending_weight) {
+        m_weight_note->setText(
+            QStringLiteral("Weight %1 for the next product: scan or choose it (Esc cancels).")
+                .arg(number_format::fixed(*m_pending_weight, 3)));
+    }
+}
+
+void PosView::enter_weight()
+{
+    if (!finish_cell_edit())
+        return;
+    const QString typed = m_scan->take_entry();
+    if (!typed.isEmpty()) {
+        if (const auto weight = typed_weight(typed)) {
+            m_pending_weight = *weight;
+            show_pending_weight();
+        }
+        m_scan->back_to_search();
+        return;
+    }
+    const QTableWidgetItem* current = m_table->currentItem();
+    const CartLine* line =
+        current ? m_cart.find(current->data(Qt::UserRole).toLongLong()) : nullptr;
+    if (!line) {
+        dialogs::information(
+            this, QStringLiteral("Weight"),
+            QStringLiteral("Type the weight (such as 1.250) in the search field, press %1, then "
+                           "scan the product. To weigh a line already in the cart, select it "
+                           "and press %1.")
+                .arg(weight_key().toString(QKeySequence::NativeText)));
+        m_scan->back_to_search();
+        return;
+    }
+    const qint64 id = line->id;
+    const QString name = line->name;
+    if (!line->sold_by_weight) {
+        dialogs::warning(this, QStringLiteral("Not Sold by Weight"),
+                         QStringLiteral("'%1' is sold by the piece, not by weight: its quantity "
+                                        "stays a whole number.")
+                             .arg(name));
+        m_scan->back_to_search();
+        return;
+    }
+    const auto answer =
+        dialogs::get_text(this, QStringLiteral("Weight"), QStringLiteral("Weight of %1:").arg(name),
+                          number_format::fixed(line->quantity, 3));
+    if (answer && !answer->trimmed().isEmpty()) {
+        if (const auto weight = typed_weight(answer->trimmed())) {
+            m_touched_line = id;
+            apply_cell_edit(id, Qty, number_format::fixed(*weight, 3));
+            update_cart_table();
+        }
+    }
+    m_scan->back_to_search();
 }
 
 QString PosView::money(double value) const
@@ -690,6 +815,7 @@ bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
         return true; // not a number: ignored, the rebuild shows the old value
     const QString name = line->name;
     const double stock = line->stock_qty;
+    const int quantity_decimals = line->sold_by_weight ? 3 : 1;
     const bool quantity = column == Qty;
     const double limit = quantity ? kMaxCellQuantity : kMaxCellMoney;
     if (*value > limit && (column == Rate || column == Qty || column == Discount)) {
@@ -708,7 +834,7 @@ bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
         if (m_cart.set_quantity(id, *value) == PosCart::EditWarning::OutOfStock) {
             dialogs::warning(this, QStringLiteral("Out of Stock"),
                              QStringLiteral("Only %1 units are available in stock for '%2'.")
-                                 .arg(number_format::fixed(stock, 1), name));
+                                 .arg(number_format::fixed(stock, quantity_decimals), name));
             return false;
         }
         break;

@@ -56,6 +56,9 @@ public slots:
     // The Cancel button and its key: empty the cart once the cashier confirms.
     void cancel_sale();
     void remove_current_line();
+    // The weight key: a weight typed in the search field is for the next
+    // product scanned; with nothing typed, the selected line is weighed.
+    void enter_weight();
 
 private slots:
     void handle_cell_edit(QTableWidgetItem* item);
@@ -80,6 +83,12 @@ private:
     bool finish_cell_edit();
     template <typename ProductRecord>
     void add_product_to_cart(const ProductRecord& product, double quantity = 1.0);
+    // A product found by a scan or a search: one unit, or the weight typed
+    // before it (refused for goods not sold by weight).
+    template <typename ProductRecord> void add_found_product(const ProductRecord& product);
+    // Reads a weight as the cashier types it; warns and gives nothing when it is none.
+    std::optional<double> typed_weight(const QString& typed);
+    void show_pending_weight();
     // A label printed by the shop's scale: its product by weight or price.
     // False when the code is no scale label (the caller goes on looking).
     bool add_scale_label(const QString& code);
@@ -96,12 +105,15 @@ private:
     // The line the last scan or edit touched, to be scrolled into view.
     std::optional<qint64> m_touched_line;
     bool m_edit_clean = true;
+    // A weight typed before its product was scanned.
+    std::optional<double> m_pending_weight;
     // Tells a scan into the customer field from a person typing a name.
     KeyBurst m_customer_keys;
 
     TillPrinter* m_printer = nullptr;
     ScanInput* m_scan = nullptr;
     CartTable* m_table = nullptr;
+    QLabel* m_weight_note = nullptr;
     QComboBox* m_customers = nullptr;
     QLabel* m_loyalty = nullptr;
     QLabel* m_subtotal = nullptr;

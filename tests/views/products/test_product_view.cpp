@@ -1,4 +1,5 @@
 #include "controllers/product_controller.h"
+#include "database/connection.h"
 #include "document_tools.h"
 #include "model_check.h"
 #include "platform/desktop.h"
@@ -78,6 +79,8 @@ private slots:
     void form_saves_gst_fields();
     void table_shows_the_catalogue_with_currency_headers();
     void search_filters_on_every_keystroke();
+    void search_finds_weighed_goods_by_their_plu_data();
+    void search_finds_weighed_goods_by_their_plu();
     void category_filter_survives_refreshes();
     void low_stock_is_red_with_its_tooltip_data();
     void low_stock_is_red_with_its_tooltip();
@@ -253,6 +256,36 @@ void TestProductView::search_filters_on_every_keystroke()
     QVERIFY(rows() < everything);
     m_search->clear();
     QCOMPARE(rows(), everything);
+}
+
+void TestProductView::search_finds_weighed_goods_by_their_plu_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names");
+    // The bread is weighed with PLU 4711; no name, SKU or barcode holds "4711".
+    QTest::newRow("the PLU") << u"4711"_s << QStringList{u"Whole Wheat Bread"_s};
+    QTest::newRow("as the scale prints it") << u"04711"_s << QStringList{u"Whole Wheat Bread"_s};
+    QTest::newRow("part of a PLU finds nothing") << u"471"_s << QStringList{};
+    QTest::newRow("another PLU") << u"4712"_s << QStringList{};
+    QTest::newRow("with a category it is not in") << u"4711 Medical"_s << QStringList{};
+}
+
+void TestProductView::search_finds_weighed_goods_by_their_plu()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET unit = 'KGS', sold_by_weight = 1, plu = 4711, "
+               "stock_qty = 12.25 WHERE name = 'Whole Wheat Bread'");
+    });
+    open_view();
+    const QString category = typed.section(u' ', 1);
+    if (!category.isEmpty())
+        m_filter->setCurrentIndex(m_filter->findText(category));
+    QTest::keyClicks(m_search, typed.section(u' ', 0, 0));
+    QCOMPARE(all_names(), names);
+    if (!names.isEmpty())
+        QCOMPARE(cell(0, Col::Stock), u"12.250"_s); // weighed stock to the gram
 }
 
 void TestProductView::category_filter_survives_refreshes()

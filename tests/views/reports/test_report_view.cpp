@@ -72,6 +72,8 @@ private slots:
     void cleanup();
     void first_display_covers_eight_days();
     void generate_fills_figures_and_products();
+    void weighed_goods_sold_show_their_grams_data();
+    void weighed_goods_sold_show_their_grams();
     void start_after_end_shows_zeros();
     void low_stock_sheet_lists_every_product();
     void cancelled_saves_write_nothing();
@@ -192,6 +194,36 @@ void TestReportView::generate_fills_figures_and_products()
     QCOMPARE(cell(table, 1, 3), QStringLiteral("$12.00"));
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!table->verticalHeader()->isVisible());
+}
+
+void TestReportView::weighed_goods_sold_show_their_grams_data()
+{
+    QTest::addColumn<bool>("weighed"); // product 1 sold by weight
+    QTest::addColumn<QList<double>>("sales");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two weighings of rice") << true << QList<double>{1.25, 0.5} << u"1.750"_s;
+    QTest::newRow("a price label's grams") << true << QList<double>{0.3123} << u"0.312"_s;
+    QTest::newRow("a whole kilo") << true << QList<double>{1.0} << u"1.000"_s;
+    QTest::newRow("bread by the piece") << false << QList<double>{3.0, 1.0} << u"4.0"_s;
+}
+
+void TestReportView::weighed_goods_sold_show_their_grams()
+{
+    QFETCH(bool, weighed);
+    QFETCH(QList<double>, sales);
+    QFETCH(QString, shown);
+    if (weighed) {
+        get_db_session([](Session& s) {
+            s.exec("UPDATE products SET unit = 'KGS', sold_by_weight = 1, plu = 11 WHERE id = 1");
+        });
+    }
+    open_view();
+    for (const double quantity : sales)
+        QVERIFY(SalesController::process_checkout(sale_of({{1, quantity}}, 4.0)).ok);
+    click(Sales, QStringLiteral("Generate Report"));
+    auto* table = m_view->findChild<QTableView*>(QStringLiteral("productTable"));
+    QCOMPARE(table->model()->rowCount(), 1);
+    QCOMPARE(cell(table, 0, 2), shown);
 }
 
 void TestReportView::start_after_end_shows_zeros()

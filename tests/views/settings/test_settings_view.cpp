@@ -12,6 +12,7 @@
 #include "views/settings/receipt_printer_card.h"
 #include "views/settings/settings_view.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,10 @@ private slots:
     void unsaved_edits_are_dropped_on_the_next_visit();
     void gst_profile_is_checked_before_it_is_saved_data();
     void gst_profile_is_checked_before_it_is_saved();
+    void scale_rules_show_the_store_data();
+    void scale_rules_show_the_store();
+    void scale_rules_are_checked_before_they_are_saved_data();
+    void scale_rules_are_checked_before_they_are_saved();
     void backup_reports_its_path();
     void backup_without_a_store_shows_nothing();
     void backup_failure_is_shown();
@@ -386,6 +391,146 @@ void TestSettingsView::gst_profile_is_checked_before_it_is_saved()
     QCOMPARE(select->currentText(), registration);
     QCOMPARE(digits->currentIndex(), 1);
     QCOMPARE(field("storeGstinInput")->text(), typed.trimmed().toUpper());
+}
+
+// ---- the scale rules ----
+
+namespace {
+
+// One rule as its row shows it: "prefix,digits,weight|price,0|1".
+QString row_text(QWidget* row)
+{
+    return u"%1,%2,%3,%4"_s.arg(row->findChild<QSpinBox*>(u"scalePrefixInput"_s)->value())
+        .arg(row->findChild<QSpinBox*>(u"scaleItemDigitsInput"_s)->value())
+        .arg(row->findChild<QComboBox*>(u"scaleCarriesSelect"_s)->currentIndex() == 0 ? u"weight"_s
+                                                                                      : u"price"_s)
+        .arg(row->findChild<QCheckBox*>(u"scaleVerifierInput"_s)->isChecked() ? 1 : 0);
+}
+
+QStringList shown_rules(QWidget* view)
+{
+    QStringList rules;
+    for (QWidget* row : view->findChildren<QWidget*>(u"scaleRuleRow"_s))
+        rules << row_text(row);
+    return rules;
+}
+
+// Sets one row's fields the way a person does: typing and clicking.
+void set_row(QWidget* row, const QString& rule)
+{
+    const QStringList f = rule.split(u',');
+    for (const auto& [name, value] :
+         {std::pair{u"scalePrefixInput"_s, f[0]}, std::pair{u"scaleItemDigitsInput"_s, f[1]}}) {
+        auto* spin = row->findChild<QSpinBox*>(name);
+        spin->selectAll();
+        QTest::keyClicks(spin, value);
+        QCOMPARE(spin->value(), value.toInt());
+    }
+    row->findChild<QComboBox*>(u"scaleCarriesSelect"_s)
+        ->setCurrentIndex(f[2] == QLatin1String("weight") ? 0 : 1);
+    auto* verifier = row->findChild<QCheckBox*>(u"scaleVerifierInput"_s);
+    if (verifier->isChecked() != (f[3] == QLatin1String("1")))
+        QTest::mouseClick(verifier, Qt::LeftButton, {}, QPoint(4, verifier->height() / 2));
+}
+
+} // namespace
+
+void TestSettingsView::scale_rules_show_the_store_data()
+{
+    QTest::addColumn<QString>("stored"); // the setting; "-": none
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("no setting: no scale") << u"-"_s << QStringList{};
+    QTest::newRow("two scales") << u"21,5,weight,0;22,5,price,1"_s
+                                << QStringList{u"21,5,weight,0"_s, u"22,5,price,1"_s};
+    QTest::newRow("an unreadable rule is left out")
+        << u"29,4,price,1;19,5,weight,0"_s << QStringList{u"29,4,price,1"_s};
+}
+
+void TestSettingsView::scale_rules_show_the_store()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, shown);
+    if (stored != QLatin1String("-"))
+        TestStore::set_setting("scale_barcode_rules", stored);
+    open_view();
+    QCOMPARE(shown_rules(m_view.get()), shown);
+    QCOMPARE(m_view->findChild<QLabel*>(u"noScaleRulesLabel"_s)->isVisible(), shown.isEmpty());
+    QVERIFY(m_dialogs->requests.empty());
+}
+
+void TestSettingsView::scale_rules_are_checked_before_they_are_saved_data()
+{
+    QTest::addColumn<QString>("before");  // the setting; "-": none
+    QTest::addColumn<int>("added");       // rows added with the button
+    QTest::addColumn<QStringList>("set"); // what each row is then set to ("": left as added)
+    QTest::addColumn<int>("removed");     // 1-based row removed; 0: none
+    QTest::addColumn<QString>("refusal"); // the warning; empty: saved
+    QTest::addColumn<QString>("saved");   // the setting afterwards ("-": none)
+
+    QTest::newRow("first scale added as the usual weighing scale")
+        << u"-"_s << 1 << QStringList{QString()} << 0 << QString() << u"21,5,weight,0"_s;
+    QTest::newRow("second added as the usual price scale")
+        << u"-"_s << 2 << QStringList{QString(), QString()} << 0 << QString()
+        << u"21,5,weight,0;22,5,price,1"_s;
+    QTest::newRow("a third takes a free prefix")
+        << u"21,5,weight,0;22,5,price,1"_s << 1 << QStringList{QString(), QString(), QString()} << 0
+        << QString() << u"21,5,weight,0;22,5,price,1;20,5,weight,0"_s;
+    QTest::newRow("edited rules") << u"21,5,weight,0"_s << 1
+                                  << QStringList{u"25,4,price,1"_s, u"28,6,weight,0"_s} << 0
+                                  << QString() << u"25,4,price,1;28,6,weight,0"_s;
+    QTest::newRow("same prefix twice")
+        << u"21,5,weight,0;22,5,price,1"_s << 0 << QStringList{QString(), u"21,5,price,1"_s} << 0
+        << u"Rules 1 and 2 both use the prefix 21: a label can be read by one rule only."_s
+        << u"21,5,weight,0;22,5,price,1"_s;
+    QTest::newRow("verifier with a 6-digit PLU")
+        << u"21,5,weight,0"_s << 1 << QStringList{QString(), u"23,6,price,1"_s} << 0
+        << u"Rule 2: A verifier digit needs a value of 4 or 5 digits: use an item code of 4 or "
+           "5 digits."_s
+        << u"21,5,weight,0"_s;
+    QTest::newRow("a row removed")
+        << u"21,5,weight,0;22,5,price,1"_s << 0 << QStringList{QString(), QString()} << 1
+        << QString() << u"22,5,price,1"_s;
+    QTest::newRow("every row removed: no labels read")
+        << u"21,5,weight,0"_s << 0 << QStringList{QString()} << 1 << QString() << QString();
+}
+
+void TestSettingsView::scale_rules_are_checked_before_they_are_saved()
+{
+    QFETCH(QString, before);
+    QFETCH(int, added);
+    QFETCH(QStringList, set);
+    QFETCH(int, removed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, saved);
+    if (before != QLatin1String("-"))
+        TestStore::set_setting("scale_barcode_rules", before);
+    open_view();
+    for (int i = 0; i < added; ++i)
+        click(u"Add Rule"_s);
+    auto rows = m_view->findChildren<QWidget*>(u"scaleRuleRow"_s);
+    QCOMPARE(rows.size(), set.size());
+    for (int i = 0; i < set.size(); ++i) {
+        if (!set[i].isEmpty())
+            set_row(rows[i], set[i]);
+    }
+    if (removed > 0) {
+        QTest::mouseClick(rows[removed - 1]->findChild<QPushButton*>(u"removeScaleRuleButton"_s),
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_view->findChildren<QWidget*>(u"scaleRuleRow"_s).size(), rows.size() - 1);
+    }
+    click(u"Save Scale Rules"_s);
+
+    QCOMPARE(m_dialogs->requests.size(), size_t(1));
+    QCOMPARE(m_dialogs->requests[0].kind,
+             refusal.isEmpty() ? dialogs::Kind::Information : dialogs::Kind::Warning);
+    if (!refusal.isEmpty())
+        QCOMPARE(m_dialogs->requests[0].text, refusal);
+    const bool held =
+        probe::integer("SELECT COUNT(*) FROM settings WHERE \"key\" = 'scale_barcode_rules'") > 0;
+    QCOMPARE(held ? stored("scale_barcode_rules") : u"-"_s, saved);
+    // The next visit shows what the store holds.
+    m_view->refresh_view();
+    QCOMPARE(shown_rules(m_view.get()).join(u';'), saved == QLatin1String("-") ? QString() : saved);
 }
 
 void TestSettingsView::backup_reports_its_path()

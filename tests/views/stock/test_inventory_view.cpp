@@ -87,6 +87,8 @@ private slots:
     void init();
     void cleanup();
     void ledger_quantities_are_green_or_red();
+    void weighed_goods_move_to_the_gram_data();
+    void weighed_goods_move_to_the_gram();
     void ledger_search_runs_on_every_keystroke();
     void ledger_columns_fit_their_texts_and_keep_a_dragged_width();
     void adjustment_refusals_store_nothing_data();
@@ -157,6 +159,50 @@ void TestInventoryView::open_view(bool checked)
     QVERIFY(m_ledger && m_suppliers && m_search);
     if (checked)
         check_model(m_ledger->model());
+}
+
+void TestInventoryView::weighed_goods_move_to_the_gram_data()
+{
+    QTest::addColumn<bool>("weighed");
+    QTest::addColumn<double>("sold");
+    QTest::addColumn<QStringList>("quantities"); // in the ledger, newest first
+    QTest::addColumn<double>("stock");           // what the store holds afterwards
+    QTest::newRow("1.25 kg of rice")
+        << true << 1.25 << QStringList{u"-1.250"_s, u"10.000"_s} << 8.75;
+    QTest::newRow("the grams of a price label")
+        << true << 0.3123 << QStringList{u"-0.312"_s, u"10.000"_s} << 9.6877;
+    QTest::newRow("soap by the piece") << false << 2.0 << QStringList{u"-2.0"_s, u"10.0"_s} << 8.0;
+}
+
+void TestInventoryView::weighed_goods_move_to_the_gram()
+{
+    QFETCH(bool, weighed);
+    QFETCH(double, sold);
+    QFETCH(QStringList, quantities);
+    QFETCH(double, stock);
+    ProductSaveRequest r;
+    r.name = weighed ? u"Loose Rice"_s : u"Bath Soap"_s;
+    r.sku = u"T-701"_s;
+    r.barcode = u"701"_s;
+    r.selling_price = 5.0;
+    r.stock_qty = 10;
+    if (weighed) {
+        ProductGst gst;
+        gst.unit = u"KGS"_s;
+        r.gst = gst;
+        r.weighing = ProductWeighing{true, 701};
+    }
+    QVERIFY(ProductController::save_product(r).ok);
+    const qint64 id = probe::integer("SELECT id FROM products WHERE barcode = '701'");
+    sell(id, sold);
+    QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), stock);
+    open_view();
+    QStringList shown;
+    for (int row = 0; row < ledger_rows(); ++row) {
+        if (ledger(row, Product) == r.name)
+            shown << ledger(row, Quantity);
+    }
+    QCOMPARE(shown, quantities);
 }
 
 void TestInventoryView::ledger_quantities_are_green_or_red()

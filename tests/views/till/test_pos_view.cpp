@@ -107,6 +107,12 @@ private slots:
     // Scans: the scanner always types into the search field.
     void scale_labels_add_weighed_lines_data();
     void scale_labels_add_weighed_lines();
+    void a_weight_typed_before_the_product_data();
+    void a_weight_typed_before_the_product();
+    void the_selected_line_is_weighed_data();
+    void the_selected_line_is_weighed();
+    void a_held_cart_keeps_its_weighed_lines();
+    void a_plu_typed_at_the_till_finds_its_product();
     void scans_land_in_the_cart_after_data();
     void scans_land_in_the_cart_after();
     void the_touched_line_is_scrolled_into_view();
@@ -300,6 +306,212 @@ void TestPosView::scale_labels_add_weighed_lines_data()
     QTest::newRow("no scale in the settings")
         << QString() << QStringList{u"2100123012503"_s} << QString() << QString() << QString()
         << u"Product Not Found|No product matches: 2100123012503"_s;
+}
+
+namespace {
+
+// Product 1 becomes loose rice: 64.00 a kilo, 100 kg in stock, PLU 123.
+void make_rice()
+{
+    get_db_session([](Session& s) {
+        s.exec("UPDATE products SET name = 'Basmati Rice', selling_price = 64, tax_rate = 0, "
+               "discount = 0, unit = 'KGS', sold_by_weight = 1, plu = 123, stock_qty = 100 "
+               "WHERE id = 1");
+    });
+}
+
+QString barcode_of(qint64 id)
+{
+    return probe::text("SELECT barcode FROM products WHERE id = ?", id);
+}
+
+} // namespace
+
+void TestPosView::a_weight_typed_before_the_product_data()
+{
+    QTest::addColumn<QString>("typed");   // before the weight key
+    QTest::addColumn<bool>("escape");     // Esc pressed before the scan
+    QTest::addColumn<qint64>("product");  // scanned: 1 the rice, 6 the jeans
+    QTest::addColumn<QString>("qty");     // of the one line; empty: none
+    QTest::addColumn<QString>("warning"); // title|text; empty: none
+
+    QTest::newRow("1.250 then the rice")
+        << u"1.250"_s << false << qint64(1) << u"1.250"_s << QString();
+    QTest::newRow("grams without trailing zeros")
+        << u".5"_s << false << qint64(1) << u"0.500"_s << QString();
+    QTest::newRow("a whole number") << u"2"_s << false << qint64(1) << u"2.000"_s << QString();
+    QTest::newRow("Esc drops the weight")
+        << u"1.5"_s << true << qint64(1) << u"1.000"_s << QString();
+    QTest::newRow("not sold by weight: refused, nothing added")
+        << u"2"_s << false << qint64(6) << QString()
+        << u"Not Sold by Weight|'Men's Slim Fit Jeans' is sold by the piece, not by weight: the "
+           "weight 2.000 was not used and nothing was added."_s;
+    QTest::newRow("more than in stock")
+        << u"150"_s << false << qint64(1) << QString()
+        << u"Out of Stock|Cannot add more of 'Basmati Rice'. Only 100.000 units are available "
+           "in stock."_s;
+    const QString invalid = u"Invalid Weight|A weight is a number above 0 with up to 3 decimals, "
+                            "such as 1.250 (up to 100000.000): %1 is not one."_s;
+    // A refused weight is forgotten: the scan then adds one unit.
+    QTest::newRow("four decimals")
+        << u"1.2505"_s << false << qint64(1) << u"1.000"_s << invalid.arg(u"1.2505"_s);
+    QTest::newRow("a comma") << u"1,25"_s << false << qint64(1) << u"1.000"_s
+                             << invalid.arg(u"1,25"_s);
+    QTest::newRow("zero") << u"0"_s << false << qint64(1) << u"1.000"_s << invalid.arg(u"0"_s);
+    QTest::newRow("too heavy") << u"100001"_s << false << qint64(1) << u"1.000"_s
+                               << invalid.arg(u"100001"_s);
+}
+
+void TestPosView::a_weight_typed_before_the_product()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, escape);
+    QFETCH(qint64, product);
+    QFETCH(QString, qty);
+    QFETCH(QString, warning);
+    make_rice();
+    open_till();
+    auto* note = m_pos->findChild<QLabel*>(u"pendingWeightLabel"_s);
+    QVERIFY(note);
+    QVERIFY(!note->isVisible());
+    m_search->setFocus();
+    QTest::keyClicks(m_search, typed);
+    m_pos->findChild<QCompleter*>()->popup()->hide();
+    QTest::keyClick(m_search, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(m_search->text(), QString()); // taken as the weight, not searched for
+    const bool accepted = !warning.startsWith(u"Invalid Weight|"_s);
+    QCOMPARE(note->isVisible(), accepted);
+    if (accepted) {
+        QCOMPARE(note->text(),
+                 u"Weight %1 for the next product: scan or choose it (Esc cancels)."_s.arg(
+                     number_format::fixed(typed.toDouble(), 3)));
+    }
+    if (escape) {
+        QTest::keyClick(m_search, Qt::Key_Escape);
+        QVERIFY(!note->isVisible());
+    }
+    scan(barcode_of(product));
+    QVERIFY(!note->isVisible()); // a weight is for one product only
+
+    QStringList shown;
+    for (const auto& r : m_bed->dialogs.requests)
+        shown << r.title + u'|' + r.text;
+    QCOMPARE(shown, warning.isEmpty() ? QStringList{} : QStringList{warning});
+    QCOMPARE(m_table->rowCount(), qty.isEmpty() ? 0 : 1);
+    if (!qty.isEmpty())
+        QCOMPARE(cell(0, Qty), qty);
+    // The next scan is one unit again.
+    if (qty.isEmpty()) {
+        m_bed->dialogs.requests.clear();
+        scan(barcode_of(product));
+        QVERIFY(m_bed->dialogs.requests.empty());
+        QCOMPARE(cell(0, Qty), product == 1 ? u"1.000"_s : u"1.0"_s);
+    }
+}
+
+void TestPosView::the_selected_line_is_weighed_data()
+{
+    QTest::addColumn<qint64>("product"); // in the cart: 1 the rice, 6 the jeans
+    QTest::addColumn<bool>("selected");  // its line selected
+    QTest::addColumn<QString>("answer"); // typed into the weight box; empty: no box
+    QTest::addColumn<QString>("qty");
+    QTest::addColumn<QStringList>("boxes"); // title|text of each box after the weight box
+
+    QTest::newRow("rice weighed again")
+        << qint64(1) << true << u"0.750"_s << u"0.750"_s << QStringList{};
+    QTest::newRow("rice, not a weight")
+        << qint64(1) << true << u"abc"_s << u"1.000"_s
+        << QStringList{u"Invalid Weight|A weight is a number above 0 with up to 3 decimals, "
+                       "such as 1.250 (up to 100000.000): abc is not one."_s};
+    QTest::newRow("rice, more than in stock")
+        << qint64(1) << true << u"120"_s << u"100.000"_s
+        << QStringList{u"Out of Stock|Only 100.000 units are available in stock for "
+                       "'Basmati Rice'."_s};
+    QTest::newRow("jeans are not weighed")
+        << qint64(6) << true << QString() << u"1.0"_s
+        << QStringList{u"Not Sold by Weight|'Men's Slim Fit Jeans' is sold by the piece, not "
+                       "by weight: its quantity stays a whole number."_s};
+    QTest::newRow("no line selected")
+        << qint64(1) << false << QString() << u"1.000"_s
+        << QStringList{u"Weight|Type the weight (such as 1.250) in the search field, press "
+                       "Ctrl+W, then scan the product. To weigh a line already in the cart, "
+                       "select it and press Ctrl+W."_s};
+}
+
+void TestPosView::the_selected_line_is_weighed()
+{
+    QFETCH(qint64, product);
+    QFETCH(bool, selected);
+    QFETCH(QString, answer);
+    QFETCH(QString, qty);
+    QFETCH(QStringList, boxes);
+    make_rice();
+    open_till();
+    scan(barcode_of(product));
+    QCOMPARE(m_table->rowCount(), 1);
+    if (selected)
+        m_table->setCurrentCell(0, Name);
+    else
+        m_table->setCurrentItem(nullptr);
+    if (!answer.isEmpty())
+        m_bed->dialogs.answer_text(answer);
+    auto* weigh = m_pos->findChild<QPushButton*>(u"weightButton"_s);
+    QVERIFY(weigh);
+    QCOMPARE(weigh->text(), u"Weight (Ctrl+W)"_s);
+    QTest::mouseClick(weigh, Qt::LeftButton);
+
+    QStringList shown;
+    for (const auto& r : m_bed->dialogs.requests)
+        shown << r.title + u'|' + r.text;
+    if (!answer.isEmpty()) {
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.takeFirst(), u"Weight|Weight of Basmati Rice:"_s);
+    }
+    QCOMPARE(shown, boxes);
+    QCOMPARE(cell(0, Qty), qty);
+    QCOMPARE(m_pos->cart().lines().front().quantity, qty.toDouble());
+    QVERIFY(m_search->hasFocus()); // back to the scanner
+}
+
+void TestPosView::a_held_cart_keeps_its_weighed_lines()
+{
+    TestStore::set_setting("scale_barcode_rules", u"21,5,weight,0"_s);
+    make_rice();
+    open_till();
+    scan(u"2100123012503"_s); // 1.250 kg of PLU 123
+    scan(barcode_of(6));
+    QCOMPARE(cell(0, Qty), u"1.250"_s);
+    QCOMPARE(cell(1, Qty), u"1.0"_s);
+    press(Qt::Key_F9);
+    QCOMPARE(m_table->rowCount(), 0);
+    // Kept in the store: weighed after a restart of the program too.
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM held_sale_items WHERE sold_by_weight = 1"),
+             qint64(1));
+    auto* held = m_pos->findChild<QListWidget*>(QStringLiteral("heldList"));
+    QCOMPARE(held->count(), 1);
+    const QRect entry = held->visualItemRect(held->item(0));
+    QTest::mouseClick(held->viewport(), Qt::LeftButton, {}, entry.center());
+    QTest::mouseDClick(held->viewport(), Qt::LeftButton, {}, entry.center());
+    QCOMPARE(m_table->rowCount(), 2);
+    QCOMPARE(cell(0, Qty), u"1.250"_s);
+    QCOMPARE(cell(1, Qty), u"1.0"_s);
+    QVERIFY(m_pos->cart().lines()[0].sold_by_weight);
+    QVERIFY(!m_pos->cart().lines()[1].sold_by_weight);
+}
+
+void TestPosView::a_plu_typed_at_the_till_finds_its_product()
+{
+    make_rice();
+    get_db_session([](Session& s) { s.exec("UPDATE products SET plu = 4711 WHERE id = 1"); });
+    open_till();
+    m_search->setFocus();
+    QTest::keyClicks(m_search, u"0.750"_s);
+    QTest::keyClick(m_search, Qt::Key_W, Qt::ControlModifier);
+    scan(u"4711"_s);
+    QVERIFY(m_bed->dialogs.requests.empty());
+    QCOMPARE(m_table->rowCount(), 1);
+    QCOMPARE(cell(0, Name), u"Basmati Rice"_s);
+    QCOMPARE(cell(0, Qty), u"0.750"_s);
 }
 
 void TestPosView::scale_labels_add_weighed_lines()
