@@ -486,46 +486,54 @@ std::optional<TillReport> preview_close(qint64 user_id, const CloseCount& count)
     return r;
 }
 
+CloseResult close_in(Session& s, qint64 user_id, const CloseCount& count)
+{
+    const auto id = open_id(s);
+    if (!id)
+        return CloseResult{false, u"No till session is open."_s, std::nullopt};
+    TillReport r = compute_report(s, *id);
+    set_counts(r, count);
+    const double limit = difference_limit_in(s);
+    if (r.difference_reason.isEmpty() && over_limit(r, limit)) {
+        return CloseResult{false,
+                           QStringLiteral("The count differs from what the till expects by more "
+                                          "than %1: say why before closing.")
+                               .arg(number_format::fixed(limit, 2)),
+                           std::nullopt};
+    }
+    // The next number is read inside the write lock, so two closes never
+    // take the same one and a refused close takes none.
+    r.z_number = s.scalar_int("SELECT IFNULL(MAX(z_number), 0) + 1 FROM till_sessions");
+    r.closed_at = timestamps::now_stored();
+    r.closed_by = user_name(s, user_id);
+    const TenderTakings* card = r.tender(tenders::kCard);
+    const TenderTakings* upi = r.tender(tenders::kUpi);
+    const int changed = s.exec(
+        "UPDATE till_sessions SET closed_at = ?, closed_by = ?, z_number = ?, counted_cash = ?, "
+        "counted_card = ?, counted_upi = ?, denominations = ?, difference_reason = ?, "
+        "closing_report = ?, left_in_drawer = ? WHERE id = ? AND closed_at IS NULL",
+        r.closed_at, user_id, *r.z_number, r.tender(tenders::kCash)->counted,
+        card ? card->counted : std::nullopt, upi ? upi->counted : std::nullopt,
+        QString::fromUtf8(
+            QJsonDocument(money_array(r.denominations)).toJson(QJsonDocument::Compact)),
+        r.difference_reason, to_json(r), r.left_in_drawer, *id);
+    if (changed != 1)
+        throw std::runtime_error("the till session was closed meanwhile");
+    return CloseResult{true, QStringLiteral("Z %1 closed.").arg(*r.z_number), r};
+}
+
 CloseResult close_session(qint64 user_id, const CloseCount& count)
 {
     if (auto why = count_refusal(count))
         return {false, *why, std::nullopt};
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) {
-                const auto id = open_id(s);
-                if (!id)
-                    return CloseResult{false, u"No till session is open."_s, std::nullopt};
-                TillReport r = compute_report(s, *id);
-                set_counts(r, count);
-                if (r.difference_reason.isEmpty() && over_limit(r, difference_limit_in(s))) {
-                    return CloseResult{
-                        false,
-                        QStringLiteral("The count differs from what the till expects by more "
-                                       "than %1: say why before closing.")
-                            .arg(number_format::fixed(difference_limit_in(s), 2)),
-                        std::nullopt};
-                }
-                r.z_number = s.scalar_int("SELECT IFNULL(MAX(z_number), 0) + 1 FROM till_sessions");
-                r.closed_at = timestamps::now_stored();
-                r.closed_by = user_name(s, user_id);
-                const TenderTakings* card = r.tender(tenders::kCard);
-                const TenderTakings* upi = r.tender(tenders::kUpi);
-                QJsonArray counts = money_array(r.denominations);
-                const int changed = s.exec(
-                    "UPDATE till_sessions SET closed_at = ?, closed_by = ?, z_number = ?, "
-                    "counted_cash = ?, counted_card = ?, counted_upi = ?, denominations = ?, "
-                    "difference_reason = ?, closing_report = ?, left_in_drawer = ? "
-                    "WHERE id = ? AND closed_at IS NULL",
-                    r.closed_at, user_id, *r.z_number, r.tender(tenders::kCash)->counted,
-                    card ? card->counted : std::nullopt, upi ? upi->counted : std::nullopt,
-                    QString::fromUtf8(QJsonDocument(counts).toJson(QJsonDocument::Compact)),
-                    r.difference_reason, to_json(r), r.left_in_drawer, *id);
-                if (changed != 1)
-                    throw std::runtime_error("the till session was closed meanwhile");
-                logger::info(QStringLiteral("Till session closed: Z %1").arg(*r.z_number));
-                return CloseResult{true, QStringLiteral("Z %1 closed.").arg(*r.z_number), r};
-            });
+            CloseResult result =
+                get_db_session([&](Session& s) { return close_in(s, user_id, count); });
+            if (result.ok)
+                logger::info(
+                    QStringLiteral("Till session closed: Z %1").arg(*result.report->z_number));
+            return result;
         },
         [](const QString& e) {
             logger::error(u"Error closing the till session: "_s + e);

@@ -160,6 +160,9 @@ std::optional<TillReport> preview_close(qint64 user_id, const CloseCount& count)
 // session is open, a figure is no amount, or a difference beyond the limit
 // has no reason.
 CloseResult close_session(qint64 user_id, const CloseCount& count);
+// The close's work inside the caller's write transaction (counts already
+// checked): what close_session runs, for a caller that times it.
+CloseResult close_in(Session& session, qint64 user_id, const CloseCount& count);
 
 // Past closes, newest first.
 std::vector<ClosedSessionRow> closed_sessions(int offset, int limit);
