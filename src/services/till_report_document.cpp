@@ -84,6 +84,12 @@ QString local(const QString& stored)
     return timestamps::to_local_text(stored, u"dd/MM/yyyy HH:mm"_s);
 }
 
+// An amount taken off, shown with its minus; nothing taken off is 0.00, never -0.00.
+double less(double amount)
+{
+    return amount == 0.0 ? 0.0 : -amount;
+}
+
 QString or_none(const QString& text)
 {
     return text.isEmpty() ? u"none"_s : text;
@@ -133,8 +139,8 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
 
         Figures sales(width);
         sales.money(u"Gross sales"_s, r.gross_sales);
-        sales.money(u"Discounts"_s, -r.discounts);
-        sales.money(u"Returns"_s, -r.returns);
+        sales.money(u"Discounts"_s, less(r.discounts));
+        sales.money(u"Returns"_s, less(r.returns));
         sales.money(u"Net sales"_s, r.net_sales, true);
         sales.money(u"Tax"_s, r.tax);
         sales.money(u"Net sales with tax"_s, r.net_sales + r.tax, true);
@@ -162,7 +168,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         for (const TenderTakings& t : r.tenders) {
             takings.money(t.tender, t.sales);
             if (t.refunds != 0.0)
-                takings.money(t.tender + u" refunds"_s, -t.refunds);
+                takings.money(t.tender + u" refunds"_s, less(t.refunds));
         }
         takings.money(u"Total takings"_s, r.takings(), true);
         takings.money(u"Credit given"_s, r.credit_given);
@@ -182,7 +188,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         cash.money(u"Cash dues collected"_s,
                    r.tender(tenders::kCash) ? r.tender(tenders::kCash)->dues : 0.0);
         cash.money(u"Cash paid in"_s, r.cash_in);
-        cash.money(u"Cash paid out"_s, -r.cash_out);
+        cash.money(u"Cash paid out"_s, less(r.cash_out));
         cash.money(u"Expected cash"_s,
                    r.tender(tenders::kCash) ? r.tender(tenders::kCash)->expected : 0.0, true);
         add(cash);
@@ -214,7 +220,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
 
         // One strip: the roll grows with what it prints.
         doc.page_height =
-            140.0 + kRow * rows + 24.0 * 7 + (r.difference_reason.size() / 20.0 + 1) * kRow;
+            100.0 + kRow * rows + 14.0 * 7 + (r.difference_reason.size() / 20.0 + 1) * kRow;
 
         const QString name =
             close ? u"z_report_%1.pdf"_s.arg(*r.z_number, 6, 10, QLatin1Char('0'))

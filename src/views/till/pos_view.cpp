@@ -288,8 +288,7 @@ QWidget* PosView::build_right_panel()
     connect(reprint, &QPushButton::clicked, this, &PosView::trigger_reprint);
     layout->addWidget(reprint);
 
-    auto* session_row = new QHBoxLayout();
-    session_row->setSpacing(8);
+    // One a row: their keys are long, and a half-width button would cut them.
     auto* cash =
         new QPushButton(with_key(QStringLiteral("Cash In/Out"), cash_movement_key()), panel);
     cash->setObjectName(QStringLiteral("cashMovementButton"));
@@ -297,9 +296,8 @@ QWidget* PosView::build_right_panel()
     auto* x_report = new QPushButton(with_key(QStringLiteral("X Report"), x_report_key()), panel);
     x_report->setObjectName(QStringLiteral("xReportButton"));
     connect(x_report, &QPushButton::clicked, this, &PosView::print_x_report);
-    session_row->addWidget(cash);
-    session_row->addWidget(x_report);
-    layout->addLayout(session_row);
+    layout->addWidget(cash);
+    layout->addWidget(x_report);
     auto* z_close = new QPushButton(with_key(QStringLiteral("Day Close / Z"), close_key()), panel);
     z_close->setObjectName(QStringLiteral("zCloseButton"));
     connect(z_close, &QPushButton::clicked, this, &PosView::close_day);

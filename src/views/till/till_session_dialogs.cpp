@@ -161,7 +161,7 @@ CloseDialog::CloseDialog(const OperatorRecord& user, const SettingsMap& settings
 {
     setObjectName(u"closeDialog"_s);
     setWindowTitle(u"Day Close (Z Report)"_s);
-    setMinimumSize(520, 600);
+    setMinimumSize(560, 660);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(m_pages);
@@ -177,6 +177,8 @@ CloseDialog::CloseDialog(const OperatorRecord& user, const SettingsMap& settings
     m_counts->setObjectName(u"denominationTable"_s);
     m_counts->setHorizontalHeaderLabels({u"Note / coin"_s, u"Count"_s});
     m_counts->verticalHeader()->setVisible(false);
+    // Rows as tall as the count fields they hold.
+    m_counts->verticalHeader()->setDefaultSectionSize(40);
     m_counts->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_counts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int row = 0; row < static_cast<int>(m_values.size()); ++row) {
@@ -240,6 +242,7 @@ CloseDialog::CloseDialog(const OperatorRecord& user, const SettingsMap& settings
     m_review->setHorizontalHeaderLabels(
         {u"Tender"_s, u"Expected"_s, u"Counted"_s, u"Difference"_s});
     m_review->verticalHeader()->setVisible(false);
+    m_review->verticalHeader()->setDefaultSectionSize(32);
     m_review->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_review->setEditTriggers(QAbstractItemView::NoEditTriggers);
     review->addWidget(m_review, 1);
@@ -263,6 +266,8 @@ CloseDialog::CloseDialog(const OperatorRecord& user, const SettingsMap& settings
     review->addLayout(review_buttons);
     connect(back, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
     connect(close, &QPushButton::clicked, this, &CloseDialog::close_session);
+    // Enter after the reason closes, as the button does.
+    connect(m_reason, &QLineEdit::returnPressed, this, &CloseDialog::close_session);
     m_pages->addWidget(review_page);
 
     update_counted();
