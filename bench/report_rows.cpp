@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "controllers/report_controller.h"
+#include "controllers/till_sessions.h"
 #include "database/connection.h"
 #include "local_days.h"
 #include "views/reports/dashboard_view.h"
@@ -165,6 +166,36 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                     [=] { bare_sales_report(today.addDays(-7), today); },
                     10,
                     0.0,
+                    {}});
+    // The till reports over the open session of 5,000 sales (the generator's
+    // newest). The Z's close is written and rolled back, so every run closes
+    // the same session.
+    const auto bare_session = [] {
+        drain("SELECT COUNT(*), SUM(total_amount), SUM(discount_amount), SUM(tax_amount) "
+              "FROM sales WHERE session_id = (SELECT id FROM till_sessions "
+              "WHERE closed_at IS NULL)");
+        drain("SELECT p.tender, SUM(p.amount) FROM sales s JOIN sale_payments p "
+              "ON p.sale_id = s.id WHERE s.session_id = (SELECT id FROM till_sessions "
+              "WHERE closed_at IS NULL) GROUP BY p.tender");
+    };
+    rows.push_back({QStringLiteral("X report over a session of 5,000 sales"),
+                    [] { till_sessions::x_report(1); },
+                    bare_session,
+                    30,
+                    50.0,
+                    {}});
+    rows.push_back({QStringLiteral("Z report over a session of 5,000 sales (close rolled back)"),
+                    [] {
+                        Session s(Database::connection(), Session::Kind::Write);
+                        CloseCount count;
+                        count.reason = QStringLiteral("bench");
+                        if (!till_sessions::close_in(s, 1, count).ok)
+                            throw std::runtime_error("no open till session to close");
+                        s.finish_rollback();
+                    },
+                    bare_session,
+                    30,
+                    50.0,
                     {}});
     rows.push_back(
         {QStringLiteral("get_inventory_report"),

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "config.h"
+#include "controllers/till_sessions.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "timestamps.h"
@@ -11,6 +12,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -66,8 +68,10 @@ public:
             m_db.exec("DROP INDEX " + name);
         m_db.exec("BEGIN");
         sales();
+        sessions();
         m_db.exec("COMMIT");
         init_db();
+        close_sessions();
         m_db.exec("PRAGMA journal_mode = DELETE");
         m_db.exec("PRAGMA synchronous = FULL");
         m_db.exec("ANALYZE");
@@ -226,6 +230,96 @@ private:
         }
     }
 
+    // The newest sales fall in till sessions of kSessionSales each: the last
+    // one open, the ones before it closed. Their payments are recorded, every
+    // third one split between cash (with change) and UPI, and each session
+    // has cash paid in and out.
+    static constexpr qint64 kSessionSales = 5000;
+    static constexpr qint64 kSessions = 5;
+
+    qint64 session_count() const
+    {
+        return std::min<qint64>(kSessions, m_size.sales / kSessionSales);
+    }
+
+    qint64 first_of(qint64 k) const
+    {
+        return m_size.sales - (session_count() - k + 1) * kSessionSales + 1;
+    }
+
+    // The sessions' sales and payments, in the bulk load.
+    void sessions()
+    {
+        SQLite::Statement assign(m_db, "UPDATE sales SET session_id = ? WHERE id BETWEEN ? AND ?");
+        SQLite::Statement payment(
+            m_db, "INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
+                  "SELECT id, ?, ROUND(net_amount * ?, 2), ROUND(net_amount * ?, 2) + ?, ? "
+                  "FROM sales WHERE id BETWEEN ? AND ? AND id % 3 = 0");
+        SQLite::Statement single(
+            m_db, "INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
+                  "SELECT id, payment_method, net_amount, net_amount, 0 FROM sales "
+                  "WHERE id BETWEEN ? AND ? AND id % 3 <> 0");
+        struct Part
+        {
+            const char* tender;
+            double share;
+            double change;
+        };
+        for (qint64 k = 1; k <= session_count(); ++k) {
+            const auto first = static_cast<int64_t>(first_of(k));
+            const auto last = static_cast<int64_t>(first_of(k) + kSessionSales - 1);
+            assign.bind(1, static_cast<int64_t>(k));
+            assign.bind(2, first);
+            assign.bind(3, last);
+            assign.exec();
+            assign.reset();
+            // A split sale: 40 % in cash handed over with 50.00 change, the rest by UPI.
+            for (const Part& part : {Part{"Cash", 0.4, 50.0}, Part{"UPI", 0.6, 0.0}}) {
+                payment.bind(1, part.tender);
+                payment.bind(2, part.share);
+                payment.bind(3, part.share);
+                payment.bind(4, part.change);
+                payment.bind(5, part.change);
+                payment.bind(6, first);
+                payment.bind(7, last);
+                payment.exec();
+                payment.reset();
+            }
+            single.bind(1, first);
+            single.bind(2, last);
+            single.exec();
+            single.reset();
+        }
+    }
+
+    // Each session opened in turn, with cash paid in and out, and every one
+    // but the newest closed as a close freezes it (one is open at a time).
+    void close_sessions()
+    {
+        for (qint64 k = 1; k <= session_count(); ++k) {
+            get_db_session([&](Session& s) {
+                auto at = s.query("SELECT created_at FROM sales WHERE id = ?", first_of(k));
+                at.executeStep();
+                const QString opened = column::text(at.getColumn(0));
+                s.exec("INSERT INTO till_sessions (id, opened_at, opened_by, opening_float) "
+                       "VALUES (?, ?, 1, 2000)",
+                       k, opened);
+                for (int i = 0; i < 6; ++i) {
+                    s.exec("INSERT INTO cash_movements (session_id, direction, amount, reason, "
+                           "user_id, created_at) VALUES (?, ?, ?, 'bench', 1, ?)",
+                           k, i % 2 == 0 ? "In" : "Out", 100.0 + i, opened);
+                }
+                if (k == session_count())
+                    return;
+                CloseCount c;
+                c.reason = QStringLiteral("bench");
+                const CloseResult closed = till_sessions::close_in(s, 1, c);
+                if (!closed.ok)
+                    throw std::runtime_error(closed.message.toStdString());
+            });
+        }
+    }
+
     StoreSize m_size;
     SQLite::Database& m_db;
     std::mt19937_64 m_rng;
@@ -237,7 +331,8 @@ private:
 QString StoreSize::key() const
 {
     return QStringLiteral(
-               "products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7")
+               "products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7;"
+               "till_sessions=5x5000")
         .arg(products)
         .arg(categories)
         .arg(brands)

@@ -6,6 +6,7 @@
 #include "services/store_upgrade.h"
 #include "views/shell/main_window.h"
 #include "views/shell/startup.h"
+#include "views/till/till_session_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,5 +60,7 @@ int main(int argc, char* argv[])
     MainWindow window(*user);
     window.show_fitted(window.screen()->availableGeometry().size());
     startup::show_login_notices(&window, *user);
+    // The day's first log-in (or the first after a close) counts the float in.
+    till_session_screens::ask_opening_float(&window, *user);
     return QApplication::exec();
 }

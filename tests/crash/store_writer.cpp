@@ -7,10 +7,17 @@
 //                                 prints "committed INV-…" per sale, "held HLD-…" and
 //                                 "resuming HLD-…"
 //   store_writer checkouts N      N one-line checkouts; prints "failed K" at the end
+//   store_writer till SEED        split sales, credit sales, cash paid in and out and
+//                                 closes until killed; prints "committed INV-…" per
+//                                 sale and "closed Z" per close
 #include "config.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
+#include "controllers/tenders.h"
+#include "controllers/till_sessions.h"
+#include "database/connection.h"
 #include "database/seed.h"
+#include "number_format.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -106,6 +113,50 @@ int mixed(quint64 seed)
     }
 }
 
+// A till's day: sales paid in cash and UPI, partly on customer 1's account,
+// cash paid in and out, and now and then a close.
+int till(quint64 seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> kind(0, 19);
+    std::uniform_int_distribution<int> lines(1, 4);
+    std::uniform_int_distribution<int> share(1, 99);
+    get_db_session(
+        [](Session& s) { s.exec("UPDATE customers SET credit_limit = 100000000 WHERE id = 1"); });
+    say(QStringLiteral("ready"));
+    for (;;) {
+        const int k = kind(rng);
+        if (k < 14) {
+            CheckoutRequest r = sale(rng, lines(rng));
+            const double first = number_format::cents(r.net_amount * share(rng) / 100.0);
+            const double rest = number_format::cents(r.net_amount - first);
+            if (k < 5) {
+                r.customer_id = 1;
+                r.tenders = {Tender{tenders::kCredit, first, first},
+                             Tender{tenders::kCash, rest, rest + 10.0}};
+            } else {
+                r.tenders = {Tender{tenders::kCash, first, first + 0.5},
+                             Tender{tenders::kUpi, rest, rest}};
+            }
+            r.payment_method = tenders::method_name(r.tenders);
+            const CheckoutResult result = SalesController::process_checkout(r);
+            if (result.ok)
+                say(QStringLiteral("committed ") + result.invoice->invoice_number);
+        } else if (k < 18) {
+            till_sessions::record_cash_movement(
+                1, k % 2 == 0 ? till_sessions::kCashIn : till_sessions::kCashOut, 12.5 + k,
+                QStringLiteral("crash test"));
+        } else {
+            CloseCount count;
+            count.denominations = {{100, lines(rng)}};
+            count.reason = QStringLiteral("crash test");
+            const CloseResult closed = till_sessions::close_session(1, count);
+            if (closed.ok)
+                say(QStringLiteral("closed %1").arg(*closed.report->z_number));
+        }
+    }
+}
+
 int checkouts(int count)
 {
     std::mt19937_64 rng(static_cast<quint64>(QCoreApplication::applicationPid()));
@@ -147,6 +198,8 @@ int main(int argc, char* argv[])
         return 0;
     if (mode == QLatin1String("mixed") && args.size() > 2)
         return mixed(args.at(2).toULongLong());
+    if (mode == QLatin1String("till") && args.size() > 2)
+        return till(args.at(2).toULongLong());
     if (mode == QLatin1String("checkouts") && args.size() > 2)
         return checkouts(args.at(2).toInt());
     return 2;

@@ -2,6 +2,7 @@
 // the store is whole: no broken file, no half sale, no lost acknowledged sale.
 #include "config.h"
 #include "controllers/auth_controller.h"
+#include "controllers/till_sessions.h"
 #include "database/connection.h"
 #include "database/seed.h"
 #include "test_store.h"
@@ -187,6 +188,58 @@ void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>
     });
 }
 
+qint64 paise(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+
+// Every session reconciles: each sale is paid exactly by its tenders, one
+// session at most is open, the closes are numbered without a gap, and a
+// close's frozen figures are those its records make now (nothing was added
+// to a closed session, nothing of a close was half written).
+void check_sessions(const QSet<QString>& closes)
+{
+    get_db_read_session([&](Session& s) {
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM sales s WHERE session_id IS NULL OR "
+                          "abs(net_amount - (SELECT IFNULL(SUM(amount), 0) FROM sale_payments "
+                          "WHERE sale_id = s.id)) > 0.004"),
+                 qint64(0));
+        QVERIFY(count(s, "SELECT COUNT(*) FROM till_sessions WHERE closed_at IS NULL") <= 1);
+        QCOMPARE(count(s, "SELECT COUNT(*) - IFNULL(MAX(z_number), 0) FROM till_sessions "
+                          "WHERE closed_at IS NOT NULL"),
+                 qint64(0));
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM till_sessions WHERE closed_at IS NOT NULL AND "
+                          "(z_number IS NULL OR closing_report IS NULL OR counted_cash IS NULL)"),
+                 qint64(0));
+        for (const QString& z : closes) {
+            QVERIFY2(
+                s.scalar_int("SELECT id FROM till_sessions WHERE z_number = ?", z.toLongLong()),
+                qPrintable(QStringLiteral("Z %1 was acknowledged and is missing").arg(z)));
+        }
+        std::vector<std::pair<qint64, QString>> sessions;
+        auto row = s.query("SELECT id, IFNULL(closing_report, '') FROM till_sessions");
+        while (row.executeStep())
+            sessions.emplace_back(column::integer(row.getColumn(0)),
+                                  column::text(row.getColumn(1)));
+        for (const auto& [id, frozen] : sessions) {
+            const TillReport now = till_sessions::compute_report(s, id);
+            const QString what = QStringLiteral("session %1").arg(id);
+            QVERIFY2(paise(now.net_sales) + paise(now.tax) ==
+                         paise(now.takings()) + paise(now.credit_given),
+                     qPrintable(what + QStringLiteral(" does not reconcile")));
+            if (frozen.isEmpty())
+                continue;
+            const auto kept = till_sessions::from_json(frozen);
+            QVERIFY2(kept, qPrintable(what));
+            QVERIFY2(kept->sale_count == now.sale_count && kept->net_sales == now.net_sales &&
+                         kept->credit_given == now.credit_given &&
+                         kept->takings() == now.takings() && kept->cash_in == now.cash_in &&
+                         kept->cash_out == now.cash_out,
+                     qPrintable(what + QStringLiteral(": its close differs from its records")));
+        }
+    });
+}
+
 } // namespace
 
 class TestCrash : public QObject
@@ -196,6 +249,7 @@ class TestCrash : public QObject
 private slots:
     void first_start_killed_at_any_moment_still_logs_in();
     void killed_writer_leaves_a_whole_store();
+    void killed_till_keeps_every_session_reconciled();
     void two_writers_wait_for_each_other();
     void first_starts_at_once_both_succeed();
 };
@@ -256,6 +310,42 @@ void TestCrash::killed_writer_leaves_a_whole_store()
         return count(s, "SELECT COUNT(*) FROM sales WHERE payment_method = 'Loyalty Points'");
     });
     QVERIFY2(paid_with_points > 0, "no sale was paid with points");
+}
+
+void TestCrash::killed_till_keeps_every_session_reconciled()
+{
+    TestStore store;
+    auto* first = start_writer(this, {QStringLiteral("first-start")});
+    QVERIFY(first->waitForFinished(30000));
+    QCOMPARE(first->exitCode(), 0);
+    const auto seed_stock = stock_by_product();
+
+    Acknowledged acknowledged;
+    QSet<QString> closes;
+    const int runs = tries("TILLORA_CRASH_KILLS", 30);
+    for (int i = 0; i < runs; ++i) {
+        auto* writer = start_writer(this, {QStringLiteral("till"), QString::number(i + 1)});
+        while (!writer->canReadLine() && writer->waitForReadyRead(10000)) {
+        }
+        kill_after(writer, QRandomGenerator::global()->bounded(40, 250));
+        // The writer's lines are read once: sales and closes from the same text.
+        const QByteArray out = writer->readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.startsWith("committed "))
+                acknowledged.sales.insert(QString::fromUtf8(line.mid(10)));
+            else if (line.startsWith("closed "))
+                closes.insert(QString::fromUtf8(line.mid(7)));
+        }
+        delete writer;
+        check_store(seed_stock, acknowledged.sales);
+        check_sessions(closes);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    qInfo("%d kills, %lld sales and %lld closes acknowledged", runs,
+          static_cast<long long>(acknowledged.sales.size()), static_cast<long long>(closes.size()));
+    QVERIFY(!acknowledged.sales.isEmpty());
+    QVERIFY(!closes.isEmpty());
 }
 
 void TestCrash::two_writers_wait_for_each_other()

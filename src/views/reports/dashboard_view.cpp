@@ -2,6 +2,7 @@
 
 #include "controllers/report_controller.h"
 #include "controllers/sales_controller.h"
+#include "controllers/till_sessions.h"
 #include "database/settings_store.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
@@ -57,6 +58,9 @@ DashboardView::DashboardView(QWidget* parent) : ScreenView(parent)
     cards->addWidget(
         make_card(QStringLiteral("TODAY'S REVENUE"), QStringLiteral("$0.00"), &m_revenue));
     m_revenue->setProperty("role", QStringLiteral("revenue-value"));
+    cards->addWidget(make_card(QStringLiteral("TODAY'S TAKINGS BY TENDER"), QString(), &m_takings));
+    m_takings->setObjectName(QStringLiteral("takingsByTender"));
+    m_takings->setProperty("role", QStringLiteral("card-detail"));
     cards->addWidget(
         make_card(QStringLiteral("TOTAL SKU TYPES"), QStringLiteral("0"), &m_products));
     m_warning_card =
@@ -190,6 +194,12 @@ void DashboardView::refresh_view()
     m_low_stock->setText(QString::number(d.low_stock_count));
     set_warning_look(d.low_stock_count > 0);
     m_chart->set_data(d.graph_data);
+
+    // What the tenders took today, sales and dues collected together.
+    QStringList takings;
+    for (const TenderTakings& t : till_sessions::todays_takings())
+        takings << QStringLiteral("%1: %2").arg(t.tender, money(t.sales + t.dues));
+    m_takings->setText(takings.join(QLatin1Char('\n')));
 
     m_warning_table->setRowCount(0);
     for (const LowStockEntry& e : d.low_stock_details) {

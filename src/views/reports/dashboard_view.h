@@ -39,6 +39,7 @@ private:
     QLabel* m_revenue = nullptr;
     QLabel* m_products = nullptr;
     QLabel* m_low_stock = nullptr;
+    QLabel* m_takings = nullptr; // today's takings per tender
     QFrame* m_warning_card = nullptr;
     SalesBarChartWidget* m_chart = nullptr;
     QTableWidget* m_warning_table = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "views/common/colours.h"
 #include "views/reports/record_table_model.h"
+#include "views/reports/till_closes_tab.h"
 
 #include <QBrush>
 #include <QDateEdit>
@@ -71,7 +72,7 @@ struct ReportView::Requests
     std::atomic<int> inventory{0};
 };
 
-ReportView::ReportView(QWidget* parent)
+ReportView::ReportView(QWidget* parent, const OperatorRecord& user)
     : ScreenView(parent), m_requests(std::make_shared<Requests>())
 {
     m_worker = std::make_unique<QThread>();
@@ -94,6 +95,8 @@ ReportView::ReportView(QWidget* parent)
     tabs->addTab(build_sales_tab(), QStringLiteral("Sales && Margins Performance"));
     tabs->addTab(build_stock_tab(), QStringLiteral("Current Stock Valuation"));
     tabs->addTab(build_gst_tab(), QStringLiteral("GST Return"));
+    m_closes = new TillClosesTab(user, tabs);
+    tabs->addTab(m_closes, QStringLiteral("Till Closes"));
     layout->addWidget(tabs);
     refresh_view();
 }
@@ -362,6 +365,7 @@ void ReportView::show_sales(SalesReport report, const QString& currency)
 void ReportView::refresh_view()
 {
     run_sales_report();
+    m_closes->refresh();
     const int request = ++m_requests->inventory;
     const QString currency = m_currency;
     auto requests = m_requests;

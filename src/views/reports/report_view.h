@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/auth_controller.h"
 #include "controllers/report_records.h"
 #include "views/common/screen_view.h"
 
@@ -10,6 +11,7 @@ class QDateEdit;
 class QLabel;
 class QTableView;
 class RecordTableModel;
+class TillClosesTab;
 class QThread;
 
 // Reports: a date range's sales, profit and per-product breakdown, and the
@@ -19,7 +21,8 @@ class ReportView final : public ScreenView
     Q_OBJECT
 
 public:
-    explicit ReportView(QWidget* parent = nullptr);
+    // The operator is the one a day close from this screen is recorded by.
+    explicit ReportView(QWidget* parent = nullptr, const OperatorRecord& user = {});
     ~ReportView() override;
 
     void refresh_view() override;
@@ -51,6 +54,7 @@ private:
     bool run_export(const QString& label,
                     const std::function<bool(const std::function<void(qint64, qint64)>&)>& job);
 
+    TillClosesTab* m_closes = nullptr;
     QString m_currency = QStringLiteral("$");
     QDateEdit* m_start = nullptr;
     QDateEdit* m_end = nullptr;

@@ -48,7 +48,7 @@ ScreenView* default_screen(int index, MainWindow* window)
     case 5:
         return new MultipleBarcodeView(window);
     case 6:
-        return new ReportView(window);
+        return new ReportView(window, window->user());
     default:
         return new SettingsView(window);
     }

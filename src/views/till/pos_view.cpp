@@ -15,6 +15,7 @@
 #include "views/till/quick_add_customer_dialog.h"
 #include "views/till/scan_input.h"
 #include "views/till/till_printer.h"
+#include "views/till/till_session_dialogs.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -44,6 +45,27 @@ namespace {
 enum Column { Barcode, Name, Rate, Qty, Discount, TaxRate, Total };
 
 // Delete takes one line out of the cart; with Ctrl, all of them.
+// The session's keys: none of them is a key a text field takes for itself.
+QKeySequence cash_movement_key()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_M);
+}
+
+QKeySequence x_report_key()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X);
+}
+
+QKeySequence close_key()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
+}
+
+QString with_key(const QString& text, const QKeySequence& key)
+{
+    return QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText));
+}
+
 QKeySequence cancel_key()
 {
     return QKeySequence(Qt::CTRL | Qt::Key_Delete);
@@ -97,6 +119,9 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(cancel_key(), [this] { cancel_sale(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { open_cash_drawer(); });
     shortcut(weight_key(), [this] { enter_weight(); });
+    shortcut(cash_movement_key(), [this] { record_cash_movement(); });
+    shortcut(x_report_key(), [this] { print_x_report(); });
+    shortcut(close_key(), [this] { close_day(); });
 
     // One read of the settings serves the currency symbol and the tax switch.
     load_settings();
@@ -291,11 +316,48 @@ QWidget* PosView::build_right_panel()
     reprint->setObjectName(QStringLiteral("reprintButton"));
     connect(reprint, &QPushButton::clicked, this, &PosView::trigger_reprint);
     layout->addWidget(reprint);
+
+    // One a row: their keys are long, and a half-width button would cut them.
+    auto* cash =
+        new QPushButton(with_key(QStringLiteral("Cash In/Out"), cash_movement_key()), panel);
+    cash->setObjectName(QStringLiteral("cashMovementButton"));
+    connect(cash, &QPushButton::clicked, this, &PosView::record_cash_movement);
+    auto* x_report = new QPushButton(with_key(QStringLiteral("X Report"), x_report_key()), panel);
+    x_report->setObjectName(QStringLiteral("xReportButton"));
+    connect(x_report, &QPushButton::clicked, this, &PosView::print_x_report);
+    layout->addWidget(cash);
+    layout->addWidget(x_report);
+    auto* z_close = new QPushButton(with_key(QStringLiteral("Day Close / Z"), close_key()), panel);
+    z_close->setObjectName(QStringLiteral("zCloseButton"));
+    connect(z_close, &QPushButton::clicked, this, &PosView::close_day);
+    layout->addWidget(z_close);
     layout->addStretch(1);
 
     for (auto* button : panel->findChildren<QPushButton*>())
         button->setFocusPolicy(Qt::NoFocus);
     return panel;
+}
+
+// ---- the till session ----
+
+void PosView::record_cash_movement()
+{
+    CashMovementDialog dialog(m_user, m_currency, this);
+    dialog.exec();
+    m_scan->back_to_search();
+}
+
+void PosView::print_x_report()
+{
+    till_session_screens::print_x_report(this, m_user);
+    m_scan->back_to_search();
+}
+
+void PosView::close_day()
+{
+    CloseDialog dialog(m_user, m_settings, this);
+    dialog.exec();
+    m_scan->back_to_search();
 }
 
 // ---- settings, lists and refresh ----

@@ -52,6 +52,10 @@ public slots:
     void trigger_hold() { m_actions.trigger_hold(); }
     void trigger_reprint() { m_actions.trigger_reprint(); }
     void open_cash_drawer() { m_actions.open_cash_drawer(); }
+    // The till session: cash paid in or out, the X report, the day close.
+    void record_cash_movement();
+    void print_x_report();
+    void close_day();
     void quick_add_customer();
     // The Cancel button and its key: empty the cart once the cashier confirms.
     void cancel_sale();

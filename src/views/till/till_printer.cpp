@@ -65,6 +65,32 @@ void TillPrinter::handed_off(const QString& pdf_path)
     }
 }
 
+void TillPrinter::print_document(const QString& pdf_path, const QString& name,
+                                 const SettingsMap& settings)
+{
+    const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
+    if (!setup.prints()) {
+        PrinterService::print_pdf_win(pdf_path);
+        return;
+    }
+    m_jobs->run([pdf_path, setup] { return receipt_printer::print_pdf(pdf_path, setup, false); },
+                [this, pdf_path, name](const printer_link::Outcome& outcome) {
+                    if (outcome.ok) {
+                        logger::info(QStringLiteral("%1 sent to the printer").arg(name));
+                        return;
+                    }
+                    logger::error(QStringLiteral("%1 not printed: %2").arg(name, outcome.message));
+                    const int answer = dialogs::choice(
+                        m_till, QStringLiteral("Report Not Printed"),
+                        QStringLiteral("%1 not printed: %2.\n\nIt is saved; Open shows it as a "
+                                       "PDF to print elsewhere.")
+                            .arg(name, outcome.message),
+                        {QStringLiteral("Open"), QStringLiteral("Close")});
+                    if (answer == 0)
+                        handed_off(pdf_path);
+                });
+}
+
 void TillPrinter::open_drawer(const SettingsMap& settings)
 {
     const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);

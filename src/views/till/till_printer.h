@@ -24,6 +24,10 @@ public:
     // be made or, with no printer, the desktop refuses it.
     void print_receipt(const InvoiceRecord& invoice, const SettingsMap& settings, bool open_drawer);
 
+    // Prints another roll document (a till report) the way receipts are:
+    // on the roll printer in the background, or handed to the desktop.
+    // Throws only when, with no printer, the desktop refuses it.
+    void print_document(const QString& pdf_path, const QString& name, const SettingsMap& settings);
     // Kicks the drawer; a till with no printer, or no drawer on it, is told so.
     void open_drawer(const SettingsMap& settings);
 
