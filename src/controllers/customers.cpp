@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -219,26 +220,26 @@ Customers::get_customer_page(const CustomerListing& listing,
         [&] {
             return get_db_read_session([&](Session& s) {
                 // "-IFNULL(balance_due, 0)" is the balance index's own
-                // expression, so the page is read in the index's order. The
-                // list by name leaves ?6 unused: both take the same values.
-                static const char* const by_balance =
-                    "SELECT id, name, phone, email, address, loyalty_points, gstin, state_code, "
-                    "pin_code, credit_limit, balance_due FROM customers "
-                    "WHERE name IS NOT ?1 AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3) "
-                    "AND (?4 = 0 OR -IFNULL(balance_due, 0) < 0) "
-                    "AND (?5 = 0 OR (-IFNULL(balance_due, 0) >= ?6 AND "
-                    "(-IFNULL(balance_due, 0) > ?6 OR name > ?7 OR (name = ?7 AND id > ?8)))) "
-                    "ORDER BY -IFNULL(balance_due, 0), name, id LIMIT ?9";
-                static const char* const by_name =
-                    "SELECT id, name, phone, email, address, loyalty_points, gstin, state_code, "
-                    "pin_code, credit_limit, balance_due FROM customers "
-                    "WHERE name IS NOT ?1 AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3) "
-                    "AND (?4 = 0 OR -IFNULL(balance_due, 0) < 0) "
-                    "AND (?5 = 0 OR name > ?7 OR (name = ?7 AND id > ?8)) "
-                    "ORDER BY name, id LIMIT ?9";
+                // expression, so that the filter and the order are ranges of
+                // it. Only the conditions in force are written (a condition
+                // switched off by a value would hide the range from the
+                // planner); every value is bound, numbered alike in all.
+                std::string sql = "SELECT id, name, phone, email, address, loyalty_points, "
+                                  "gstin, state_code, pin_code, credit_limit, balance_due "
+                                  "FROM customers WHERE name IS NOT ?1 "
+                                  "AND (?2 = '' OR name LIKE ?3 OR phone LIKE ?3)";
+                if (listing.only_owing)
+                    sql += " AND -IFNULL(balance_due, 0) < 0";
+                if (after && listing.by_balance)
+                    sql += " AND -IFNULL(balance_due, 0) >= ?6 AND (-IFNULL(balance_due, 0) > ?6 "
+                           "OR name > ?7 OR (name = ?7 AND id > ?8))";
+                else if (after)
+                    sql += " AND (name > ?7 OR (name = ?7 AND id > ?8))";
+                sql += listing.by_balance ? " ORDER BY -IFNULL(balance_due, 0), name, id"
+                                          : " ORDER BY name, id";
+                sql += " LIMIT ?9";
                 const CustomerPageKey key = after.value_or(CustomerPageKey{});
-                auto row = s.query(listing.by_balance ? by_balance : by_name,
-                                   QStringLiteral("Walk-in Customer"), listing.search,
+                auto row = s.query(sql.c_str(), QStringLiteral("Walk-in Customer"), listing.search,
                                    QStringLiteral("%") + listing.search + QStringLiteral("%"),
                                    listing.only_owing ? 1 : 0, after ? 1 : 0, -key.balance_due,
                                    key.name, key.id, std::max(limit, 0));

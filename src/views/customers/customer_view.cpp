@@ -65,7 +65,7 @@ CustomerView::CustomerView(QWidget* parent, qint64 operator_id)
     m_owing->setObjectName(QStringLiteral("onlyOwing"));
     m_pay = new QPushButton(QStringLiteral("Take Payment"), this);
     m_pay->setObjectName(QStringLiteral("takePayment"));
-    m_pay->setProperty("role", QStringLiteral("action"));
+    m_pay->setProperty("role", QStringLiteral("success"));
     m_statement = new QPushButton(QStringLiteral("Statement..."), this);
     m_statement->setObjectName(QStringLiteral("customerStatement"));
     m_statement->setProperty("role", QStringLiteral("info"));
@@ -136,6 +136,15 @@ void CustomerView::apply_listing()
     m_model->set_listing(listing);
 }
 
+int CustomerView::row_of(qint64 customer_id) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->customer_at(row)->id == customer_id)
+            return row;
+    }
+    return -1;
+}
+
 std::optional<StoredCustomer> CustomerView::selected_customer() const
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
@@ -162,6 +171,10 @@ void CustomerView::take_payment()
         return;
     const customer_credit::DuesReceipt receipt = *dialog.receipt();
     refresh_view();
+    // The same customer stays chosen, for a statement or another payment.
+    const int row = row_of(receipt.customer_id);
+    if (row >= 0)
+        m_table->selectRow(row);
     const SettingsMap settings = read_settings().value_or(SettingsMap{});
     try {
         const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);

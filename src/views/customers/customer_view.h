@@ -49,6 +49,8 @@ private:
     void apply_listing();
     void update_selection_actions();
     std::optional<StoredCustomer> selected_customer() const;
+    // The customer's row among those fetched, or -1.
+    int row_of(qint64 customer_id) const;
 
     QString m_currency = QStringLiteral("$");
     qint64 m_operator_id = 0;

@@ -9,9 +9,9 @@
 #include "views/common/system_print.h"
 
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,21 +50,25 @@ StatementDialog::StatementDialog(const StoredCustomer& customer, QWidget* parent
     layout->addLayout(form);
     layout->addStretch();
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* open =
-        buttons->addButton(QStringLiteral("Open PDF"), QDialogButtonBox::AcceptRole);
-    open->setObjectName(QStringLiteral("statementOpen"));
-    open->setDefault(true);
-    QPushButton* print =
-        buttons->addButton(QStringLiteral("Print..."), QDialogButtonBox::ActionRole);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    auto* print = new QPushButton(QStringLiteral("Print..."), this);
     print->setObjectName(QStringLiteral("statementPrint"));
-    buttons->addButton(QDialogButtonBox::Cancel);
-    // Accepting is done by the buttons' own slots, after the PDF is made.
-    disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+    print->setAutoDefault(false);
+    auto* open = new QPushButton(QStringLiteral("Open PDF"), this);
+    open->setObjectName(QStringLiteral("statementOpen"));
+    open->setProperty("role", QStringLiteral("primary"));
+    open->setDefault(true);
+    for (QPushButton* button : {cancel, print, open}) {
+        button->setMinimumHeight(36);
+        buttons->addWidget(button);
+    }
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(open, &QPushButton::clicked, this, &StatementDialog::open_pdf);
     connect(print, &QPushButton::clicked, this, &StatementDialog::print_pdf);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
 }
 
 QString StatementDialog::make_pdf()

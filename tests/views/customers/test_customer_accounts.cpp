@@ -1,9 +1,11 @@
 #include "controllers/customer_credit.h"
+#include "controllers/sales_controller.h"
 #include "controllers/tenders.h"
 #include "document_tools.h"
 #include "model_check.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
+#include "views/customers/customer_form_dialog.h"
 #include "views/customers/customer_list_model.h"
 #include "views/customers/customer_view.h"
 #include "views/customers/dues_payment_dialog.h"
@@ -14,6 +16,7 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -67,6 +70,8 @@ private slots:
     void lists_by_balance_and_only_who_owe();
     void take_payment_prints_a_receipt();
     void statement_is_an_a4_pdf();
+    void form_sets_and_keeps_the_credit_limit_data();
+    void form_sets_and_keeps_the_credit_limit();
 
 private:
     void open_view();
@@ -228,6 +233,8 @@ void TestCustomerAccounts::take_payment_prints_a_receipt()
                         Qt::DisplayRole)
                  .toString(),
              u"Rs.150.50"_s);
+    // She stays chosen.
+    QCOMPARE(m_table->selectionModel()->selectedRows().value(0).row(), row_of(u"Maris Quell"_s));
     // The receipt went to the desktop (no roll printer is set up).
     QCOMPARE(m_bed->desktop.opened.size(), 1);
     const QString text = document_tools::text(m_bed->desktop.opened.front());
@@ -273,6 +280,38 @@ void TestCustomerAccounts::statement_is_an_a4_pdf()
          {u"STATEMENT OF ACCOUNT"_s, u"Arlo Fenn"_s, u"RCT-0001"_s, u"Payment (UPI)"_s,
           u"Rs.300.00"_s, u"Rs.120.00"_s, u"Rs.180.00"_s, u"Credit limit: Rs.1000.00"_s})
         QVERIFY2(text.contains(part), qPrintable(part + u" not in: "_s + text));
+}
+
+void TestCustomerAccounts::form_sets_and_keeps_the_credit_limit_data()
+{
+    QTest::addColumn<double>("typed"); // negative: left as shown
+    QTest::addColumn<double>("stored");
+    QTest::newRow("untouched") << -1.0 << 2500.0;
+    QTest::newRow("raised") << 10000.5 << 10000.5;
+    QTest::newRow("no credit") << 0.0 << 0.0;
+}
+
+void TestCustomerAccounts::form_sets_and_keeps_the_credit_limit()
+{
+    QFETCH(double, typed);
+    QFETCH(double, stored);
+    QVERIFY(customer_credit::set_credit_limit(1, 2500).ok);
+    get_db_session(
+        [](Session& s) { s.exec("UPDATE customers SET balance_due = 75 WHERE id = 1"); });
+    const StoredCustomer customer =
+        SalesController::get_customer_page(u"Arlo"_s, std::nullopt, 1).front();
+    CustomerFormDialog dialog(customer);
+    auto* limit = dialog.findChild<QDoubleSpinBox*>(u"creditLimit"_s);
+    QVERIFY(limit);
+    QCOMPARE(limit->value(), 2500.0);
+    QCOMPARE(dialog.findChild<QLabel*>(u"balanceDue"_s)->text(), u"Rs.75.00"_s);
+    if (typed >= 0)
+        limit->setValue(typed);
+    dialog.handle_save();
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Success"_s});
+    QCOMPARE(probe::real("SELECT credit_limit FROM customers WHERE id = 1"), stored);
+    // What is owed is never the form's to change.
+    QCOMPARE(probe::real("SELECT balance_due FROM customers WHERE id = 1"), 75.0);
 }
 
 QTEST_MAIN(TestCustomerAccounts)
