@@ -76,7 +76,12 @@ QString dues_receipt_pdf(const customer_credit::DuesReceipt& r, const SettingsMa
         const double width = std::floor(width_mm * 2.83464);
         Document doc;
         doc.page_width = width;
-        doc.page_height = 340.0;
+        // The roll grows with the texts that may wrap, so the receipt stays
+        // one strip (a line holds some 30 characters at 58 mm).
+        const auto wrapping =
+            static_cast<double>(r.customer_name.size() + setting(settings, "store_address").size() +
+                                store_name(settings).size());
+        doc.page_height = 300.0 + 10.0 * std::ceil(wrapping / 30.0);
         doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 10;
         auto& b = doc.blocks;
         b.push_back(text(store_name(settings), title));
