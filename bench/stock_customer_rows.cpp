@@ -2,7 +2,13 @@
 
 #include "keys.h"
 
+#include "controllers/customer_credit.h"
 #include "controllers/stock_controller.h"
+#include "controllers/tenders.h"
+#include "database/connection.h"
+#include "database/settings_store.h"
+#include "local_days.h"
+#include "services/account_documents.h"
 #include "views/customers/customer_form_dialog.h"
 #include "views/customers/customer_view.h"
 #include "views/customers/purchase_history_dialog.h"
@@ -13,6 +19,8 @@
 #include "views/stock/supplier_form_dialog.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -93,9 +102,9 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
     screens->order->show();
     QCoreApplication::processEvents();
     ProductPicker* picker = screens->order->picker();
-    // The first generated customer: it has its share of the sales.
+    // The first generated customer: it has its share of the sales, and the
+    // longest account.
     const qint64 buyer = 4;
-    (void)size;
 
     std::vector<BenchRow> rows;
     rows.push_back({QStringLiteral("InventoryView::refresh_view"),
@@ -186,6 +195,85 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
                                  screens->customer_search, customer_table,
                                  QString::fromUtf8(before), QString::fromUtf8(last), 16.0));
     }
+    // The list by what is owed, most first, and only those who owe.
+    auto* order = screens->customers->findChild<QComboBox*>(QStringLiteral("customerOrder"));
+    auto* owing = screens->customers->findChild<QCheckBox*>(QStringLiteral("onlyOwing"));
+    // As the list by name is timed: the rows read and their buttons made.
+    BenchRow by_balance{QStringLiteral("CustomerView::refresh_view sorted by balance"),
+                        [screens] { screens->customers->refresh_view(); },
+                        {},
+                        20,
+                        16.0,
+                        {}};
+    by_balance.setup = [screens, order, owing] {
+        screens->customer_search->clear();
+        owing->setChecked(false);
+        order->setCurrentIndex(1);
+    };
+    by_balance.bare = [] {
+        get_db_read_session([](Session& s) {
+            auto page = s.query("SELECT * FROM customers ORDER BY -IFNULL(balance_due, 0), name, "
+                                "id LIMIT 100");
+            while (page.executeStep()) {
+            }
+        });
+    };
+    rows.push_back(by_balance);
+    BenchRow owing_row = by_balance;
+    owing_row.name = QStringLiteral("CustomerView::refresh_view only who owe, by balance");
+    owing_row.setup = [screens, order, owing] {
+        screens->customer_search->clear();
+        order->setCurrentIndex(1);
+        owing->setChecked(true);
+    };
+    owing_row.bare = {};
+    rows.push_back(owing_row);
+    BenchRow keystroke_by_balance = keystroke(
+        QStringLiteral("customer search keystroke 'su'+'n' sorted by balance"),
+        screens->customer_search, customer_table, QStringLiteral("su"), QStringLiteral("n"), 16.0);
+    const auto typed = keystroke_by_balance.setup;
+    keystroke_by_balance.setup = [typed, order, owing] {
+        owing->setChecked(false);
+        order->setCurrentIndex(1);
+        typed();
+    };
+    rows.push_back(keystroke_by_balance);
+    // The regular's whole history: 1,000 entries, read and printed as A4.
+    const QDate first_day = local_days::today().addDays(-size.days - 1);
+    BenchRow statement{
+        QStringLiteral("customer statement of %1 entries (read and A4 PDF)")
+            .arg(StoreSize::kRegularEntries),
+        [buyer, first_day] {
+            const auto result = customer_credit::statement(buyer, first_day, local_days::today());
+            if (!result.ok || result.statement->entries.size() <
+                                  static_cast<std::size_t>(StoreSize::kRegularEntries))
+                throw std::runtime_error("the regular's statement is short");
+            account_documents::statement_pdf(*result.statement,
+                                             read_settings().value_or(SettingsMap{}));
+        },
+        {},
+        10,
+        200.0,
+        {}};
+    statement.bare = [buyer, first_day] {
+        get_db_read_session([&](Session& s) {
+            const QString from = local_days::stored_start_of(first_day);
+            auto sales =
+                s.query("SELECT s.invoice_number, s.created_at, SUM(p.amount) FROM sales s "
+                        "JOIN sale_payments p ON p.sale_id = s.id AND p.tender = ? "
+                        "WHERE s.customer_id = ? AND s.created_at >= ? GROUP BY s.id",
+                        tenders::kCredit, buyer, from);
+            while (sales.executeStep()) {
+            }
+            auto paid = s.query("SELECT receipt_number, created_at, tender, amount FROM "
+                                "customer_payments WHERE customer_id = ? AND created_at >= ?",
+                                buyer, from);
+            while (paid.executeStep()) {
+            }
+        });
+    };
+    rows.push_back(statement);
+
     rows.push_back({QStringLiteral("open CustomerFormDialog (edit)"),
                     open_dialog([buyer] {
                         StoredCustomer c;

@@ -13,7 +13,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,7 @@ public:
         m_db.exec("BEGIN");
         sales();
         sessions();
+        balances();
         m_db.exec("COMMIT");
         init_db();
         close_sessions();
@@ -143,8 +146,16 @@ private:
     {
         SQLite::Statement customer(
             m_db, "INSERT INTO customers (name, phone, email, address, loyalty_points, "
-                  "created_at) VALUES (?, ?, ?, ?, ?, ?)");
+                  "created_at, credit_limit) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        m_limit.assign(static_cast<std::size_t>(m_size.customers) + 1, 0.0);
+        m_owed.assign(m_limit.size(), 0.0);
         for (int i = 1; i <= m_size.customers; ++i) {
+            // One customer in five buys on account; the first is the regular
+            // whose long statement the benchmark prints.
+            if (i == kRegular)
+                m_limit[i] = kMaxAmount;
+            else if (i % 5 == 0)
+                m_limit[i] = 5000.0 + (i % 10) * 1000.0;
             customer.bind(1, QStringLiteral("%1 Customer %2")
                                  .arg(QLatin1String(pick(m_rng, kAdjectives)))
                                  .arg(i)
@@ -155,6 +166,10 @@ private:
             customer.bind(4, QStringLiteral("%1 Market Road").arg(i).toStdString());
             customer.bind(5, i % 300);
             customer.bind(6, now_minus(420).toStdString());
+            if (m_limit[i] > 0.0)
+                customer.bind(7, m_limit[i]);
+            else
+                customer.bind(7);
             customer.exec();
             customer.reset();
         }
@@ -177,7 +192,20 @@ private:
         std::uniform_int_distribution<int> quantity(1, 3);
         std::uniform_int_distribution<int> customer(0, m_size.customers * 3);
         std::uniform_real_distribution<double> price(1.0, 600.0);
+        SQLite::Statement paid_by(
+            m_db, "INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
+                  "VALUES (?, 'Customer Credit', ?, ?, 0)");
+        SQLite::Statement dues(
+            m_db, "INSERT INTO customer_payments (receipt_number, customer_id, tender, amount, "
+                  "received, change_given, user_id, created_at) VALUES (?, ?, ?, ?, ?, 0, 1, ?)");
         const char* methods[] = {"Cash", "Cash", "Card", "UPI"};
+        // The regular's credit sales, spread evenly over the history: with a
+        // payment after every ninth, a statement of the whole history has
+        // kRegularEntries entries.
+        const int regular_sales = StoreSize::kRegularEntries * 9 / 10;
+        const qint64 regular_step = std::max<qint64>(1, m_size.sales / regular_sales);
+        int regular_count = 0;
+        int receipts = 0;
         for (qint64 id = 1; id <= m_size.sales; ++id) {
             // Sale ids grow with time, as in a real store.
             const double age_days =
@@ -212,7 +240,17 @@ private:
                 ledger.exec();
                 ledger.reset();
             }
-            const int c = customer(m_rng);
+            int c = customer(m_rng);
+            const double net = std::round((total + tax) * 100.0) / 100.0;
+            bool on_account = false;
+            if (id % regular_step == 0 && regular_count < regular_sales) {
+                c = kRegular;
+                on_account = true;
+                ++regular_count;
+            } else if (c >= 1 && c <= m_size.customers && c != kRegular && m_limit[c] > 0.0 &&
+                       id % 3 == 0 && m_owed[c] + net <= m_limit[c]) {
+                on_account = true;
+            }
             sale.bind(1, static_cast<int64_t>(id));
             sale.bind(2, invoice);
             if (c >= 1 && c <= m_size.customers)
@@ -223,17 +261,40 @@ private:
             sale.bind(5, 0.0);
             sale.bind(6, tax);
             sale.bind(7, total + tax);
-            sale.bind(8, methods[id % 4]);
+            sale.bind(8, on_account ? "Customer Credit" : methods[id % 4]);
             sale.bind(9, created);
             sale.exec();
             sale.reset();
+            if (!on_account)
+                continue;
+            paid_by.bind(1, static_cast<int64_t>(id));
+            paid_by.bind(2, net);
+            paid_by.bind(3, net);
+            paid_by.exec();
+            paid_by.reset();
+            m_owed[c] = std::round((m_owed[c] + net) * 100.0) / 100.0;
+            // Dues are paid off now and then: half of what is owed.
+            const bool pays = c == kRegular ? regular_count % 9 == 0 : m_owed[c] > m_limit[c] / 2.0;
+            if (!pays)
+                continue;
+            const double amount = std::round(m_owed[c] * 50.0) / 100.0;
+            m_owed[c] = std::round((m_owed[c] - amount) * 100.0) / 100.0;
+            dues.bind(
+                1, QStringLiteral("RCT-%1").arg(++receipts, 4, 10, QLatin1Char('0')).toStdString());
+            dues.bind(2, static_cast<int64_t>(c + 3));
+            dues.bind(3, methods[receipts % 4]);
+            dues.bind(4, amount);
+            dues.bind(5, amount);
+            dues.bind(6, now_minus(age_days - 1.0 / 86400.0).toStdString());
+            dues.exec();
+            dues.reset();
         }
     }
 
     // The newest sales fall in till sessions of kSessionSales each: the last
-    // one open, the ones before it closed. Their payments are recorded, every
-    // third one split between cash (with change) and UPI, and each session
-    // has cash paid in and out.
+    // one open, the ones before it closed. Their payments are recorded (a
+    // credit sale's already is), every third one split between cash (with
+    // change) and UPI, and each session has cash paid in and out.
     static constexpr qint64 kSessionSales = 5000;
     static constexpr qint64 kSessions = 5;
 
@@ -254,11 +315,13 @@ private:
         SQLite::Statement payment(
             m_db, "INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
                   "SELECT id, ?, ROUND(net_amount * ?, 2), ROUND(net_amount * ?, 2) + ?, ? "
-                  "FROM sales WHERE id BETWEEN ? AND ? AND id % 3 = 0");
+                  "FROM sales WHERE id BETWEEN ? AND ? AND id % 3 = 0 "
+                  "AND payment_method <> 'Customer Credit'");
         SQLite::Statement single(
             m_db, "INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
                   "SELECT id, payment_method, net_amount, net_amount, 0 FROM sales "
-                  "WHERE id BETWEEN ? AND ? AND id % 3 <> 0");
+                  "WHERE id BETWEEN ? AND ? AND id % 3 <> 0 "
+                  "AND payment_method <> 'Customer Credit'");
         struct Part
         {
             const char* tender;
@@ -320,8 +383,27 @@ private:
         }
     }
 
+    // What the customers owe, each once its sales are made.
+    void balances()
+    {
+        SQLite::Statement owed(m_db, "UPDATE customers SET balance_due = ? WHERE id = ?");
+        for (std::size_t c = 1; c < m_owed.size(); ++c) {
+            if (m_owed[c] == 0.0)
+                continue;
+            owed.bind(1, m_owed[c]);
+            owed.bind(2, static_cast<int64_t>(c + 3));
+            owed.exec();
+            owed.reset();
+        }
+    }
+
+    static constexpr int kRegular = 1;
+    static constexpr double kMaxAmount = 10000000000.0;
+
     StoreSize m_size;
     SQLite::Database& m_db;
+    std::vector<double> m_limit; // by generated customer, from 1; 0: no credit
+    std::vector<double> m_owed;
     std::mt19937_64 m_rng;
     qint64 m_now_micros = Clock::now_utc_micros();
 };
@@ -332,7 +414,7 @@ QString StoreSize::key() const
 {
     return QStringLiteral(
                "products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7;"
-               "till_sessions=5x5000")
+               "till_sessions=5x5000;accounts=1")
         .arg(products)
         .arg(categories)
         .arg(brands)
@@ -401,8 +483,9 @@ bool ensure_bench_store(const StoreSize& size, QString* error)
         get_db_session([&](Session& s) {
             s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, 'incomplete')",
                    marker);
-            for (const char* table : {"stock_history", "sale_items", "sales", "purchase_items",
-                                      "purchases", "products", "categories", "brands"})
+            for (const char* table :
+                 {"stock_history", "sale_items", "sale_payments", "customer_payments", "sales",
+                  "purchase_items", "purchases", "products", "categories", "brands"})
                 s.exec((std::string("DELETE FROM ") + table).c_str());
             s.exec("DELETE FROM customers WHERE id > 3");
         });

@@ -14,6 +14,9 @@ struct StoreSize
     int sales = 1000000;
     int days = 400;
     std::uint64_t seed = 20261215;
+    // The entries of the first generated customer's account (credit sales
+    // and dues payments) over the whole history.
+    static constexpr int kRegularEntries = 1000;
 
     QString key() const;
 };

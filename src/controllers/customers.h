@@ -20,4 +20,9 @@ public:
     static std::vector<StoredCustomer>
     get_customer_page(const QString& search, const std::optional<CustomerPageKey>& after,
                       int limit);
+    // The same for any listing: by balance, or only those who owe. Read
+    // from the store in order through the balance index.
+    static std::vector<StoredCustomer>
+    get_customer_page(const CustomerListing& listing, const std::optional<CustomerPageKey>& after,
+                      int limit);
 };

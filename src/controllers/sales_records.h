@@ -198,6 +198,9 @@ struct CustomerSaveRequest
     std::optional<QString> gstin;
     std::optional<QString> state_code;
     std::optional<QString> pin_code;
+    // What the customer may owe the shop: no value keeps what is stored (a
+    // new customer gets none: no credit).
+    std::optional<double> credit_limit;
 };
 
 // A customer exactly as stored: a text the row holds no value for stays no
@@ -213,6 +216,8 @@ struct StoredCustomer
     std::optional<QString> gstin;
     std::optional<QString> state_code;
     std::optional<QString> pin_code;
+    double credit_limit = 0.0; // no value reads as 0: no credit
+    double balance_due = 0.0;  // what they owe the shop; no value reads as 0
 };
 
 // Where a page of the customer list goes on from: the last customer shown.
@@ -220,4 +225,13 @@ struct CustomerPageKey
 {
     QString name;
     qint64 id = 0;
+    double balance_due = 0.0; // for a list by balance
+};
+
+// How the customers screen lists its customers.
+struct CustomerListing
+{
+    QString search;          // name or phone, as get_customers matches it
+    bool by_balance = false; // most owed first (then by name); otherwise by name
+    bool only_owing = false; // only customers who owe something
 };

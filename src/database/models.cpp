@@ -357,6 +357,11 @@ const std::vector<const char*>& indexes()
         "CREATE INDEX IF NOT EXISTS ix_products_category_id ON products (category_id)",
         "CREATE INDEX IF NOT EXISTS ix_products_brand_id ON products (brand_id)",
         "CREATE INDEX IF NOT EXISTS ix_customers_name ON customers (name)",
+        // The customers screen sorted by what is owed, most first (no value
+        // is nothing owed), and its "who owe" filter: a page read in order,
+        // a search on name and phone answered from the index alone.
+        "CREATE INDEX IF NOT EXISTS ix_customers_balance_due ON customers "
+        "((-IFNULL(balance_due, 0)), name, phone)",
         // A scale's item code finds one product.
         "CREATE UNIQUE INDEX IF NOT EXISTS ix_products_plu ON products (plu) WHERE plu IS NOT NULL",
         // Only the products at or under their alert level: the dashboard
@@ -508,6 +513,8 @@ std::vector<Reference> references_to(const QString& table)
         {"products", {"stock_history", "product_id", false}},
         {"customers", {"sales", "customer_id", false}},
         {"customers", {"held_sales", "customer_id", false}},
+        // Paid dues stay in the books: their customer cannot go.
+        {"customers", {"customer_payments", "customer_id", false}},
         {"suppliers", {"purchases", "supplier_id", false}},
         {"users", {"sales", "user_id", false}},
         {"sales", {"sale_items", "sale_id", true}},

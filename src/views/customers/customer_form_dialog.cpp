@@ -1,12 +1,17 @@
 #include "views/customers/customer_form_dialog.h"
 
 #include "controllers/sales_controller.h"
+#include "controllers/tenders.h"
 #include "gstin.h"
+#include "number_format.h"
 #include "platform/dialogs.h"
+#include "views/common/currency_setting.h"
 #include "views/common/form_dialog_frame.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -126,6 +131,24 @@ void CustomerFormDialog::build(const std::optional<StoredCustomer>& customer)
         if (!state.isEmpty())
             m_state->setCurrentIndex(std::max(0, m_state->findData(state)));
     });
+    // The customer's account: what they may owe, and what they owe now
+    // (changed only by credit sales and dues payments).
+    m_credit_limit = new QDoubleSpinBox(this);
+    m_credit_limit->setObjectName(QStringLiteral("creditLimit"));
+    m_credit_limit->setDecimals(2);
+    m_credit_limit->setRange(0.0, tenders::kMaxAmount);
+    m_credit_limit->setPrefix(currency_symbol_setting());
+    m_credit_limit->setSpecialValueText(QStringLiteral("No credit"));
+    m_credit_limit->setValue(c.credit_limit);
+    m_shown_limit = m_credit_limit->value();
+    form->addRow(QStringLiteral("Credit Limit:"), m_credit_limit);
+    if (customer) {
+        auto* due =
+            new QLabel(currency_symbol_setting() + number_format::fixed(c.balance_due, 2), this);
+        due->setObjectName(QStringLiteral("balanceDue"));
+        due->setTextFormat(Qt::PlainText);
+        form->addRow(QStringLiteral("Balance Due:"), due);
+    }
     QPushButton* save = frame.finish(QStringLiteral("Save Customer"));
     m_single = SingleSave(save);
     connect(save, &QPushButton::clicked, this, &CustomerFormDialog::handle_save);
@@ -158,6 +181,10 @@ bool CustomerFormDialog::save()
     request.gstin = gst::normalized_gstin(m_gstin->text());
     request.state_code = m_state->currentData().toString();
     request.pin_code = m_pin->text().trimmed();
+    // Unchanged, the stored limit stays (the form may have opened from a
+    // list that does not carry it).
+    if (!editing || m_credit_limit->value() != m_shown_limit)
+        request.credit_limit = m_credit_limit->value();
     const OpResult result = SalesController::save_customer(request);
     return report_save(this, result, QStringLiteral("Success"));
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -39,8 +40,10 @@ private:
     QLineEdit* m_gstin = nullptr;
     QComboBox* m_state = nullptr;
     QLineEdit* m_pin = nullptr;
+    QDoubleSpinBox* m_credit_limit = nullptr;
     // What each field showed when the form opened.
     QString m_shown_name, m_shown_phone, m_shown_email, m_shown_address, m_shown_gstin, m_shown_pin;
     int m_shown_points = 0;
+    double m_shown_limit = 0.0;
     SingleSave m_single{nullptr};
 };

@@ -1,13 +1,21 @@
 #include "views/customers/customer_list_model.h"
 
 #include "controllers/sales_controller.h"
+#include "number_format.h"
 #include "views/common/plain_tooltip.h"
 
 CustomerListModel::CustomerListModel(QObject* parent) : PagedModel(kPage, parent) {}
 
 void CustomerListModel::set_search(const QString& search)
 {
-    m_search = search;
+    CustomerListing listing = m_listing;
+    listing.search = search;
+    set_listing(listing);
+}
+
+void CustomerListModel::set_listing(const CustomerListing& listing)
+{
+    m_listing = listing;
     restart();
 }
 
@@ -15,7 +23,9 @@ std::vector<StoredCustomer> CustomerListModel::read_page(const StoredCustomer* l
                                                          int limit) const
 {
     return SalesController::get_customer_page(
-        m_search, last ? std::optional(CustomerPageKey{last->name, last->id}) : std::nullopt,
+        m_listing,
+        last ? std::optional(CustomerPageKey{last->name, last->id, last->balance_due})
+             : std::nullopt,
         limit);
 }
 
@@ -31,6 +41,8 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const
         return shown.isValid() ? QVariant(plain_tooltip(shown.toString())) : QVariant();
     }
     const StoredCustomer* c = customer_at(index.row());
+    if (c && role == Qt::TextAlignmentRole && index.column() == BalanceDue)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (!c || role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -44,6 +56,8 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const
         return c->address.value_or(QString());
     case LoyaltyPoints:
         return QString::number(c->loyalty_points);
+    case BalanceDue:
+        return m_currency + number_format::fixed(c->balance_due, 2);
     default:
         return {};
     }
@@ -53,8 +67,8 @@ QVariant CustomerListModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const headers[] = {"Name",    "Phone",          "Email",
-                                          "Address", "Loyalty Points", "Actions"};
+    static const char* const headers[] = {"Name",           "Phone",       "Email",  "Address",
+                                          "Loyalty Points", "Balance Due", "Actions"};
     if (section < 0 || section >= ColumnCount)
         return {};
     return QString::fromLatin1(headers[section]);

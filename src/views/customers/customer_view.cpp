@@ -1,13 +1,23 @@
 #include "views/customers/customer_view.h"
 
+#include "database/settings_store.h"
+#include "platform/dialogs.h"
+#include "services/account_documents.h"
+#include "services/receipt_printer.h"
 #include "views/common/currency_setting.h"
 #include "views/common/search_bar.h"
 #include "views/customers/customer_form_dialog.h"
 #include "views/customers/customer_list_model.h"
+#include "views/customers/dues_payment_dialog.h"
 #include "views/customers/purchase_history_dialog.h"
+#include "views/customers/statement_dialog.h"
+#include "views/till/till_printer.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -24,7 +34,8 @@ constexpr int kButtonMargin = 5;
 
 } // namespace
 
-CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
+CustomerView::CustomerView(QWidget* parent, qint64 operator_id)
+    : ScreenView(parent), m_operator_id(operator_id), m_printer(new TillPrinter(this))
 {
     setObjectName(QStringLiteral("customerView"));
     load_currency_preference();
@@ -41,6 +52,34 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     connect(top.action, &QPushButton::clicked, this, &CustomerView::open_add_dialog);
     layout->addLayout(top.row);
 
+    // How the list is ordered and filtered, and what is done for the
+    // selected customer's account.
+    auto* account_row = new QHBoxLayout;
+    account_row->setSpacing(10);
+    m_order = new QComboBox(this);
+    m_order->setObjectName(QStringLiteral("customerOrder"));
+    m_order->addItem(QStringLiteral("Sort by name"));
+    m_order->addItem(QStringLiteral("Sort by balance due (highest first)"));
+    m_order->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_owing = new QCheckBox(QStringLiteral("Only customers who owe"), this);
+    m_owing->setObjectName(QStringLiteral("onlyOwing"));
+    m_pay = new QPushButton(QStringLiteral("Take Payment"), this);
+    m_pay->setObjectName(QStringLiteral("takePayment"));
+    m_pay->setProperty("role", QStringLiteral("success"));
+    m_statement = new QPushButton(QStringLiteral("Statement..."), this);
+    m_statement->setObjectName(QStringLiteral("customerStatement"));
+    m_statement->setProperty("role", QStringLiteral("info"));
+    account_row->addWidget(m_order);
+    account_row->addWidget(m_owing);
+    account_row->addStretch();
+    account_row->addWidget(m_pay);
+    account_row->addWidget(m_statement);
+    layout->addLayout(account_row);
+    connect(m_order, &QComboBox::currentIndexChanged, this, &CustomerView::apply_listing);
+    connect(m_owing, &QCheckBox::toggled, this, &CustomerView::apply_listing);
+    connect(m_pay, &QPushButton::clicked, this, &CustomerView::take_payment);
+    connect(m_statement, &QPushButton::clicked, this, &CustomerView::make_statement);
+
     m_model = new CustomerListModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("customerTable"));
@@ -49,10 +88,14 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(CustomerListModel::Actions, QHeaderView::Fixed);
     m_table->setColumnWidth(CustomerListModel::Actions, 200);
+    // Figures are shown whole: the column fits the widest one in view.
+    header->setSectionResizeMode(CustomerListModel::BalanceDue, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(CustomerListModel::LoyaltyPoints, QHeaderView::ResizeToContents);
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
     // The row buttons fit the 40 px row: the sheet's rule for the table's
@@ -66,7 +109,10 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_button_rows.clear();
         place_row_buttons();
+        update_selection_actions();
     });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CustomerView::update_selection_actions);
     // After the view has laid the new rows out.
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CustomerView::place_row_buttons,
             Qt::QueuedConnection);
@@ -77,7 +123,79 @@ CustomerView::CustomerView(QWidget* parent) : ScreenView(parent)
 void CustomerView::refresh_view()
 {
     load_currency_preference();
-    m_model->set_search(m_search->text().trimmed());
+    apply_listing();
+}
+
+void CustomerView::apply_listing()
+{
+    CustomerListing listing;
+    listing.search = m_search->text().trimmed();
+    listing.by_balance = m_order->currentIndex() == 1;
+    listing.only_owing = m_owing->isChecked();
+    m_model->set_currency(m_currency);
+    m_model->set_listing(listing);
+}
+
+int CustomerView::row_of(qint64 customer_id) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->customer_at(row)->id == customer_id)
+            return row;
+    }
+    return -1;
+}
+
+std::optional<StoredCustomer> CustomerView::selected_customer() const
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    const StoredCustomer* c = m_model->customer_at(rows.front().row());
+    return c ? std::optional<StoredCustomer>(*c) : std::nullopt;
+}
+
+void CustomerView::update_selection_actions()
+{
+    const auto customer = selected_customer();
+    m_pay->setEnabled(customer && customer->balance_due > 0.0);
+    m_statement->setEnabled(customer.has_value());
+}
+
+void CustomerView::take_payment()
+{
+    const auto customer = selected_customer();
+    if (!customer)
+        return;
+    DuesPaymentDialog dialog(*customer, m_operator_id, m_currency, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.receipt())
+        return;
+    const customer_credit::DuesReceipt receipt = *dialog.receipt();
+    refresh_view();
+    // The same customer stays chosen, for a statement or another payment.
+    const int row = row_of(receipt.customer_id);
+    if (row >= 0)
+        m_table->selectRow(row);
+    const SettingsMap settings = read_settings().value_or(SettingsMap{});
+    try {
+        const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
+        const QString path = account_documents::dues_receipt_pdf(receipt, settings, setup.width_mm);
+        m_printer->print_roll_pdf(path, receipt.receipt_number, settings,
+                                  receipt.tender == QStringLiteral("Cash"));
+    } catch (const std::exception& e) {
+        // The payment is recorded whatever the printer does.
+        dialogs::warning(this, QStringLiteral("Receipt Not Printed"),
+                         QStringLiteral("Receipt %1 is recorded, but it could not be printed: %2")
+                             .arg(receipt.receipt_number, QString::fromUtf8(e.what())));
+    }
+}
+
+void CustomerView::make_statement()
+{
+    const auto customer = selected_customer();
+    if (!customer)
+        return;
+    StatementDialog dialog(*customer, this);
+    dialog.exec();
 }
 
 void CustomerView::load_currency_preference()

@@ -42,7 +42,7 @@ ScreenView* default_screen(int index, MainWindow* window)
     case 2:
         return new ProductView(window);
     case 3:
-        return new CustomerView(window);
+        return new CustomerView(window, window->user().id);
     case 4:
         return new InventoryView(window);
     case 5:

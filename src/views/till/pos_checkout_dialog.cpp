@@ -158,6 +158,9 @@ POSCheckoutDialog::POSCheckoutDialog(double net_payable, const QString& currency
     }
     m_received_field->setFocus();
     m_received_field->selectAll();
+    // Wide enough for the button row's texts in the sheet's fonts.
+    ensurePolished();
+    setFixedSize(std::max(width(), sizeHint().width()), height());
 }
 
 bool POSCheckoutDialog::eventFilter(QObject* watched, QEvent* event)

@@ -18,11 +18,18 @@ void TillPrinter::print_receipt(const InvoiceRecord& invoice, const SettingsMap&
 {
     const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
     const QString path = PrinterService::generate_receipt_pdf(invoice, settings, setup.width_mm);
+    print_roll_pdf(path, invoice.invoice_number, settings, open_drawer);
+}
+
+void TillPrinter::print_roll_pdf(const QString& pdf_path, const QString& number,
+                                 const SettingsMap& settings, bool open_drawer)
+{
+    const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
     if (!setup.prints()) {
-        PrinterService::print_pdf_win(path);
+        PrinterService::print_pdf_win(pdf_path);
         return;
     }
-    send_receipt(path, invoice.invoice_number, setup, open_drawer);
+    send_receipt(pdf_path, number, setup, open_drawer);
 }
 
 void TillPrinter::send_receipt(const QString& pdf_path, const QString& invoice_number,

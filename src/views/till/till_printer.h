@@ -23,6 +23,10 @@ public:
     // Makes the receipt's PDF and prints it. Throws only when the PDF cannot
     // be made or, with no printer, the desktop refuses it.
     void print_receipt(const InvoiceRecord& invoice, const SettingsMap& settings, bool open_drawer);
+    // The same for a roll document made already (a dues payment's receipt),
+    // named by its number in what the cashier is told.
+    void print_roll_pdf(const QString& pdf_path, const QString& number, const SettingsMap& settings,
+                        bool open_drawer);
 
     // Prints another roll document (a till report) the way receipts are:
     // on the roll printer in the background, or handed to the desktop.
