@@ -21,6 +21,17 @@ Color Color::hex(const char* rrggbb)
     return {((value >> 16) & 0xff) / 255.0, ((value >> 8) & 0xff) / 255.0, (value & 0xff) / 255.0};
 }
 
+Style style_of(Face face, double size, double leading, Align align, double space_after)
+{
+    Style s;
+    s.face = face;
+    s.size = size;
+    s.leading = leading;
+    s.align = align;
+    s.space_after = space_after;
+    return s;
+}
+
 Style body_style()
 {
     return {};

@@ -44,6 +44,9 @@ struct Style
     double space_after = 0.0;
 };
 
+// A style given in one line, in black with no space before.
+Style style_of(Face face, double size, double leading, Align align, double space_after = 0.0);
+
 // The engine's own styles.
 Style body_style();     // Helvetica 10 / 12
 Style heading1_style(); // Helvetica-Bold 18 / 22, 6 after

@@ -18,25 +18,14 @@ using namespace pdf;
 using gst_document::Particulars;
 using number_format::fixed;
 
-Style receipt_style(Face face, double size, double leading, Align align, double space_after)
-{
-    Style s;
-    s.face = face;
-    s.size = size;
-    s.leading = leading;
-    s.align = align;
-    s.space_after = space_after;
-    return s;
-}
-
-const Style kTitle = receipt_style(Face::Bold, 11, 12, Align::Center, 3);
-const Style kSub = receipt_style(Face::Regular, 7.5, 12, Align::Center, 1);
-const Style kNote = receipt_style(Face::Regular, 7.5, 9, Align::Center, 1);
-const Style kDocTitle = receipt_style(Face::Bold, 9, 11, Align::Center, 1);
-const Style kBody = receipt_style(Face::Regular, 7.5, 9, Align::Left, 0);
-const Style kBodyBold = receipt_style(Face::Bold, 7.5, 9, Align::Left, 0);
-const Style kBodyRight = receipt_style(Face::Regular, 7.5, 9, Align::Right, 0);
-const Style kBodyRightBold = receipt_style(Face::Bold, 7.5, 9, Align::Right, 0);
+const Style kTitle = style_of(Face::Bold, 11, 12, Align::Center, 3);
+const Style kSub = style_of(Face::Regular, 7.5, 12, Align::Center, 1);
+const Style kNote = style_of(Face::Regular, 7.5, 9, Align::Center, 1);
+const Style kDocTitle = style_of(Face::Bold, 9, 11, Align::Center, 1);
+const Style kBody = style_of(Face::Regular, 7.5, 9, Align::Left, 0);
+const Style kBodyBold = style_of(Face::Bold, 7.5, 9, Align::Left, 0);
+const Style kBodyRight = style_of(Face::Regular, 7.5, 9, Align::Right, 0);
+const Style kBodyRightBold = style_of(Face::Bold, 7.5, 9, Align::Right, 0);
 
 // A rule across the whole paper, then an empty band one text line high.
 Block divider(double page_width)

@@ -19,24 +19,13 @@ namespace {
 using namespace pdf;
 using number_format::fixed;
 
-Style roll_style(Face face, double size, double leading, Align align, double space_after)
-{
-    Style s;
-    s.face = face;
-    s.size = size;
-    s.leading = leading;
-    s.align = align;
-    s.space_after = space_after;
-    return s;
-}
-
-const Style kTitle = roll_style(Face::Bold, 11, 12, Align::Center, 3);
-const Style kSub = roll_style(Face::Regular, 7.5, 9, Align::Center, 1);
-const Style kHeading = roll_style(Face::Bold, 8, 10, Align::Left, 1);
-const Style kBody = roll_style(Face::Regular, 7.5, 9, Align::Left, 0);
-const Style kBodyBold = roll_style(Face::Bold, 7.5, 9, Align::Left, 0);
-const Style kRight = roll_style(Face::Regular, 7.5, 9, Align::Right, 0);
-const Style kRightBold = roll_style(Face::Bold, 7.5, 9, Align::Right, 0);
+const Style kTitle = style_of(Face::Bold, 11, 12, Align::Center, 3);
+const Style kSub = style_of(Face::Regular, 7.5, 9, Align::Center, 1);
+const Style kHeading = style_of(Face::Bold, 8, 10, Align::Left, 1);
+const Style kBody = style_of(Face::Regular, 7.5, 9, Align::Left, 0);
+const Style kBodyBold = style_of(Face::Bold, 7.5, 9, Align::Left, 0);
+const Style kRight = style_of(Face::Regular, 7.5, 9, Align::Right, 0);
+const Style kRightBold = style_of(Face::Bold, 7.5, 9, Align::Right, 0);
 
 // The height of one row of figures, and of the strip around them.
 constexpr double kRow = 11.0;

@@ -177,34 +177,32 @@ QString PurchaseHistoryDialog::selected_invoice() const
     return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
-void PurchaseHistoryDialog::print_on_system_printer()
+std::optional<InvoiceRecord> PurchaseHistoryDialog::selected_record()
 {
     const QString number = selected_invoice();
     if (number.isEmpty())
-        return;
-    const auto invoice = SalesController::reprint_invoice(number);
+        return std::nullopt;
+    auto invoice = SalesController::reprint_invoice(number);
     if (!invoice) {
         dialogs::critical(
             this, QStringLiteral("Error"),
             QStringLiteral("Could not fetch receipt data for invoice: %1").arg(number));
-        return;
     }
-    sale_document::print_a4_on_system_printer(this, *invoice,
-                                              read_settings().value_or(SettingsMap{}));
+    return invoice;
+}
+
+void PurchaseHistoryDialog::print_on_system_printer()
+{
+    if (const auto invoice = selected_record()) {
+        sale_document::print_a4_on_system_printer(this, *invoice,
+                                                  read_settings().value_or(SettingsMap{}));
+    }
 }
 
 void PurchaseHistoryDialog::print_selected(bool a4)
 {
-    const QString number = selected_invoice();
-    if (number.isEmpty())
-        return;
-    const auto invoice = SalesController::reprint_invoice(number);
-    if (!invoice) {
-        dialogs::critical(
-            this, QStringLiteral("Error"),
-            QStringLiteral("Could not fetch receipt data for invoice: %1").arg(number));
-        return;
+    if (const auto invoice = selected_record()) {
+        sale_document::print(this, *invoice, read_settings().value_or(SettingsMap{}),
+                             a4 ? sale_document::Kind::A4 : sale_document::Kind::Roll);
     }
-    sale_document::print(this, *invoice, read_settings().value_or(SettingsMap{}),
-                         a4 ? sale_document::Kind::A4 : sale_document::Kind::Roll);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "controllers/sales_records.h"
+
 #include <QAbstractTableModel>
 #include <QDialog>
 
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -59,6 +62,8 @@ public:
 private:
     // The selected row's invoice number; empty when none is selected.
     QString selected_invoice() const;
+    // The selected sale as its documents print it; says so when it cannot be read.
+    std::optional<InvoiceRecord> selected_record();
     void print_selected(bool a4);
     void print_on_system_printer();
 
