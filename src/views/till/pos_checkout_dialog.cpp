@@ -232,7 +232,7 @@ sale_document::Kind POSCheckoutDialog::document() const
 
 QString POSCheckoutDialog::payment_method() const
 {
-    return m_tenders.empty() ? m_method : tenders::method_name(m_tenders);
+    return m_paid.empty() ? m_method : tenders::method_name(m_paid);
 }
 
 void POSCheckoutDialog::select_tender(int index)
@@ -335,8 +335,7 @@ void POSCheckoutDialog::handle_completion()
         if (!cash_is_plausible(amount, left))
             return;
         m_change = amount - left;
-        m_tenders.push_back(Tender{m_method, left, amount});
-        accept();
+        finish(Tender{m_method, left, amount});
         return;
     }
     if (amount > left) {
@@ -357,7 +356,15 @@ void POSCheckoutDialog::handle_completion()
     }
     m_change = 0.0;
     m_received = 0.0;
-    m_tenders.push_back(Tender{m_method, amount, amount});
+    finish(Tender{m_method, amount, amount});
+}
+
+void POSCheckoutDialog::finish(Tender last)
+{
+    // The parts stay as they are: a payment opened again (the buyer's
+    // particulars were not given) goes on from them, never pays twice.
+    m_paid = m_tenders;
+    m_paid.push_back(std::move(last));
     accept();
 }
 

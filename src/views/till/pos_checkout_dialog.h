@@ -42,7 +42,7 @@ public:
     // What the sale records: "Split" for more than one tender.
     QString payment_method() const;
     // The tenders taken, once accepted.
-    const std::vector<Tender>& tenders() const { return m_tenders; }
+    const std::vector<Tender>& tenders() const { return m_paid; }
     // The cash handed over, and the change given back from it.
     double amount_received() const { return m_received; }
     double change() const { return m_change; }
@@ -83,6 +83,8 @@ private:
     bool credit_covers(double amount);
     bool cash_is_plausible(double received, double due);
     void take(Tender tender);
+    // Pays what remains with `last`, and closes.
+    void finish(Tender last);
     void show_parts();
     void select_tender(int index);
     void refuse_scan(const QString& code);
@@ -100,7 +102,8 @@ private:
     QLabel* m_change_label = nullptr;
     QLabel* m_remaining_label = nullptr;
     QListWidget* m_parts = nullptr;
-    std::vector<Tender> m_tenders;
+    std::vector<Tender> m_tenders; // the parts taken so far
+    std::vector<Tender> m_paid;    // all of them, once paid in full
     QRadioButton* m_roll = nullptr;
     QRadioButton* m_a4 = nullptr;
     bool m_document_picked = false;

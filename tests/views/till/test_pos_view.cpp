@@ -79,6 +79,7 @@ private slots:
     void exact_cash_payment_completes();
     void cash_change_and_insufficient_cash();
     void card_pays_at_most_what_remains();
+    void a_payment_opened_again_pays_once();
     void split_payment_by_keyboard_data();
     void split_payment_by_keyboard();
     void hold_then_resume_brings_back_lines_and_customer();
@@ -958,6 +959,30 @@ void TestPosView::card_pays_at_most_what_remains()
         QVERIFY(quiet.requests.empty());
         QCOMPARE(huge.result(), int(QDialog::Accepted));
     }
+}
+
+void TestPosView::a_payment_opened_again_pays_once()
+{
+    // The till opens the payment again when the buyer's particulars are not
+    // given: what it then takes replaces the last payment, and a part taken
+    // before stays.
+    POSCheckoutDialog dialog(463.2, QStringLiteral("Rs."));
+    DialogRecorder recorder;
+    auto* received = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("amountReceived"));
+    auto* complete = dialog.findChild<QPushButton*>(QStringLiteral("successButton"));
+    received->setValue(63.2);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("addTender")), Qt::LeftButton);
+    dialog.findChild<QComboBox*>(QStringLiteral("paymentMode"))->setCurrentText(u"UPI"_s);
+    for (int opened = 0; opened < 2; ++opened) {
+        dialog.setResult(0);
+        QTest::mouseClick(complete, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.tenders().size(), std::size_t(2));
+        QCOMPARE(dialog.tenders()[0].amount, 63.2);
+        QCOMPARE(dialog.tenders()[1].amount, 400.0);
+        QCOMPARE(dialog.payment_method(), u"Split"_s);
+    }
+    QVERIFY(recorder.requests.empty());
 }
 
 void TestPosView::split_payment_by_keyboard_data()
