@@ -76,12 +76,8 @@ QString dues_receipt_pdf(const customer_credit::DuesReceipt& r, const SettingsMa
         const double width = std::floor(width_mm * 2.83464);
         Document doc;
         doc.page_width = width;
-        // The roll grows with the texts that may wrap, so the receipt stays
-        // one strip (a line holds some 30 characters at 58 mm).
-        const auto wrapping =
-            static_cast<double>(r.customer_name.size() + setting(settings, "store_address").size() +
-                                store_name(settings).size());
-        doc.page_height = 300.0 + 10.0 * std::ceil(wrapping / 30.0);
+        // One strip, as long as what it prints.
+        doc.fit_height = true;
         doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 10;
         auto& b = doc.blocks;
         b.push_back(text(store_name(settings), title));
@@ -124,7 +120,7 @@ QString dues_receipt_pdf(const customer_credit::DuesReceipt& r, const SettingsMa
         b.push_back(rule(width, "#9ca3af"));
         b.push_back(text(QStringLiteral("Thank you for your payment."), sub));
 
-        const QString path =
+        QString path =
             in_folder(QStringLiteral("dues_receipt_%1.pdf").arg(safe_file_part(r.receipt_number)));
         render(doc, path);
         logger::info(QStringLiteral("Dues receipt PDF generated: %1").arg(path));
@@ -226,10 +222,10 @@ QString statement_pdf(const customer_credit::CustomerStatement& st, const Settin
                              sub));
         }
 
-        const QString path = in_folder(QStringLiteral("statement_%1_%2_%3.pdf")
-                                           .arg(st.customer_id)
-                                           .arg(st.first_day.toString(QStringLiteral("yyyyMMdd")),
-                                                st.last_day.toString(QStringLiteral("yyyyMMdd"))));
+        QString path = in_folder(QStringLiteral("statement_%1_%2_%3.pdf")
+                                     .arg(st.customer_id)
+                                     .arg(st.first_day.toString(QStringLiteral("yyyyMMdd")),
+                                          st.last_day.toString(QStringLiteral("yyyyMMdd"))));
         const int pages = render(doc, path);
         logger::info(
             QStringLiteral("Customer statement PDF generated: %1 (%2 pages)").arg(path).arg(pages));

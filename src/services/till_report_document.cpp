@@ -61,7 +61,6 @@ public:
     {
         add(label, fixed(amount, 2), strong);
     }
-    int rows() const { return static_cast<int>(m_table->rows.size()); }
     Block block() const { return m_table; }
 
 private:
@@ -97,11 +96,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         doc.page_width = width;
         doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 10;
         auto& b = doc.blocks;
-        int rows = 0;
-        const auto add = [&](const Figures& f) {
-            b.push_back(f.block());
-            rows += f.rows();
-        };
+        const auto add = [&](const Figures& f) { b.push_back(f.block()); };
 
         b.push_back(text(document_text::setting(settings, "store_name",
                                                 document_text::default_setting("store_name")),
@@ -207,15 +202,14 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         }
         b.push_back(divider(width));
 
-        // One strip: the roll grows with what it prints.
-        doc.page_height =
-            100.0 + kRow * rows + 14.0 * 7 + (r.difference_reason.size() / 20.0 + 1) * kRow;
+        // One strip: the roll is as long as what it prints.
+        doc.fit_height = true;
 
         const QString name =
             close ? u"z_report_%1.pdf"_s.arg(*r.z_number, 6, 10, QLatin1Char('0'))
                   : u"x_report_%1_%2.pdf"_s.arg(r.session_id)
                         .arg(timestamps::to_local_text(r.closed_at, u"yyyyMMdd_HHmmss"_s));
-        const QString path = QDir(config::paths().INVOICES_DIR).filePath(name);
+        QString path = QDir(config::paths().INVOICES_DIR).filePath(name);
         render(doc, path);
         logger::info(u"Till report PDF generated: %1"_s.arg(path));
         return path;
