@@ -1,5 +1,7 @@
 #include "store_generator.h"
 
+#include "store_returns.h"
+
 #include "clock.h"
 #include "config.h"
 #include "controllers/till_sessions.h"
@@ -74,6 +76,8 @@ public:
         balances();
         m_db.exec("COMMIT");
         init_db();
+        // Before the sessions close, so each close counts its returns.
+        add_returns(m_db, m_size.seed, m_now_micros);
         close_sessions();
         m_db.exec("PRAGMA journal_mode = DELETE");
         m_db.exec("PRAGMA synchronous = FULL");
@@ -414,7 +418,7 @@ QString StoreSize::key() const
 {
     return QStringLiteral(
                "products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7;"
-               "till_sessions=5x5000;accounts=1")
+               "till_sessions=5x5000;accounts=1;returns=1%")
         .arg(products)
         .arg(categories)
         .arg(brands)

@@ -8,6 +8,7 @@
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "local_days.h"
+#include "timestamps.h"
 
 #include <QLocale>
 
@@ -39,6 +40,14 @@ struct Sums
         igst += other.igst;
         cgst += other.cgst;
         sgst += other.sgst;
+        return *this;
+    }
+    Sums& operator-=(const Sums& other)
+    {
+        taxable -= other.taxable;
+        igst -= other.igst;
+        cgst -= other.cgst;
+        sgst -= other.sgst;
         return *this;
     }
     qint64 value() const { return taxable + igst + cgst + sgst; }
@@ -92,6 +101,25 @@ constexpr const char* kLinesSql =
     "COALESCE(si.unit, p.unit), COALESCE(si.product_name, p.name) FROM sale_items si "
     "LEFT JOIN products p ON si.product_name IS NULL AND p.id = si.product_id "
     "WHERE si.sale_id BETWEEN ?1 AND ?2 ORDER BY si.sale_id";
+
+// The month's credit notes against invoices issued under a regular
+// registration, line by line: what each line took back by tax head (as the
+// note records it) and the sale line's rate, HSN code and unit. A note is
+// reported in the month it was issued, whatever the month of its invoice.
+// Few enough to read apart from the invoices' one pass.
+constexpr const char* kNotesSql =
+    "SELECT r.id, r.credit_note_number, r.created_at, r.net_amount, s.created_at, s.net_amount, "
+    "s.place_of_supply, s.buyer_gstin, s.buyer_name, i.quantity, i.taxable_value, "
+    "i.igst_amount, i.cgst_amount, i.sgst_amount, si.taxable_value, si.cgst_amount, "
+    "si.sgst_amount, si.igst_amount, si.gst_rate, si.total_amount, si.tax_amount, si.tax_rate, "
+    "COALESCE(si.tax_exempt, p.tax_exempt, 0), "
+    "CASE WHEN si.product_name IS NULL THEN p.hsn_code ELSE si.hsn_code END, "
+    "COALESCE(si.unit, p.unit), COALESCE(si.product_name, p.name) FROM sale_returns r "
+    "JOIN sales s ON s.id = r.sale_id JOIN sale_return_items i ON i.return_id = r.id "
+    "JOIN sale_items si ON si.id = i.sale_item_id "
+    "LEFT JOIN products p ON si.product_name IS NULL AND p.id = si.product_id "
+    "WHERE r.created_at >= ?1 AND r.created_at < ?2 AND s.status = 'Completed' "
+    "AND (s.gst_registration IS NULL OR s.gst_registration = 'Regular') ORDER BY r.id, i.id";
 
 // Texts are kept as the store's bytes until a row shows them: most invoices
 // only add to the summaries.
@@ -148,8 +176,8 @@ public:
                 const local_days::DaysOfRange& days)
         : m_shop_state(shop_state), m_default_unit(gst::default_unit().toStdString()), m_days(days),
           m_threshold(threshold), m_b2b(book, "b2b", 16), m_b2cl(book, "b2cl", 10),
-          m_b2cs(book, "b2cs", 10), m_exemp(book, "exemp", 4), m_hsn(book, "hsn", 11),
-          m_docs(book, "docs", 5)
+          m_b2cs(book, "b2cs", 10), m_cdnr(book, "cdnr", 16), m_cdnur(book, "cdnur", 11),
+          m_exemp(book, "exemp", 4), m_hsn(book, "hsn", 11), m_docs(book, "docs", 5)
     {
         m_bold = m_b2b.format();
         format_set_bold(m_bold);
@@ -180,6 +208,23 @@ public:
                               QStringLiteral("Central Tax"), QStringLiteral("State/UT Tax"),
                               QStringLiteral("Cess Amount"), QStringLiteral("E-Commerce GSTIN")},
                              m_bold);
+        m_cdnr.plain_headers({QStringLiteral("GSTIN/UIN of Recipient"),
+                              QStringLiteral("Receiver Name"), QStringLiteral("Note Number"),
+                              QStringLiteral("Note Date"), QStringLiteral("Note Type"),
+                              QStringLiteral("Place Of Supply"), QStringLiteral("Reverse Charge"),
+                              QStringLiteral("Note Supply Type"), QStringLiteral("Note Value"),
+                              QStringLiteral("Applicable % of Tax Rate"), QStringLiteral("Rate"),
+                              QStringLiteral("Taxable Value"), QStringLiteral("Integrated Tax"),
+                              QStringLiteral("Central Tax"), QStringLiteral("State/UT Tax"),
+                              QStringLiteral("Cess Amount")},
+                             m_bold);
+        m_cdnur.plain_headers({QStringLiteral("UR Type"), QStringLiteral("Note Number"),
+                               QStringLiteral("Note Date"), QStringLiteral("Note Type"),
+                               QStringLiteral("Place Of Supply"), QStringLiteral("Note Value"),
+                               QStringLiteral("Applicable % of Tax Rate"), QStringLiteral("Rate"),
+                               QStringLiteral("Taxable Value"), QStringLiteral("Integrated Tax"),
+                               QStringLiteral("Cess Amount")},
+                              m_bold);
         m_exemp.plain_headers({QStringLiteral("Description"), QStringLiteral("Nil Rated Supplies"),
                                QStringLiteral("Exempted(other than nil rated/non GST supply)"),
                                QStringLiteral("Non-GST Supplies")},
@@ -260,47 +305,59 @@ public:
         else
             m_invoice.add_taxed(rate, sums);
 
-        const std::string_view code = line.utf8(11);
-        std::string_view unit = line.utf8(12);
-        if (unit.empty())
-            unit = m_default_unit;
-        // The key's parts with their lengths, so no two keys run together.
-        m_key.clear();
-        for (const std::string_view part : {code, unit}) {
-            const auto size = static_cast<quint32>(part.size());
-            m_key.append(reinterpret_cast<const char*>(&size), sizeof size);
-            m_key.append(part);
-        }
-        const double key_rate = rate + 0.0; // -0 and 0 are one rate
-        m_key.append(reinterpret_cast<const char*>(&key_rate), sizeof key_rate);
-        auto found = m_hsn_parts.find(m_key);
-        if (found == m_hsn_parts.end()) {
-            HsnPart part;
-            part.code.assign(code);
-            part.unit.assign(unit);
-            part.rate = rate;
-            found = m_hsn_parts.emplace(m_key, std::move(part)).first;
-        }
-        HsnPart& hsn = found->second;
-        const std::string_view name = line.utf8(13);
-        if (hsn.description.empty() || (!name.empty() && name_before(name, hsn.description)))
-            hsn.description.assign(name);
+        HsnPart& hsn = hsn_part(line.utf8(11), line.utf8(12), rate, line.utf8(13));
         hsn.quantity += line.real(1);
         hsn.sums += sums;
     }
 
+    // One line of a credit note of the month, from a row of kNotesSql.
+    void add_note_line(const RowReader& line)
+    {
+        if (line.integer(0) != m_note.id)
+            start_note(line);
+        // The sale line's rate, read by the rule its reprint uses.
+        sale_line_gst::Recorded recorded;
+        if (!line.is_null(14))
+            recorded.taxable_value = line.real(14);
+        recorded.cgst = line.real(15);
+        recorded.sgst = line.real(16);
+        recorded.igst = line.real(17);
+        recorded.gst_rate = line.real(18);
+        recorded.total_amount = line.real(19);
+        recorded.tax_amount = line.real(20);
+        recorded.tax_rate = line.real(21);
+        const double gst_rate = sale_line_gst::figures(recorded).gst_rate;
+        // What the note took back, by head, as it records it.
+        const Sums sums{sale_line_gst::paise(line.real(10)), sale_line_gst::paise(line.real(11)),
+                        sale_line_gst::paise(line.real(12)), sale_line_gst::paise(line.real(13))};
+        const bool exempt = line.integer(22) != 0;
+        const double rate = exempt ? 0.0 : gst_rate;
+        if (exempt)
+            m_note.exempt += sums;
+        else if (rate == 0.0)
+            m_note.nil += sums;
+        else
+            m_note.add_taxed(rate, sums);
+        // The HSN summary is of the month's supplies less what came back.
+        HsnPart& hsn = hsn_part(line.utf8(23), line.utf8(24), rate, line.utf8(25));
+        hsn.quantity -= line.real(9);
+        hsn.sums -= sums;
+    }
+
     qint64 invoices() const { return m_invoices; }
 
-    // The summaries, once every invoice is in.
+    // The summaries, once every invoice and credit note is in.
     void finish()
     {
         finish_invoice();
+        finish_note();
         write_b2cs();
         write_exemp();
         gather_hsn();
         write_hsn();
         write_docs();
-        for (Sheet* sheet : {&m_b2b, &m_b2cl, &m_b2cs, &m_exemp, &m_hsn, &m_docs})
+        for (Sheet* sheet :
+             {&m_b2b, &m_b2cl, &m_b2cs, &m_cdnr, &m_cdnur, &m_exemp, &m_hsn, &m_docs})
             sheet->set_widths(10);
     }
 
@@ -330,6 +387,117 @@ private:
         m_nil[kind] += inv.nil.value();
         m_exempt[kind] += inv.exempt.value();
         m_invoice.id = 0;
+    }
+
+    // The HSN summary's part of a code, unit and rate, named by the least
+    // name of its lines.
+    HsnPart& hsn_part(std::string_view code, std::string_view unit, double rate,
+                      std::string_view name)
+    {
+        if (unit.empty())
+            unit = m_default_unit;
+        // The key's parts with their lengths, so no two keys run together.
+        m_key.clear();
+        for (const std::string_view part : {code, unit}) {
+            const auto size = static_cast<quint32>(part.size());
+            m_key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            m_key.append(part);
+        }
+        const double key_rate = rate + 0.0; // -0 and 0 are one rate
+        m_key.append(reinterpret_cast<const char*>(&key_rate), sizeof key_rate);
+        auto found = m_hsn_parts.find(m_key);
+        if (found == m_hsn_parts.end()) {
+            HsnPart part;
+            part.code.assign(code);
+            part.unit.assign(unit);
+            part.rate = rate;
+            found = m_hsn_parts.emplace(m_key, std::move(part)).first;
+        }
+        HsnPart& hsn = found->second;
+        if (hsn.description.empty() || (!name.empty() && name_before(name, hsn.description)))
+            hsn.description.assign(name);
+        return hsn;
+    }
+
+    void start_note(const RowReader& line)
+    {
+        finish_note();
+        Invoice& note = m_note;
+        note.id = line.integer(0);
+        note.number.assign(line.utf8(1));
+        if (m_notes == 0)
+            m_first_note.assign(note.number);
+        m_last_note.assign(note.number);
+        ++m_notes;
+        note.created_at.assign(line.utf8(2));
+        note.value = line.real(3);
+        const std::string_view place = line.utf8(6);
+        note.place = place.empty() ? m_shop_state : from_utf8(place);
+        note.buyer_gstin.assign(line.utf8(7));
+        note.buyer_name.assign(line.utf8(8));
+        note.taxed.clear();
+        note.nil = Sums();
+        note.exempt = Sums();
+        // A note against a large inter-state invoice to an unregistered buyer
+        // is listed on its own, as that invoice was: by the limit of the
+        // invoice's month.
+        const auto sold = timestamps::from_stored(from_utf8(line.utf8(4)));
+        const QDate sold_on = sold ? sold->toLocalTime().date() : m_days.day_of(note.created_at);
+        m_note_large = line.real(5) > Gstr1Workbook::b2cl_threshold(sold_on);
+    }
+
+    // A credit note's parts go where its invoice's went: its own rows for a
+    // registered buyer (cdnr) and for a large inter-state invoice (cdnur),
+    // otherwise off the month's b2cs, nil and exempt sums.
+    void finish_note()
+    {
+        if (m_note.id == 0)
+            return;
+        const Invoice& note = m_note;
+        const bool registered = !note.buyer_gstin.empty();
+        const bool inter = note.place != m_shop_state;
+        for (const auto& [rate, sums] : note.taxed) {
+            if (registered)
+                cdnr_row(note, rate, sums);
+            else if (inter && m_note_large)
+                cdnur_row(note, rate, sums);
+            else
+                m_b2cs_sums[{note.place, rate}] -= sums;
+        }
+        const int kind = registered ? (inter ? InterRegistered : IntraRegistered)
+                                    : (inter ? InterUnregistered : IntraUnregistered);
+        m_nil[kind] -= note.nil.value();
+        m_exempt[kind] -= note.exempt.value();
+        m_note.id = 0;
+    }
+
+    void cdnr_row(const Invoice& note, double rate, const Sums& sums)
+    {
+        const int r = m_cdnr_row++;
+        m_cdnr.text(r, 0, from_utf8(note.buyer_gstin), m_plain);
+        m_cdnr.text(r, 1, from_utf8(note.buyer_name), m_plain);
+        m_cdnr.text(r, 2, from_utf8(note.number), m_plain);
+        m_cdnr.date(r, 3, m_days.day_of(note.created_at), m_day);
+        m_cdnr.text(r, 4, QStringLiteral("C"), m_plain);
+        m_cdnr.text(r, 5, place_text(note.place), m_plain);
+        m_cdnr.text(r, 6, QStringLiteral("N"), m_plain);
+        m_cdnr.text(r, 7, QStringLiteral("Regular B2B"), m_plain);
+        m_cdnr.real(r, 8, note.value, m_money);
+        m_cdnr.real(r, 10, rate, m_plain);
+        money_cells(m_cdnr, r, 11, {sums.taxable, sums.igst, sums.cgst, sums.sgst, 0});
+    }
+
+    void cdnur_row(const Invoice& note, double rate, const Sums& sums)
+    {
+        const int r = m_cdnur_row++;
+        m_cdnur.text(r, 0, QStringLiteral("B2CL"), m_plain);
+        m_cdnur.text(r, 1, from_utf8(note.number), m_plain);
+        m_cdnur.date(r, 2, m_days.day_of(note.created_at), m_day);
+        m_cdnur.text(r, 3, QStringLiteral("C"), m_plain);
+        m_cdnur.text(r, 4, place_text(note.place), m_plain);
+        m_cdnur.real(r, 5, note.value, m_money);
+        m_cdnur.real(r, 7, rate, m_plain);
+        money_cells(m_cdnur, r, 8, {sums.taxable, sums.igst, 0});
     }
 
     void b2b_row(const Invoice& inv, double rate, const Sums& sums)
@@ -424,28 +592,44 @@ private:
     }
 
     // Every invoice numbered in the month under the registration, and those
-    // of them not completed (cancelled): from the first number to the last.
+    // of them not completed (cancelled): from the first number to the last;
+    // then the month's credit notes, a series of their own that is never
+    // cancelled.
     void write_docs()
     {
-        if (m_documents == 0)
-            return;
-        m_docs.text(1, 0, QStringLiteral("Invoices for outward supply"), m_plain);
-        m_docs.text(1, 1, from_utf8(m_first_number), m_plain);
-        m_docs.text(1, 2, from_utf8(m_last_number), m_plain);
-        m_docs.integer(1, 3, m_documents, m_plain);
-        m_docs.integer(1, 4, m_cancelled, m_plain);
+        int r = 1;
+        if (m_documents > 0) {
+            m_docs.text(r, 0, QStringLiteral("Invoices for outward supply"), m_plain);
+            m_docs.text(r, 1, from_utf8(m_first_number), m_plain);
+            m_docs.text(r, 2, from_utf8(m_last_number), m_plain);
+            m_docs.integer(r, 3, m_documents, m_plain);
+            m_docs.integer(r, 4, m_cancelled, m_plain);
+            ++r;
+        }
+        if (m_notes > 0) {
+            m_docs.text(r, 0, QStringLiteral("Credit Note"), m_plain);
+            m_docs.text(r, 1, from_utf8(m_first_note), m_plain);
+            m_docs.text(r, 2, from_utf8(m_last_note), m_plain);
+            m_docs.integer(r, 3, m_notes, m_plain);
+            m_docs.integer(r, 4, 0, m_plain);
+        }
     }
 
     QString m_shop_state;
     std::string m_default_unit;
     const local_days::DaysOfRange& m_days;
     double m_threshold;
-    Sheet m_b2b, m_b2cl, m_b2cs, m_exemp, m_hsn, m_docs;
+    Sheet m_b2b, m_b2cl, m_b2cs, m_cdnr, m_cdnur, m_exemp, m_hsn, m_docs;
     lxw_format* m_bold = nullptr;
     lxw_format* m_money = nullptr;
     lxw_format* m_day = nullptr;
     lxw_format* m_plain = nullptr;
     Invoice m_invoice;
+    Invoice m_note; // the credit note being read
+    bool m_note_large = false;
+    qint64 m_notes = 0;
+    std::string m_first_note;
+    std::string m_last_note;
     qint64 m_invoices = 0;
     qint64 m_documents = 0;
     qint64 m_cancelled = 0;
@@ -457,6 +641,8 @@ private:
     std::unordered_map<std::string, HsnPart> m_hsn_parts;
     int m_b2b_row = 1;
     int m_b2cl_row = 1;
+    int m_cdnr_row = 1;
+    int m_cdnur_row = 1;
     std::map<std::pair<QString, double>, Sums> m_b2cs_sums;
     std::map<std::tuple<QString, QString, double>, HsnLine> m_hsn_lines;
     std::array<qint64, kKinds> m_nil{};
@@ -521,6 +707,10 @@ OpResult Gstr1Workbook::export_gstr1_to_excel(const QDate& month, const QString&
                         if (progress && ++done % 1000 == 0)
                             progress(done, total);
                     }
+                    RowReader notes(s, kNotesSql);
+                    notes.bind(1, range.first).bind(2, range.past);
+                    while (notes.next())
+                        writer.add_note_line(notes);
                     writer.finish();
                     if (progress)
                         progress(total, total);

@@ -9,9 +9,12 @@
 // The shop's outward supplies of one month as the GSTR-1 return asks for
 // them: invoices to registered buyers (b2b), large inter-state invoices to
 // unregistered ones (b2cl), the other sales to unregistered buyers summed by
-// place of supply and rate (b2cs), nil-rated and exempt supplies (exemp), the
-// HSN summary (hsn) and the documents issued (docs). Figures are the sums of
-// the month's invoices to the paisa. Reached as ReportController's.
+// place of supply and rate (b2cs), the credit notes against invoices to
+// registered buyers (cdnr) and against large inter-state ones to unregistered
+// buyers (cdnur), nil-rated and exempt supplies (exemp), the HSN summary (hsn)
+// and the documents issued (docs). Figures are the sums of the month's
+// invoices to the paisa; the month's other credit notes come off b2cs and
+// exemp, and every one off the HSN summary. Reached as ReportController's.
 class Gstr1Workbook
 {
 public:

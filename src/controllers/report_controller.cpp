@@ -37,6 +37,13 @@ DashboardSummary ReportController::get_dashboard_summary()
                 for (int offset = 6; offset >= -1; --offset)
                     starts.push_back(
                         local_days::stored_start_of(today.addDays(-offset)).toStdString());
+                // The last day whose start is not after the stored time.
+                auto day_of = [&](const char* at) {
+                    int day = 6;
+                    while (day > 0 && starts[static_cast<size_t>(day)].compare(at) > 0)
+                        --day;
+                    return static_cast<size_t>(day);
+                };
                 std::vector<double> amounts(7, 0.0);
                 qint64 today_count = 0;
                 RowReader week(s, "SELECT created_at, net_amount FROM sales WHERE created_at >= ? "
@@ -44,15 +51,19 @@ DashboardSummary ReportController::get_dashboard_summary()
                 week.bind(1, QString::fromStdString(starts.front()))
                     .bind(2, QString::fromStdString(starts.back()));
                 while (week.next()) {
-                    const char* at = week.raw_text(0);
-                    // The last day whose start is not after the sale.
-                    int day = 6;
-                    while (day > 0 && starts[static_cast<size_t>(day)].compare(at) > 0)
-                        --day;
-                    amounts[static_cast<size_t>(day)] += week.real(1);
+                    const size_t day = day_of(week.raw_text(0));
+                    amounts[day] += week.real(1);
                     if (day == 6)
                         ++today_count;
                 }
+                // What was refunded comes off the day of the refund, as in
+                // the sales report; the count stays that of the invoices.
+                RowReader refunds(s, "SELECT created_at, net_amount FROM sale_returns "
+                                     "WHERE created_at >= ? AND created_at < ?");
+                refunds.bind(1, QString::fromStdString(starts.front()))
+                    .bind(2, QString::fromStdString(starts.back()));
+                while (refunds.next())
+                    amounts[day_of(refunds.raw_text(0))] -= refunds.real(1);
                 for (int k = 0; k < 7; ++k)
                     d.graph_data.push_back(
                         {weekday_name(today.addDays(k - 6)), amounts[static_cast<size_t>(k)]});
@@ -131,7 +142,8 @@ std::optional<SalesReport> ReportController::get_sales_report(const QDate& start
                 // cost each line recorded at checkout, and today's cost for the
                 // quantity of older lines that recorded none, for the products
                 // that still exist (a deleted one's old lines cost nothing; no
-                // product line of its own).
+                // product line of its own). Returned goods, to stock or damaged,
+                // count negative: the margin is that of the goods that stayed sold.
                 double margin = 0.0;
                 sums.for_each([&](qint64, const ProductSums& p) { margin += p.gross - p.cost; });
                 struct Sold

@@ -17,6 +17,9 @@ class ReportController final : public ReportWorkbooks, public Gstr1Workbook
 public:
     ReportController() = delete;
 
+    // Every money figure is net of the returns made in its days: a refund
+    // counts on the day it was made, whatever the day of its sale. Counts are
+    // of invoices (a credit note unmakes none).
     static DashboardSummary get_dashboard_summary();
     // Both local days included; nullopt when the report could not be made.
     // Without names, the product lines carry only their product's id, figures

@@ -51,14 +51,17 @@ struct ProductSalesLine
     bool sold_by_weight = false; // its quantity is shown to the gram
 };
 
+// A range's figures, each net of the returns made in the range (their goods,
+// refunds, discounts and tax come off on the day of the return). Product lines
+// may be negative where more came back than was sold in the range.
 struct SalesReport
 {
-    qint64 total_invoices = 0;
-    double gross_sales = 0.0;
+    qint64 total_invoices = 0; // completed sales; returns leave it
+    double gross_sales = 0.0;  // taxable value, less that of the goods returned
     double discounts = 0.0;
     double taxes = 0.0;
-    double net_revenue = 0.0;
-    double net_profit = 0.0;
+    double net_revenue = 0.0;               // what customers paid, less what was refunded
+    double net_profit = 0.0;                // margin of the goods that stayed sold, less discounts
     std::vector<ProductSalesLine> products; // highest revenue first
 };
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -46,6 +47,87 @@ void report(const ExportProgress& progress, qint64 done, qint64 total)
         progress(done, total);
 }
 
+// The returns sheet's first money column (Taxable, Discount, Tax, Refund),
+// which line up with the sales sheet's Subtotal, Discount, Tax, Net Total.
+constexpr int kReturnsMoney = 7;
+
+// The credit notes made in the range, newest first, and their totals.
+void write_returns(Session& s, lxw_workbook* book, const local_days::StoredRange& range,
+                   const QDate& start, const QDate& end, const std::string& money_cells,
+                   const std::function<void()>& row_written)
+{
+    RowReader ret(s, "SELECT r.id, r.credit_note_number, r.created_at, s.invoice_number, "
+                     "c.name, r.kind, r.reason, r.total_amount, r.discount_amount, "
+                     "r.tax_amount, r.net_amount FROM sale_returns r "
+                     "LEFT JOIN sales s ON s.id = r.sale_id "
+                     "LEFT JOIN customers c ON c.id = r.customer_id "
+                     "WHERE r.created_at >= ? AND r.created_at < ? "
+                     "ORDER BY r.created_at DESC, r.id DESC");
+    ret.bind(1, range.first).bind(2, range.past);
+    RowReader tenders(s, "SELECT tender, amount FROM sale_return_payments WHERE return_id = ? "
+                         "ORDER BY id");
+
+    Sheet sheet(book, "Returns", 11);
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    sheet.title(QStringLiteral("RETURNS (%1 to %2)").arg(start.toString(day), end.toString(day)),
+                10, 0xB91C1C);
+    sheet.headers({QStringLiteral("Credit Note"), QStringLiteral("Date & Time"),
+                   QStringLiteral("Invoice Number"), QStringLiteral("Customer"),
+                   QStringLiteral("Type"), QStringLiteral("Reason"), QStringLiteral("Refunded To"),
+                   QStringLiteral("Taxable"), QStringLiteral("Discount"), QStringLiteral("Tax"),
+                   QStringLiteral("Refund")});
+    lxw_format* centred = sheet.bordered();
+    format_set_align(centred, LXW_ALIGN_CENTER);
+    lxw_format* plain = sheet.bordered();
+    lxw_format* money = sheet.bordered();
+    format_set_num_format(money, money_cells.c_str());
+    format_set_align(money, LXW_ALIGN_RIGHT);
+
+    constexpr int kMoneyColumns = 4;
+    double sums[kMoneyColumns] = {0.0, 0.0, 0.0, 0.0};
+    int row = 3;
+    while (ret.next()) {
+        sheet.data_row(row);
+        sheet.text(row, 0, ret.text(1), centred);
+        sheet.text(row, 1,
+                   timestamps::to_local_text(ret.text(2), QStringLiteral("yyyy-MM-dd HH:mm")),
+                   centred);
+        sheet.text(row, 2, ret.text(3), centred);
+        sheet.text(row, 3, ret.is_null(4) ? QStringLiteral("Walk-in Customer") : ret.text(4),
+                   plain);
+        sheet.text(row, 4, ret.text(5), centred);
+        sheet.text(row, 5, ret.text(6), plain);
+        // Each tender the refund went back through, with its amount.
+        QStringList paid;
+        tenders.reset();
+        tenders.bind(1, ret.integer(0));
+        while (tenders.next())
+            paid << tenders.text(0) + QLatin1Char(' ') + number_format::fixed(tenders.real(1), 2);
+        sheet.text(row, 6, paid.join(QStringLiteral(", ")), plain);
+        for (int k = 0; k < kMoneyColumns; ++k) {
+            const double value = ret.real(7 + k);
+            sums[k] += value;
+            sheet.real(row, kReturnsMoney + k, value, money);
+        }
+        ++row;
+        row_written();
+    }
+
+    const auto [label, total_money] = sheet.totals_looks(money_cells);
+    sheet.text(row, kReturnsMoney - 1, QStringLiteral("Totals:"), label);
+    for (int k = 0; k < kMoneyColumns; ++k) {
+        if (row == 3) {
+            sheet.real(row, kReturnsMoney + k, 0.0, total_money);
+        } else {
+            const QChar letter(QLatin1Char('A').unicode() + kReturnsMoney + k);
+            sheet.formula(row, kReturnsMoney + k,
+                          QStringLiteral("=SUM(%1%2:%1%3)").arg(letter).arg(4).arg(row), sums[k],
+                          total_money);
+        }
+    }
+    sheet.set_widths(12);
+}
+
 } // namespace
 
 bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end,
@@ -55,11 +137,24 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
         [&] {
             get_db_read_session([&](Session& s) {
                 const auto range = local_days::stored_range(start, end);
-                const qint64 total =
+                const qint64 sales_count =
                     s.scalar_int(
                          "SELECT COUNT(*) FROM sales WHERE created_at >= ? AND created_at < ?",
                          range.first, range.past)
                         .value_or(0);
+                // The credit notes made in the range (whatever the day of
+                // their sale): listed on their own sheet, and taken off the
+                // sales' totals.
+                RowReader returned(s,
+                                   "SELECT COUNT(*), TOTAL(total_amount), TOTAL(discount_amount), "
+                                   "TOTAL(tax_amount), TOTAL(net_amount) FROM sale_returns "
+                                   "WHERE created_at >= ? AND created_at < ?");
+                returned.bind(1, range.first).bind(2, range.past);
+                returned.next();
+                const qint64 returns_count = returned.integer(0);
+                const double returned_sums[] = {returned.real(1), returned.real(2),
+                                                returned.real(3), returned.real(4)};
+                const qint64 total = sales_count + returns_count;
                 const std::string money_cells = money_format(s);
                 RowReader sale(s, "SELECT s.invoice_number, s.created_at, u.full_name, c.name, "
                                   "s.payment_method, s.total_amount, s.discount_amount, "
@@ -130,7 +225,30 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
                                 sums[k], total_money);
                         }
                     }
+                    // Less the returns sheet's totals, and what stays sold.
+                    const int totals_row = row + 1; // counted from 1
+                    const int returns_totals_row = 4 + static_cast<int>(returns_count);
+                    sheet.text(row + 1, kFirstMoney - 1, QStringLiteral("Less returns:"), label);
+                    sheet.text(row + 2, kFirstMoney - 1, QStringLiteral("Net of returns:"), label);
+                    for (int k = 0; k < kMoneyColumns; ++k) {
+                        const QChar letter(QLatin1Char('A').unicode() + kFirstMoney + k);
+                        const QChar returns_letter(QLatin1Char('A').unicode() + kReturnsMoney + k);
+                        sheet.formula(row + 1, kFirstMoney + k,
+                                      QStringLiteral("=Returns!%1%2")
+                                          .arg(returns_letter)
+                                          .arg(returns_totals_row),
+                                      returned_sums[k], total_money);
+                        sheet.formula(row + 2, kFirstMoney + k,
+                                      QStringLiteral("=%1%2-%1%3")
+                                          .arg(letter)
+                                          .arg(totals_row)
+                                          .arg(totals_row + 1),
+                                      sums[k] - returned_sums[k], total_money);
+                    }
                     sheet.set_widths(12);
+
+                    write_returns(s, book, range, start, end, money_cells,
+                                  [&] { report(progress, ++done, total); });
                 });
             });
             logger::info(QStringLiteral("Sales report spreadsheet saved: ") + filepath);

@@ -9,8 +9,9 @@
 // possibly from the thread that runs the export.
 using ExportProgress = std::function<void(qint64 done, qint64 total)>;
 
-// The two report workbooks: the sales ledger of a date range and the stock
-// valuation. Rows stream from the store straight into the workbook, which is
+// The two report workbooks: the sales ledger of a date range (with the
+// credit notes made in it on a sheet of their own, taken off its totals) and
+// the stock valuation. Rows stream from the store straight into the workbook, which is
 // kept in constant-memory mode, so a year of sales never sits in memory.
 // Reached as ReportController's.
 class ReportWorkbooks

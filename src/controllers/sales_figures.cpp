@@ -122,10 +122,8 @@ std::optional<double> cost_of(const RowReader& line, int column)
     return line.real(column);
 }
 
-} // namespace
-
-void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals,
-                 ProductSumsTable& sums)
+void add_sales(Session& s, const QString& first, const QString& past, Totals& totals,
+               ProductSumsTable& sums)
 {
     // The completed sales of the stretch and their totals.
     std::vector<qint64> ids;
@@ -179,6 +177,48 @@ void add_stretch(Session& s, const QString& first, const QString& past, Totals& 
                           cost_of(line, 4));
         }
     }
+}
+
+void subtract_returns(Session& s, const QString& first, const QString& past, Totals& totals,
+                      ProductSumsTable& sums)
+{
+    // A return counts on the day it was made, whatever its sale's day: the
+    // figures of the day the money went back out. Its columns are those of a
+    // sale (taxable value after discounts, discount, tax, refund), so they
+    // come off the same totals. The count of invoices stays: a credit note
+    // takes goods back, it does not unmake the invoice.
+    {
+        RowReader ret(s, "SELECT total_amount, discount_amount, tax_amount, net_amount "
+                         "FROM sale_returns WHERE created_at >= ? AND created_at < ?");
+        ret.bind(1, first).bind(2, past);
+        while (ret.next()) {
+            totals.total_amount -= ret.real(0);
+            totals.discount_amount -= ret.real(1);
+            totals.tax_amount -= ret.real(2);
+            totals.net_amount -= ret.real(3);
+        }
+    }
+    // Each line's goods leave the quantity, revenue, gross and cost they were
+    // sold with. Goods written off as damaged leave the cost too: the margin
+    // is that of the goods that stayed sold, and the write-off is a loss of
+    // stock, recorded in the ledger like any other damaged goods, not a cost
+    // of a sale.
+    LineBatch batch(sums);
+    RowReader line(s, "SELECT i.product_id, i.quantity, i.unit_price, i.total_amount, "
+                      "i.unit_cost FROM sale_returns r JOIN sale_return_items i "
+                      "ON i.return_id = r.id WHERE r.created_at >= ? AND r.created_at < ?");
+    line.bind(1, first).bind(2, past);
+    while (line.next())
+        batch.add(line.integer(0), -line.real(1), line.real(2), -line.real(3), cost_of(line, 4));
+}
+
+} // namespace
+
+void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals,
+                 ProductSumsTable& sums)
+{
+    add_sales(s, first, past, totals, sums);
+    subtract_returns(s, first, past, totals, sums);
 }
 
 namespace {
@@ -252,9 +292,11 @@ namespace {
 // The blob's layout: one 48-byte record per product sold in the period, in
 // ascending id order: id (int64), Σ quantity, Σ line total, Σ unit price ×
 // quantity, Σ recorded unit cost × quantity, Σ quantity without a recorded
-// cost (float64), all little-endian. A summary of another layout (1: the
-// first four only, from before lines kept their cost) is built again.
-constexpr int kLayout = 2;
+// cost (float64), all little-endian, each net of the period's returns (the
+// returned goods come off the period of their return). A summary of another
+// layout (1: the first four only, from before lines kept their cost; 2: sales
+// only, from before returns) is built again.
+constexpr int kLayout = 3;
 constexpr size_t kRecord = 48;
 
 void put(char* at, quint64 bits)

@@ -14,7 +14,7 @@
 // lines or from the summary of closed months and days. Internal to ReportController.
 namespace sales_figures {
 
-// The completed sales' count and totals.
+// The completed sales' count and totals; the totals net of the returns.
 struct Totals
 {
     qint64 count = 0;
@@ -30,7 +30,8 @@ struct Totals
 // less the goods' cost: Σ unit_cost × quantity over the lines that recorded
 // their cost at checkout, and, at report time, today's cost × the quantity of
 // the older lines that did not. Today's cost is never summed here, so a
-// summary stays right after a price change.
+// summary stays right after a price change. A returned line's part counts
+// negative, with the price and cost its sale line recorded.
 struct ProductSums
 {
     double quantity = 0.0;
@@ -95,7 +96,7 @@ private:
 };
 
 // Adds the completed sales with first <= created_at < past (stored UTC texts)
-// and their lines.
+// and their lines, less the returns made in the same stretch and their lines.
 void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals,
                  ProductSumsTable& sums);
 

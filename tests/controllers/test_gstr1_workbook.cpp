@@ -4,6 +4,7 @@
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
+#include "return_rows.h"
 #include "store_probe.h"
 #include "test_store.h"
 #include "timestamps.h"
@@ -72,6 +73,14 @@ struct Heads
         sgst += o.sgst;
         return *this;
     }
+    Heads& operator-=(const Heads& o)
+    {
+        taxable -= o.taxable;
+        igst -= o.igst;
+        cgst -= o.cgst;
+        sgst -= o.sgst;
+        return *this;
+    }
 };
 
 QString heads_text(const Heads& h)
@@ -101,6 +110,9 @@ struct Expected
     std::map<std::tuple<QString, QString, double>, qint64> hsn_quantity_milli;
     qint64 nil = 0;
     qint64 exempt = 0;
+    std::map<std::tuple<QString, QString, double>, Heads> cdnr; // gstin, note, rate
+    std::map<std::tuple<QString, double>, Heads> cdnur;         // note, rate
+    QStringList notes;                                          // in the order issued
 };
 
 void set_zone(const char* zone)
@@ -138,6 +150,7 @@ class TestGstr1Workbook : public QObject
 private slots:
     void init();
     void cleanup();
+    void every_sheet_equals_the_month_of_invoices_data();
     void every_sheet_equals_the_month_of_invoices();
     void libreoffice_opens_it();
     void a_shop_that_collects_no_tax_has_no_return_data();
@@ -157,6 +170,12 @@ private:
     // A sale recorded before sales kept their GST columns, and its status.
     QString old_sale(const QDateTime& local, const QString& status);
     Expected expected_from(const QStringList& invoices);
+    // Goods of the month's sales, of February's and of an old sale taken
+    // back in March, and of a March sale in April.
+    void return_goods(const QStringList& month);
+    // The March credit notes as the test reads them from the store, off the
+    // month's supplies.
+    void take_off_notes(Expected& e);
     QString export_march(const QString& name);
 
     std::unique_ptr<TestStore> m_store;
@@ -312,6 +331,103 @@ Expected TestGstr1Workbook::expected_from(const QStringList& invoices)
     return e;
 }
 
+void TestGstr1Workbook::return_goods(const QStringList& month)
+{
+    auto at = [](int month_number, int day, int hour, int minute) {
+        return timestamps::to_stored(
+            QDateTime(QDate(2025, month_number, day), QTime(hour, minute), Qt::LocalTime));
+    };
+    auto sale_id = [](const QString& invoice) {
+        return probe::integer("SELECT id FROM sales WHERE invoice_number = ?", invoice);
+    };
+    // The sale lines of an invoice, in order.
+    auto lines = [&](const QString& invoice) { return return_rows::whole_sale(sale_id(invoice)); };
+    // February's last evening sale, brought back in March's first minutes
+    // (still 28 February in UTC).
+    const qint64 february = probe::integer("SELECT MIN(id) FROM sales");
+    return_rows::add_return(at(3, 1, 0, 20), february, return_rows::whole_sale(february));
+    // Of the registered Maharashtra buyer's invoice: one of two shirts and
+    // the exempt milk.
+    const auto b2b = lines(month[2]);
+    return_rows::add_return(at(3, 5, 12, 0), sale_id(month[2]),
+                            {{b2b[0].sale_item_id, 1}, {b2b[2].sale_item_id, 1, false}});
+    // Of the large Kerala invoice: a hundred shirts and the nil-rated wheat.
+    const auto large = lines(month[4]);
+    return_rows::add_return(at(3, 20, 15, 0), sale_id(month[4]),
+                            {{large[0].sale_item_id, 100}, {large[1].sale_item_id, 10}});
+    // The old sale's first line.
+    const auto old = lines(month[8]);
+    return_rows::add_return(at(3, 25, 10, 0), sale_id(month[8]), {old[0]});
+    // The small Kerala sale voided in the month's last minutes.
+    return_rows::Options void_sale;
+    void_sale.kind = u"Void"_s;
+    return_rows::add_return(at(3, 31, 23, 55), sale_id(month[6]), lines(month[6]), void_sale);
+    // April's return of a March sale is April's.
+    return_rows::add_return(at(4, 1, 0, 5), sale_id(month[0]), {lines(month[0])[0]});
+}
+
+void TestGstr1Workbook::take_off_notes(Expected& e)
+{
+    const QString first =
+        timestamps::to_stored(QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::LocalTime));
+    const QString past =
+        timestamps::to_stored(QDateTime(QDate(2025, 4, 1), QTime(0, 0), Qt::LocalTime));
+    struct Part
+    {
+        QString note, invoice;
+        qint64 position; // of its sale line among the sale's lines
+        double quantity;
+        Heads heads;
+    };
+    const std::vector<Part> parts = get_db_session([&](Session& s) {
+        std::vector<Part> read;
+        auto row = s.query(
+            "SELECT r.credit_note_number, s.invoice_number, ri.quantity, ri.taxable_value, "
+            "ri.igst_amount, ri.cgst_amount, ri.sgst_amount, (SELECT COUNT(*) FROM sale_items o "
+            "WHERE o.sale_id = s.id AND o.id < ri.sale_item_id) FROM sale_returns r "
+            "JOIN sales s ON s.id = r.sale_id JOIN sale_return_items ri ON ri.return_id = r.id "
+            "WHERE r.created_at >= ? AND r.created_at < ? ORDER BY r.id, ri.id",
+            first, past);
+        while (row.executeStep())
+            read.push_back(
+                {column::text(row.getColumn(0)), column::text(row.getColumn(1)),
+                 column::integer(row.getColumn(7)), column::real(row.getColumn(2)),
+                 Heads{paise(column::real(row.getColumn(3))), paise(column::real(row.getColumn(4))),
+                       paise(column::real(row.getColumn(5))),
+                       paise(column::real(row.getColumn(6)))}});
+        return read;
+    });
+    for (const Part& part : parts) {
+        if (!e.notes.contains(part.note))
+            e.notes << part.note;
+        // The sale line as its invoice reprints it: rate, HSN and unit.
+        const auto inv = SalesController::reprint_invoice(part.invoice);
+        QVERIFY(inv);
+        const InvoiceItem& item = inv->items.at(static_cast<size_t>(part.position));
+        const Heads& h = part.heads;
+        const double rate = item.tax_exempt ? 0.0 : item.gst_rate;
+        const auto hsn_key = std::make_tuple(item.hsn_code, item.unit, rate);
+        e.hsn[hsn_key] -= h;
+        e.hsn_quantity_milli[hsn_key] -= std::llround(part.quantity * 1000);
+        const qint64 value = h.taxable + h.igst + h.cgst + h.sgst;
+        if (item.tax_exempt) {
+            e.exempt -= value;
+            continue;
+        }
+        if (rate == 0.0) {
+            e.nil -= value;
+            continue;
+        }
+        const QString place = inv->place_of_supply.isEmpty() ? u"29"_s : inv->place_of_supply;
+        if (!inv->buyer_gstin.isEmpty())
+            e.cdnr[{inv->buyer_gstin, part.note, rate}] += h;
+        else if (place != u"29"_s && inv->net_amount > 100000.0)
+            e.cdnur[{part.note, rate}] += h;
+        else
+            e.b2cs[{place + u'-' + gst::state_name(place).value_or(QString()), rate}] -= h;
+    }
+}
+
 QString TestGstr1Workbook::export_march(const QString& name)
 {
     const QString path = QDir(m_store->dir()).filePath(name);
@@ -326,22 +442,37 @@ QString TestGstr1Workbook::export_march(const QString& name)
     return result.ok ? path : QString();
 }
 
+void TestGstr1Workbook::every_sheet_equals_the_month_of_invoices_data()
+{
+    QTest::addColumn<bool>("returns");
+    QTest::newRow("invoices") << false;
+    // Credit notes of every kind: each in its section, or off the month's sums.
+    QTest::newRow("invoices and credit notes") << true;
+}
+
 void TestGstr1Workbook::every_sheet_equals_the_month_of_invoices()
 {
+    QFETCH(bool, returns);
     const QStringList month = fill_month();
     QCOMPARE(month.size(), 10);
     QVERIFY(!month.contains(QString()));
-    const Expected e = expected_from(month);
+    Expected e = expected_from(month);
     // The month holds every kind of supply the sheets tell apart.
     QVERIFY(e.b2b.size() >= 3);
     QCOMPARE(e.b2cl.size(), size_t(1));
     QVERIFY(e.nil > 0 && e.exempt > 0);
+    if (returns) {
+        return_goods(month);
+        take_off_notes(e);
+        QCOMPARE(e.notes.size(), 5);
+        QVERIFY(!e.cdnr.empty() && !e.cdnur.empty());
+    }
 
     const QString path = export_march(u"march.xlsx"_s);
     QVERIFY(!path.isEmpty());
     const QJsonObject book = read_sheets(path);
-    QCOMPARE(book.keys(),
-             (QStringList{u"b2b"_s, u"b2cl"_s, u"b2cs"_s, u"docs"_s, u"exemp"_s, u"hsn"_s}));
+    QCOMPARE(book.keys(), (QStringList{u"b2b"_s, u"b2cl"_s, u"b2cs"_s, u"cdnr"_s, u"cdnur"_s,
+                                       u"docs"_s, u"exemp"_s, u"hsn"_s}));
 
     auto money = [](const QJsonValue& v) { return paise(v.toDouble()); };
 
@@ -395,12 +526,50 @@ void TestGstr1Workbook::every_sheet_equals_the_month_of_invoices()
     }
     QCOMPARE(listed(hsn), listed(e.hsn));
 
+    std::map<std::tuple<QString, QString, double>, Heads> cdnr;
+    for (const QJsonArray& row : data_rows(book, u"cdnr"_s)) {
+        cdnr[{row[0].toString(), row[2].toString(), row[10].toDouble()}] +=
+            Heads{money(row[11]), money(row[12]), money(row[13]), money(row[14])};
+        const QString invoice = probe::text(
+            "SELECT s.invoice_number FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
+            "WHERE r.credit_note_number = ?",
+            row[2].toString());
+        const auto inv = SalesController::reprint_invoice(invoice);
+        QVERIFY(inv);
+        QCOMPARE(row[1].toString(), inv->customer_name);
+        QCOMPARE(row[4].toString(), u"C"_s);
+        QCOMPARE(row[5].toString().left(3), inv->place_of_supply + u'-');
+        QCOMPARE(row[6].toString(), u"N"_s);
+        QCOMPARE(row[7].toString(), u"Regular B2B"_s);
+        QCOMPARE(
+            money(row[8]),
+            paise(probe::real("SELECT net_amount FROM sale_returns WHERE credit_note_number = ?",
+                              row[2].toString())));
+    }
+    QCOMPARE(listed(cdnr), listed(e.cdnr));
+
+    std::map<std::tuple<QString, double>, Heads> cdnur;
+    for (const QJsonArray& row : data_rows(book, u"cdnur"_s)) {
+        QCOMPARE(row[0].toString(), u"B2CL"_s);
+        QCOMPARE(row[3].toString(), u"C"_s);
+        QCOMPARE(row[4].toString(), u"32-Kerala"_s);
+        cdnur[{row[1].toString(), row[7].toDouble()}] += Heads{money(row[8]), money(row[9]), 0, 0};
+    }
+    QCOMPARE(listed(cdnur), listed(e.cdnur));
+
     const auto docs = data_rows(book, u"docs"_s);
-    QCOMPARE(docs.size(), size_t(1));
+    QCOMPARE(docs.size(), size_t(returns ? 2 : 1));
     QCOMPARE(docs[0][1].toString(), month.first());
     QCOMPARE(docs[0][2].toString(), month.last());
     QCOMPARE(docs[0][3].toDouble(), 11.0); // the ten, and the cancelled one
     QCOMPARE(docs[0][4].toDouble(), 1.0);
+    if (returns) {
+        QCOMPARE(docs[1][0].toString(), u"Credit Note"_s);
+        QCOMPARE(docs[1][1].toString(), e.notes.first());
+        QCOMPARE(docs[1][2].toString(), e.notes.last());
+        QCOMPARE(docs[1][3].toDouble(), double(e.notes.size()));
+        QCOMPARE(docs[1][4].toDouble(), 0.0);
+    }
 }
 
 void TestGstr1Workbook::libreoffice_opens_it()

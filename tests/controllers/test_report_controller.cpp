@@ -5,6 +5,7 @@
 #include "controllers/sales_figures.h"
 #include "controllers/stock_controller.h"
 #include "database/connection.h"
+#include "return_rows.h"
 #include "store_probe.h"
 #include "test_store.h"
 #include "timestamps.h"
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <random>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -101,10 +103,15 @@ QString differs_from_plain_query(const QDate& from, const QDate& to)
     const QString lo = timestamps::to_stored(from.startOfDay(Qt::LocalTime));
     const QString hi = timestamps::to_stored(to.addDays(1).startOfDay(Qt::LocalTime));
     return get_db_read_session([&](Session& s) -> QString {
+        // The completed sales of the range less the returns made in it,
+        // whatever the day of their sale.
         auto totals = s.query(
-            "SELECT COUNT(*), TOTAL(total_amount), TOTAL(discount_amount), TOTAL(tax_amount), "
-            "TOTAL(net_amount) FROM sales WHERE created_at >= ? AND created_at < ? "
-            "AND status = 'Completed'",
+            "SELECT (SELECT COUNT(*) FROM sales WHERE created_at >= ?1 AND created_at < ?2 "
+            "AND status = 'Completed'), TOTAL(t), TOTAL(d), TOTAL(x), TOTAL(n) FROM ("
+            "SELECT total_amount AS t, discount_amount AS d, tax_amount AS x, net_amount AS n "
+            "FROM sales WHERE created_at >= ?1 AND created_at < ?2 AND status = 'Completed' "
+            "UNION ALL SELECT -total_amount, -discount_amount, -tax_amount, -net_amount "
+            "FROM sale_returns WHERE created_at >= ?1 AND created_at < ?2)",
             lo, hi);
         totals.executeStep();
         if (r->total_invoices != column::integer(totals.getColumn(0)))
@@ -120,24 +127,32 @@ QString differs_from_plain_query(const QDate& from, const QDate& to)
                     .arg(value)
                     .arg(column::real(totals.getColumn(c)));
         }
+        // Every line sold in the range and every line returned in it (negative),
+        // with the price and cost of its sale line.
+        const char* const moved =
+            "SELECT si.product_id AS product_id, si.quantity AS quantity, "
+            "si.unit_price AS unit_price, si.unit_cost AS unit_cost, "
+            "si.total_amount AS total_amount FROM sale_items si JOIN sales s "
+            "ON s.id = si.sale_id WHERE s.created_at >= ?1 AND s.created_at < ?2 "
+            "AND s.status = 'Completed' UNION ALL SELECT ri.product_id, -ri.quantity, "
+            "ri.unit_price, ri.unit_cost, -ri.total_amount FROM sale_return_items ri "
+            "JOIN sale_returns r ON r.id = ri.return_id WHERE r.created_at >= ?1 "
+            "AND r.created_at < ?2";
         auto margin =
-            s.query("SELECT TOTAL((si.unit_price - COALESCE(si.unit_cost, p.purchase_price, 0)) "
-                    "* si.quantity) "
-                    "FROM sale_items si JOIN sales s ON s.id = si.sale_id "
-                    "LEFT JOIN products p ON p.id = si.product_id "
-                    "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed'",
+            s.query(("SELECT TOTAL((m.unit_price - COALESCE(m.unit_cost, p.purchase_price, 0)) "
+                     "* m.quantity) FROM (" +
+                     std::string(moved) + ") m LEFT JOIN products p ON p.id = m.product_id")
+                        .c_str(),
                     lo, hi);
         margin.executeStep();
         const double profit = column::real(margin.getColumn(0)) - column::real(totals.getColumn(2));
         if (!near(r->net_profit, profit))
             return QStringLiteral("profit %1, plainly %2").arg(r->net_profit).arg(profit);
-        auto lines =
-            s.query("SELECT p.name, COALESCE(p.sku, ''), SUM(si.quantity), SUM(si.total_amount) "
-                    "FROM products p JOIN sale_items si ON si.product_id = p.id "
-                    "JOIN sales s ON s.id = si.sale_id "
-                    "WHERE s.created_at >= ? AND s.created_at < ? AND s.status = 'Completed' "
-                    "GROUP BY p.id",
-                    lo, hi);
+        auto lines = s.query(("SELECT p.name, COALESCE(p.sku, ''), SUM(m.quantity), "
+                              "SUM(m.total_amount) FROM products p JOIN (" +
+                              std::string(moved) + ") m ON m.product_id = p.id GROUP BY p.id")
+                                 .c_str(),
+                             lo, hi);
         std::map<QString, std::tuple<QString, double, double>> expected;
         while (lines.executeStep())
             expected[column::text(lines.getColumn(0))] = {column::text(lines.getColumn(1)),
@@ -228,6 +243,8 @@ private slots:
     void past_profit_keeps_the_cost_it_was_sold_at();
     void negative_stock_enters_valuations();
     void report_equals_the_plain_query_on_a_generated_store();
+    void returns_count_on_their_own_local_day_data();
+    void returns_count_on_their_own_local_day();
     void failures_give_the_failure_values();
     void summary_holds_whole_closed_months_data();
     void summary_holds_whole_closed_months();
@@ -607,8 +624,25 @@ void TestReportController::report_equals_the_plain_query_on_a_generated_store()
                 cost = 0.5 * double(rng() % 40);
             lines.push_back({product, quantity, price, cost});
         }
-        add_sale(stored(at), lines, 0.5 * double(rng() % 4), 0.1 * double(rng() % 50),
-                 n % 31 == 0 ? QStringLiteral("Refunded") : QStringLiteral("Completed"));
+        const qint64 sale =
+            add_sale(stored(at), lines, 0.5 * double(rng() % 4), 0.1 * double(rng() % 50),
+                     n % 31 == 0 ? QStringLiteral("Refunded") : QStringLiteral("Completed"));
+        // Some sales come back, hours to three weeks later: wholly, or one
+        // line in part, to stock or damaged.
+        if (n % 17 == 5) {
+            std::vector<return_rows::Line> back = return_rows::whole_sale(sale);
+            if (n % 3 != 0) {
+                back.resize(1);
+                back[0].quantity = std::max(1.0, back[0].quantity - 1);
+            }
+            for (return_rows::Line& l : back)
+                l.restocked = rng() % 3 != 0;
+            return_rows::Options how;
+            if (n % 3 == 0)
+                how.kind = QStringLiteral("Void");
+            return_rows::add_return(stored(at.addSecs(3600 * (1 + qint64(rng() % 500)))), sale,
+                                    back, how);
+        }
     }
     get_db_session([&](Session& s) {
         s.exec("DELETE FROM products WHERE id % 11 = 0");
@@ -626,6 +660,100 @@ void TestReportController::report_equals_the_plain_query_on_a_generated_store()
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(ReportController::get_sales_report(from, to)->total_invoices > 0);
     }
+}
+
+void TestReportController::returns_count_on_their_own_local_day_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    // Just after local midnight is the previous UTC date here...
+    QTest::newRow("UTC+5:30") << QByteArray("Asia/Kolkata");
+    // ... and just before it the next UTC date here.
+    QTest::newRow("UTC-5") << QByteArray("America/New_York");
+}
+
+void TestReportController::returns_count_on_their_own_local_day()
+{
+    QFETCH(QByteArray, zone);
+    set_zone(zone.constData());
+    Clock::set_fixed(local(2026, 3, 10, 15, 0));
+    const qint64 tea = add_product(QStringLiteral("Tea"), 2, 5, 50);
+    const qint64 jam = add_product(QStringLiteral("Jam"), 1, 3, 50);
+    const qint64 oil = add_product(QStringLiteral("Oil"), 7, 10, 50);
+    // A late sale on 20 January; oil's line from before lines kept their cost.
+    const qint64 first = add_sale(stored(local(2026, 1, 20, 23, 30)),
+                                  {{tea, 4, 5, 2.0}, {jam, 2, 3, 1.0}, {oil, 1, 10}});
+    const auto lines = return_rows::whole_sale(first);
+    // On 3 February, its first and last minutes: a tea back on the shelf,
+    // then both jams, damaged.
+    return_rows::add_return(stored(local(2026, 2, 3, 0, 15)), first, {{lines[0].sale_item_id, 1}});
+    return_rows::add_return(stored(local(2026, 2, 3, 23, 50)), first,
+                            {{lines[1].sale_item_id, 2, false}});
+    // Today (still open): the oil early in the morning, and a sale of two
+    // teas made and voided.
+    return_rows::add_return(stored(local(2026, 3, 10, 0, 10)), first, {{lines[2].sale_item_id, 1}});
+    const qint64 today = add_sale(stored(local(2026, 3, 10, 9, 0)), {{tea, 2, 5, 2.0}});
+    return_rows::Options void_sale;
+    void_sale.kind = QStringLiteral("Void");
+    return_rows::add_return(stored(local(2026, 3, 10, 9, 30)), today,
+                            return_rows::whole_sale(today), void_sale);
+
+    // The sale's own day keeps the sale whole.
+    const auto sold = ReportController::get_sales_report(QDate(2026, 1, 20), QDate(2026, 1, 20));
+    QCOMPARE(sold->total_invoices, 1);
+    QCOMPARE(sold->net_revenue, 4 * 5.0 + 2 * 3.0 + 10.0);
+    QCOMPARE(sold->products.size(), size_t(3));
+
+    // The day of the returns: money and goods out, no invoice.
+    const auto back = ReportController::get_sales_report(QDate(2026, 2, 3), QDate(2026, 2, 3));
+    QCOMPARE(back->total_invoices, 0);
+    QCOMPARE(back->net_revenue, -(5.0 + 2 * 3.0));
+    QCOMPARE(back->gross_sales, -(5.0 + 2 * 3.0));
+    // Both leave their margin: the damaged jam's cost is no cost of a sale.
+    QCOMPARE(back->net_profit, -((5.0 - 2.0) + 2 * (3.0 - 1.0)));
+    QCOMPARE(back->products.size(), size_t(2));
+    QCOMPARE(back->products[0].name, QStringLiteral("Tea"));
+    QCOMPARE(back->products[0].quantity, -1.0);
+    QCOMPARE(back->products[0].revenue, -5.0);
+    QCOMPARE(back->products[1].name, QStringLiteral("Jam"));
+    QCOMPARE(back->products[1].quantity, -2.0);
+    for (const QDate& day : {QDate(2026, 2, 2), QDate(2026, 2, 4)}) {
+        const auto next_to = ReportController::get_sales_report(day, day);
+        QCOMPARE(next_to->net_revenue, 0.0);
+        QVERIFY(next_to->products.empty());
+    }
+
+    // Today: the sale, its void and the oil come back.
+    const DashboardSummary d = ReportController::get_dashboard_summary();
+    QCOMPARE(d.today_sales_count, 1);
+    QCOMPARE(d.today_revenue, 2 * 5.0 - 2 * 5.0 - 10.0);
+    QCOMPARE(d.graph_data[6].amount, d.today_revenue);
+    const auto now = ReportController::get_sales_report(QDate(2026, 3, 10), QDate(2026, 3, 10));
+    QCOMPARE(now->net_revenue, d.today_revenue);
+    // The oil's line recorded no cost: today's cost comes back with it.
+    QCOMPARE(now->net_profit, -(10.0 - 7.0));
+
+    // Over the whole stretch, closed months from the summary and today from
+    // the sales, as the plain statements say; a second time from the summary,
+    // and again after a late entry into the summarized February.
+    const std::pair<QDate, QDate> ranges[] = {{QDate(2026, 1, 1), QDate(2026, 3, 10)},
+                                              {QDate(2026, 2, 1), QDate(2026, 2, 28)},
+                                              {QDate(2026, 1, 20), QDate(2026, 2, 3)},
+                                              {QDate(2026, 3, 9), QDate(2026, 3, 10)}};
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2)
+            return_rows::add_return(stored(local(2026, 2, 14, 12, 0)), first,
+                                    {{lines[0].sale_item_id, 2}});
+        for (const auto& [from, to] : ranges)
+            QCOMPARE(differs_from_plain_query(from, to), QString());
+        QVERIFY(summarized_months().contains(QStringLiteral("2026-02")));
+    }
+    const auto all = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 3, 10));
+    QCOMPARE(all->total_invoices, 2);
+    // Of the four teas sold first, three came back; the two sold today were voided.
+    QCOMPARE(all->products[0].name, QStringLiteral("Tea"));
+    QCOMPARE(all->products[0].quantity, 1.0);
+    QCOMPARE(all->net_revenue, 5.0);
 }
 
 void TestReportController::failures_give_the_failure_values()
@@ -740,6 +868,12 @@ void TestReportController::summary_follows_every_change_data()
            "WHERE sale_id = :feb"
         << true;
     QTest::newRow("line deleted") << "DELETE FROM sale_items WHERE sale_id = :feb" << true;
+    QTest::newRow("goods returned")
+        << "INSERT INTO sale_returns (credit_note_number, sale_id, kind, reason, total_amount, "
+           "discount_amount, tax_amount, net_amount, points_reversed, points_shortfall, "
+           "created_at) VALUES ('CN-0001', :feb, 'Return', 'Damaged', 5, 0.5, 0, 5, 0, 0, "
+           "'2026-02-20 10:00:00.000000')"
+        << true;
     QTest::newRow("line's cost changed")
         << "UPDATE sale_items SET unit_cost = COALESCE(unit_cost, 0) + 2 WHERE sale_id = :feb"
         << true;
@@ -841,7 +975,7 @@ void TestReportController::store_without_the_summary_gains_it()
         QStringList names;
         while (triggers.executeStep())
             names << column::text(triggers.getColumn(0));
-        QCOMPARE(names.size(), 6);
+        QCOMPARE(names.size(), 7);
         for (const QString& name : names)
             s.exec(("DROP TRIGGER " + name.toStdString()).c_str());
     });
@@ -849,7 +983,7 @@ void TestReportController::store_without_the_summary_gains_it()
     QCOMPARE(
         probe::integer(
             "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'"),
-        6);
+        7);
     QCOMPARE(probe::rows("sales_period_summary"), 0);
     const auto after = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 4, 2));
     QVERIFY(after);

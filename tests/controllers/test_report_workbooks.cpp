@@ -3,6 +3,7 @@
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "document_tools.h"
+#include "return_rows.h"
 #include "store_probe.h"
 #include "test_store.h"
 #include "timestamps.h"
@@ -88,6 +89,40 @@ void add_sale(const QString& invoice, const QDateTime& at, std::optional<qint64>
     });
 }
 
+// Every sheet's rows of values as a spreadsheet shows them (formulas by
+// their cached results), by sheet name.
+QJsonObject read_values(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(XLSX_DUMP_SCRIPT), path, QStringLiteral("--values")});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        qWarning("xlsx_dump failed: %s", python.readAllStandardError().constData());
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// A sale of `quantity` teas at 10 each and 0.50 tax each, with its line, at a
+// local moment; its id.
+qint64 add_tea_sale(const QString& invoice, const QDateTime& at, std::optional<qint64> customer,
+                    double quantity)
+{
+    return get_db_session([&](Session& s) {
+        const qint64 id = s.insert(
+            "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, "
+            "discount_amount, tax_amount, net_amount, payment_method, payment_status, status, "
+            "created_at) VALUES (?, 1, ?, ?, 0, ?, ?, 'Cash', 'Paid', 'Completed', ?)",
+            invoice, customer, 10 * quantity, 0.5 * quantity, 10.5 * quantity,
+            timestamps::to_stored(at));
+        s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+               "tax_amount, discount_amount, total_amount, unit_cost, taxable_value, "
+               "cgst_amount, sgst_amount, igst_amount, gst_rate) "
+               "VALUES (?, 1, ?, 10.5, 5, ?, 0, ?, 6, ?, ?, ?, 0, 5)",
+               id, quantity, 0.5 * quantity, 10.5 * quantity, 10 * quantity, 0.25 * quantity,
+               0.25 * quantity);
+        return id;
+    });
+}
+
 void set_currency(const QString& sign)
 {
     get_db_session([&](Session& s) {
@@ -107,6 +142,8 @@ private slots:
     void cleanup();
     void sales_ledger();
     void sales_ledger_of_an_empty_range();
+    void returns_sheet_and_net_totals_data();
+    void returns_sheet_and_net_totals();
     void inventory_valuation();
     void money_cells_carry_the_shop_sign_data();
     void money_cells_carry_the_shop_sign();
@@ -173,7 +210,8 @@ void TestReportWorkbooks::sales_ledger()
                                              path));
 
     const QJsonObject book = read_workbook(path);
-    QCOMPARE(strings(book.value(QStringLiteral("sheets"))), QStringList({u"Sales Report"_s}));
+    QCOMPARE(strings(book.value(QStringLiteral("sheets"))),
+             QStringList({u"Sales Report"_s, u"Returns"_s}));
     QCOMPARE(strings(book.value(QStringLiteral("merged"))), QStringList({u"A1:I1"_s}));
     const QJsonObject title = cell(book, "A1");
     QCOMPARE(title.value(QStringLiteral("value")).toString(),
@@ -255,7 +293,24 @@ void TestReportWorkbooks::sales_ledger()
         QCOMPARE(border_of(c),
                  QStringList({u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s}));
     }
-    QCOMPARE(book.value(QStringLiteral("max_row")).toInt(), 7);
+    // No returns in the range: nothing taken off.
+    const struct
+    {
+        const char* name;
+        const char* formula;
+        double value;
+    } net[] = {{"F8", "=Returns!H4", 0.0}, {"I8", "=Returns!K4", 0.0}, {"F9", "=F7-F8", 1385.0},
+               {"G9", "=G7-G8", 34.5},     {"H9", "=H7-H8", 27.0},     {"I9", "=I7-I8", 1377.5}};
+    for (const auto& t : net) {
+        const QJsonObject c = cell(book, t.name);
+        QCOMPARE(c.value(QStringLiteral("value")).toString(), QLatin1String(t.formula));
+        QCOMPARE(c.value(QStringLiteral("cached")).toDouble(), t.value);
+    }
+    QCOMPARE(cell(book, "E8").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Less returns:"));
+    QCOMPARE(cell(book, "E9").value(QStringLiteral("value")).toString(),
+             QStringLiteral("Net of returns:"));
+    QCOMPARE(book.value(QStringLiteral("max_row")).toInt(), 9);
 
     const QJsonObject heights = book.value(QStringLiteral("heights")).toObject();
     QCOMPARE(heights.value(QStringLiteral("1")).toDouble(), 40.0);
@@ -267,7 +322,7 @@ void TestReportWorkbooks::sales_ledger()
     QCOMPARE(width(book, "B"), 19); // "2024-05-07 20:30"
     QCOMPARE(width(book, "C"), 13); // "Ravi Kumar"
     QCOMPARE(width(book, "D"), 19); // "Walk-in Customer"
-    QCOMPARE(width(book, "E"), 15); // "Payment Mode"
+    QCOMPARE(width(book, "E"), 18); // "Net of returns:"
     QCOMPARE(width(book, "F"), 14); // =SUM(F4:F6)
     QCOMPARE(width(book, "I"), 14);
 }
@@ -286,6 +341,89 @@ void TestReportWorkbooks::sales_ledger_of_an_empty_range()
     }
     QCOMPARE(width(book, "A"), 42);
     QCOMPARE(width(book, "F"), 12);
+}
+
+void TestReportWorkbooks::returns_sheet_and_net_totals_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    // Just after local midnight is the previous UTC date here...
+    QTest::newRow("UTC+5:30") << QByteArray("Asia/Kolkata");
+    // ... and just before it the next UTC date here.
+    QTest::newRow("UTC-5") << QByteArray("America/New_York");
+}
+
+void TestReportWorkbooks::returns_sheet_and_net_totals()
+{
+    QFETCH(QByteArray, zone);
+    set_zone(zone.constData());
+    get_db_session([](Session& s) {
+        s.exec("INSERT INTO products (id, name, purchase_price, selling_price, tax_rate, "
+               "discount, stock_qty, min_stock_alert) VALUES (1, 'Tea', 6, 10.5, 5, 0, 50, 1)");
+    });
+    auto at = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2024, 5, day), QTime(hour, minute), Qt::LocalTime);
+    };
+    // A sale the day before the range, partly returned in its first minutes
+    // and again the day after it; a sale inside it, voided in its last minutes.
+    const qint64 before =
+        add_tea_sale(QStringLiteral("INV-0101"),
+                     QDateTime(QDate(2024, 4, 30), QTime(23, 30), Qt::LocalTime), 1, 4);
+    const qint64 inside = add_tea_sale(QStringLiteral("INV-0102"), at(2, 10, 0), std::nullopt, 2);
+    const qint64 line = probe::integer("SELECT id FROM sale_items WHERE sale_id = ?", before);
+    return_rows::Options upi;
+    upi.refunds = {{QStringLiteral("UPI"), 10.5}};
+    return_rows::add_return(timestamps::to_stored(at(1, 0, 10)), before, {{line, 1}}, upi);
+    return_rows::Options void_sale;
+    void_sale.kind = QStringLiteral("Void");
+    void_sale.reason = QStringLiteral("Wrong bill");
+    return_rows::add_return(timestamps::to_stored(at(7, 23, 50)), inside,
+                            return_rows::whole_sale(inside), void_sale);
+    return_rows::add_return(timestamps::to_stored(at(8, 0, 5)), before, {{line, 1}});
+
+    const QString path = m_out + QStringLiteral("/with_returns.xlsx");
+    qint64 last_done = -1;
+    QVERIFY(ReportController::export_sales_to_excel(
+        QDate(2024, 5, 1), QDate(2024, 5, 7), path,
+        [&](qint64 done, qint64 total) { last_done = done == total ? done : -1; }));
+    // One sale and two credit notes written.
+    QCOMPARE(last_done, 3);
+
+    const QJsonObject sheets = read_values(path);
+    QCOMPARE(sheets.keys(), QStringList({u"Returns"_s, u"Sales Report"_s}));
+    const QJsonArray returns = sheets.value(QStringLiteral("Returns")).toArray();
+    QCOMPARE(returns.size(), 6); // title, gap, headers, two notes, totals
+    QCOMPARE(returns[0].toArray()[0].toString(),
+             QStringLiteral("RETURNS (2024-05-01 to 2024-05-07)"));
+    QCOMPARE(strings(returns[2]),
+             QStringList({u"Credit Note"_s, u"Date & Time"_s, u"Invoice Number"_s, u"Customer"_s,
+                          u"Type"_s, u"Reason"_s, u"Refunded To"_s, u"Taxable"_s, u"Discount"_s,
+                          u"Tax"_s, u"Refund"_s}));
+    // Newest first, in local time.
+    QCOMPARE(strings(returns[3]), QStringList({u"CN-0002"_s, u"2024-05-07 23:50"_s, u"INV-0102"_s,
+                                               u"Walk-in Customer"_s, u"Void"_s, u"Wrong bill"_s,
+                                               u"Cash 21.00"_s, u"20"_s, u"0"_s, u"1"_s, u"21"_s}));
+    QCOMPARE(strings(returns[4]),
+             QStringList({u"CN-0001"_s, u"2024-05-01 00:10"_s, u"INV-0101"_s,
+                          u"=HYPERLINK(\"x\")"_s, u"Return"_s, u"Changed mind"_s, u"UPI 10.50"_s,
+                          u"10"_s, u"0"_s, u"0.5"_s, u"10.5"_s}));
+    QCOMPARE(strings(returns[5]).mid(6),
+             QStringList({u"Totals:"_s, u"30"_s, u"0"_s, u"1.5"_s, u"31.5"_s}));
+
+    // The sales sheet: its sale, its totals, the returns off them.
+    const QJsonArray ledger = sheets.value(QStringLiteral("Sales Report")).toArray();
+    QCOMPARE(ledger.size(), 7);
+    QCOMPARE(ledger[3].toArray()[0].toString(), QStringLiteral("INV-0102"));
+    QCOMPARE(strings(ledger[4]).mid(4),
+             QStringList({u"Totals:"_s, u"20"_s, u"0"_s, u"1"_s, u"21"_s}));
+    QCOMPARE(strings(ledger[5]).mid(4),
+             QStringList({u"Less returns:"_s, u"30"_s, u"0"_s, u"1.5"_s, u"31.5"_s}));
+    QCOMPARE(strings(ledger[6]).mid(4),
+             QStringList({u"Net of returns:"_s, u"-10"_s, u"0"_s, u"-0.5"_s, u"-10.5"_s}));
+    // The same figures as the sales report of the range.
+    const auto report = ReportController::get_sales_report(QDate(2024, 5, 1), QDate(2024, 5, 7));
+    QCOMPARE(report->gross_sales, ledger[6].toArray()[5].toDouble());
+    QCOMPARE(report->taxes, ledger[6].toArray()[7].toDouble());
+    QCOMPARE(report->net_revenue, ledger[6].toArray()[8].toDouble());
 }
 
 void TestReportWorkbooks::inventory_valuation()

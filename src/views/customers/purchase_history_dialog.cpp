@@ -1,7 +1,7 @@
 #include "views/customers/purchase_history_dialog.h"
 
+#include "controllers/purchase_history.h"
 #include "controllers/sales_controller.h"
-#include "database/connection.h"
 #include "database/settings_store.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
@@ -36,19 +36,23 @@ int PurchaseHistoryModel::columnCount(const QModelIndex& parent) const
 
 QVariant PurchaseHistoryModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || index.row() < 0 ||
-        index.row() >= static_cast<int>(m_rows.size()))
+    if (index.row() < 0 || index.row() >= static_cast<int>(m_rows.size()))
         return {};
     const Row& row = m_rows[static_cast<size_t>(index.row())];
+    if (role == kInvoiceRole)
+        return row.is_return ? QString() : row.number;
+    if (role != Qt::DisplayRole)
+        return {};
     switch (index.column()) {
     case 0:
-        return row.invoice_number;
+        // A credit note sits under its invoice, marked as belonging to it.
+        return row.is_return ? QStringLiteral("\u21B3 ") + row.number : row.number;
     case 1:
         return row.date;
     case 2:
-        return row.payment_method;
+        return row.kind;
     case 3:
-        return row.net;
+        return row.amount;
     default:
         return {};
     }
@@ -80,36 +84,29 @@ void PurchaseHistoryModel::fetchMore(const QModelIndex& parent)
     if (parent.isValid() || m_complete || m_fetching)
         return;
     const QScopedValueRollback fetching(m_fetching, true);
+    std::optional<PurchaseHistoryCursor> cursor;
+    if (m_last_sale_id != 0)
+        cursor = PurchaseHistoryCursor{m_last_sale_at, m_last_sale_id};
+    // A failed read leaves the rows read so far on show; no message box for a listing.
+    const auto read = purchase_history::page(m_customer_id, kPage, cursor);
+    m_complete = !read || read->sales < kPage;
     std::vector<Row> page;
-    try {
-        get_db_read_session([&](Session& s) {
-            const char* const columns = "SELECT id, created_at, invoice_number, payment_method, "
-                                        "net_amount FROM sales WHERE customer_id = ?1 ";
-            const std::string first =
-                std::string(columns) + "ORDER BY created_at DESC, id DESC LIMIT ?2";
-            const std::string next =
-                std::string(columns) +
-                "AND (created_at, id) < (?3, ?4) ORDER BY created_at DESC, id DESC LIMIT ?2";
-            auto row = m_rows.empty() ? s.query(first.c_str(), m_customer_id, kPage)
-                                      : s.query(next.c_str(), m_customer_id, kPage,
-                                                m_rows.back().stored_at, m_rows.back().id);
-            while (row.executeStep()) {
-                Row r;
-                r.id = column::integer(row.getColumn(0));
-                r.stored_at = column::text(row.getColumn(1));
-                r.invoice_number = column::text(row.getColumn(2));
-                r.date = timestamps::to_local_text(r.stored_at, QStringLiteral("yyyy-MM-dd HH:mm"));
-                r.payment_method = column::text(row.getColumn(3));
-                r.net = m_symbol + number_format::fixed(column::real(row.getColumn(4)), 2);
-                page.push_back(std::move(r));
+    if (read) {
+        for (const PurchaseHistoryEntry& e : read->entries) {
+            Row r;
+            r.is_return = e.is_return;
+            r.number = e.number;
+            r.date = timestamps::to_local_text(e.stored_at, QStringLiteral("yyyy-MM-dd HH:mm"));
+            r.kind = e.kind;
+            // A refund is money going back: shown with its sign.
+            r.amount = (e.is_return ? QStringLiteral("-") : QString()) + m_symbol +
+                       number_format::fixed(e.amount, 2);
+            if (!e.is_return) {
+                m_last_sale_id = e.id;
+                m_last_sale_at = e.stored_at;
             }
-        });
-        m_complete = static_cast<int>(page.size()) < kPage;
-    } catch (const std::exception& e) {
-        // The rows read so far stay on show; no message box for a listing.
-        logger::error(QStringLiteral("Error loading purchase history: ") +
-                      QString::fromUtf8(e.what()));
-        m_complete = true;
+            page.push_back(std::move(r));
+        }
     }
     if (page.empty())
         return;
@@ -174,7 +171,8 @@ PurchaseHistoryDialog::PurchaseHistoryDialog(qint64 customer_id, const QString& 
 QString PurchaseHistoryDialog::selected_invoice() const
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows(0);
-    return rows.isEmpty() ? QString() : rows.first().data().toString();
+    return rows.isEmpty() ? QString()
+                          : rows.first().data(PurchaseHistoryModel::kInvoiceRole).toString();
 }
 
 std::optional<InvoiceRecord> PurchaseHistoryDialog::selected_record()

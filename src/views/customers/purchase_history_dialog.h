@@ -11,13 +11,16 @@
 class QPushButton;
 class QTableView;
 
-// One customer's invoices, newest first, read a page at a time as the table scrolls.
+// One customer's invoices, newest first, read a page at a time as the table
+// scrolls; each invoice's returns (credit notes) are listed under it.
 class PurchaseHistoryModel final : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    static constexpr int kPage = 200;
+    static constexpr int kPage = 200; // invoices a page
+    // The invoice number of a sale's row; empty on a return's row.
+    static constexpr int kInvoiceRole = Qt::UserRole + 1;
 
     PurchaseHistoryModel(qint64 customer_id, const QString& currency_symbol, QObject* parent);
 
@@ -32,17 +35,19 @@ public:
 private:
     struct Row
     {
-        qint64 id = 0;
-        QString stored_at; // UTC, as stored: where the next page goes on from
-        QString invoice_number;
-        QString date; // local time
-        QString payment_method;
-        QString net;
+        bool is_return = false;
+        QString number; // the invoice's, or the credit note's
+        QString date;   // local time
+        QString kind;   // the payment mode, or "Return" / "Void"
+        QString amount;
     };
 
     qint64 m_customer_id;
     QString m_symbol;
     std::vector<Row> m_rows;
+    // The last sale read: where the next page goes on from.
+    qint64 m_last_sale_id = 0;
+    QString m_last_sale_at;
     bool m_complete = false;
     bool m_fetching = false; // inside fetchMore: a nested ask is refused
 };
@@ -60,7 +65,8 @@ public:
     QTableView* table() const { return m_table; }
 
 private:
-    // The selected row's invoice number; empty when none is selected.
+    // The selected row's invoice number; empty when none is selected, or a
+    // return's row is.
     QString selected_invoice() const;
     // The selected sale as its documents print it; says so when it cannot be read.
     std::optional<InvoiceRecord> selected_record();

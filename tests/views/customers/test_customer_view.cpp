@@ -1,6 +1,7 @@
 #include "controllers/sales_controller.h"
 #include "document_tools.h"
 #include "model_check.h"
+#include "return_rows.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "timestamps.h"
@@ -85,6 +86,7 @@ private slots:
     void empty_history();
     void history_shows_local_dates_and_amounts();
     void a_long_history_is_fetched_a_page_at_a_time();
+    void returns_are_listed_under_their_sale();
     void history_prints_either_document_data();
     void history_prints_either_document();
     void history_prints_a4_on_the_system_printer_data();
@@ -589,6 +591,57 @@ void TestCustomerView::a_long_history_is_fetched_a_page_at_a_time()
     for (int row = 0; row < count; ++row)
         QCOMPARE(model->index(row, 0).data().toString(),
                  QStringLiteral("INV-%1").arg(count - row, 5, 10, QLatin1Char('0')));
+}
+
+void TestCustomerView::returns_are_listed_under_their_sale()
+{
+    const qint64 product = get_db_session([](Session& s) {
+        return s.insert(
+            "INSERT INTO products (name, purchase_price, selling_price, tax_rate, "
+            "discount, stock_qty, min_stock_alert) VALUES ('Ghee', 6, 10, 0, 0, 50, 1)");
+    });
+    // Three and four jars at 10; its lines as a checkout records them.
+    auto sale_of = [&](const QString& invoice, const QString& at, double jars, const char* mode) {
+        const qint64 id = add_sale(1, invoice, at, 10 * jars, mode);
+        get_db_session([&](Session& s) {
+            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                   "tax_amount, discount_amount, total_amount) VALUES (?, ?, ?, 10, 0, 0, 0, ?)",
+                   id, product, jars, 10 * jars);
+        });
+        return id;
+    };
+    const qint64 first = sale_of(u"INV-0001"_s, u"2026-01-10 09:15:00.000000"_s, 3, "Cash");
+    const qint64 second = sale_of(u"INV-0002"_s, u"2026-02-14 12:00:00.000000"_s, 4, "Card");
+    const qint64 line = probe::integer("SELECT id FROM sale_items WHERE sale_id = ?", first);
+    // One jar of the first sale back after the second sale was made and voided.
+    return_rows::Options void_sale;
+    void_sale.kind = u"Void"_s;
+    return_rows::add_return(u"2026-02-14 13:00:00.000000"_s, second,
+                            return_rows::whole_sale(second), void_sale);
+    return_rows::add_return(u"2026-02-20 08:00:00.000000"_s, first, {{line, 1}});
+    return_rows::add_return(u"2026-03-01 10:00:00.000000"_s, first, {{line, 2, false}});
+
+    PurchaseHistoryDialog dialog(1, u"Arlo Fenn"_s, u"Rs."_s);
+    auto* model = dialog.table()->model();
+    check_model(model);
+    const QStringList expected[] = {
+        {u"INV-0002"_s, u"2026-02-15 01:00"_s, u"Card"_s, u"Rs.40.00"_s},
+        {u"\u21B3 CN-0001"_s, u"2026-02-15 02:00"_s, u"Void"_s, u"-Rs.40.00"_s},
+        {u"INV-0001"_s, u"2026-01-10 22:15"_s, u"Cash"_s, u"Rs.30.00"_s},
+        {u"\u21B3 CN-0002"_s, u"2026-02-20 21:00"_s, u"Return"_s, u"-Rs.10.00"_s},
+        {u"\u21B3 CN-0003"_s, u"2026-03-01 23:00"_s, u"Return"_s, u"-Rs.20.00"_s},
+    };
+    QCOMPARE(model->rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(model->data(model->index(row, column)).toString(), expected[row][column]);
+    }
+    // A credit note's row is no invoice to print again.
+    auto* print = dialog.findChild<QPushButton*>(u"printRoll"_s);
+    dialog.table()->selectRow(3);
+    QVERIFY(!print->isEnabled());
+    dialog.table()->selectRow(2);
+    QVERIFY(print->isEnabled());
 }
 
 void TestCustomerView::history_prints_either_document_data()
