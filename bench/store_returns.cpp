@@ -76,7 +76,8 @@ void add_returns(SQLite::Database& db, std::uint64_t seed, std::int64_t now_micr
         if (!sold || tender == "Customer Credit")
             continue;
         Return r;
-        r.micros = std::min(sold->toMSecsSinceEpoch() * 1000 + delay(rng), now_micros - 60000000);
+        r.micros = std::min<std::int64_t>(sold->toMSecsSinceEpoch() * 1000 + delay(rng),
+                                          now_micros - 60000000);
         if (r.micros <= sold->toMSecsSinceEpoch() * 1000)
             continue;
         r.sale_id = id;

@@ -225,19 +225,27 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
                                 sums[k], total_money);
                         }
                     }
-                    // Less the returns sheet's totals, and what stays sold.
+                    // Less the returns sheet's totals, and what stays sold. Rows
+                    // are written in order: the workbook streams them to disk.
                     const int totals_row = row + 1; // counted from 1
                     const int returns_totals_row = 4 + static_cast<int>(returns_count);
                     sheet.text(row + 1, kFirstMoney - 1, QStringLiteral("Less returns:"), label);
-                    sheet.text(row + 2, kFirstMoney - 1, QStringLiteral("Net of returns:"), label);
                     for (int k = 0; k < kMoneyColumns; ++k) {
-                        const QChar letter(QLatin1Char('A').unicode() + kFirstMoney + k);
+                        if (returns_count == 0) {
+                            // No returns: plain zeros, as for a range without sales.
+                            sheet.real(row + 1, kFirstMoney + k, 0.0, total_money);
+                            continue;
+                        }
                         const QChar returns_letter(QLatin1Char('A').unicode() + kReturnsMoney + k);
                         sheet.formula(row + 1, kFirstMoney + k,
                                       QStringLiteral("=Returns!%1%2")
                                           .arg(returns_letter)
                                           .arg(returns_totals_row),
                                       returned_sums[k], total_money);
+                    }
+                    sheet.text(row + 2, kFirstMoney - 1, QStringLiteral("Net of returns:"), label);
+                    for (int k = 0; k < kMoneyColumns; ++k) {
+                        const QChar letter(QLatin1Char('A').unicode() + kFirstMoney + k);
                         sheet.formula(row + 2, kFirstMoney + k,
                                       QStringLiteral("=%1%2-%1%3")
                                           .arg(letter)

@@ -199,14 +199,18 @@ void subtract_returns(Session& s, const QString& first, const QString& past, Tot
         }
     }
     // Each line's goods leave the quantity, revenue, gross and cost they were
-    // sold with. Goods written off as damaged leave the cost too: the margin
-    // is that of the goods that stayed sold, and the write-off is a loss of
-    // stock, recorded in the ledger like any other damaged goods, not a cost
-    // of a sale.
+    // sold with: its revenue is its sale line's total pro rata, the basis a
+    // product's revenue is counted on (a discount on the whole bill is not
+    // in it), so a line returned in full leaves nothing behind. Goods written
+    // off as damaged leave the cost too: the margin is that of the goods that
+    // stayed sold, and the write-off is a loss of stock, recorded in the
+    // ledger like any other damaged goods, not a cost of a sale.
     LineBatch batch(sums);
-    RowReader line(s, "SELECT i.product_id, i.quantity, i.unit_price, i.total_amount, "
-                      "i.unit_cost FROM sale_returns r JOIN sale_return_items i "
-                      "ON i.return_id = r.id WHERE r.created_at >= ? AND r.created_at < ?");
+    RowReader line(s, "SELECT i.product_id, i.quantity, i.unit_price, "
+                      "si.total_amount * i.quantity / si.quantity, i.unit_cost "
+                      "FROM sale_returns r JOIN sale_return_items i ON i.return_id = r.id "
+                      "JOIN sale_items si ON si.id = i.sale_item_id "
+                      "WHERE r.created_at >= ? AND r.created_at < ?");
     line.bind(1, first).bind(2, past);
     while (line.next())
         batch.add(line.integer(0), -line.real(1), line.real(2), -line.real(3), cost_of(line, 4));

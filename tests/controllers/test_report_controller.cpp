@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "controllers/product_controller.h"
 #include "controllers/report_controller.h"
+#include "controllers/returns.h"
 #include "controllers/sales_controller.h"
 #include "controllers/sales_figures.h"
 #include "controllers/stock_controller.h"
@@ -128,15 +129,16 @@ QString differs_from_plain_query(const QDate& from, const QDate& to)
                     .arg(column::real(totals.getColumn(c)));
         }
         // Every line sold in the range and every line returned in it (negative),
-        // with the price and cost of its sale line.
+        // with the price, cost and total of its sale line (pro rata).
         const char* const moved =
             "SELECT si.product_id AS product_id, si.quantity AS quantity, "
             "si.unit_price AS unit_price, si.unit_cost AS unit_cost, "
             "si.total_amount AS total_amount FROM sale_items si JOIN sales s "
             "ON s.id = si.sale_id WHERE s.created_at >= ?1 AND s.created_at < ?2 "
             "AND s.status = 'Completed' UNION ALL SELECT ri.product_id, -ri.quantity, "
-            "ri.unit_price, ri.unit_cost, -ri.total_amount FROM sale_return_items ri "
-            "JOIN sale_returns r ON r.id = ri.return_id WHERE r.created_at >= ?1 "
+            "ri.unit_price, ri.unit_cost, -si.total_amount * ri.quantity / si.quantity "
+            "FROM sale_return_items ri JOIN sale_returns r ON r.id = ri.return_id "
+            "JOIN sale_items si ON si.id = ri.sale_item_id WHERE r.created_at >= ?1 "
             "AND r.created_at < ?2";
         auto margin =
             s.query(("SELECT TOTAL((m.unit_price - COALESCE(m.unit_cost, p.purchase_price, 0)) "
@@ -245,6 +247,7 @@ private slots:
     void report_equals_the_plain_query_on_a_generated_store();
     void returns_count_on_their_own_local_day_data();
     void returns_count_on_their_own_local_day();
+    void a_sale_returned_in_two_parts_nets_to_nothing();
     void failures_give_the_failure_values();
     void summary_holds_whole_closed_months_data();
     void summary_holds_whole_closed_months();
@@ -754,6 +757,77 @@ void TestReportController::returns_count_on_their_own_local_day()
     QCOMPARE(all->products[0].name, QStringLiteral("Tea"));
     QCOMPARE(all->products[0].quantity, 1.0);
     QCOMPARE(all->net_revenue, 5.0);
+}
+
+// Through the till and the returns themselves: a taxed sale with line and
+// bill discounts, brought back in two parts on later days, the first damaged.
+void TestReportController::a_sale_returned_in_two_parts_nets_to_nothing()
+{
+    set_zone("Asia/Kolkata");
+    const qint64 oil = add_product(QStringLiteral("Oil"), 80, 99.5, 50);
+    const qint64 rice = add_product(QStringLiteral("Rice"), 41.25, 55.75, 50);
+    Clock::set_fixed(local(2026, 7, 1, 23, 40));
+    CheckoutRequest sale;
+    sale.user_id = 1;
+    sale.payment_method = QStringLiteral("Cash");
+    // 3 oils less 1.50 each, 5 % tax; 7 rice; 10.00 off the bill.
+    sale.items = {{oil, 3, 99.5, 14.2, 4.5, 3 * 99.5 - 4.5 + 14.2},
+                  {rice, 7, 55.75, 0.0, 0.0, 7 * 55.75}};
+    const double bill_discount = 10.0;
+    for (const CheckoutLine& l : sale.items) {
+        sale.total_amount += l.total_amount - l.tax_amount;
+        sale.tax_amount += l.tax_amount;
+        sale.discount_amount += l.discount_amount;
+        sale.net_amount += l.total_amount;
+    }
+    sale.total_amount -= bill_discount;
+    sale.discount_amount += bill_discount;
+    sale.net_amount -= bill_discount;
+    const CheckoutResult sold = SalesController::process_checkout(sale);
+    QVERIFY2(sold.ok, qPrintable(sold.message));
+
+    auto take_back = [&](const QDateTime& when, const std::vector<std::pair<int, double>>& lines,
+                         bool restock) {
+        Clock::set_fixed(when);
+        const auto returnable = returns::find_sale(sold.invoice->invoice_number);
+        QVERIFY(returnable);
+        ReturnRequest request;
+        request.sale_id = returnable->sale_id;
+        request.user_id = 1;
+        request.reason = QStringLiteral("Customer changed mind");
+        for (const auto& [index, quantity] : lines)
+            request.lines.push_back(
+                {returnable->lines.at(static_cast<size_t>(index)).sale_item_id, quantity, restock});
+        const ReturnResult done = returns::record_return(request);
+        QVERIFY2(done.ok, qPrintable(done.message));
+    };
+    take_back(local(2026, 7, 2, 0, 5), {{0, 1}, {1, 3}}, false);
+    take_back(local(2026, 7, 9, 18, 0), {{0, 2}, {1, 4}}, true);
+    Clock::set_fixed(local(2026, 8, 3, 12, 0));
+
+    const QDate days[] = {QDate(2026, 7, 1), QDate(2026, 7, 2), QDate(2026, 7, 9)};
+    for (const QDate& day : days)
+        QCOMPARE(differs_from_plain_query(day, day), QString());
+    QCOMPARE(differs_from_plain_query(QDate(2026, 7, 1), QDate(2026, 7, 31)), QString());
+    // Everything came back: nothing is left of the sale but its invoice.
+    const auto month = ReportController::get_sales_report(QDate(2026, 7, 1), QDate(2026, 7, 31));
+    QCOMPARE(month->total_invoices, 1);
+    for (const double figure : {month->gross_sales, month->discounts, month->taxes,
+                                month->net_revenue, month->net_profit})
+        QVERIFY2(std::fabs(figure) < 0.005, qPrintable(QString::number(figure)));
+    QCOMPARE(month->products.size(), size_t(2));
+    for (const ProductSalesLine& line : month->products) {
+        QVERIFY(std::fabs(line.quantity) < 1e-9);
+        QVERIFY2(std::fabs(line.revenue) < 0.005, qPrintable(line.name));
+    }
+    // The first return, on the next local day, took its share of the bill's
+    // discount off that day's discounts.
+    const auto second = ReportController::get_sales_report(QDate(2026, 7, 2), QDate(2026, 7, 2));
+    QCOMPARE(second->total_invoices, 0);
+    QVERIFY(second->net_revenue < 0 && second->discounts < 0);
+    QCOMPARE(second->net_revenue,
+             -probe::real("SELECT net_amount FROM sale_returns WHERE credit_note_number = ?",
+                          QStringLiteral("CN-0001")));
 }
 
 void TestReportController::failures_give_the_failure_values()

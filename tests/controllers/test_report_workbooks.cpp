@@ -294,13 +294,19 @@ void TestReportWorkbooks::sales_ledger()
                  QStringList({u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s}));
     }
     // No returns in the range: nothing taken off.
+    for (const char* name : {"F8", "G8", "H8", "I8"}) {
+        QCOMPARE(cell(book, name).value(QStringLiteral("value")).toDouble(), 0.0);
+        QCOMPARE(cell(book, name).value(QStringLiteral("type")).toString(), QStringLiteral("n"));
+    }
     const struct
     {
         const char* name;
         const char* formula;
         double value;
-    } net[] = {{"F8", "=Returns!H4", 0.0}, {"I8", "=Returns!K4", 0.0}, {"F9", "=F7-F8", 1385.0},
-               {"G9", "=G7-G8", 34.5},     {"H9", "=H7-H8", 27.0},     {"I9", "=I7-I8", 1377.5}};
+    } net[] = {{"F9", "=F7-F8", 1385.0},
+               {"G9", "=G7-G8", 34.5},
+               {"H9", "=H7-H8", 27.0},
+               {"I9", "=I7-I8", 1377.5}};
     for (const auto& t : net) {
         const QJsonObject c = cell(book, t.name);
         QCOMPARE(c.value(QStringLiteral("value")).toString(), QLatin1String(t.formula));
