@@ -61,8 +61,14 @@ void add_returns(SQLite::Database& db, std::uint64_t seed, std::int64_t now_micr
             "cgst_amount, sgst_amount, igst_amount, gst_rate, tax_amount, total_amount, tax_rate, "
             "unit_cost FROM sale_items WHERE sale_id = ? ORDER BY id");
     std::vector<Return> made;
+    // A sale drawn that cannot come back (bought on account, too recent, no
+    // line chosen) hands its turn to the next one: one sale in a hundred
+    // comes back.
+    bool owed = false;
     for (std::int64_t id = 1; id <= sales; ++id) {
-        if (hundred(rng) != 0)
+        if (hundred(rng) == 0)
+            owed = true;
+        if (!owed)
             continue;
         sale.bind(1, static_cast<int64_t>(id));
         if (!sale.executeStep()) {
@@ -123,8 +129,10 @@ void add_returns(SQLite::Database& db, std::uint64_t seed, std::int64_t now_micr
             r.lines.push_back(l);
         }
         items.reset();
-        if (!r.lines.empty())
+        if (!r.lines.empty()) {
             made.push_back(std::move(r));
+            owed = false;
+        }
     }
     // Numbered in the order they were made.
     std::stable_sort(made.begin(), made.end(),
