@@ -270,6 +270,68 @@ const std::vector<TableDefinition>& tables()
 	FOREIGN KEY(customer_id) REFERENCES customers (id),
 	FOREIGN KEY(session_id) REFERENCES till_sessions (id)
 ))"},
+        // A return of goods from a sale, in part or whole, under a credit
+        // note number of its own series. The sale's own rows are never
+        // changed: what came back and what was refunded are recorded here.
+        // kind is "Return", or "Void" for a whole sale taken back.
+        {"sale_returns", R"(CREATE TABLE IF NOT EXISTS sale_returns (
+	id INTEGER NOT NULL,
+	credit_note_number VARCHAR(16) NOT NULL,
+	sale_id INTEGER NOT NULL,
+	user_id INTEGER,
+	customer_id INTEGER,
+	session_id INTEGER,
+	kind VARCHAR(10) NOT NULL,
+	reason TEXT NOT NULL,
+	total_amount FLOAT NOT NULL,
+	discount_amount FLOAT NOT NULL,
+	tax_amount FLOAT NOT NULL,
+	net_amount FLOAT NOT NULL,
+	points_reversed INTEGER NOT NULL,
+	points_shortfall INTEGER NOT NULL,
+	created_at DATETIME NOT NULL,
+	first_printed_at DATETIME,
+	PRIMARY KEY (id),
+	UNIQUE (credit_note_number),
+	FOREIGN KEY(sale_id) REFERENCES sales (id),
+	FOREIGN KEY(customer_id) REFERENCES customers (id) ON DELETE SET NULL,
+	FOREIGN KEY(session_id) REFERENCES till_sessions (id)
+))"},
+        // One line of a return: how much of a sale line came back, whether it
+        // went back to stock, and its share of what the line was paid (after
+        // its discount and the bill's, with its tax by head).
+        {"sale_return_items", R"(CREATE TABLE IF NOT EXISTS sale_return_items (
+	id INTEGER NOT NULL,
+	return_id INTEGER NOT NULL,
+	sale_item_id INTEGER NOT NULL,
+	product_id INTEGER NOT NULL,
+	quantity FLOAT NOT NULL,
+	restocked BOOLEAN NOT NULL,
+	unit_price FLOAT NOT NULL,
+	discount_amount FLOAT NOT NULL,
+	taxable_value FLOAT NOT NULL,
+	cgst_amount FLOAT NOT NULL,
+	sgst_amount FLOAT NOT NULL,
+	igst_amount FLOAT NOT NULL,
+	tax_amount FLOAT NOT NULL,
+	total_amount FLOAT NOT NULL,
+	unit_cost FLOAT,
+	PRIMARY KEY (id),
+	FOREIGN KEY(return_id) REFERENCES sale_returns (id),
+	FOREIGN KEY(sale_item_id) REFERENCES sale_items (id),
+	FOREIGN KEY(product_id) REFERENCES products (id)
+))"},
+        // How a return was refunded: one row per tender. A card or UPI refund
+        // is owed back through that channel; a credit refund lowers the
+        // customer's balance due.
+        {"sale_return_payments", R"(CREATE TABLE IF NOT EXISTS sale_return_payments (
+	id INTEGER NOT NULL,
+	return_id INTEGER NOT NULL,
+	tender VARCHAR(20) NOT NULL,
+	amount FLOAT NOT NULL,
+	PRIMARY KEY (id),
+	FOREIGN KEY(return_id) REFERENCES sale_returns (id)
+))"},
     };
     return list;
 }
@@ -377,6 +439,15 @@ const std::vector<const char*>& indexes()
         // Only one session is open at a time.
         "CREATE UNIQUE INDEX IF NOT EXISTS ix_till_sessions_open ON till_sessions "
         "((closed_at IS NULL)) WHERE closed_at IS NULL",
+        "CREATE INDEX IF NOT EXISTS ix_sale_returns_sale_id ON sale_returns (sale_id)",
+        "CREATE INDEX IF NOT EXISTS ix_sale_returns_created_at ON sale_returns (created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_sale_returns_session_id ON sale_returns (session_id)",
+        "CREATE INDEX IF NOT EXISTS ix_sale_return_items_return_id ON sale_return_items "
+        "(return_id)",
+        "CREATE INDEX IF NOT EXISTS ix_sale_return_items_sale_item_id ON sale_return_items "
+        "(sale_item_id)",
+        "CREATE INDEX IF NOT EXISTS ix_sale_return_payments_return_id ON sale_return_payments "
+        "(return_id)",
     };
     return list;
 }
@@ -485,6 +556,10 @@ const std::vector<const char*>& sales_summary_statements()
         "UPDATE sales_period_changes SET changes = changes + 1 WHERE period IN "
         "(SELECT substr(created_at, 1, 7) FROM sales WHERE id = old.sale_id "
         "UNION ALL SELECT substr(created_at, 1, 10) FROM sales WHERE id = old.sale_id); END",
+        // A return counts on the day it was made, not on its sale's day.
+        "CREATE TRIGGER IF NOT EXISTS sale_returns_period_insert AFTER INSERT ON sale_returns "
+        "BEGIN UPDATE sales_period_changes SET changes = changes + 1 "
+        "WHERE period IN (substr(new.created_at, 1, 7), substr(new.created_at, 1, 10)); END",
     };
     return list;
 }
@@ -498,6 +573,18 @@ const std::vector<const char*>& closed_session_guards()
         "CREATE TRIGGER IF NOT EXISTS till_sessions_kept_delete BEFORE DELETE ON till_sessions "
         "WHEN old.closed_at IS NOT NULL BEGIN "
         "SELECT RAISE(ABORT, 'a closed till session is kept as it was'); END",
+        // A credit note is kept for ever: only its first print is noted.
+        "CREATE TRIGGER IF NOT EXISTS sale_returns_kept_update BEFORE UPDATE ON sale_returns "
+        "WHEN new.id IS NOT old.id OR new.credit_note_number IS NOT old.credit_note_number "
+        "OR new.sale_id IS NOT old.sale_id OR new.net_amount IS NOT old.net_amount "
+        "OR new.created_at IS NOT old.created_at BEGIN "
+        "SELECT RAISE(ABORT, 'a credit note is kept as it was'); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_returns_kept_delete BEFORE DELETE ON sale_returns BEGIN "
+        "SELECT RAISE(ABORT, 'a credit note is kept as it was'); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_return_items_kept_update BEFORE UPDATE ON "
+        "sale_return_items BEGIN SELECT RAISE(ABORT, 'a credit note is kept as it was'); END",
+        "CREATE TRIGGER IF NOT EXISTS sale_return_items_kept_delete BEFORE DELETE ON "
+        "sale_return_items BEGIN SELECT RAISE(ABORT, 'a credit note is kept as it was'); END",
     };
     return list;
 }
@@ -519,6 +606,10 @@ std::vector<Reference> references_to(const QString& table)
         {"users", {"sales", "user_id", false}},
         {"sales", {"sale_items", "sale_id", true}},
         {"sales", {"sale_payments", "sale_id", true}},
+        // A sale with a credit note is in the books for ever.
+        {"sales", {"sale_returns", "sale_id", false}},
+        {"products", {"sale_return_items", "product_id", false}},
+        {"customers", {"sale_returns", "customer_id", false}},
         {"purchases", {"purchase_items", "purchase_id", true}},
     };
     std::vector<Reference> found;

@@ -21,7 +21,9 @@ namespace store_version {
 // 0 is a store from before the version was recorded.
 // 5: tenders, till sessions, cash movements, dues payments, customer credit,
 // sales.session_id and held_sale_items.sold_by_weight.
-constexpr int kCurrent = 5;
+// 6: returns and credit notes (sale_returns, sale_return_items,
+// sale_return_payments).
+constexpr int kCurrent = 6;
 
 // The version recorded in the store `db` holds open.
 int stored(SQLite::Database& db);
