@@ -332,11 +332,19 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     invoice.payment_method = method;
 
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
+    // Each line runs the same statements: prepared once for the whole bill.
+    auto product = s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price, "
+                           "hsn_code, unit, IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0) "
+                           "FROM products WHERE id = ?");
+    auto take_stock = s.query("UPDATE products SET stock_qty = ? WHERE id = ?");
+    auto add_item =
+        s.query("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                "tax_amount, discount_amount, total_amount, unit_cost, product_name, hsn_code, "
+                "unit, taxable_value, cgst_amount, sgst_amount, igst_amount, gst_rate, tax_exempt) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    LedgerRows ledger(s);
     for (const auto& line : sale.lines) {
-        auto product = s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price, "
-                               "hsn_code, unit, IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0) "
-                               "FROM products WHERE id = ?",
-                               line.product_id);
+        Session::rebind(product, line.product_id);
         if (!product.executeStep())
             throw ProductMissing(line.product_id);
         InvoiceItem item;
@@ -369,20 +377,18 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
         // The line keeps what the goods cost today: a later purchase at
         // another price must not change this sale's profit.
         const double unit_cost = column::real(product.getColumn(5));
-        s.exec("UPDATE products SET stock_qty = ? WHERE id = ?",
-               stored_stock(stock - line.quantity), line.product_id);
-        add_ledger_row(s, line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes,
-                       created_at);
-        s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
-               "tax_amount, discount_amount, total_amount, unit_cost, product_name, hsn_code, "
-               "unit, taxable_value, cgst_amount, sgst_amount, igst_amount, gst_rate, tax_exempt) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               invoice.sale_id, line.product_id, line.quantity, line.unit_price, item.tax_rate,
-               line.tax_amount, line.discount_amount, line.total_amount, unit_cost,
-               item.product_name,
-               item.hsn_code.isEmpty() ? std::nullopt : std::optional<QString>(item.hsn_code),
-               item.unit, item.taxable_value, item.cgst_amount, item.sgst_amount, item.igst_amount,
-               item.gst_rate, item.tax_exempt);
+        Session::rebind(take_stock, stored_stock(stock - line.quantity), line.product_id);
+        take_stock.exec();
+        ledger.add(line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes,
+                   created_at);
+        Session::rebind(add_item, invoice.sale_id, line.product_id, line.quantity, line.unit_price,
+                        item.tax_rate, line.tax_amount, line.discount_amount, line.total_amount,
+                        unit_cost, item.product_name,
+                        item.hsn_code.isEmpty() ? std::nullopt
+                                                : std::optional<QString>(item.hsn_code),
+                        item.unit, item.taxable_value, item.cgst_amount, item.sgst_amount,
+                        item.igst_amount, item.gst_rate, item.tax_exempt);
+        add_item.exec();
         invoice.items.push_back(std::move(item));
     }
 

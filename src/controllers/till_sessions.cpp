@@ -4,6 +4,7 @@
 #include "controllers/operation.h"
 #include "controllers/tenders.h"
 #include "database/connection.h"
+#include "database/raw_statement.h"
 #include "database/session.h"
 #include "database/settings_store.h"
 #include "local_days.h"
@@ -17,7 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +89,129 @@ QString user_name(Session& s, std::optional<qint64> user_id)
         return {};
     auto row = s.query("SELECT username FROM users WHERE id = ?", *user_id);
     return row.executeStep() ? column::text(row.getColumn(0)) : QString();
+}
+
+// The session's completed sales in id order: their count and sums go into
+// the report (summed in the order SQLite's SUM over the same rows would).
+std::vector<qint64> completed_sales(Session& s, qint64 session_id, TillReport& r)
+{
+    std::vector<qint64> ids;
+    double total = 0.0;
+    double discount = 0.0;
+    double tax = 0.0;
+    sqlite3* db = s.db().getHandle();
+    RawStatement row(db, "SELECT id, total_amount, discount_amount, tax_amount FROM sales "
+                         "WHERE session_id = ? AND status = 'Completed' ORDER BY id");
+    sqlite3_bind_int64(row.get(), 1, session_id);
+    while (row.step(db)) {
+        ids.push_back(sqlite3_column_int64(row.get(), 0));
+        total += sqlite3_column_double(row.get(), 1);
+        discount += sqlite3_column_double(row.get(), 2);
+        tax += sqlite3_column_double(row.get(), 3);
+    }
+    r.sale_count = static_cast<qint64>(ids.size());
+    r.net_sales = cents(total);
+    r.discounts = cents(discount);
+    r.tax = cents(tax);
+    r.gross_sales = cents(r.net_sales + r.discounts);
+    return ids;
+}
+
+// The rowids of the lines or payments of the sales from the session's first
+// to its last, read from the sale_id index alone (`sql` selects their least
+// and greatest rowid between two sale ids). A session's sales are one run of
+// ids, since one session is open at a time, and their rows are written with
+// them: the rows are then read in one pass over the table, without a lookup
+// per sale or per row, and those of any other sale in the span (one not
+// completed) are left out by its id.
+std::optional<std::pair<qint64, qint64>> row_span(Session& s, const char* sql,
+                                                  const std::vector<qint64>& ids)
+{
+    auto row = s.query(sql, ids.front(), ids.back());
+    if (!row.executeStep() || row.getColumn(0).isNull())
+        return std::nullopt;
+    return std::make_pair(column::integer(row.getColumn(0)), column::integer(row.getColumn(1)));
+}
+
+bool in_session(const std::vector<qint64>& ids, qint64 sale_id)
+{
+    return std::binary_search(ids.begin(), ids.end(), sale_id);
+}
+
+// Rows are many here: they are read through SQLite's own calls, without the
+// wrapper's objects per column.
+void bind_span(RawStatement& rows, const std::pair<qint64, qint64>& span)
+{
+    sqlite3_bind_int64(rows.get(), 1, span.first);
+    sqlite3_bind_int64(rows.get(), 2, span.second);
+}
+
+// Tax by rate over the sales' lines: a line recorded before its GST heads
+// were kept counts its tax-exclusive amount and no heads.
+void add_taxes(Session& s, const std::vector<qint64>& ids, TillReport& r)
+{
+    const auto span =
+        row_span(s, "SELECT MIN(id), MAX(id) FROM sale_items WHERE sale_id BETWEEN ? AND ?", ids);
+    if (!span)
+        return;
+    struct Sums
+    {
+        double taxable = 0.0, cgst = 0.0, sgst = 0.0, igst = 0.0;
+    };
+    std::map<double, Sums> by_rate;
+    sqlite3* db = s.db().getHandle();
+    RawStatement rows(
+        db,
+        "SELECT sale_id, IFNULL(gst_rate, tax_rate), "
+        "IFNULL(taxable_value, total_amount - tax_amount), IFNULL(cgst_amount, 0), "
+        "IFNULL(sgst_amount, 0), IFNULL(igst_amount, 0) FROM sale_items WHERE id BETWEEN ? AND ?");
+    bind_span(rows, *span);
+    sqlite3_stmt* row = rows.get();
+    while (rows.step(db)) {
+        if (!in_session(ids, sqlite3_column_int64(row, 0)))
+            continue;
+        Sums& sums = by_rate[sqlite3_column_double(row, 1)];
+        sums.taxable += sqlite3_column_double(row, 2);
+        sums.cgst += sqlite3_column_double(row, 3);
+        sums.sgst += sqlite3_column_double(row, 4);
+        sums.igst += sqlite3_column_double(row, 5);
+    }
+    for (const auto& [rate, sums] : by_rate)
+        r.taxes.push_back(TaxAtRate{rate, cents(sums.taxable), cents(sums.cgst), cents(sums.sgst),
+                                    cents(sums.igst)});
+}
+
+// What the sales took per tender; credit goes on customers' accounts.
+void add_payments(Session& s, const std::vector<qint64>& ids, TillReport& r)
+{
+    const auto span = row_span(
+        s, "SELECT MIN(id), MAX(id) FROM sale_payments WHERE sale_id BETWEEN ? AND ?", ids);
+    if (!span)
+        return;
+    // Keyed by the stored bytes, so tenders the till does not list are
+    // added in the order SQL would group them.
+    std::map<std::string, double> by_tender;
+    sqlite3* db = s.db().getHandle();
+    RawStatement rows(db,
+                      "SELECT sale_id, tender, amount FROM sale_payments WHERE id BETWEEN ? AND ?");
+    bind_span(rows, *span);
+    sqlite3_stmt* row = rows.get();
+    while (rows.step(db)) {
+        if (!in_session(ids, sqlite3_column_int64(row, 0)))
+            continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+        const std::string tender(text ? text : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(row, 1)));
+        by_tender[tender] += sqlite3_column_double(row, 2);
+    }
+    for (const auto& [bytes, sum] : by_tender) {
+        const QString name = QString::fromStdString(bytes);
+        const double amount = cents(sum);
+        if (name == tenders::kCredit)
+            r.credit_given = amount;
+        else
+            tender_row(r.tenders, name).sales = amount;
+    }
 }
 
 // The session's returns: they come off net sales and tax (by rate and
@@ -436,59 +563,18 @@ TillReport compute_report(Session& s, qint64 session_id)
         r.opened_by = user_name(s, column::opt_integer(row.getColumn(1)));
         r.opening_float = column::real(row.getColumn(2));
     }
-    {
-        auto row = s.query("SELECT COUNT(*), IFNULL(SUM(total_amount), 0), "
-                           "IFNULL(SUM(discount_amount), 0), IFNULL(SUM(tax_amount), 0) "
-                           "FROM sales WHERE session_id = ? AND status = 'Completed'",
-                           session_id);
-        row.executeStep();
-        r.sale_count = column::integer(row.getColumn(0));
-        r.net_sales = cents(column::real(row.getColumn(1)));
-        r.discounts = cents(column::real(row.getColumn(2)));
-        r.tax = cents(column::real(row.getColumn(3)));
-        r.gross_sales = cents(r.net_sales + r.discounts);
-    }
-    {
-        auto first = s.query("SELECT invoice_number FROM sales WHERE session_id = ? "
-                             "AND status = 'Completed' ORDER BY id LIMIT 1",
-                             session_id);
+    // The session's completed sales, read once: their sums here, their ids
+    // to pick out their lines and payments below.
+    const std::vector<qint64> ids = completed_sales(s, session_id, r);
+    if (!ids.empty()) {
+        auto first = s.query("SELECT invoice_number FROM sales WHERE id = ?", ids.front());
         if (first.executeStep())
             r.first_invoice = column::text(first.getColumn(0));
-        auto last = s.query("SELECT invoice_number FROM sales WHERE session_id = ? "
-                            "AND status = 'Completed' ORDER BY id DESC LIMIT 1",
-                            session_id);
+        auto last = s.query("SELECT invoice_number FROM sales WHERE id = ?", ids.back());
         if (last.executeStep())
             r.last_invoice = column::text(last.getColumn(0));
-    }
-    {
-        auto row = s.query("SELECT IFNULL(i.gst_rate, i.tax_rate), "
-                           "SUM(IFNULL(i.taxable_value, i.total_amount - i.tax_amount)), "
-                           "SUM(IFNULL(i.cgst_amount, 0)), SUM(IFNULL(i.sgst_amount, 0)), "
-                           "SUM(IFNULL(i.igst_amount, 0)) "
-                           "FROM sales s JOIN sale_items i ON i.sale_id = s.id "
-                           "WHERE s.session_id = ? AND s.status = 'Completed' "
-                           "GROUP BY 1 ORDER BY 1",
-                           session_id);
-        while (row.executeStep()) {
-            r.taxes.push_back(TaxAtRate{
-                column::real(row.getColumn(0)), cents(column::real(row.getColumn(1))),
-                cents(column::real(row.getColumn(2))), cents(column::real(row.getColumn(3))),
-                cents(column::real(row.getColumn(4)))});
-        }
-    }
-    {
-        auto row = s.query("SELECT p.tender, SUM(p.amount) FROM sales s "
-                           "JOIN sale_payments p ON p.sale_id = s.id "
-                           "WHERE s.session_id = ? AND s.status = 'Completed' GROUP BY p.tender",
-                           session_id);
-        while (row.executeStep()) {
-            const QString name = column::text(row.getColumn(0));
-            const double amount = cents(column::real(row.getColumn(1)));
-            if (name == tenders::kCredit)
-                r.credit_given = amount;
-            else
-                tender_row(r.tenders, name).sales = amount;
-        }
+        add_taxes(s, ids, r);
+        add_payments(s, ids, r);
     }
     {
         auto row = s.query("SELECT tender, SUM(amount) FROM customer_payments "

@@ -27,8 +27,7 @@ double Canvas::width_of(const QString& text, Face face, double size)
 {
     if (text.isEmpty())
         return 0.0;
-    const QString key = QString::number(static_cast<int>(face)) + QLatin1Char('/') +
-                        QString::number(size) + QLatin1Char('/') + text;
+    const WidthKey key{face, size, text};
     const auto found = m_widths.constFind(key);
     if (found != m_widths.constEnd())
         return *found;

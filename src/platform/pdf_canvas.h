@@ -105,8 +105,23 @@ private:
     std::vector<Page> m_pages;
     Color m_color;
     // Words recur (figures, labels, the same names on every line): each is
-    // measured once.
-    QHash<QString, double> m_widths;
+    // measured once. The key holds the face and size as they are: a text key
+    // made of them cost more than the measuring it saved.
+    struct WidthKey
+    {
+        Face face;
+        double size;
+        QString text;
+        bool operator==(const WidthKey& o) const
+        {
+            return face == o.face && size == o.size && text == o.text;
+        }
+    };
+    friend size_t qHash(const WidthKey& key, size_t seed)
+    {
+        return qHashMulti(seed, static_cast<int>(key.face), key.size, key.text);
+    }
+    QHash<WidthKey, double> m_widths;
 };
 
 // Where an object of `object_width` starts in a box of `width` at x.

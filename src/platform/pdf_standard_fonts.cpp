@@ -7,6 +7,7 @@
 #include <hpdf.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace pdf::detail {
@@ -72,20 +73,22 @@ public:
         HPDF_Page_SetWidth(m_page, real(width));
         HPDF_Page_SetHeight(m_page, real(height));
         check();
+        // A new page starts from the default graphics state.
         m_font = nullptr;
+        m_fill.reset();
+        m_stroke.reset();
+        m_line_width.reset();
     }
 
     void text(const QString& text, Face face, double size, double x, double baseline,
               const Color& color) override
     {
         // Pieces of one colour share a text object, as a line's words do.
-        if (!m_in_text || color.r != m_color.r || color.g != m_color.g || color.b != m_color.b) {
+        if (!m_in_text || !m_fill || !same(color, *m_fill)) {
             end_text();
-            HPDF_Page_SetRGBFill(m_page, real(color.r), real(color.g), real(color.b));
+            set_fill(color);
             HPDF_Page_BeginText(m_page);
             m_in_text = true;
-            m_color = color;
-            m_font = nullptr;
         }
         HPDF_Font f = font(face);
         if (f != m_font || size != m_size) {
@@ -100,7 +103,7 @@ public:
                         double height) override
     {
         end_text();
-        HPDF_Page_SetRGBFill(m_page, real(color.r), real(color.g), real(color.b));
+        set_fill(color);
         HPDF_Page_Rectangle(m_page, real(x), real(y), real(width), real(height));
         HPDF_Page_Fill(m_page);
     }
@@ -108,8 +111,16 @@ public:
     void stroke(const Line& line, double x0, double y0, double x1, double y1) override
     {
         end_text();
-        HPDF_Page_SetLineWidth(m_page, real(line.width));
-        HPDF_Page_SetRGBStroke(m_page, real(line.color.r), real(line.color.g), real(line.color.b));
+        // A table's rules repeat one width and colour: each is set when it changes.
+        if (!m_line_width || *m_line_width != line.width) {
+            HPDF_Page_SetLineWidth(m_page, real(line.width));
+            m_line_width = line.width;
+        }
+        if (!m_stroke || !same(line.color, *m_stroke)) {
+            HPDF_Page_SetRGBStroke(m_page, real(line.color.r), real(line.color.g),
+                                   real(line.color.b));
+            m_stroke = line.color;
+        }
         HPDF_Page_MoveTo(m_page, real(x0), real(y0));
         HPDF_Page_LineTo(m_page, real(x1), real(y1));
         HPDF_Page_Stroke(m_page);
@@ -166,6 +177,21 @@ private:
         }
     }
 
+    static bool same(const Color& a, const Color& b)
+    {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    }
+
+    // The fill colour, the stroke colour, the line width and the font are
+    // graphics state: they last across text objects until the page ends.
+    void set_fill(const Color& color)
+    {
+        if (m_fill && same(color, *m_fill))
+            return;
+        HPDF_Page_SetRGBFill(m_page, real(color.r), real(color.g), real(color.b));
+        m_fill = color;
+    }
+
     void end_text()
     {
         if (m_in_text)
@@ -203,7 +229,9 @@ private:
     std::map<Face, HPDF_Font> m_fonts;
     std::map<QString, HPDF_Image> m_images;
     bool m_in_text = false;
-    Color m_color;
+    std::optional<Color> m_fill;
+    std::optional<Color> m_stroke;
+    std::optional<double> m_line_width;
     HPDF_Font m_font = nullptr;
     double m_size = 0.0;
 };

@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -77,7 +79,77 @@ double expected_of(const TillReport& r, const QString& tender)
     return t ? t->expected : -1.0;
 }
 
+// A sale line written straight into the store, in paise: its GST rate, its
+// amount before tax and its tax. A line with `heads` keeps its taxable value
+// and CGST and SGST, as a checkout records them; one without is a line kept
+// before they were recorded, whose taxable value is its total less its tax.
+struct StoredLine
+{
+    double rate = 0.0;
+    qint64 taxable = 0;
+    qint64 tax = 0;
+    bool heads = true;
+};
+
+// A sale written straight into the store: `earlier` puts it in a session
+// closed before the one reported on.
+struct StoredSale
+{
+    QString status;
+    bool earlier = false;
+    std::vector<StoredLine> lines;
+    std::vector<std::pair<QString, qint64>> paid;
+};
+
+qint64 cgst_of(const StoredLine& l)
+{
+    return l.heads ? l.tax / 2 : 0;
+}
+
+qint64 sgst_of(const StoredLine& l)
+{
+    return l.heads ? l.tax - l.tax / 2 : 0;
+}
+
+QString store_sale(const StoredSale& sale, qint64 session_id)
+{
+    return get_db_session([&](Session& s) {
+        qint64 taxable = 0, tax = 0;
+        for (const StoredLine& l : sale.lines) {
+            taxable += l.taxable;
+            tax += l.tax;
+        }
+        const auto money = [](qint64 p) { return static_cast<double>(p) / 100.0; };
+        const qint64 number = s.scalar_int("SELECT IFNULL(MAX(id), 0) + 1 FROM sales").value_or(1);
+        const QString invoice = u"T-%1"_s.arg(number);
+        const qint64 id = s.insert(
+            "INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
+            "tax_amount, net_amount, payment_method, payment_status, status, created_at, "
+            "session_id) VALUES (?, 1, ?, 0, ?, ?, 'Split', 'Paid', ?, "
+            "'2026-03-01 10:00:00.000000', ?)",
+            invoice, money(taxable), money(tax), money(taxable + tax), sale.status, session_id);
+        for (const StoredLine& l : sale.lines) {
+            const auto head = [&](qint64 p) {
+                return l.heads ? std::optional<double>(money(p)) : std::nullopt;
+            };
+            s.exec("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
+                   "tax_amount, discount_amount, total_amount, taxable_value, cgst_amount, "
+                   "sgst_amount, igst_amount, gst_rate) VALUES (?, 3, 1, ?, ?, ?, 0, ?, ?, ?, ?, "
+                   "?, ?)",
+                   id, money(l.taxable), l.rate, money(l.tax), money(l.taxable + l.tax),
+                   head(l.taxable), head(cgst_of(l)), head(sgst_of(l)), head(0),
+                   l.heads ? std::optional<double>(l.rate) : std::nullopt);
+        }
+        for (const auto& [tender, amount] : sale.paid)
+            s.exec("INSERT INTO sale_payments (sale_id, tender, amount, received, change_given) "
+                   "VALUES (?, ?, ?, ?, 0)",
+                   id, tender, money(amount), money(amount));
+        return invoice;
+    });
+}
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<StoredSale>)
 
 class TestTillSessions : public QObject
 {
@@ -88,6 +160,8 @@ private slots:
     void cleanup();
     void generated_sessions_reconcile_data();
     void generated_sessions_reconcile();
+    void report_reads_only_the_sessions_completed_sales_data();
+    void report_reads_only_the_sessions_completed_sales();
     void two_closes_in_one_day_cover_their_own_part();
     void day_without_sales_closes_to_zeros();
     void restart_keeps_the_open_session();
@@ -249,6 +323,118 @@ void TestTillSessions::generated_sessions_reconcile()
     QCOMPARE(paise(kept->net_sales) + paise(kept->tax),
              paise(kept->takings()) + paise(kept->credit_given));
     QCOMPARE(kept->tender(tenders::kCash)->difference(), 0.0);
+}
+
+void TestTillSessions::report_reads_only_the_sessions_completed_sales_data()
+{
+    QTest::addColumn<std::vector<StoredSale>>("sales");
+    const QString done = u"Completed"_s;
+    const StoredSale several_rates{done,
+                                   false,
+                                   {{0, 10000, 0}, {5, 20000, 1000}, {12, 15000, 1800}},
+                                   {{tenders::kCash, 47800}}};
+    const StoredSale on_credit{done,
+                               false,
+                               {{18, 5000, 900}, {12, 2550, 306}},
+                               {{tenders::kCard, 4000}, {tenders::kCredit, 4756}}};
+    const StoredSale by_upi{done, false, {{18, 7350, 1322}}, {{tenders::kUpi, 8672}}};
+    StoredSale voided{u"Voided"_s, false, {{28, 90000, 25200}}, {{tenders::kCash, 115200}}};
+    StoredSale before = several_rates;
+    before.earlier = true;
+    QTest::newRow("several rates and a credit sale")
+        << std::vector<StoredSale>{several_rates, on_credit, by_upi};
+    QTest::newRow("a sale not completed among them")
+        << std::vector<StoredSale>{several_rates, voided, on_credit, voided, by_upi};
+    QTest::newRow("sales of the session before")
+        << std::vector<StoredSale>{before, before, on_credit};
+    QTest::newRow("the first and the last not completed")
+        << std::vector<StoredSale>{voided, by_upi, on_credit, voided};
+    QTest::newRow("lines kept before their tax heads") << std::vector<StoredSale>{
+        several_rates,
+        {done, false, {{5, 3000, 150, false}, {18, 1000, 180, false}}, {{tenders::kCash, 4330}}},
+        by_upi};
+    QTest::newRow("a tender the till does not list") << std::vector<StoredSale>{
+        on_credit, {done, false, {{12, 10000, 1200}}, {{u"Cheque"_s, 11200}}}, by_upi};
+    QTest::newRow("only sales not completed") << std::vector<StoredSale>{voided, voided};
+}
+
+// Whatever surrounds the session's completed sales (sales of the session
+// before, sales not completed between them), the X report and the close
+// count those sales alone: their tax at each rate, their tenders and credit.
+void TestTillSessions::report_reads_only_the_sessions_completed_sales()
+{
+    QFETCH(std::vector<StoredSale>, sales);
+    QVERIFY(till_sessions::open_session(1, 0.0).ok);
+    const qint64 earlier = till_sessions::open_session()->id;
+    for (const StoredSale& sale : sales) {
+        if (sale.earlier)
+            store_sale(sale, earlier);
+    }
+    QVERIFY(till_sessions::close_session(1, count_of(0.0, u"earlier"_s)).ok);
+    QVERIFY(till_sessions::open_session(1, 0.0).ok);
+    const qint64 current = till_sessions::open_session()->id;
+
+    struct Rate
+    {
+        qint64 taxable = 0, cgst = 0, sgst = 0;
+    };
+    std::map<double, Rate> rates;
+    std::map<QString, qint64> paid;
+    qint64 count = 0, net = 0, tax = 0;
+    QString first, last;
+    for (const StoredSale& sale : sales) {
+        if (sale.earlier)
+            continue;
+        const QString invoice = store_sale(sale, current);
+        if (sale.status != u"Completed"_s)
+            continue;
+        ++count;
+        if (first.isEmpty())
+            first = invoice;
+        last = invoice;
+        for (const StoredLine& l : sale.lines) {
+            net += l.taxable;
+            tax += l.tax;
+            rates[l.rate].taxable += l.taxable;
+            rates[l.rate].cgst += cgst_of(l);
+            rates[l.rate].sgst += sgst_of(l);
+        }
+        for (const auto& [tender, amount] : sale.paid)
+            paid[tender] += amount;
+    }
+
+    const auto x = till_sessions::x_report(1);
+    QVERIFY(x);
+    const CloseResult z = till_sessions::close_session(1, count_of(0.0, u"checked"_s));
+    QVERIFY2(z.ok, qPrintable(z.message));
+    for (const TillReport& r : {*x, *z.report}) {
+        QCOMPARE(r.sale_count, count);
+        QCOMPARE(paise(r.net_sales), net);
+        QCOMPARE(paise(r.tax), tax);
+        QCOMPARE(r.first_invoice, first);
+        QCOMPARE(r.last_invoice, last);
+        QCOMPARE(r.taxes.size(), rates.size());
+        auto rate = rates.begin();
+        for (const TaxAtRate& t : r.taxes) {
+            QCOMPARE(t.rate, rate->first);
+            QCOMPARE(paise(t.taxable), rate->second.taxable);
+            QCOMPARE(paise(t.cgst), rate->second.cgst);
+            QCOMPARE(paise(t.sgst), rate->second.sgst);
+            QCOMPARE(t.igst, 0.0);
+            ++rate;
+        }
+        QCOMPARE(paise(r.credit_given), paid[tenders::kCredit]);
+        for (const auto& [tender, amount] : paid) {
+            if (tender == tenders::kCredit)
+                continue;
+            QVERIFY2(r.tender(tender), qPrintable(tender));
+            QCOMPARE(paise(r.tender(tender)->sales), amount);
+        }
+        for (const TenderTakings& t : r.tenders) {
+            if (!paid.count(t.tender))
+                QCOMPARE(t.sales, 0.0);
+        }
+    }
 }
 
 void TestTillSessions::two_closes_in_one_day_cover_their_own_part()
