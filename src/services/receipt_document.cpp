@@ -170,7 +170,7 @@ void ReceiptDocument::add_number_barcode(std::vector<pdf::Block>& blocks, const 
         return;
     blocks.push_back(Gap{4});
     blocks.push_back(*code);
-    blocks.push_back(Gap{1});
+    blocks.push_back(Gap{2});
     blocks.push_back(text(number, kNote));
 }
 
