@@ -3,6 +3,7 @@
 #include "controllers/gst.h"
 #include "controllers/loyalty.h"
 #include "controllers/product_controller.h"
+#include "controllers/returns.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
@@ -11,6 +12,7 @@
 #include "views/till/buyer_particulars_dialog.h"
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
+#include "views/till/return_dialog.h"
 #include "views/till/scan_input.h"
 #include "views/till/till_printer.h"
 
@@ -325,6 +327,37 @@ void PosActions::trigger_reprint()
                           QStringLiteral("The receipt of %1 could not be printed: %2")
                               .arg(number, QString::fromUtf8(e.what())));
     }
+}
+
+// ---- returns ----
+
+void PosActions::trigger_return()
+{
+    // The cart being built stays as it is, whatever comes back meanwhile.
+    m_till.finish_cell_edit();
+    m_till.m_scan->back_to_search();
+    QString customer_name;
+    if (m_till.m_customer_id)
+        customer_name = m_till.m_customers->currentText();
+    ReturnDialog dialog(m_till.m_user.id, m_till.m_customer_id, customer_name, m_till.m_settings,
+                        &m_till);
+    const bool recorded = dialog.exec() == QDialog::Accepted && dialog.credit_note();
+    m_till.m_scan->back_to_search();
+    if (!recorded)
+        return;
+    const CreditNoteRecord& note = *dialog.credit_note();
+    QStringList refunds;
+    for (const Tender& tender : note.refund.refunds)
+        refunds << QStringLiteral("%1 %2").arg(tender.name, m_till.money(tender.amount));
+    dialogs::information(&m_till, QStringLiteral("Return Recorded"),
+                         QStringLiteral("Credit note %1 is recorded for %2.\nRefund %3: %4.")
+                             .arg(note.credit_note_number, note.invoice_number,
+                                  m_till.money(note.refund.net_amount),
+                                  refunds.isEmpty() ? QStringLiteral("nothing to pay back")
+                                                    : refunds.join(QStringLiteral(", "))));
+    // Points taken back change the balance shown for the customer.
+    m_till.handle_customer_changed(m_till.m_customers->currentIndex());
+    m_till.m_scan->back_to_search();
 }
 
 // ---- which document, and whom a large invoice names ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/return_records.h"
 #include "controllers/sales_records.h"
 #include "views/common/sale_document.h"
 #include "views/till/pos_checkout_dialog.h"
@@ -26,6 +27,8 @@ public:
     void refresh_held_sales_list();
     void resume_held_sale(QListWidgetItem* item);
     void trigger_reprint();
+    // Goods taken back from a sale: the return dialog, then the credit note printed.
+    void trigger_return();
     void open_cash_drawer();
 
 private:
