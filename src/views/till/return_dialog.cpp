@@ -407,6 +407,8 @@ void ReturnDialog::show_sale()
 
     {
         const QSignalBlocker blocker(m_lines);
+        // Drawn once, when every cell is in.
+        m_lines->setUpdatesEnabled(false);
         m_refreshing = true;
         m_lines->setRowCount(0);
         m_lines->setRowCount(static_cast<int>(sale.lines.size()));
@@ -439,6 +441,7 @@ void ReturnDialog::show_sale()
             ++row;
         }
         m_refreshing = false;
+        m_lines->setUpdatesEnabled(true);
     }
     {
         const QSignalBlocker blocker(m_void);
@@ -568,6 +571,14 @@ ReturnRequest ReturnDialog::request() const
     return request;
 }
 
+void ReturnDialog::set_refund_text(int row, const QString& text)
+{
+    // Each change redraws and measures the column again: only real changes.
+    QTableWidgetItem* item = m_lines->item(row, Refund);
+    if (item->text() != text)
+        item->setText(text);
+}
+
 void ReturnDialog::update_refund()
 {
     if (m_refreshing)
@@ -578,7 +589,7 @@ void ReturnDialog::update_refund()
         m_points->setText(QStringLiteral("-"));
         m_problem->setText(problem);
         for (int row = 0; row < m_lines->rowCount(); ++row)
-            m_lines->item(row, Refund)->setText(QString());
+            set_refund_text(row, QString());
     };
     if (!m_sale) {
         clear(QStringLiteral("Scan the receipt's barcode or type its invoice number, then press "
@@ -624,7 +635,7 @@ void ReturnDialog::update_refund()
             if (line.sale_item_id == id)
                 refund = money(line.total_amount);
         }
-        m_lines->item(row, Refund)->setText(refund);
+        set_refund_text(row, refund);
     }
     m_problem->setText(request.reason.isEmpty()
                            ? QStringLiteral("Choose or type the reason for the return.")

@@ -63,6 +63,7 @@ private:
     void set_void(bool whole);
     void quantity_edited(QTableWidgetItem* item);
     void update_refund();
+    void set_refund_text(int row, const QString& text);
     double quantity_of(int row) const;
     QString quantity_text(const ReturnableLine& line, double quantity) const;
     QString money(double value) const;
