@@ -396,12 +396,15 @@ std::optional<QString> refusal(const ReturnableSale& sale, const ReturnRequest& 
         const double q = asked_line.quantity;
         if (!std::isfinite(q) || q <= 0.0)
             return u"The quantity of %1 to return must be more than 0."_s.arg(line->product_name);
-        const int decimals = line->sold_by_weight ? 3 : 0;
+        // A piece is taken back whole, unless the line itself was sold in
+        // parts of one.
+        const bool whole_units = !line->sold_by_weight && line->sold == std::round(line->sold);
+        const int decimals = whole_units ? 0 : 3;
         const double scale = std::pow(10.0, decimals);
         if (std::fabs(q * scale - std::round(q * scale)) > 1e-6) {
-            return line->sold_by_weight
-                       ? u"%1 is weighed: return at most three decimals."_s.arg(line->product_name)
-                       : u"%1 is sold by the piece: return whole units."_s.arg(line->product_name);
+            return whole_units
+                       ? u"%1 is sold by the piece: return whole units."_s.arg(line->product_name)
+                       : u"Return %1 to at most three decimals."_s.arg(line->product_name);
         }
         if (q > line->left() + kEpsilon) {
             return u"Only %1 of %2 can still come back (%3 sold, %4 returned already)."_s.arg(
@@ -448,6 +451,18 @@ RefundPlan plan(const ReturnableSale& sale, const ReturnRequest& asked)
         c.igst_amount = take(line->paid.igst, line->refunded.igst);
         c.tax_amount = take(line->paid.tax, line->refunded.tax);
         c.discount_amount = take(line->paid.discount, line->refunded.discount);
+        // The heads, each rounded on its own, are made to add up to the tax:
+        // the paisa between goes to the largest.
+        const qint64 heads = paise_of(c.cgst_amount) + paise_of(c.sgst_amount) +
+                             paise_of(c.igst_amount);
+        if (heads != 0 && heads != paise_of(c.tax_amount)) {
+            double* largest = &c.cgst_amount;
+            for (double* head : {&c.sgst_amount, &c.igst_amount}) {
+                if (std::fabs(*head) > std::fabs(*largest))
+                    largest = head;
+            }
+            *largest = money(paise_of(*largest) + paise_of(c.tax_amount) - heads);
+        }
         c.taxable_value = money(paise_of(c.total_amount) - paise_of(c.tax_amount));
         out.total_amount = money(paise_of(out.total_amount) + paise_of(c.taxable_value));
         out.tax_amount = money(paise_of(out.tax_amount) + paise_of(c.tax_amount));

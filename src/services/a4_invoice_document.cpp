@@ -3,6 +3,7 @@
 #include "config.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
+#include "services/document_barcode.h"
 #include "services/document_text.h"
 #include "services/gst_document.h"
 #include "services/printer_service.h"
@@ -111,11 +112,18 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings, const Parti
         right.push_back(
             labelled(QStringLiteral("Reverse charge:"), QStringLiteral("No"), kDetails));
     }
+    // The invoice number for the till's scanner (a return finds the sale by it).
+    if (const auto code =
+            document_barcode::bars(sale.invoice_number, document_barcode::kA4ModulePoints, 221)) {
+        right.push_back(Gap{6});
+        right.push_back(*code);
+    }
 
     auto t = std::make_shared<Table>();
     t->columns = {290, 233};
     t->rows = {{cell(std::move(left)), cell(std::move(right))}};
     t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
+    t->alignments.push_back({Range{1, 0, 1, 0}, Align::Right, std::nullopt});
     t->paddings.push_back({Range{}, 0.0, 0.0, std::nullopt, 0.0});
     return t;
 }

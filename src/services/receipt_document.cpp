@@ -4,8 +4,11 @@
 #include "config.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
+#include "services/document_barcode.h"
 #include "services/document_text.h"
 #include "services/gst_document.h"
+#include "services/receipt_printer.h"
+#include "services/roll_layout.h"
 
 #include <QDir>
 #include <QStringList>
@@ -17,52 +20,7 @@ namespace {
 using namespace pdf;
 using gst_document::Particulars;
 using number_format::fixed;
-
-const Style kTitle = style_of(Face::Bold, 11, 12, Align::Center, 3);
-const Style kSub = style_of(Face::Regular, 7.5, 12, Align::Center, 1);
-const Style kNote = style_of(Face::Regular, 7.5, 9, Align::Center, 1);
-const Style kDocTitle = style_of(Face::Bold, 9, 11, Align::Center, 1);
-const Style kBody = style_of(Face::Regular, 7.5, 9, Align::Left, 0);
-const Style kBodyBold = style_of(Face::Bold, 7.5, 9, Align::Left, 0);
-const Style kBodyRight = style_of(Face::Regular, 7.5, 9, Align::Right, 0);
-const Style kBodyRightBold = style_of(Face::Bold, 7.5, 9, Align::Right, 0);
-
-// A rule across the whole paper, then an empty band one text line high.
-Block divider(double page_width)
-{
-    auto t = std::make_shared<Table>();
-    t->columns = {page_width};
-    t->rows = {{Cell{}}};
-    t->paddings.push_back({Range{}, std::nullopt, std::nullopt, 0.0, 0.0});
-    t->rules.push_back({Range{}, Table::Edge::Above, Line{0.5, Color::hex("#9ca3af")}});
-    return t;
-}
-
-// Rows of a label on the left and a figure on the right. The figures'
-// column widens for a large figure, so that a figure is never broken; the
-// labels wrap in what is left.
-struct FigureRows
-{
-    std::shared_ptr<Table> table = std::make_shared<Table>();
-    std::vector<int> indented;
-    std::vector<int> bold;
-
-    void add(const QString& label, const QString& figure, bool strong = false, bool indent = false)
-    {
-        const int row = static_cast<int>(table->rows.size());
-        table->rows.push_back({text_cell(label, strong ? kBodyBold : kBody),
-                               text_cell(figure, strong ? kBodyRightBold : kBodyRight)});
-        if (indent)
-            indented.push_back(row);
-        if (strong)
-            bold.push_back(row);
-    }
-};
-
-QString heads_label(const char* head, double rate)
-{
-    return QLatin1String(head) + QLatin1Char(' ') + gst_document::percent(rate);
-}
+using namespace roll_layout;
 
 // One row of labels and figures per particular of a line: the name, HSN with
 // quantity, unit and rate, the discount, and for a regular shop the taxable
@@ -195,13 +153,34 @@ Block rate_summary(const Particulars& p, double page_width)
 
 } // namespace
 
+int ReceiptDocument::printer_dots(const SettingsMap& settings, int width_mm)
+{
+    const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
+    return setup.width_mm == width_mm ? setup.dots : receipt_printer::default_dots(width_mm);
+}
+
+void ReceiptDocument::add_number_barcode(std::vector<pdf::Block>& blocks, const QString& number,
+                                         const SettingsMap& settings, double page_width,
+                                         double room)
+{
+    const int width_mm = static_cast<int>(std::lround(page_width / 2.83464));
+    const auto code =
+        document_barcode::roll_bars(number, page_width, printer_dots(settings, width_mm), room);
+    if (!code)
+        return;
+    blocks.push_back(Gap{4});
+    blocks.push_back(*code);
+    blocks.push_back(Gap{1});
+    blocks.push_back(text(number, kNote));
+}
+
 QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
                                               const SettingsMap& settings, int width_mm)
 {
     using document_text::setting;
     try {
         const Particulars p = gst_document::particulars(sale, settings);
-        const double width = std::floor(width_mm * 2.83464);
+        const double width = roll_layout::page_width(width_mm);
         QString pdf_path =
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("receipt_%1.pdf")
@@ -283,6 +262,11 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
         b.push_back(labelled(
             QStringLiteral("Payment:"),
             sale.payment_method.isEmpty() ? QStringLiteral("Cash") : sale.payment_method, kBody));
+        // The bill's number for the scanner that finds the sale again (a
+        // return); a bill not yet recorded has none.
+        if (!sale.invoice_number.isEmpty())
+            add_number_barcode(b, sale.invoice_number, settings, width,
+                               width - doc.margin_left - doc.margin_right - 12);
         b.push_back(Gap{3});
         b.push_back(divider(width));
         b.push_back(Gap{3});

@@ -4,12 +4,15 @@
 #include "document_tools.h"
 #include "number_format.h"
 #include "platform/desktop.h"
+#include "platform/pdf_raster.h"
+#include "services/escpos.h"
 #include "services/printer_service.h"
 #include "test_store.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -233,6 +236,8 @@ private slots:
     void copy_is_marked();
     void reprinted_line_shows_its_discount_data();
     void reprinted_line_shows_its_discount();
+    void invoice_number_barcode_decodes_data();
+    void invoice_number_barcode_decodes();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -1059,6 +1064,69 @@ void TestPrinterService::reprinted_line_shows_its_discount()
     const QString text = squeeze(document_tools::text(
         PrinterService::generate_a4_invoice_pdf(r, gst_settings(u"Regular"_s, kShopGstin))));
     QVERIFY2(text.contains(row), qPrintable(text));
+}
+
+void TestPrinterService::invoice_number_barcode_decodes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("duplicate");
+    QTest::addColumn<QStringList>("codes");
+    add_kind_rows([](const QString& kind) {
+        for (const QString& number :
+             {u"INV-0001"_s, u"INV-1234567"_s, u"SHOP/2627/000042"_s, u"CN-9/a b"_s}) {
+            for (const bool duplicate : {false, true}) {
+                QTest::newRow(
+                    qPrintable(kind + u", "_s + number + (duplicate ? u", reprint"_s : u""_s)))
+                    << kind << number << duplicate << QStringList{u"CODE-128:"_s + number};
+            }
+        }
+        // Code 128 read from such a number is misread: the document goes without it.
+        QTest::newRow(qPrintable(kind + u", a number Code 128 cannot carry"_s))
+            << kind << u"INV-\u00e9001"_s << false << QStringList{};
+    });
+}
+
+void TestPrinterService::invoice_number_barcode_decodes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, number);
+    QFETCH(bool, duplicate);
+    QFETCH(QStringList, codes);
+    InvoiceRecord r = gst_sale(u"Regular"_s, kShopGstin, true);
+    r.invoice_number = number;
+    if (duplicate) {
+        r.copy = InvoiceRecord::Copy::Duplicate;
+        r.printed_at = QDateTime(QDate(2026, 3, 5), QTime(18, 45, 10), Qt::LocalTime);
+    }
+    const QString path = make_document(kind, r, gst_settings(u"Regular"_s, kShopGstin));
+    auto code_128 = [](const QStringList& found) {
+        return found.filter(QRegularExpression(u"^CODE-128:"_s));
+    };
+    // The page as a scanner sees a print of it (a roll's narrowest modules
+    // are one printer dot: drawn finer) ...
+    const bool a4 = kind == QLatin1String("A4");
+    QCOMPARE(code_128(document_tools::decode_page(path, a4 ? 300 : 600)), codes);
+    if (a4)
+        return;
+    // ... and as the roll printer prints it, one pixel a dot.
+    const int dots = kind.left(2).toInt() == 58 ? 384 : 576;
+    QImage raster =
+        pdf_raster::render_width(path, 0, dots).convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < raster.height(); ++y) {
+        uchar* line = raster.scanLine(y);
+        for (int x = 0; x < raster.width(); ++x)
+            line[x] = line[x] < escpos::kInkThreshold ? 0 : 255;
+    }
+    // Scanners read a printed strip with white beyond its edges, and see
+    // each dot in several of their own pixels.
+    QImage paper(raster.width() + 80, raster.height() + 80, QImage::Format_Grayscale8);
+    paper.fill(255);
+    QPainter(&paper).drawImage(40, 40, raster);
+    const QString png = QDir(m_store->dir()).filePath(u"dots.png"_s);
+    QVERIFY(
+        paper.scaled(paper.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(png));
+    QCOMPARE(code_128(document_tools::decode(png)), codes);
 }
 
 QTEST_GUILESS_MAIN(TestPrinterService)

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace document_tools {
 
@@ -91,6 +92,17 @@ QStringList decode(const QString& png)
         run(QStringLiteral("zbarimg"), {QStringLiteral("--nodbus"), QStringLiteral("-q"), png})
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return found;
+}
+
+QStringList decode_page(const QString& pdf, int dpi, int page)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+         QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+         QString::number(page), QStringLiteral("-singlefile"), pdf, prefix});
+    return decode(prefix + QStringLiteral(".png"));
 }
 
 } // namespace document_tools

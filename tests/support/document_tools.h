@@ -32,5 +32,7 @@ std::vector<Word> words(const QString& pdf);
 
 // The data of every barcode zbarimg finds, "TYPE:data" each.
 QStringList decode(const QString& png);
+// ... of the page drawn at that resolution, in grey.
+QStringList decode_page(const QString& pdf, int dpi, int page = 1);
 
 } // namespace document_tools

@@ -48,7 +48,7 @@ void TillPrinter::send_receipt(const QString& pdf_path, const QString& invoice_n
                 QStringLiteral("Receipt %1 not printed: %2").arg(invoice_number, outcome.message));
             const int answer = dialogs::choice(
                 m_till, QStringLiteral("Receipt Not Printed"),
-                QStringLiteral("Receipt not printed: %1.\n\nInvoice %2 is recorded. Retry sends "
+                QStringLiteral("Receipt not printed: %1.\n\n%2 is recorded. Retry sends "
                                "it to the printer again; Reprint opens the receipt as a PDF to "
                                "print elsewhere.")
                     .arg(outcome.message, invoice_number),
