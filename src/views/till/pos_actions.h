@@ -52,6 +52,10 @@ private:
     // The roll goes to the till's printer (kicking the drawer when asked);
     // the A4 invoice to the desktop, and the drawer still opens for cash.
     void print_checkout_invoice(InvoiceRecord invoice, sale_document::Kind kind, bool open_drawer);
+    // A credit note as the document chosen (the third choice of a reprint is
+    // the A4 note through the system's print dialog); false when it was not printed.
+    bool print_credit_note(const CreditNoteRecord& note, int choice);
+    void reprint_credit_note(const QString& typed, int choice);
 
     PosView& m_till;
 };

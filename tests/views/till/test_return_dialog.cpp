@@ -3,6 +3,7 @@
 #include "controllers/sales_controller.h"
 #include "controllers/tenders.h"
 #include "database/settings_store.h"
+#include "document_tools.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/customers/purchase_history_dialog.h"
@@ -123,6 +124,8 @@ private slots:
     void an_incomplete_return_records_nothing();
     void a_bill_is_picked_from_the_customers_history();
     void the_till_opens_the_return_and_keeps_its_cart();
+    void a_credit_note_is_reprinted_by_its_number_data();
+    void a_credit_note_is_reprinted_by_its_number();
 
 private:
     void open_dialog(std::optional<qint64> customer = std::nullopt);
@@ -590,9 +593,54 @@ void TestReturnDialog::the_till_opens_the_return_and_keeps_its_cart()
     QCOMPARE(probe::rows("sale_returns"), 1);
     QCOMPARE(m_bed->dialogs.titles().value(0), u"Return Recorded"_s);
     QVERIFY(m_bed->dialogs.requests[0].text.contains(u"CN-0001"_s));
+    // Its credit note printed on the roll (no receipt printer: to the desktop).
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    QVERIFY(document_tools::text(m_bed->desktop.opened[0]).contains(u"CN-0001"_s));
     // The sale being rung up is still there.
     QCOMPARE(pos->cart().lines().size(), size_t(1));
     QCOMPARE(pos->cart().lines()[0].id, m_products.soap);
+}
+
+void TestReturnDialog::a_credit_note_is_reprinted_by_its_number_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("option"); // the document picked
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("a4");
+    QTest::newRow("as printed, roll") << u"CN-0002"_s << u"Roll receipt"_s << true << false;
+    QTest::newRow("small letters, A4") << u"cn-0002"_s << u"A4 invoice"_s << true << true;
+    QTest::newRow("the number alone after cn") << u"cn 2"_s << u"Roll receipt"_s << true << false;
+    QTest::newRow("no dash, spaces around") << u" CN2 "_s << u"Roll receipt"_s << true << false;
+    QTest::newRow("no such credit note") << u"CN-0009"_s << u"Roll receipt"_s << false << false;
+}
+
+void TestReturnDialog::a_credit_note_is_reprinted_by_its_number()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, option);
+    QFETCH(bool, found);
+    QFETCH(bool, a4);
+    // INV-0002 and CN-0002 both exist: the prefix decides which is printed.
+    sell({{m_products.rice, 3}});
+    sell({{m_products.soap, 2}});
+    return_earlier(u"INV-0001"_s, m_products.rice, 1);
+    return_earlier(u"INV-0001"_s, m_products.rice, 2);
+    auto* pos = open_screen<PosView>(m_window, Qt::Key_F2);
+    QVERIFY(pos);
+    m_bed->dialogs.answer_text_and_option(typed, option);
+    QTest::keyClick(pos->findChild<QLineEdit*>(u"searchInput"_s), Qt::Key_F12);
+    if (!found) {
+        QCOMPARE(m_bed->dialogs.titles(), (QStringList{u"Reprint Receipt"_s, u"Not Found"_s}));
+        QVERIFY(m_bed->desktop.opened.isEmpty());
+        return;
+    }
+    QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Reprint Receipt"_s});
+    QCOMPARE(m_bed->desktop.opened.size(), 1);
+    const QString pdf = m_bed->desktop.opened[0];
+    const QString text = document_tools::text(pdf);
+    QVERIFY2(text.contains(u"CN-0002"_s), qPrintable(text));
+    QVERIFY(!text.contains(u"Sandal Soap"_s));
+    QCOMPARE(qRound(document_tools::page_size(pdf).width()) == 595, a4);
 }
 
 QTEST_MAIN(TestReturnDialog)
