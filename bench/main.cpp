@@ -11,6 +11,7 @@
 #include "pos_rows.h"
 #include "product_rows.h"
 #include "report_rows.h"
+#include "return_rows.h"
 #include "stock_customer_rows.h"
 #include "store_generator.h"
 #include "views/reports/report_view.h"
@@ -258,6 +259,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : document_rows())
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : pos_rows(size))
+        bench_rows.push_back(std::move(row));
+    for (BenchRow& row : return_rows(size))
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : product_rows(size))
         bench_rows.push_back(std::move(row));

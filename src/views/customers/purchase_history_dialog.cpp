@@ -168,6 +168,32 @@ PurchaseHistoryDialog::PurchaseHistoryDialog(qint64 customer_id, const QString& 
     enable();
 }
 
+void PurchaseHistoryDialog::offer_pick(const QString& button_text)
+{
+    if (m_pick)
+        return;
+    auto* foot = qobject_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout());
+    m_pick = new QPushButton(button_text, this);
+    m_pick->setObjectName(QStringLiteral("pickBill"));
+    m_pick->setProperty("role", QStringLiteral("success"));
+    m_pick->setDefault(true);
+    foot->addWidget(m_pick);
+    auto pick = [this] {
+        m_picked = selected_invoice();
+        if (!m_picked.isEmpty())
+            accept();
+    };
+    connect(m_pick, &QPushButton::clicked, this, pick);
+    connect(m_table, &QTableView::activated, this, pick);
+    auto enable = [this] { m_pick->setEnabled(!selected_invoice().isEmpty()); };
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, enable);
+    enable();
+    // The newest bill is the one most often brought back.
+    if (m_table->model()->rowCount() > 0)
+        m_table->selectRow(0);
+    m_table->setFocus();
+}
+
 QString PurchaseHistoryDialog::selected_invoice() const
 {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows(0);

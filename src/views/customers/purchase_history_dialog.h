@@ -64,6 +64,13 @@ public:
 
     QTableView* table() const { return m_table; }
 
+    // Lets a bill be picked (for a return): a button with that text, the
+    // default, accepts the dialog with the selected bill, as Enter or a
+    // double-click on a row does.
+    void offer_pick(const QString& button_text);
+    // The invoice number of the bill picked; empty when none was.
+    const QString& picked_invoice() const { return m_picked; }
+
 private:
     // The selected row's invoice number; empty when none is selected, or a
     // return's row is.
@@ -77,4 +84,6 @@ private:
     QPushButton* m_print_roll = nullptr;
     QPushButton* m_print_a4 = nullptr;
     QPushButton* m_print_system = nullptr;
+    QPushButton* m_pick = nullptr;
+    QString m_picked;
 };

@@ -3,14 +3,17 @@
 #include "controllers/gst.h"
 #include "controllers/loyalty.h"
 #include "controllers/product_controller.h"
+#include "controllers/returns.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/common/colours.h"
+#include "views/common/credit_note_print.h"
 #include "views/till/buyer_particulars_dialog.h"
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
+#include "views/till/return_dialog.h"
 #include "views/till/scan_input.h"
 #include "views/till/till_printer.h"
 
@@ -294,8 +297,8 @@ void PosActions::trigger_reprint()
     // The document is asked with the number: Enter prints the one remembered.
     const bool a4 = sale_document::remembered(m_till.m_settings) == sale_document::Kind::A4;
     const auto typed = dialogs::get_text_and_choice(
-        &m_till, QStringLiteral("Reprint Receipt"), QStringLiteral("Enter Bill/Invoice Number:"),
-        QStringLiteral("Print as:"),
+        &m_till, QStringLiteral("Reprint Receipt"),
+        QStringLiteral("Enter Bill/Invoice or Credit Note Number:"), QStringLiteral("Print as:"),
         {sale_document::label(sale_document::Kind::Roll),
          sale_document::label(sale_document::Kind::A4),
          sale_document::label(sale_document::Kind::A4) + QStringLiteral(" on a printer...")},
@@ -303,6 +306,10 @@ void PosActions::trigger_reprint()
     if (!typed || typed->text.trimmed().isEmpty())
         return;
     const QString number = typed->text.trimmed();
+    if (returns::credit_note_number_of(number)) {
+        reprint_credit_note(number, typed->chosen);
+        return;
+    }
     const auto invoice = SalesController::reprint_invoice(invoice_number_from(number));
     if (!invoice) {
         dialogs::warning(&m_till, QStringLiteral("Not Found"),
@@ -325,6 +332,72 @@ void PosActions::trigger_reprint()
                           QStringLiteral("The receipt of %1 could not be printed: %2")
                               .arg(number, QString::fromUtf8(e.what())));
     }
+}
+
+// ---- returns ----
+
+void PosActions::trigger_return()
+{
+    // The cart being built stays as it is, whatever comes back meanwhile.
+    m_till.finish_cell_edit();
+    m_till.m_scan->back_to_search();
+    QString customer_name;
+    if (m_till.m_customer_id)
+        customer_name = m_till.m_customers->currentText();
+    ReturnDialog dialog(m_till.m_user.id, m_till.m_customer_id, customer_name, m_till.m_settings,
+                        &m_till);
+    const bool recorded = dialog.exec() == QDialog::Accepted && dialog.credit_note();
+    m_till.m_scan->back_to_search();
+    if (!recorded)
+        return;
+    const CreditNoteRecord& note = *dialog.credit_note();
+    QStringList refunds;
+    for (const Tender& tender : note.refund.refunds)
+        refunds << QStringLiteral("%1 %2").arg(tender.name, m_till.money(tender.amount));
+    dialogs::information(&m_till, QStringLiteral("Return Recorded"),
+                         QStringLiteral("Credit note %1 is recorded for %2.\nRefund %3: %4.")
+                             .arg(note.credit_note_number, note.invoice_number,
+                                  m_till.money(note.refund.net_amount),
+                                  refunds.isEmpty() ? QStringLiteral("nothing to pay back")
+                                                    : refunds.join(QStringLiteral(", "))));
+    // The return stands whatever the printer does; the note can be printed again.
+    if (!print_credit_note(note, dialog.document() == sale_document::Kind::A4 ? 1 : 0)) {
+        dialogs::warning(&m_till, QStringLiteral("Credit Note Not Printed"),
+                         QStringLiteral("Credit note %1 is recorded, but it was not printed.\n"
+                                        "Use \"Reprint Old Bill\" with its number to print it.")
+                             .arg(note.credit_note_number));
+    }
+    // Points taken back change the balance shown for the customer.
+    m_till.handle_customer_changed(m_till.m_customers->currentIndex());
+    m_till.m_scan->back_to_search();
+}
+
+bool PosActions::print_credit_note(const CreditNoteRecord& note, int choice)
+{
+    try {
+        if (choice == 2)
+            return credit_note_print::print_a4_on_system_printer(&m_till, note, m_till.m_settings);
+        return credit_note_print::print(&m_till, note, m_till.m_settings,
+                                        choice == 1 ? sale_document::Kind::A4
+                                                    : sale_document::Kind::Roll);
+    } catch (const std::exception& e) {
+        dialogs::critical(&m_till, QStringLiteral("Print Error"),
+                          QStringLiteral("Credit note %1 could not be printed: %2")
+                              .arg(note.credit_note_number, QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+void PosActions::reprint_credit_note(const QString& typed, int choice)
+{
+    const QString number = returns::credit_note_number_of(typed).value_or(typed);
+    const auto note = returns::credit_note(number);
+    if (!note) {
+        dialogs::warning(&m_till, QStringLiteral("Not Found"),
+                         QStringLiteral("No credit note found with number: %1").arg(number));
+        return;
+    }
+    print_credit_note(*note, choice);
 }
 
 // ---- which document, and whom a large invoice names ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/return_records.h"
 #include "controllers/sales_records.h"
 #include "views/common/sale_document.h"
 #include "views/till/pos_checkout_dialog.h"
@@ -26,6 +27,8 @@ public:
     void refresh_held_sales_list();
     void resume_held_sale(QListWidgetItem* item);
     void trigger_reprint();
+    // Goods taken back from a sale: the return dialog, then the credit note printed.
+    void trigger_return();
     void open_cash_drawer();
 
 private:
@@ -49,6 +52,10 @@ private:
     // The roll goes to the till's printer (kicking the drawer when asked);
     // the A4 invoice to the desktop, and the drawer still opens for cash.
     void print_checkout_invoice(InvoiceRecord invoice, sale_document::Kind kind, bool open_drawer);
+    // A credit note as the document chosen (the third choice of a reprint is
+    // the A4 note through the system's print dialog); false when it was not printed.
+    bool print_credit_note(const CreditNoteRecord& note, int choice);
+    void reprint_credit_note(const QString& typed, int choice);
 
     PosView& m_till;
 };

@@ -71,6 +71,12 @@ QKeySequence cancel_key()
     return QKeySequence(Qt::CTRL | Qt::Key_Delete);
 }
 
+// No text field takes Ctrl+R for itself.
+QKeySequence return_key()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_R);
+}
+
 // Every function key is taken by the main window or the till.
 QKeySequence weight_key()
 {
@@ -116,6 +122,7 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(Qt::Key_F9, [this] { trigger_hold(); });
     shortcut(Qt::Key_F11, [this] { quick_add_customer(); });
     shortcut(Qt::Key_F12, [this] { trigger_reprint(); });
+    shortcut(return_key(), [this] { trigger_return(); });
     shortcut(cancel_key(), [this] { cancel_sale(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { open_cash_drawer(); });
     shortcut(weight_key(), [this] { enter_weight(); });
@@ -153,6 +160,15 @@ QWidget* PosView::build_left_panel()
     weigh->setFocusPolicy(Qt::NoFocus);
     connect(weigh, &QPushButton::clicked, this, &PosView::enter_weight);
     scan_row->addWidget(weigh);
+    // Beside the scanner's field, as a return starts with the receipt's scan;
+    // the summary's column has no room left at the till's smallest size.
+    auto* goods_back = new QPushButton(with_key(QStringLiteral("Return"), return_key()), panel);
+    goods_back->setObjectName(QStringLiteral("returnButton"));
+    goods_back->setToolTip(
+        QStringLiteral("Take goods back from a sale, or void a whole sale, by its invoice number"));
+    goods_back->setFocusPolicy(Qt::NoFocus);
+    connect(goods_back, &QPushButton::clicked, this, &PosView::trigger_return);
+    scan_row->addWidget(goods_back);
     layout->addLayout(scan_row);
     m_weight_note = new QLabel(panel);
     m_weight_note->setObjectName(QStringLiteral("pendingWeightLabel"));
@@ -314,6 +330,7 @@ QWidget* PosView::build_right_panel()
 
     auto* reprint = new QPushButton(QStringLiteral("Reprint Old Bill (F12)"), panel);
     reprint->setObjectName(QStringLiteral("reprintButton"));
+    reprint->setToolTip(QStringLiteral("Print a bill or a credit note again, by its number"));
     connect(reprint, &QPushButton::clicked, this, &PosView::trigger_reprint);
     layout->addWidget(reprint);
 

@@ -51,6 +51,7 @@ public slots:
     void trigger_checkout() { m_actions.trigger_checkout(); }
     void trigger_hold() { m_actions.trigger_hold(); }
     void trigger_reprint() { m_actions.trigger_reprint(); }
+    void trigger_return() { m_actions.trigger_return(); }
     void open_cash_drawer() { m_actions.open_cash_drawer(); }
     // The till session: cash paid in or out, the X report, the day close.
     void record_cash_movement();

@@ -1128,7 +1128,8 @@ void TestPosView::reprint()
                       Qt::LeftButton);
     QCOMPARE(m_bed->dialogs.requests[0].kind, dialogs::Kind::TextInput);
     QCOMPARE(m_bed->dialogs.requests[0].title, QStringLiteral("Reprint Receipt"));
-    QCOMPARE(m_bed->dialogs.requests[0].text, QStringLiteral("Enter Bill/Invoice Number:"));
+    QCOMPARE(m_bed->dialogs.requests[0].text,
+             QStringLiteral("Enter Bill/Invoice or Credit Note Number:"));
     if (!warning.isEmpty()) {
         QCOMPARE(m_bed->dialogs.titles().last(), QStringLiteral("Not Found"));
         QCOMPARE(m_bed->dialogs.requests.back().text, warning);
