@@ -1106,40 +1106,32 @@ void TestPrinterService::invoice_number_barcode_decodes()
         r.printed_at = QDateTime(QDate(2026, 3, 5), QTime(18, 45, 10), Qt::LocalTime);
     }
     const QString path = make_document(kind, r, gst_settings(u"Regular"_s, kShopGstin));
-                          QString::fromLatin1(QTest::currentDataTag())
-                              .replace(u' ', u'_')
-                              .replace(u',', u'_')
-                              .replace(u'/', u'_') +
-                          u".pdf"_s);
-                          auto code_128 = [](const QStringList& found) {
-                              return found.filter(QRegularExpression(u"^CODE-128:"_s));
-                          };
-                          // The page as a scanner sees a print of it ...
-                          const bool a4 = kind == QLatin1String("A4");
-                          QCOMPARE(code_128(document_tools::decode_page(path, dpi)), codes);
-                          if (a4)
-                              return;
-                          // ... and as the roll printer prints it, one pixel a dot.
-                          const int dots = kind.left(2).toInt() == 58 ? 384 : 576;
-                          QImage raster = pdf_raster::render_width(path, 0, dots)
-                                              .convertToFormat(QImage::Format_Grayscale8);
-                          for (int y = 0; y < raster.height(); ++y) {
-                              uchar* line = raster.scanLine(y);
-                              for (int x = 0; x < raster.width(); ++x)
-                                  line[x] = line[x] < escpos::kInkThreshold ? 0 : 255;
-                          }
-                          // Scanners read a printed strip with white beyond its edges, and see
-                          // each dot in several of their own pixels.
-                          QImage paper(raster.width() + 80, raster.height() + 80,
-                                       QImage::Format_Grayscale8);
-                          paper.fill(255);
-                          QPainter(&paper).drawImage(40, 40, raster);
-                          const QString png = QDir(m_store->dir()).filePath(u"dots.png"_s);
-                          QVERIFY(paper
-                                      .scaled(paper.size() * 3, Qt::IgnoreAspectRatio,
-                                              Qt::FastTransformation)
-                                      .save(png));
-                          QCOMPARE(code_128(document_tools::decode(png)), codes);
+    auto code_128 = [](const QStringList& found) {
+        return found.filter(QRegularExpression(u"^CODE-128:"_s));
+    };
+    // The page as a scanner sees a print of it ...
+    const bool a4 = kind == QLatin1String("A4");
+    QCOMPARE(code_128(document_tools::decode_page(path, dpi)), codes);
+    if (a4)
+        return;
+    // ... and as the roll printer prints it, one pixel a dot.
+    const int dots = kind.left(2).toInt() == 58 ? 384 : 576;
+    QImage raster =
+        pdf_raster::render_width(path, 0, dots).convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < raster.height(); ++y) {
+        uchar* line = raster.scanLine(y);
+        for (int x = 0; x < raster.width(); ++x)
+            line[x] = line[x] < escpos::kInkThreshold ? 0 : 255;
+    }
+    // Scanners read a printed strip with white beyond its edges, and see
+    // each dot in several of their own pixels.
+    QImage paper(raster.width() + 80, raster.height() + 80, QImage::Format_Grayscale8);
+    paper.fill(255);
+    QPainter(&paper).drawImage(40, 40, raster);
+    const QString png = QDir(m_store->dir()).filePath(u"dots.png"_s);
+    QVERIFY(
+        paper.scaled(paper.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(png));
+    QCOMPARE(code_128(document_tools::decode(png)), codes);
 }
 
 QTEST_GUILESS_MAIN(TestPrinterService)
