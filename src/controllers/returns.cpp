@@ -453,8 +453,8 @@ RefundPlan plan(const ReturnableSale& sale, const ReturnRequest& asked)
         c.discount_amount = take(line->paid.discount, line->refunded.discount);
         // The heads, each rounded on its own, are made to add up to the tax:
         // the paisa between goes to the largest.
-        const qint64 heads = paise_of(c.cgst_amount) + paise_of(c.sgst_amount) +
-                             paise_of(c.igst_amount);
+        const qint64 heads =
+            paise_of(c.cgst_amount) + paise_of(c.sgst_amount) + paise_of(c.igst_amount);
         if (heads != 0 && heads != paise_of(c.tax_amount)) {
             double* largest = &c.cgst_amount;
             for (double* head : {&c.sgst_amount, &c.igst_amount}) {

@@ -344,8 +344,7 @@ void TestReturns::refunds_go_back_through_the_tenders_data()
     QTest::newRow("cash alone") << "Cash:160.35" << QList<double>{1, 0, 0} << "Cash:33.33";
     QTest::newRow("cash and UPI in proportion")
         << "Cash:100.00,UPI:60.35" << QList<double>{1, 0, 0} << "Cash:20.79,UPI:12.54";
-    QTest::newRow("card, weighed part")
-        << "Card:160.35" << QList<double>{0, 0, 0.5} << "Card:9.99";
+    QTest::newRow("card, weighed part") << "Card:160.35" << QList<double>{0, 0, 0.5} << "Card:9.99";
     QTest::newRow("three tenders") << "Cash:50.00,Card:50.00,UPI:60.35" << QList<double>{3, 0, 0}
                                    << "Cash:31.18,Card:31.18,UPI:37.63";
 }
