@@ -94,45 +94,46 @@ struct IdRange
     bool empty = false;
 };
 
-IdRange id_range(Session& s, const Query& q, QString* first, QString* past)
+IdRange id_range(Session& s, const Query& q, std::optional<QString>* first,
+                 std::optional<QString>* past)
 {
     IdRange r;
-    if (!q.first_day && !q.last_day)
-        return r;
-    const QDate from = q.first_day.value_or(QDate(1970, 1, 1));
-    const QDate to = q.last_day.value_or(QDate(9999, 12, 31));
-    const local_days::StoredRange range = local_days::stored_range(from, to);
-    *first = range.first;
-    *past = range.past;
-    if (range.past <= range.first) {
+    if (q.first_day)
+        *first = local_days::stored_start_of(*q.first_day);
+    if (q.last_day)
+        *past = local_days::stored_start_of(q.last_day->addDays(1));
+    if (*first && *past && **past <= **first) {
         r.empty = true;
         return r;
     }
-    r.from = s.scalar_int("SELECT id FROM audit_log WHERE created_at >= ? "
-                          "ORDER BY created_at, id LIMIT 1",
-                          range.first);
-    if (!r.from) {
-        r.empty = true;
-        return r;
+    if (*first) {
+        r.from = s.scalar_int("SELECT id FROM audit_log WHERE created_at >= ? "
+                              "ORDER BY created_at, id LIMIT 1",
+                              **first);
+        if (!r.from) {
+            r.empty = true;
+            return r;
+        }
     }
-    r.past = s.scalar_int("SELECT id FROM audit_log WHERE created_at >= ? "
-                          "ORDER BY created_at, id LIMIT 1",
-                          range.past);
+    if (*past) {
+        r.past = s.scalar_int("SELECT id FROM audit_log WHERE created_at >= ? "
+                              "ORDER BY created_at, id LIMIT 1",
+                              **past);
+    }
     return r;
 }
 
 template <typename Each>
 void select(Session& s, const Query& q, std::optional<qint64> before_id, int limit, Each&& each)
 {
-    QString first;
-    QString past;
+    std::optional<QString> first;
+    std::optional<QString> past;
     const IdRange ids = id_range(s, q, &first, &past);
     if (ids.empty)
         return;
     std::optional<qint64> below = before_id;
     if (ids.past && (!below || *ids.past < *below))
         below = ids.past;
-    const bool dated = q.first_day || q.last_day;
     // One constant statement for each set of filters given, so that each is
     // read along its own index (the operator's, the action's, or the ids
     // alone) newest first, and stops at `limit`. The values are bound.
@@ -143,26 +144,25 @@ void select(Session& s, const Query& q, std::optional<qint64> before_id, int lim
             ? "SELECT id, created_at, user_name, action, record, before_value, after_value, "
               "approved_by_name FROM audit_log WHERE user_name = ?1 AND action = ?2 "
               "AND id < IFNULL(?3, 9223372036854775807) AND id >= IFNULL(?4, 0) "
-              "AND (?5 = 0 OR (created_at >= ?6 AND created_at < ?7)) "
-              "ORDER BY id DESC LIMIT ?8"
+              "AND (?5 IS NULL OR created_at >= ?5) AND (?6 IS NULL OR created_at < ?6) "
+              "ORDER BY id DESC LIMIT ?7"
         : by_user ? "SELECT id, created_at, user_name, action, record, before_value, after_value, "
                     "approved_by_name FROM audit_log WHERE user_name = ?1 AND ?2 = '' "
                     "AND id < IFNULL(?3, 9223372036854775807) AND id >= IFNULL(?4, 0) "
-                    "AND (?5 = 0 OR (created_at >= ?6 AND created_at < ?7)) "
-                    "ORDER BY id DESC LIMIT ?8"
+                    "AND (?5 IS NULL OR created_at >= ?5) AND (?6 IS NULL OR created_at < ?6) "
+                    "ORDER BY id DESC LIMIT ?7"
         : by_action
             ? "SELECT id, created_at, user_name, action, record, before_value, after_value, "
               "approved_by_name FROM audit_log WHERE ?1 = '' AND action = ?2 "
               "AND id < IFNULL(?3, 9223372036854775807) AND id >= IFNULL(?4, 0) "
-              "AND (?5 = 0 OR (created_at >= ?6 AND created_at < ?7)) "
-              "ORDER BY id DESC LIMIT ?8"
+              "AND (?5 IS NULL OR created_at >= ?5) AND (?6 IS NULL OR created_at < ?6) "
+              "ORDER BY id DESC LIMIT ?7"
             : "SELECT id, created_at, user_name, action, record, before_value, after_value, "
               "approved_by_name FROM audit_log WHERE ?1 = '' AND ?2 = '' "
               "AND id < IFNULL(?3, 9223372036854775807) AND id >= IFNULL(?4, 0) "
-              "AND (?5 = 0 OR (created_at >= ?6 AND created_at < ?7)) "
-              "ORDER BY id DESC LIMIT ?8";
-    auto rows =
-        s.query(sql, q.user_name, q.action, below, ids.from, dated ? 1 : 0, first, past, limit);
+              "AND (?5 IS NULL OR created_at >= ?5) AND (?6 IS NULL OR created_at < ?6) "
+              "ORDER BY id DESC LIMIT ?7";
+    auto rows = s.query(sql, q.user_name, q.action, below, ids.from, first, past, limit);
     while (rows.executeStep()) {
         Row r;
         r.id = column::integer(rows.getColumn(0));
