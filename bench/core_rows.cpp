@@ -1,12 +1,15 @@
 #include "core_rows.h"
 
 #include "controllers/product_controller.h"
+#include "controllers/returns.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
 
+#include <memory>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -167,6 +170,41 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
          30,
          20.0,
          {}});
+    // A sale found by the number a cashier types: its lines, what came back
+    // of them already and what its tenders can give back.
+    const auto pick_sale =
+        std::make_shared<std::uniform_int_distribution<qint64>>(1, std::max<qint64>(size.sales, 1));
+    rows.push_back({QStringLiteral("finding a sale by invoice number"),
+                    [=] { returns::find_sale(QString::number((*pick_sale)(*rng))); },
+                    {},
+                    100,
+                    5.0,
+                    {}});
+    // A 20-line sale, made and found untimed before each run, taken back
+    // whole: what the return dialog's confirm waits for.
+    const auto to_return = std::make_shared<ReturnRequest>();
+    rows.push_back({QStringLiteral("recording a 20-line return"),
+                    [to_return] {
+                        if (!returns::record_return(*to_return).ok)
+                            throw std::runtime_error("the bench's return was refused");
+                    },
+                    {},
+                    30,
+                    20.0,
+                    [=] {
+                        const auto sold =
+                            SalesController::process_checkout(checkout_of(20, *rng, size.products));
+                        const auto sale = sold.ok ? returns::find_sale(sold.invoice->invoice_number)
+                                                  : std::nullopt;
+                        if (!sale)
+                            throw std::runtime_error("the bench's sale was refused");
+                        *to_return = ReturnRequest{};
+                        to_return->sale_id = sale->sale_id;
+                        to_return->user_id = 1;
+                        to_return->reason = QStringLiteral("Wrong item");
+                        for (const auto& line : sale->lines)
+                            to_return->lines.push_back({line.sale_item_id, line.sold, true});
+                    }});
     rows.push_back({QStringLiteral("reprint_invoice"),
                     [invoice] { SalesController::reprint_invoice(invoice); },
                     [invoice] {

@@ -8,6 +8,18 @@
 #include <optional>
 #include <vector>
 
+// A line's money by head, to the paisa.
+struct LineMoney
+{
+    double taxable_value = 0.0;
+    double cgst = 0.0;
+    double sgst = 0.0;
+    double igst = 0.0;
+    double tax = 0.0;
+    double discount = 0.0; // the line's own discount and its share of the bill's
+    double total = 0.0;    // what was paid, tax included
+};
+
 // One line of a sale as the return dialog shows it: what was sold, what came
 // back already and what still can.
 struct ReturnableLine
@@ -21,13 +33,14 @@ struct ReturnableLine
     double sold = 0.0;
     double returned = 0.0;
     double unit_price = 0.0;
-    double total_amount = 0.0; // what the line was paid, after its discount, with its tax
-    double refund_total = 0.0; // ... after its share of the bill's discount
-    double refunded = 0.0;     // what earlier returns of the line refunded
+    double gst_rate = 0.0;
+    std::optional<double> unit_cost;
+    LineMoney paid;     // the whole line, after its discount and its share of the bill's
+    LineMoney refunded; // by earlier returns of the line
     double left() const { return sold - returned > 1e-9 ? sold - returned : 0.0; }
 };
 
-// A sale as a return starts from.
+// A sale as a return starts from, with its customer's standing now.
 struct ReturnableSale
 {
     qint64 sale_id = 0;
@@ -39,9 +52,15 @@ struct ReturnableSale
     double refunded = 0.0; // by earlier returns
     // What each tender paid, less what earlier returns gave back through it.
     std::vector<Tender> refundable;
-    qint64 points_earned = 0; // the points the sale earned
+    qint64 points_earned = 0;   // what the sale earned the customer
+    qint64 points_taken = 0;    // ... and what earlier returns took back or found spent
+    double points_paid = 0.0;   // the part paid with points
+    double point_value = 1.0;   // what a point is worth now
+    qint64 customer_points = 0; // the customer's balance now
+    double customer_due = 0.0;  // what the customer owes now
     std::vector<ReturnableLine> lines;
     bool fully_returned() const;
+    const ReturnableLine* line(qint64 sale_item_id) const;
 };
 
 // One line the cashier takes back.
@@ -94,8 +113,9 @@ struct RefundPlan
     double net_amount = 0.0; // the refund
     // Per tender, credit first, never more than the tender paid.
     std::vector<Tender> refunds;
-    qint64 points_reversed = 0;  // taken back from the customer's balance
-    qint64 points_shortfall = 0; // earned on the part returned but already spent
+    qint64 points_restored = 0;  // given back for the part paid with points
+    qint64 points_reversed = 0;  // earned on the part returned, taken back from the balance
+    qint64 points_shortfall = 0; // ... earned but already spent: not taken back
 };
 
 // What credit notes are printed from.

@@ -27,6 +27,8 @@ const QStringList& reasons();
 // The invoice number a cashier typed or scanned, as stored ("INV-0003" for
 // "3", "inv-3", " INV-0003 "); nothing when it cannot be one.
 std::optional<QString> invoice_number_of(const QString& typed);
+// ... and the credit note number ("CN-0001" for "cn-1", "CN 0001").
+std::optional<QString> credit_note_number_of(const QString& typed);
 
 // The sale with that invoice number and what of it can still come back;
 // nothing when there is no such sale.
@@ -40,8 +42,11 @@ std::optional<QString> refusal(const ReturnableSale& sale, const ReturnRequest& 
 // The refund of the request: line by line pro rata of what the line was
 // paid (the last return of a line takes what is left), the tenders it goes
 // back through, and the points taken back. The request must pass refusal().
-RefundPlan plan(const ReturnableSale& sale, const ReturnRequest& request,
-                qint64 customer_points = 0);
+RefundPlan plan(const ReturnableSale& sale, const ReturnRequest& request);
+
+// The request as it will be recorded: a void takes every line with all that
+// is left of it (a line's restock choice kept when the request names it).
+ReturnRequest effective(const ReturnableSale& sale, const ReturnRequest& request);
 
 // Records the return in one write transaction (the check and the write
 // together, so two tills cannot both take back the same goods).

@@ -89,9 +89,68 @@ QString user_name(Session& s, std::optional<qint64> user_id)
     return row.executeStep() ? column::text(row.getColumn(0)) : QString();
 }
 
-// Returns and refunds of the session enter the report here once they are
-// recorded: per tender, and their credit note numbers. None are yet.
-void add_returns(Session&, qint64, TillReport&) {}
+// The session's returns: they come off net sales and tax (by rate and
+// head) and are paid back per tender; what went back on a customer's
+// account comes off the credit given. So the report still reconciles: net
+// sales + tax = takings net of refunds + credit given net of credit taken back.
+void add_returns(Session& s, qint64 session_id, TillReport& r)
+{
+    {
+        auto row = s.query("SELECT COUNT(*), IFNULL(SUM(total_amount), 0), "
+                           "IFNULL(SUM(tax_amount), 0) FROM sale_returns WHERE session_id = ?",
+                           session_id);
+        row.executeStep();
+        if (column::integer(row.getColumn(0)) == 0)
+            return;
+        r.returns = cents(column::real(row.getColumn(1)));
+        r.net_sales = cents(r.net_sales - r.returns);
+        r.tax = cents(r.tax - column::real(row.getColumn(2)));
+        auto ends = s.query("SELECT (SELECT credit_note_number FROM sale_returns WHERE "
+                            "session_id = ?1 ORDER BY id LIMIT 1), (SELECT credit_note_number "
+                            "FROM sale_returns WHERE session_id = ?1 ORDER BY id DESC LIMIT 1)",
+                            session_id);
+        if (ends.executeStep()) {
+            r.first_credit_note = column::text(ends.getColumn(0));
+            r.last_credit_note = column::text(ends.getColumn(1));
+        }
+    }
+    {
+        auto row = s.query("SELECT IFNULL(si.gst_rate, si.tax_rate), SUM(ri.taxable_value), "
+                           "SUM(ri.cgst_amount), SUM(ri.sgst_amount), SUM(ri.igst_amount) "
+                           "FROM sale_returns x JOIN sale_return_items ri ON ri.return_id = x.id "
+                           "JOIN sale_items si ON si.id = ri.sale_item_id "
+                           "WHERE x.session_id = ? GROUP BY 1 ORDER BY 1",
+                           session_id);
+        while (row.executeStep()) {
+            const double rate = column::real(row.getColumn(0));
+            auto at = std::find_if(r.taxes.begin(), r.taxes.end(),
+                                   [&](const TaxAtRate& t) { return t.rate == rate; });
+            if (at == r.taxes.end()) {
+                r.taxes.push_back(TaxAtRate{rate, 0.0, 0.0, 0.0, 0.0});
+                std::sort(r.taxes.begin(), r.taxes.end(),
+                          [](const TaxAtRate& a, const TaxAtRate& b) { return a.rate < b.rate; });
+                at = std::find_if(r.taxes.begin(), r.taxes.end(),
+                                  [&](const TaxAtRate& t) { return t.rate == rate; });
+            }
+            at->taxable = cents(at->taxable - column::real(row.getColumn(1)));
+            at->cgst = cents(at->cgst - column::real(row.getColumn(2)));
+            at->sgst = cents(at->sgst - column::real(row.getColumn(3)));
+            at->igst = cents(at->igst - column::real(row.getColumn(4)));
+        }
+    }
+    auto row = s.query("SELECT p.tender, SUM(p.amount) FROM sale_returns x "
+                       "JOIN sale_return_payments p ON p.return_id = x.id "
+                       "WHERE x.session_id = ? GROUP BY p.tender",
+                       session_id);
+    while (row.executeStep()) {
+        const QString name = column::text(row.getColumn(0));
+        const double amount = cents(column::real(row.getColumn(1)));
+        if (name == tenders::kCredit)
+            r.credit_given = cents(r.credit_given - amount);
+        else
+            tender_row(r.tenders, name).refunds = amount;
+    }
+}
 
 // What each tender should hold: the drawer's cash also holds the float and
 // the money paid in and out.
@@ -184,7 +243,7 @@ double TillReport::takings() const
 {
     double sum = 0.0;
     for (const auto& t : tenders)
-        sum += t.sales;
+        sum += t.sales - t.refunds;
     return cents(sum);
 }
 
@@ -697,6 +756,15 @@ std::vector<TenderTakings> todays_takings()
                 while (dues.executeStep()) {
                     tender_row(list, column::text(dues.getColumn(0))).dues =
                         cents(column::real(dues.getColumn(1)));
+                }
+                auto refunds = s.query("SELECT p.tender, SUM(p.amount) FROM sale_returns x "
+                                       "JOIN sale_return_payments p ON p.return_id = x.id "
+                                       "WHERE x.created_at >= ? AND x.created_at < ? "
+                                       "GROUP BY p.tender",
+                                       range.first, range.past);
+                while (refunds.executeStep()) {
+                    tender_row(list, column::text(refunds.getColumn(0))).refunds =
+                        cents(column::real(refunds.getColumn(1)));
                 }
                 return list;
             });

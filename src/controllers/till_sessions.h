@@ -18,7 +18,7 @@ struct TenderTakings
     QString tender;
     double sales = 0.0;   // sales' payments (cash net of the change given)
     double dues = 0.0;    // dues collected from customers
-    double refunds = 0.0; // returns paid back (none are recorded yet)
+    double refunds = 0.0; // returns paid back
     double expected = 0.0;
     std::optional<double> counted; // what the cashier counted, when asked
     double difference() const { return counted ? *counted - expected : 0.0; }
@@ -52,12 +52,12 @@ struct TillReport
     QString closed_by; // an X report: who took it
     QString first_invoice;
     QString last_invoice;
-    QString first_credit_note; // credit notes are not recorded yet: empty
+    QString first_credit_note; // empty when the session took nothing back
     QString last_credit_note;
     qint64 sale_count = 0;
     double gross_sales = 0.0; // before discounts and tax
     double discounts = 0.0;
-    double returns = 0.0;   // before tax; none are recorded yet
+    double returns = 0.0;   // taken back, after discounts, before tax
     double net_sales = 0.0; // gross - discounts - returns, before tax
     double tax = 0.0;
     std::vector<TaxAtRate> taxes;
@@ -71,7 +71,7 @@ struct TillReport
     QString difference_reason;
     std::optional<double> left_in_drawer;
 
-    // What sales took in all tenders, credit apart.
+    // What sales took in all tenders, less refunds, credit apart.
     double takings() const;
     const TenderTakings* tender(const QString& name) const;
 };

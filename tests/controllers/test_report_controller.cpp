@@ -841,7 +841,7 @@ void TestReportController::store_without_the_summary_gains_it()
         QStringList names;
         while (triggers.executeStep())
             names << column::text(triggers.getColumn(0));
-        QCOMPARE(names.size(), 6);
+        QCOMPARE(names.size(), 7);
         for (const QString& name : names)
             s.exec(("DROP TRIGGER " + name.toStdString()).c_str());
     });
@@ -849,7 +849,7 @@ void TestReportController::store_without_the_summary_gains_it()
     QCOMPARE(
         probe::integer(
             "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '%period%'"),
-        6);
+        7);
     QCOMPARE(probe::rows("sales_period_summary"), 0);
     const auto after = ReportController::get_sales_report(QDate(2026, 1, 1), QDate(2026, 4, 2));
     QVERIFY(after);

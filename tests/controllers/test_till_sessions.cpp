@@ -1,3 +1,4 @@
+#include "controllers/returns.h"
 #include "controllers/sales_controller.h"
 #include "controllers/tenders.h"
 #include "controllers/till_sessions.h"
@@ -128,8 +129,9 @@ void TestTillSessions::generated_sessions_reconcile_data()
 }
 
 // Random bills paid by random splits (cash with change, card, UPI, credit),
-// with cash paid in and out: whatever the mix, net sales and tax equal the
-// takings and the credit given, and each tender holds what was paid in it.
+// with cash paid in and out and some bills taken back: whatever the mix, net
+// sales and tax equal the takings and the credit given, and each tender holds
+// what was paid in it less what was refunded through it.
 void TestTillSessions::generated_sessions_reconcile()
 {
     QFETCH(quint64, seed);
@@ -142,8 +144,10 @@ void TestTillSessions::generated_sessions_reconcile()
     const qint64 customer = credit_customer();
     QVERIFY(till_sessions::open_session(1, 250.0).ok);
 
-    std::map<QString, qint64> paid; // what the test paid per tender, in paise
+    std::map<QString, qint64> paid;     // what the test paid per tender, in paise
+    std::map<QString, qint64> refunded; // ... and what returns gave back
     qint64 in = 0, out = 0, net = 0, tax = 0;
+    int voided = 0;
     for (int i = 0; i < sales; ++i) {
         const qint64 price = price_paise(rng);
         const qint64 t = price * (std::array<int, 4>{0, 5, 12, 18}[tax_rate(rng)]) / 100;
@@ -181,6 +185,23 @@ void TestTillSessions::generated_sessions_reconcile()
             paid[tender.name] += paise(tender.amount);
         net += price;
         tax += t;
+        // Every fifth sale is taken back whole.
+        if (i % 5 == 2) {
+            const auto sold = returns::find_sale(result.invoice->invoice_number);
+            QVERIFY(sold);
+            ReturnRequest back;
+            back.sale_id = sold->sale_id;
+            back.user_id = 1;
+            back.reason = u"Wrong item"_s;
+            back.is_void = true;
+            const ReturnResult returned = returns::record_return(back);
+            QVERIFY2(returned.ok, qPrintable(returned.message));
+            for (const Tender& tender : returned.credit_note->refund.refunds)
+                refunded[tender.name] += paise(tender.amount);
+            net -= paise(returned.credit_note->refund.total_amount);
+            tax -= paise(returned.credit_note->refund.tax_amount);
+            ++voided;
+        }
         if (i % 9 == 4) {
             QVERIFY(till_sessions::record_cash_movement(1, till_sessions::kCashIn, 20.5,
                                                         u"float top-up"_s)
@@ -206,12 +227,17 @@ void TestTillSessions::generated_sessions_reconcile()
     for (const TaxAtRate& rate : x->taxes)
         taxes_by_rate += paise(rate.taxable);
     QCOMPARE(taxes_by_rate, net);
-    for (const QString& name : {tenders::kCard, tenders::kUpi})
+    for (const QString& name : {tenders::kCard, tenders::kUpi}) {
         QCOMPARE(paise(x->tender(name)->sales), paid[name]);
-    QCOMPARE(paise(x->credit_given), paid[tenders::kCredit]);
+        QCOMPARE(paise(x->tender(name)->refunds), refunded[name]);
+    }
+    QCOMPARE(paise(x->credit_given), paid[tenders::kCredit] - refunded[tenders::kCredit]);
     QCOMPARE(paise(x->cash_in), in);
     QCOMPARE(paise(x->cash_out), out);
-    QCOMPARE(paise(expected_of(*x, tenders::kCash)), 25000 + paid[tenders::kCash] + in - out);
+    QCOMPARE(paise(expected_of(*x, tenders::kCash)),
+             25000 + paid[tenders::kCash] - refunded[tenders::kCash] + in - out);
+    QCOMPARE(x->first_credit_note, u"CN-0001"_s);
+    QCOMPARE(x->last_credit_note, u"CN-%1"_s.arg(voided, 4, 10, QLatin1Char('0')));
 
     // The close says the same, counted beside it, and keeps it.
     const CloseResult z =

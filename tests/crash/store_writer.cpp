@@ -6,11 +6,16 @@
 //                                 orders, adjustments, holds and resumes until killed;
 //                                 prints "committed INV-…" per sale, "held HLD-…" and
 //                                 "resuming HLD-…"
+//                                 and now and then a return of part of a recent sale,
+//                                 printing "returned CN-…"
 //   store_writer checkouts N      N one-line checkouts; prints "failed K" at the end
+//   store_writer return SALE AT   at AT (ms since the epoch) returns one unit of the
+//                                 sale's first line; prints "returned CN-…" or "refused"
 //   store_writer till SEED        split sales, credit sales, cash paid in and out and
 //                                 closes until killed; prints "committed INV-…" per
 //                                 sale and "closed Z" per close
 #include "config.h"
+#include "controllers/returns.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
 #include "controllers/tenders.h"
@@ -23,6 +28,7 @@
 #include <QDateTime>
 #include <QThread>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -79,6 +85,26 @@ int mixed(quint64 seed)
                 SalesController::process_checkout(sale(rng, lines(rng), true));
             if (result.ok)
                 say(QStringLiteral("committed ") + result.invoice->invoice_number);
+            // One sale in three takes back part of the line before last
+            // (some of it damaged), so returns race the checkouts too.
+            if (result.ok && k < 2) {
+                const auto sold = returns::find_sale(result.invoice->invoice_number);
+                if (sold && !sold->lines.empty()) {
+                    ReturnRequest back;
+                    back.sale_id = sold->sale_id;
+                    back.user_id = 1;
+                    back.reason = QStringLiteral("crash test");
+                    const ReturnableLine& line = sold->lines.front();
+                    back.lines.push_back({line.sale_item_id,
+                                          line.left() / 2.0 > 0.05
+                                              ? std::round(line.left() * 5.0) / 10.0
+                                              : line.left(),
+                                          k == 0});
+                    const ReturnResult returned = returns::record_return(back);
+                    if (returned.ok)
+                        say(QStringLiteral("returned ") + returned.credit_note->credit_note_number);
+                }
+            }
         } else if (k < 8) {
             PurchaseOrderRequest order;
             order.supplier_id = 1;
@@ -111,6 +137,28 @@ int mixed(quint64 seed)
             }
         }
     }
+}
+
+// One unit of the sale's first line taken back at the moment given, so two
+// processes try it at once.
+int race_return(qint64 sale_id, qint64 at)
+{
+    ReturnRequest back;
+    back.sale_id = sale_id;
+    back.user_id = 1;
+    back.reason = QStringLiteral("race");
+    get_db_read_session([&](Session& s) {
+        const auto sale = returns::load_sale(s, sale_id);
+        if (sale && !sale->lines.empty())
+            back.lines.push_back({sale->lines.front().sale_item_id, 1.0, true});
+    });
+    const qint64 wait = at - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    const ReturnResult returned = returns::record_return(back);
+    say(returned.ok ? QStringLiteral("returned ") + returned.credit_note->credit_note_number
+                    : QStringLiteral("refused"));
+    return 0;
 }
 
 // A till's day: sales paid in cash and UPI, partly on customer 1's account,
@@ -200,6 +248,8 @@ int main(int argc, char* argv[])
         return mixed(args.at(2).toULongLong());
     if (mode == QLatin1String("till") && args.size() > 2)
         return till(args.at(2).toULongLong());
+    if (mode == QLatin1String("return") && args.size() > 3)
+        return race_return(args.at(2).toLongLong(), args.at(3).toLongLong());
     if (mode == QLatin1String("checkouts") && args.size() > 2)
         return checkouts(args.at(2).toInt());
     return 2;

@@ -52,6 +52,7 @@ struct Acknowledged
 {
     QSet<QString> sales;
     QSet<QString> held;
+    QSet<QString> returns;
 };
 
 void read_acknowledged(QProcess* writer, Acknowledged& acknowledged)
@@ -61,6 +62,8 @@ void read_acknowledged(QProcess* writer, Acknowledged& acknowledged)
             acknowledged.sales.insert(QString::fromUtf8(line.mid(10)));
         else if (line.startsWith("held "))
             acknowledged.held.insert(QString::fromUtf8(line.mid(5)));
+        else if (line.startsWith("returned "))
+            acknowledged.returns.insert(QString::fromUtf8(line.mid(9)));
         else if (line.startsWith("resuming "))
             acknowledged.held.remove(QString::fromUtf8(line.mid(9)));
     }
@@ -94,8 +97,40 @@ std::map<qint64, qint64> points_by_customer()
 }
 
 // The store as a fresh start finds it must hold together.
+// Returns: never more of a line than was sold, each whole (its lines, its
+// refund by tender and its ledger rows), credit notes numbered without a gap,
+// and every return the writer acknowledged is there.
+void check_returns(Session& s, const QSet<QString>& returned)
+{
+    QCOMPARE(count(s, "SELECT COUNT(*) FROM sale_items si WHERE (SELECT SUM(quantity) FROM "
+                      "sale_return_items WHERE sale_item_id = si.id) > si.quantity + 1e-9"),
+             qint64(0));
+    QCOMPARE(count(s, "SELECT COUNT(*) FROM sale_returns r WHERE NOT EXISTS (SELECT 1 FROM "
+                      "sale_return_items WHERE return_id = r.id) OR abs(r.net_amount - (SELECT "
+                      "SUM(total_amount) FROM sale_return_items WHERE return_id = r.id)) > 1e-6 "
+                      "OR abs(r.net_amount - IFNULL((SELECT SUM(amount) FROM sale_return_payments "
+                      "WHERE return_id = r.id), 0)) > 1e-6"),
+             qint64(0));
+    QCOMPARE(count(s, "SELECT COUNT(*) FROM sale_returns r WHERE (SELECT COUNT(*) FROM "
+                      "sale_return_items WHERE return_id = r.id) <> (SELECT COUNT(*) FROM "
+                      "stock_history WHERE change_type = 'Return' AND reference_id = "
+                      "r.credit_note_number) OR (SELECT COUNT(*) FROM sale_return_items WHERE "
+                      "return_id = r.id AND NOT restocked) <> (SELECT COUNT(*) FROM stock_history "
+                      "WHERE change_type = 'Damaged' AND reference_id = r.credit_note_number)"),
+             qint64(0));
+    QCOMPARE(count(s, "SELECT COUNT(*) - IFNULL(MAX(id), 0) FROM sale_returns"), qint64(0));
+    QCOMPARE(count(s, "SELECT COUNT(*) FROM sale_returns WHERE credit_note_number <> "
+                      "printf('CN-%04d', id)"),
+             qint64(0));
+    for (const QString& number : returned) {
+        QVERIFY2(s.scalar_int("SELECT id FROM sale_returns WHERE credit_note_number = ?", number),
+                 qPrintable(number + QStringLiteral(" was acknowledged and is missing")));
+    }
+}
+
 void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>& committed,
-                 const QSet<QString>& held = {}, const std::map<qint64, qint64>& seed_points = {})
+                 const QSet<QString>& held = {}, const std::map<qint64, qint64>& seed_points = {},
+                 const QSet<QString>& returned = {})
 {
     Database::close();
     get_db_read_session([&](Session& s) {
@@ -120,8 +155,9 @@ void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>
                           "p.purchase_order_number)"),
                  qint64(0));
         QCOMPARE(count(s, "SELECT COUNT(*) FROM stock_history WHERE change_type NOT IN "
-                          "('Sale', 'Purchase', 'Manual Adjustment')"),
+                          "('Sale', 'Purchase', 'Manual Adjustment', 'Return', 'Damaged')"),
                  qint64(0));
+        check_returns(s, returned);
         // Invoice numbers are unique, carry their sale's id and leave no gap.
         QCOMPARE(count(s, "SELECT COUNT(*) - COUNT(DISTINCT invoice_number) FROM sales"),
                  qint64(0));
@@ -164,17 +200,26 @@ void check_store(const std::map<qint64, double>& seed_stock, const QSet<QString>
         if (seed_points.empty())
             return;
         // Points: the seed balance, plus one per 10 of every sale paid otherwise,
-        // less the whole points (one a currency unit) of every sale paid with them.
+        // less the whole points (one a currency unit) of every sale paid with
+        // them; a return gives back the points paid with (one a currency
+        // unit) and takes back what it took back.
         auto points = s.query(
             "SELECT c.id, IFNULL(c.loyalty_points, 0), "
             "IFNULL((SELECT SUM(CAST(round(net_amount * 100) AS INTEGER) / 1000) FROM sales "
             "WHERE customer_id = c.id AND payment_method <> 'Loyalty Points'), 0), "
             "IFNULL((SELECT SUM((CAST(round(net_amount * 100) AS INTEGER) + 99) / 100) FROM sales "
-            "WHERE customer_id = c.id AND payment_method = 'Loyalty Points'), 0) FROM customers c");
+            "WHERE customer_id = c.id AND payment_method = 'Loyalty Points'), 0), "
+            "IFNULL((SELECT SUM((CAST(round(rp.amount * 100) AS INTEGER) + 50) / 100) FROM "
+            "sale_return_payments rp JOIN sale_returns r ON r.id = rp.return_id JOIN sales x ON "
+            "x.id = r.sale_id WHERE x.customer_id = c.id AND rp.tender = 'Loyalty Points'), 0), "
+            "IFNULL((SELECT SUM(r.points_reversed) FROM sale_returns r JOIN sales x ON x.id = "
+            "r.sale_id WHERE x.customer_id = c.id), 0) FROM customers c");
         while (points.executeStep()) {
             const qint64 id = column::integer(points.getColumn(0));
             const qint64 expected = seed_points.at(id) + column::integer(points.getColumn(2)) -
-                                    column::integer(points.getColumn(3));
+                                    column::integer(points.getColumn(3)) +
+                                    column::integer(points.getColumn(4)) -
+                                    column::integer(points.getColumn(5));
             QVERIFY2(column::integer(points.getColumn(1)) == expected && expected >= 0,
                      qPrintable(QStringLiteral("customer %1: %2 points, the sales make %3")
                                     .arg(id)
@@ -296,7 +341,8 @@ void TestCrash::killed_writer_leaves_a_whole_store()
         kill_after(writer, QRandomGenerator::global()->bounded(40, 250));
         read_acknowledged(writer, acknowledged);
         delete writer;
-        check_store(seed_stock, acknowledged.sales, acknowledged.held, seed_points);
+        check_store(seed_stock, acknowledged.sales, acknowledged.held, seed_points,
+                    acknowledged.returns);
         if (QTest::currentTestFailed())
             return;
     }
@@ -310,6 +356,8 @@ void TestCrash::killed_writer_leaves_a_whole_store()
         return count(s, "SELECT COUNT(*) FROM sales WHERE payment_method = 'Loyalty Points'");
     });
     QVERIFY2(paid_with_points > 0, "no sale was paid with points");
+    qInfo("%lld returns acknowledged", static_cast<long long>(acknowledged.returns.size()));
+    QVERIFY2(!acknowledged.returns.isEmpty(), "no return was made");
 }
 
 void TestCrash::killed_till_keeps_every_session_reconciled()

@@ -120,14 +120,14 @@ const char* const kRowsEverywhere[] = {
     "VALUES (1, 'Out', 40, 'Milk supplier', 1, '2024-01-03 09:00:00.000000')",
     "INSERT INTO customer_payments (receipt_number, customer_id, session_id, tender, amount, "
     "created_at) VALUES ('RCT-0001', 1, 1, 'UPI', 100, '2024-01-03 10:00:00.000000')",
-    "INSERT INTO sale_returns (id, credit_note_number, sale_id, user_id, kind, reason, "
-    "total_amount, discount_amount, tax_amount, net_amount, points_reversed, points_shortfall, "
-    "created_at) VALUES (1, 'CN-1', 1, 1, 'Return', 'Damaged', 12.5, 0, 0.63, 13.13, 0, 0, "
-    "'2024-01-04 10:00:00.000000')",
+    "INSERT INTO sale_returns (credit_note_number, sale_id, user_id, customer_id, session_id, "
+    "kind, reason, total_amount, discount_amount, tax_amount, net_amount, points_reversed, "
+    "points_shortfall, created_at) VALUES ('CN-0001', 1, 1, 1, 1, 'Return', 'Wrong item', 10, "
+    "0, 0, 10, 1, 0, '2024-01-04 10:00:00.000000')",
     "INSERT INTO sale_return_items (return_id, sale_item_id, product_id, quantity, restocked, "
     "unit_price, discount_amount, taxable_value, cgst_amount, sgst_amount, igst_amount, "
-    "tax_amount, total_amount) VALUES (1, 1, 1, 1, 1, 12.5, 0, 12.5, 0.31, 0.32, 0, 0.63, 13.13)",
-    "INSERT INTO sale_return_payments (return_id, tender, amount) VALUES (1, 'Cash', 13.13)",
+    "tax_amount, total_amount) VALUES (1, 1, 1, 1, 1, 10, 0, 10, 0, 0, 0, 0, 10)",
+    "INSERT INTO sale_return_payments (return_id, tender, amount) VALUES (1, 'Cash', 10)",
     "INSERT INTO login_failures (username, failures, last_failed_at) "
     "VALUES ('asha', 2, '2024-01-03 09:30:00.000000')",
     "INSERT INTO role_rights (role, right_key, allowed) VALUES ('cashier', 'drawer', 1)",
