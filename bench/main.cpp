@@ -8,6 +8,7 @@
 #include "database/seed.h"
 #include "document_rows.h"
 #include "measure.h"
+#include "operator_rows.h"
 #include "pos_rows.h"
 #include "product_rows.h"
 #include "report_rows.h"
@@ -267,6 +268,8 @@ int main(int argc, char* argv[])
     for (BenchRow& row : barcode_screen_rows(size))
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : report_rows(size))
+        bench_rows.push_back(std::move(row));
+    for (BenchRow& row : operator_rows(size))
         bench_rows.push_back(std::move(row));
     for (BenchRow& row : stock_customer_rows(size))
         bench_rows.push_back(std::move(row));

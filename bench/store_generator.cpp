@@ -1,5 +1,6 @@
 #include "store_generator.h"
 
+#include "operator_rows.h"
 #include "store_returns.h"
 
 #include "clock.h"
@@ -418,14 +419,16 @@ QString StoreSize::key() const
 {
     return QStringLiteral(
                "products=%1;categories=%2;brands=%3;customers=%4;sales=%5;days=%6;seed=%7;"
-               "till_sessions=5x5000;accounts=1;returns=1%")
+               "till_sessions=5x5000;accounts=1;returns=1%;operators=%8;audit=%9")
         .arg(products)
         .arg(categories)
         .arg(brands)
         .arg(customers)
         .arg(sales)
         .arg(days)
-        .arg(QString::number(seed));
+        .arg(QString::number(seed))
+        .arg(bench_operators::kOperators)
+        .arg(bench_operators::kAuditEntries);
 }
 
 namespace bench_data {
@@ -494,6 +497,7 @@ bool ensure_bench_store(const StoreSize& size, QString* error)
             s.exec("DELETE FROM customers WHERE id > 3");
         });
         Generator(size, Database::connection()).run();
+        bench_operators::generate(Database::connection(), size);
         get_db_session([&](Session& s) {
             s.exec("INSERT OR REPLACE INTO settings (\"key\", value) VALUES (?, ?)", marker,
                    size.key());

@@ -1,7 +1,9 @@
 #include "controllers/till_sessions.h"
 
 #include "config.h"
+#include "controllers/audit.h"
 #include "controllers/operation.h"
+#include "controllers/rights.h"
 #include "controllers/tenders.h"
 #include "database/connection.h"
 #include "database/raw_statement.h"
@@ -603,17 +605,38 @@ TillReport compute_report(Session& s, qint64 session_id)
     return r;
 }
 
+namespace {
+
+// The open session's figures so far, as the operator asks for them.
+std::optional<TillReport> report_so_far(Session& s, qint64 user_id)
+{
+    const auto id = open_id(s);
+    if (!id)
+        return std::nullopt;
+    TillReport r = compute_report(s, *id);
+    r.closed_at = timestamps::now_stored();
+    r.closed_by = user_name(s, user_id);
+    return r;
+}
+
+} // namespace
+
 std::optional<TillReport> x_report(qint64 user_id)
 {
+    if (!rights::allowed(user_id, Right::XReport)) {
+        logger::warning(QStringLiteral("X report refused for user ID %1.").arg(user_id));
+        return std::nullopt;
+    }
     return run_operation(
         [&] {
-            return get_db_read_session([&](Session& s) -> std::optional<TillReport> {
-                const auto id = open_id(s);
-                if (!id)
-                    return std::nullopt;
-                TillReport r = compute_report(s, *id);
-                r.closed_at = timestamps::now_stored();
-                r.closed_by = user_name(s, user_id);
+            return get_db_session([&](Session& s) -> std::optional<TillReport> {
+                auto r = report_so_far(s, user_id);
+                if (r) {
+                    audit::record(s, user_id,
+                                  {audit::action::kXReport,
+                                   QStringLiteral("Session %1").arg(r->session_id), std::nullopt,
+                                   std::nullopt, std::nullopt});
+                }
                 return r;
             });
         },
@@ -625,7 +648,17 @@ std::optional<TillReport> x_report(qint64 user_id)
 
 std::optional<TillReport> preview_close(qint64 user_id, const CloseCount& count)
 {
-    auto r = x_report(user_id);
+    if (!rights::allowed(user_id, Right::ZClose))
+        return std::nullopt;
+    auto r = run_operation(
+        [&] {
+            return get_db_read_session(
+                [&](Session& s) -> std::optional<TillReport> { return report_so_far(s, user_id); });
+        },
+        [](const QString& e) -> std::optional<TillReport> {
+            logger::error(u"Error making the X report: "_s + e);
+            return std::nullopt;
+        });
     if (r)
         set_counts(*r, count);
     return r;
@@ -633,6 +666,8 @@ std::optional<TillReport> preview_close(qint64 user_id, const CloseCount& count)
 
 CloseResult close_in(Session& s, qint64 user_id, const CloseCount& count)
 {
+    if (!rights::allowed(user_id, Right::ZClose))
+        return CloseResult{false, rights::refusal(Right::ZClose), std::nullopt};
     const auto id = open_id(s);
     if (!id)
         return CloseResult{false, u"No till session is open."_s, std::nullopt};
@@ -664,6 +699,13 @@ CloseResult close_in(Session& s, qint64 user_id, const CloseCount& count)
         r.difference_reason, to_json(r), r.left_in_drawer, *id);
     if (changed != 1)
         throw std::runtime_error("the till session was closed meanwhile");
+    const TenderTakings* cash = r.tender(tenders::kCash);
+    audit::record(s, user_id,
+                  {audit::action::kZClose, QStringLiteral("Z %1").arg(*r.z_number),
+                   QStringLiteral("cash expected %1").arg(number_format::fixed(cash->expected, 2)),
+                   QStringLiteral("cash counted %1")
+                       .arg(cash->counted ? number_format::fixed(*cash->counted, 2) : u"-"_s),
+                   std::nullopt});
     return CloseResult{true, QStringLiteral("Z %1 closed.").arg(*r.z_number), r};
 }
 
@@ -685,6 +727,27 @@ CloseResult close_session(qint64 user_id, const CloseCount& count)
             return CloseResult{false, u"The till session could not be closed: "_s + e,
                                std::nullopt};
         });
+}
+
+OpResult record_drawer_opening(qint64 user_id, std::optional<quint64> approval)
+{
+    try {
+        const std::optional<qint64> approver =
+            rights::require_or_approved(user_id, Right::DrawerWithoutSale, approval);
+        get_db_session([&](Session& s) {
+            const auto session = open_id(s);
+            audit::record(s, user_id,
+                          {audit::action::kDrawerOpened,
+                           session ? QStringLiteral("Session %1").arg(*session) : QString(),
+                           std::nullopt, std::nullopt, approver});
+        });
+        return {true, QString()};
+    } catch (const rights::Denied& e) {
+        return {false, e.message()};
+    } catch (const std::exception& e) {
+        logger::error(u"Error recording the drawer's opening: "_s + QString::fromUtf8(e.what()));
+        return {false, u"Database error occurred."_s};
+    }
 }
 
 std::vector<ClosedSessionRow> closed_sessions(int offset, int limit)

@@ -150,19 +150,25 @@ std::optional<double> counted_cash(const std::vector<DenominationCount>& counts)
 // The difference a close accepts without a reason (setting close_difference_limit).
 double difference_limit();
 
-// The open session so far; changes nothing. Nothing when no session is open.
+// The open session so far, recorded in the audit log. Nothing when no
+// session is open or the operator may not print an X report.
 std::optional<TillReport> x_report(qint64 user_id);
 // The same figures with the counts set beside them: what the close will say,
-// before it is written. Nothing when no session is open.
+// before it is written. Nothing when no session is open or the operator may
+// not close the till.
 std::optional<TillReport> preview_close(qint64 user_id, const CloseCount& count);
 // Closes the open session: one write transaction that numbers the close
 // (gap-free), keeps the counts and freezes the report. Refused when no
 // session is open, a figure is no amount, or a difference beyond the limit
-// has no reason.
+// has no reason, and for an operator who may not close the till.
 CloseResult close_session(qint64 user_id, const CloseCount& count);
 // The close's work inside the caller's write transaction (counts already
 // checked): what close_session runs, for a caller that times it.
 CloseResult close_in(Session& session, qint64 user_id, const CloseCount& count);
+
+// The drawer opened without a sale: allowed to the operator with the right,
+// or once with a manager's approval; recorded in the audit log.
+OpResult record_drawer_opening(qint64 user_id, std::optional<quint64> approval = std::nullopt);
 
 // Past closes, newest first.
 std::vector<ClosedSessionRow> closed_sessions(int offset, int limit);

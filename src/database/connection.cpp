@@ -19,6 +19,7 @@ thread_local std::unique_ptr<SQLite::Database> t_connection;
 // Bumped by reopen_all(); a connection opened under an older value is stale.
 std::atomic<unsigned> g_generation{0};
 thread_local unsigned t_generation = 0;
+std::atomic<unsigned> g_opened{0};
 
 // How long a statement waits for another process's write to finish: a whole
 // checkout takes milliseconds, a large import a few seconds.
@@ -72,6 +73,7 @@ SQLite::Database& connection()
         // Reports join large tables; the 2 MB default cache thrashes on them.
         db->exec("PRAGMA cache_size = -65536");
         t_connection = std::move(db);
+        ++g_opened;
     }
     return *t_connection;
 }
@@ -79,6 +81,11 @@ SQLite::Database& connection()
 void close()
 {
     t_connection.reset();
+}
+
+unsigned connections_opened()
+{
+    return g_opened.load();
 }
 
 void reopen_all()

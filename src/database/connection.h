@@ -27,6 +27,12 @@ void close();
 // connection (and its cached schema) from before.
 void reopen_all();
 
+// How many connections this process has opened. Whoever keeps what it read
+// from the store in memory (rights, for one) reads it again when this has
+// changed: a new connection may be on another store (tests) or on a
+// restored one.
+unsigned connections_opened();
+
 // While it lives, statements of this thread wait at most `ms` for another
 // writer instead of the usual timeout: for writes that may as well be skipped.
 class BusyWait final

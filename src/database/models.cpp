@@ -13,6 +13,8 @@ const std::vector<TableDefinition>& tables()
 	full_name VARCHAR(100) NOT NULL,
 	is_active BOOLEAN,
 	created_at DATETIME,
+	pin_hash VARCHAR(255),
+	must_change_password BOOLEAN,
 	PRIMARY KEY (id),
 	UNIQUE (username)
 ))"},
@@ -332,6 +334,49 @@ const std::vector<TableDefinition>& tables()
 	PRIMARY KEY (id),
 	FOREIGN KEY(return_id) REFERENCES sale_returns (id)
 ))"},
+        // Failed log-ins (passwords and till PINs) per user name as typed,
+        // kept in the store so that restarting the program does not reset
+        // the wait after repeated failures. A success removes the row.
+        {"login_failures", R"(CREATE TABLE IF NOT EXISTS login_failures (
+	username VARCHAR(100) NOT NULL,
+	failures INTEGER NOT NULL,
+	last_failed_at DATETIME NOT NULL,
+	PRIMARY KEY (username)
+))"},
+        // What a role may do, where an administrator changed it from the
+        // program's default; a right with no row has its default.
+        {"role_rights", R"(CREATE TABLE IF NOT EXISTS role_rights (
+	role VARCHAR(20) NOT NULL,
+	right_key VARCHAR(40) NOT NULL,
+	allowed BOOLEAN NOT NULL,
+	PRIMARY KEY (role, right_key)
+))"},
+        // The largest discount a role may give on a line or a bill without
+        // the right to go beyond it: a percentage and an amount (no value:
+        // no limit of that kind). A role with no row has the default.
+        {"role_limits", R"(CREATE TABLE IF NOT EXISTS role_limits (
+	role VARCHAR(20) NOT NULL,
+	discount_percent FLOAT,
+	discount_amount FLOAT,
+	PRIMARY KEY (role)
+))"},
+        // Who did what and when, with the values before and after where
+        // they matter and who approved it. Only ever added to: triggers
+        // refuse changing or removing an entry. Names are kept as they were
+        // at the time, so a renamed or removed operator's entries still read.
+        {"audit_log", R"(CREATE TABLE IF NOT EXISTS audit_log (
+	id INTEGER NOT NULL,
+	created_at DATETIME NOT NULL,
+	user_id INTEGER,
+	user_name VARCHAR(100),
+	action VARCHAR(40) NOT NULL,
+	record TEXT,
+	before_value TEXT,
+	after_value TEXT,
+	approved_by INTEGER,
+	approved_by_name VARCHAR(100),
+	PRIMARY KEY (id)
+))"},
     };
     return list;
 }
@@ -397,6 +442,10 @@ const std::vector<AddedColumn>& added_columns()
         {"customers", "balance_due", "FLOAT"},
         // The till session the sale was recorded in; older sales belong to none.
         {"sales", "session_id", "INTEGER"},
+        // An operator's till PIN (hashed like a password; no value: no PIN),
+        // and whether they must choose a new password at their next log-in.
+        {"users", "pin_hash", "VARCHAR(255)"},
+        {"users", "must_change_password", "BOOLEAN"},
     };
     return list;
 }
@@ -448,6 +497,12 @@ const std::vector<const char*>& indexes()
         "(sale_item_id)",
         "CREATE INDEX IF NOT EXISTS ix_sale_return_payments_return_id ON sale_return_payments "
         "(return_id)",
+        // The audit viewer: newest first (ids grow with time), narrowed by
+        // operator or by action (each index ends in the id), and a range of
+        // days found by time.
+        "CREATE INDEX IF NOT EXISTS ix_audit_log_created_at ON audit_log (created_at)",
+        "CREATE INDEX IF NOT EXISTS ix_audit_log_user_name ON audit_log (user_name)",
+        "CREATE INDEX IF NOT EXISTS ix_audit_log_action ON audit_log (action)",
     };
     return list;
 }
@@ -585,6 +640,11 @@ const std::vector<const char*>& closed_session_guards()
         "sale_return_items BEGIN SELECT RAISE(ABORT, 'a credit note is kept as it was'); END",
         "CREATE TRIGGER IF NOT EXISTS sale_return_items_kept_delete BEFORE DELETE ON "
         "sale_return_items BEGIN SELECT RAISE(ABORT, 'a credit note is kept as it was'); END",
+        // The audit log is only ever added to.
+        "CREATE TRIGGER IF NOT EXISTS audit_log_kept_update BEFORE UPDATE ON audit_log BEGIN "
+        "SELECT RAISE(ABORT, 'the audit log is kept as it was'); END",
+        "CREATE TRIGGER IF NOT EXISTS audit_log_kept_delete BEFORE DELETE ON audit_log BEGIN "
+        "SELECT RAISE(ABORT, 'the audit log is kept as it was'); END",
     };
     return list;
 }

@@ -69,8 +69,8 @@ const std::vector<const char*>& retired_object_drops();
 const char* sales_summary_table();
 const std::vector<const char*>& sales_summary_statements();
 
-// Triggers that keep a closed till session (a Z report) as it was: no
-// update, no removal.
+// Triggers that keep a closed till session (a Z report), a credit note and
+// the audit log as they were: no update, no removal.
 const std::vector<const char*>& closed_session_guards();
 
 // A column that refers to another table's row, with what removing that row

@@ -110,8 +110,10 @@ void seed_admin(Session& s)
 {
     if (s.scalar_int("SELECT COUNT(*) FROM users").value_or(0) > 0)
         return;
-    s.insert("INSERT INTO users (username, password_hash, role, full_name, is_active, created_at) "
-             "VALUES (?, ?, ?, ?, 1, ?)",
+    // Its password is known to whoever installed the program: the first
+    // log-in has to choose a new one.
+    s.insert("INSERT INTO users (username, password_hash, role, full_name, is_active, created_at, "
+             "must_change_password) VALUES (?, ?, ?, ?, 1, ?, 1)",
              QStringLiteral("admin"), password_hash::make(config::INITIAL_ADMIN_PASSWORD()),
              QStringLiteral("admin"), QStringLiteral("System Administrator"),
              timestamps::now_stored());

@@ -23,7 +23,9 @@ namespace store_version {
 // sales.session_id and held_sale_items.sold_by_weight.
 // 6: returns and credit notes (sale_returns, sale_return_items,
 // sale_return_payments).
-constexpr int kCurrent = 6;
+// 7: operators (users.pin_hash, users.must_change_password, login_failures,
+// role_rights, role_limits, audit_log and its guards and indexes).
+constexpr int kCurrent = 7;
 
 // The version recorded in the store `db` holds open.
 int stored(SQLite::Database& db);

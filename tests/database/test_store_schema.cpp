@@ -128,6 +128,12 @@ const char* const kRowsEverywhere[] = {
     "unit_price, discount_amount, taxable_value, cgst_amount, sgst_amount, igst_amount, "
     "tax_amount, total_amount) VALUES (1, 1, 1, 1, 1, 10, 0, 10, 0, 0, 0, 0, 10)",
     "INSERT INTO sale_return_payments (return_id, tender, amount) VALUES (1, 'Cash', 10)",
+    "INSERT INTO login_failures (username, failures, last_failed_at) "
+    "VALUES ('asha', 2, '2024-01-03 09:30:00.000000')",
+    "INSERT INTO role_rights (role, right_key, allowed) VALUES ('cashier', 'drawer', 1)",
+    "INSERT INTO role_limits (role, discount_percent, discount_amount) VALUES ('cashier', 10, 50)",
+    "INSERT INTO audit_log (created_at, user_id, user_name, action, record) "
+    "VALUES ('2024-01-03 08:00:00.000000', 1, 'admin', 'Log-in', '')",
 };
 
 // The names of the objects the customers' old full-text index consists of.
@@ -247,13 +253,16 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("columns");
     QTest::addColumn<QStringList>("unique");
-    QTest::newRow("users") << "users" << QStringList{u"id INTEGER 1 1"_s,
-                                                     u"username VARCHAR(50) 1 0"_s,
-                                                     u"password_hash VARCHAR(255) 1 0"_s,
-                                                     u"role VARCHAR(20) 1 0"_s,
-                                                     u"full_name VARCHAR(100) 1 0"_s,
-                                                     u"is_active BOOLEAN 0 0"_s,
-                                                     u"created_at DATETIME 0 0"_s}
+    QTest::newRow("users") << "users"
+                           << QStringList{u"id INTEGER 1 1"_s,
+                                          u"username VARCHAR(50) 1 0"_s,
+                                          u"password_hash VARCHAR(255) 1 0"_s,
+                                          u"role VARCHAR(20) 1 0"_s,
+                                          u"full_name VARCHAR(100) 1 0"_s,
+                                          u"is_active BOOLEAN 0 0"_s,
+                                          u"created_at DATETIME 0 0"_s,
+                                          u"pin_hash VARCHAR(255) 0 0"_s,
+                                          u"must_change_password BOOLEAN 0 0"_s}
                            << QStringList{u"username"_s};
     for (const char* named : {"categories", "brands"}) {
         QTest::newRow(named) << named
@@ -409,6 +418,29 @@ void TestStoreSchema::tables_have_their_columns_in_order_data()
                                                       u"created_at DATETIME 1 0"_s,
                                                       u"note TEXT 0 0"_s}
                                        << QStringList{u"receipt_number"_s};
+    QTest::newRow("login_failures")
+        << "login_failures"
+        << QStringList{u"username VARCHAR(100) 1 1"_s, u"failures INTEGER 1 0"_s,
+                       u"last_failed_at DATETIME 1 0"_s}
+        << QStringList{};
+    QTest::newRow("role_rights") << "role_rights"
+                                 << QStringList{u"role VARCHAR(20) 1 1"_s,
+                                                u"right_key VARCHAR(40) 1 2"_s,
+                                                u"allowed BOOLEAN 1 0"_s}
+                                 << QStringList{};
+    QTest::newRow("role_limits") << "role_limits"
+                                 << QStringList{u"role VARCHAR(20) 1 1"_s,
+                                                u"discount_percent FLOAT 0 0"_s,
+                                                u"discount_amount FLOAT 0 0"_s}
+                                 << QStringList{};
+    QTest::newRow("audit_log")
+        << "audit_log"
+        << QStringList{u"id INTEGER 1 1"_s,          u"created_at DATETIME 1 0"_s,
+                       u"user_id INTEGER 0 0"_s,     u"user_name VARCHAR(100) 0 0"_s,
+                       u"action VARCHAR(40) 1 0"_s,  u"record TEXT 0 0"_s,
+                       u"before_value TEXT 0 0"_s,   u"after_value TEXT 0 0"_s,
+                       u"approved_by INTEGER 0 0"_s, u"approved_by_name VARCHAR(100) 0 0"_s}
+        << QStringList{};
 }
 
 void TestStoreSchema::tables_have_their_columns_in_order()
@@ -453,6 +485,19 @@ void TestStoreSchema::indexes_exist_for_reports_and_the_till()
         QVERIFY_THROWS_EXCEPTION(SQLite::Exception, Database::connection().exec(change));
     }
     QCOMPARE(count("SELECT COUNT(*) FROM till_sessions WHERE opening_float = 0 AND ? = 1", 1), 1);
+    // The audit log is only ever added to.
+    Database::connection().exec("INSERT INTO audit_log (created_at, user_name, action) "
+                                "VALUES ('2026-01-01 08:00:00.000000', 'admin', 'Log-in')");
+    for (const char* change : {"UPDATE audit_log SET user_name = 'someone else'",
+                               "UPDATE audit_log SET created_at = '2020-01-01 00:00:00.000000'",
+                               "DELETE FROM audit_log"}) {
+        QVERIFY_THROWS_EXCEPTION(SQLite::Exception, Database::connection().exec(change));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM audit_log WHERE user_name = 'admin' AND ? = 1", 1), 1);
+    for (const char* wanted :
+         {"audit_log(created_at)", "audit_log(user_name)", "audit_log(action)"}) {
+        QVERIFY2(found.contains(QLatin1String(wanted)), wanted);
+    }
     // Foreign keys stay unenforced, as in every store the shop ever had.
     SQLite::Statement fk(Database::connection(), "PRAGMA foreign_keys");
     QVERIFY(fk.executeStep());
@@ -639,6 +684,17 @@ void TestStoreSchema::tables_without_later_columns_gain_them_data()
         << "sales"
         << "gst_registration VARCHAR(20) 0 0"
         << "SELECT COUNT(*) FROM sales WHERE first_printed_at = created_at";
+    // An older operator keeps their password and has no PIN yet.
+    QTest::newRow("operators gain a PIN and the demand for a new password")
+        << "CREATE TABLE users (id INTEGER NOT NULL, username VARCHAR(50) NOT NULL, "
+           "password_hash VARCHAR(255) NOT NULL, role VARCHAR(20) NOT NULL, "
+           "full_name VARCHAR(100) NOT NULL, is_active BOOLEAN, created_at DATETIME, "
+           "PRIMARY KEY (id), UNIQUE (username))"
+        << "INSERT INTO users VALUES (1, 'admin', 'x', 'admin', 'Owner', 1, "
+           "'2020-01-01 10:00:00.000000')"
+        << "users"
+        << "pin_hash VARCHAR(255) 0 0"
+        << "SELECT COUNT(*) FROM users WHERE password_hash = 'x' AND must_change_password IS NULL";
 }
 
 void TestStoreSchema::tables_without_later_columns_gain_them()

@@ -1,5 +1,6 @@
 #include "views/shell/login_dialog.h"
 
+#include "controllers/login_throttle.h"
 #include "platform/dialogs.h"
 
 #include <QDialogButtonBox>
@@ -8,7 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
 {
@@ -40,6 +44,19 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("Password"), m_password);
     layout->addLayout(form);
 
+    m_wait = new QLabel(this);
+    m_wait->setObjectName(QStringLiteral("waitNote"));
+    m_wait->setProperty("role", QStringLiteral("dialog-hint"));
+    m_wait->setWordWrap(true);
+    m_wait->hide();
+    layout->addWidget(m_wait);
+    m_countdown = new QTimer(this);
+    m_countdown->setInterval(1000);
+    connect(m_countdown, &QTimer::timeout, this, [this] {
+        m_wait_seconds = std::max(0, m_wait_seconds - 1);
+        show_wait();
+    });
+
     auto* buttons = new QDialogButtonBox(this);
     auto* login = buttons->addButton(QStringLiteral("Log In"), QDialogButtonBox::AcceptRole);
     login->setObjectName(QStringLiteral("primaryButton"));
@@ -57,13 +74,30 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
 
 void LoginDialog::attempt_login()
 {
-    m_user = AuthController::login(m_username->text(), m_password->text());
-    if (m_user) {
+    const LoginOutcome outcome = AuthController::log_in(m_username->text(), m_password->text());
+    m_password->clear();
+    if (outcome.user) {
+        m_user = outcome.user;
+        m_must_change = outcome.must_change_password;
         accept();
         return;
     }
-    dialogs::warning(this, QStringLiteral("Login Failed"),
-                     QStringLiteral("Invalid username or password. Please try again."));
-    m_password->clear();
+    dialogs::warning(this, QStringLiteral("Login Failed"), outcome.message);
+    m_wait_seconds = outcome.wait_seconds;
+    show_wait();
     m_password->setFocus();
+}
+
+void LoginDialog::show_wait()
+{
+    if (m_wait_seconds <= 0) {
+        m_countdown->stop();
+        m_wait->hide();
+        return;
+    }
+    m_wait->setText(QStringLiteral("Too many failed attempts: the next try waits %1.")
+                        .arg(login_throttle::wait_text(m_wait_seconds)));
+    m_wait->show();
+    if (!m_countdown->isActive())
+        m_countdown->start();
 }

@@ -1,7 +1,10 @@
 #include "views/shell/main_window.h"
 
 #include "clock.h"
+#include "controllers/audit.h"
 #include "controllers/sales_controller.h"
+#include "database/connection.h"
+#include "database/settings_store.h"
 #include "platform/dialogs.h"
 #include "views/common/screen_view.h"
 #include "views/customers/customer_view.h"
@@ -10,9 +13,13 @@
 #include "views/reports/dashboard_view.h"
 #include "views/reports/report_view.h"
 #include "views/settings/settings_view.h"
+#include "views/shell/change_password_dialog.h"
+#include "views/shell/lock_screen.h"
 #include "views/shell/theme.h"
 #include "views/stock/inventory_view.h"
 #include "views/till/pos_view.h"
+#include "views/users/audit_dialog.h"
+#include "views/users/users_dialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -23,6 +30,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,6 +38,40 @@
 namespace {
 
 const QSize kInitialSize(1280, 800);
+
+// A screen the operator may not open is never built: its place in the stack
+// holds this, which shows nothing of the shop.
+class ClosedScreen final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+};
+
+// The idle lock's minutes (setting idle_lock_minutes); none or 0: off.
+int idle_lock_minutes()
+{
+    const auto settings = read_settings();
+    if (!settings)
+        return 0;
+    const auto found = settings->find(QStringLiteral("idle_lock_minutes"));
+    if (found == settings->end())
+        return 0;
+    bool ok = false;
+    const int minutes = found->second.trimmed().toInt(&ok);
+    return ok && minutes > 0 && minutes <= 24 * 60 ? minutes : 0;
+}
+
+void record_lock(qint64 user_id, const QString& what)
+{
+    try {
+        get_db_session([&](Session& s) {
+            audit::record(s, user_id, {what, QString(), std::nullopt, std::nullopt, std::nullopt});
+        });
+    } catch (const std::exception& e) {
+        logger::error(
+            QStringLiteral("Error recording the lock: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
 
 ScreenView* default_screen(int index, MainWindow* window)
 {
@@ -83,17 +125,33 @@ void MainWindow::show_fitted(const QSize& available)
         show();
 }
 
-MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidget* parent)
-    : QMainWindow(parent), m_user(user)
+Right MainWindow::screen_right(int index)
 {
-    if (!factory)
-        factory = default_screen;
+    // In the order of screens(). The dashboard shows the shop's takings.
+    static const Right by_index[] = {Right::Reports,   Right::Till,      Right::Products,
+                                     Right::Customers, Right::Inventory, Right::Barcodes,
+                                     Right::Reports,   Right::Settings};
+    return by_index[index];
+}
 
+bool MainWindow::may_open(int index) const
+{
+    return index >= 0 && index < static_cast<int>(screens().size()) &&
+           rights::allowed(m_user.id, screen_right(index));
+}
+
+MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidget* parent)
+    : QMainWindow(parent), m_user(user), m_factory(factory ? std::move(factory) : default_screen)
+{
     setWindowTitle(QStringLiteral("Tillora"));
     resize(kInitialSize);
     setMinimumSize(1024, 720);
 
-    auto* central = new QWidget(this);
+    // The shell shows either the shop or the lock screen, never both: what
+    // is hidden takes no keys, so no shortcut of a screen works while locked.
+    m_shell = new QStackedWidget(this);
+    m_shell->setObjectName(QStringLiteral("shellStack"));
+    auto* central = new QWidget(m_shell);
     central->setObjectName(QStringLiteral("centralWidget"));
     central->setProperty("role", QStringLiteral("backdrop"));
     auto* layout = new QHBoxLayout(central);
@@ -113,20 +171,29 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
     m_stack->setProperty("role", QStringLiteral("backdrop"));
     right_layout->addWidget(m_stack);
     layout->addWidget(right, 1);
-    setCentralWidget(central);
+    m_shell->addWidget(central);
+    m_content = central;
+    m_lock = new LockScreen(m_shell);
+    m_shell->addWidget(m_lock);
+    setCentralWidget(m_shell);
+    connect(m_lock, &LockScreen::unlocked, this, &MainWindow::switch_operator);
 
-    for (int index = 0; index < static_cast<int>(screens().size()); ++index)
-        m_stack->addWidget(factory(index, this));
+    for (int index = 0; index < static_cast<int>(screens().size()); ++index) {
+        const bool open = may_open(index);
+        m_stack->addWidget(open ? static_cast<QWidget*>(m_factory(index, this))
+                                : new ClosedScreen(m_stack));
+        m_built.push_back(open);
+    }
 
     connect(m_group, &QButtonGroup::idClicked, this, &MainWindow::navigate_to_stack);
-    m_buttons.front()->setChecked(true);
-    navigate_to_stack(0);
+    apply_rights();
 
     apply_theme();
 
     // Some window managers leave no window active when a dialog closes; the
     // scanner's keys would then reach nothing. Every dialog of this window
-    // that closes gives the activation back.
+    // that closes gives the activation back. Keys and clicks also keep the
+    // idle lock away.
     qApp->installEventFilter(this);
 
     m_timer = new QTimer(this);
@@ -134,6 +201,102 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
     connect(m_timer, &QTimer::timeout, this, &MainWindow::update_time);
     m_timer->start();
     update_time();
+
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    m_idle_minutes = idle_lock_minutes();
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        // A dialog open at the moment (a payment, say) is left to finish.
+        if (QApplication::activeModalWidget())
+            restart_idle_timer();
+        else
+            lock();
+    });
+    restart_idle_timer();
+}
+
+void MainWindow::apply_rights()
+{
+    int first = -1;
+    for (int index = 0; index < static_cast<int>(m_buttons.size()); ++index) {
+        const bool open = may_open(index);
+        m_buttons[index]->setVisible(open);
+        if (open && first < 0)
+            first = index;
+    }
+    const QString role = rights::role_label(m_user.role);
+    m_operator->setText(QStringLiteral("%1: %2").arg(
+        role, m_user.full_name.isEmpty() ? m_user.username : m_user.full_name));
+    const bool manages = rights::allowed(m_user.id, Right::Users);
+    if (m_users_button)
+        m_users_button->setVisible(manages);
+    if (m_audit_button)
+        m_audit_button->setVisible(manages);
+    // The screen shown stays when it still may be; otherwise the first that may.
+    const int shown = m_stack->currentIndex();
+    const int next =
+        shown >= 0 && m_built[static_cast<size_t>(shown)] && may_open(shown) ? shown : first;
+    if (next >= 0) {
+        m_buttons[next]->setChecked(true);
+        navigate_to_stack(next);
+    } else {
+        m_stack->setCurrentIndex(0);
+        m_title->setText(QString());
+    }
+}
+
+void MainWindow::restart_idle_timer()
+{
+    if (m_idle_minutes <= 0 || is_locked()) {
+        m_idle->stop();
+        return;
+    }
+    m_idle->start(m_idle_minutes * 60 * 1000);
+}
+
+bool MainWindow::is_locked() const
+{
+    return m_shell->currentWidget() == m_lock;
+}
+
+void MainWindow::lock()
+{
+    if (is_locked())
+        return;
+    record_lock(m_user.id, audit::action::kLock);
+    m_shell->setCurrentWidget(m_lock);
+    m_lock->reset();
+    m_idle->stop();
+}
+
+void MainWindow::switch_operator(const OperatorRecord& user)
+{
+    const bool same = user.id == m_user.id;
+    m_user = user;
+    m_shell->setCurrentWidget(m_content);
+    if (!same) {
+        // Screens built for the previous operator are built again for this
+        // one; the till keeps its cart and only changes who sells.
+        for (int index = 0; index < m_stack->count(); ++index) {
+            QWidget* old = m_stack->widget(index);
+            if (auto* till = qobject_cast<PosView*>(old)) {
+                till->set_operator(user);
+                continue;
+            }
+            const bool open = may_open(index);
+            if (!open && !m_built[index])
+                continue;
+            QWidget* replacement =
+                open ? static_cast<QWidget*>(m_factory(index, this)) : new ClosedScreen(m_stack);
+            m_stack->insertWidget(index, replacement);
+            m_stack->removeWidget(old);
+            old->deleteLater();
+            m_built[index] = open;
+        }
+    }
+    apply_rights();
+    m_idle_minutes = idle_lock_minutes();
+    restart_idle_timer();
 }
 
 QWidget* MainWindow::build_sidebar()
@@ -161,6 +324,45 @@ QWidget* MainWindow::build_sidebar()
     }
     layout->addStretch(1);
 
+    // Who is at the till, their own password and PIN, and the lock.
+    m_operator = new QLabel(sidebar);
+    m_operator->setObjectName(QStringLiteral("operatorLabel"));
+    m_operator->setTextFormat(Qt::PlainText);
+    m_operator->setWordWrap(true);
+    m_operator->setProperty("role", QStringLiteral("dialog-hint"));
+    layout->addWidget(m_operator);
+    auto* own = new QHBoxLayout();
+    own->setSpacing(8);
+    const auto side_button = [&](const QString& text, const QString& name) {
+        auto* button = new QPushButton(text, sidebar);
+        button->setObjectName(name);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        own->addWidget(button);
+        return button;
+    };
+    auto* password = side_button(QStringLiteral("Password"), QStringLiteral("ownPasswordButton"));
+    connect(password, &QPushButton::clicked, this, [this] {
+        ChangePasswordDialog dialog(m_user.id, ChangePasswordDialog::Reason::Chosen, this);
+        dialog.exec();
+    });
+    auto* pin = side_button(QStringLiteral("PIN"), QStringLiteral("ownPinButton"));
+    connect(pin, &QPushButton::clicked, this, [this] {
+        ChangePinDialog dialog(m_user.id, this);
+        dialog.exec();
+    });
+    layout->addLayout(own);
+    auto* lock_button = new QPushButton(QStringLiteral("Lock (Ctrl+L)"), sidebar);
+    lock_button->setObjectName(QStringLiteral("lockButton"));
+    lock_button->setFocusPolicy(Qt::NoFocus);
+    lock_button->setCursor(Qt::PointingHandCursor);
+    connect(lock_button, &QPushButton::clicked, this, &MainWindow::lock);
+    // From any screen, whatever has the focus.
+    auto* lock_key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(lock_key, &QShortcut::activated, this, &MainWindow::lock);
+    layout->addWidget(lock_button);
+    layout->addSpacing(8);
+
     auto* exit_button = new QPushButton(QStringLiteral("Exit (Esc)"), sidebar);
     exit_button->setObjectName(QStringLiteral("sidebarButton"));
     exit_button->setProperty("role", QStringLiteral("exit"));
@@ -186,6 +388,38 @@ QWidget* MainWindow::build_top_bar()
     layout->addWidget(m_title);
     layout->addStretch(1);
 
+    const auto bar_button = [&](const QString& text, const QString& name) {
+        auto* button = new QPushButton(text, bar);
+        button->setObjectName(name);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(button);
+        return button;
+    };
+    m_users_button = bar_button(QStringLiteral("Users"), QStringLiteral("usersButton"));
+    connect(m_users_button, &QPushButton::clicked, this, [this] {
+        if (!rights::allowed(m_user.id, Right::Users)) {
+            dialogs::information(this, QStringLiteral("Not Allowed"),
+                                 rights::refusal(Right::Users));
+            return;
+        }
+        UsersDialog dialog(m_user.id, this);
+        dialog.exec();
+        // The operator's own role may have changed.
+        apply_rights();
+    });
+    m_audit_button = bar_button(QStringLiteral("Audit Log"), QStringLiteral("auditButton"));
+    connect(m_audit_button, &QPushButton::clicked, this, [this] {
+        if (!rights::allowed(m_user.id, Right::Users)) {
+            dialogs::information(this, QStringLiteral("Not Allowed"),
+                                 rights::refusal(Right::Users));
+            return;
+        }
+        AuditDialog dialog(m_user.id, this);
+        dialog.exec();
+    });
+    layout->addSpacing(12);
+
     m_clock = new QLabel(bar);
     m_clock->setObjectName(QStringLiteral("clockLabel"));
     m_clock->setProperty("role", QStringLiteral("clock"));
@@ -197,6 +431,23 @@ void MainWindow::navigate_to_stack(int index)
 {
     if (index < 0 || index >= m_stack->count())
         return;
+    if (!may_open(index)) {
+        // The key does nothing but say why.
+        dialogs::information(this, QStringLiteral("Not Allowed"),
+                             rights::refusal(screen_right(index)));
+        const int shown = m_stack->currentIndex();
+        if (shown >= 0 && shown < static_cast<int>(m_buttons.size()))
+            m_buttons[shown]->setChecked(true);
+        return;
+    }
+    if (!m_built[static_cast<size_t>(index)]) {
+        // A right given since the window opened: the screen is built now.
+        QWidget* closed = m_stack->widget(index);
+        m_stack->insertWidget(index, m_factory(index, this));
+        m_stack->removeWidget(closed);
+        closed->deleteLater();
+        m_built[static_cast<size_t>(index)] = true;
+    }
     m_stack->setCurrentIndex(index);
     m_title->setText(QString::fromLatin1(screens().at(index).key));
     if (auto* screen = qobject_cast<ScreenView*>(m_stack->widget(index)))
@@ -245,6 +496,10 @@ void MainWindow::handle_logout()
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
+    if (is_locked()) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // On the till Esc closes popups and clears the typed search (a cart
         // is emptied only on purpose); elsewhere it asks to exit.
@@ -258,7 +513,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     }
     for (size_t index = 0; index < screens().size(); ++index) {
         if (event->key() == screens()[index].key_binding) {
-            m_buttons[index]->click();
+            if (may_open(static_cast<int>(index)))
+                m_buttons[index]->click();
+            else
+                navigate_to_stack(static_cast<int>(index));
             return;
         }
     }
@@ -267,6 +525,9 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) &&
+        m_idle && m_idle->isActive())
+        restart_idle_timer();
     if (event->type() == QEvent::Hide) {
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (dialog && dialog->parentWidget() && dialog->parentWidget()->window() == this) {

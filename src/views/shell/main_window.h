@@ -1,12 +1,14 @@
 #pragma once
 
 #include "controllers/auth_controller.h"
+#include "controllers/rights.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <vector>
 
+class LockScreen;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
@@ -37,6 +39,19 @@ public:
 
     const OperatorRecord& user() const { return m_user; }
 
+    // The right that opens the screen at a stack index.
+    static Right screen_right(int index);
+    // Whether the operator may open the screen at a stack index.
+    bool may_open(int index) const;
+
+    // The till locks (Ctrl+L): nothing of the shop shows until an operator unlocks
+    // it with their PIN. The cart and the held carts stay as they are.
+    void lock();
+    bool is_locked() const;
+    // The operator who unlocked the till takes over: the screens show what
+    // they may open, and the till sells as them.
+    void switch_operator(const OperatorRecord& user);
+
     // Shows the window at its initial size, or maximized where the screen's
     // free area (`available`) cannot hold that size with a window frame
     // around it (a 1280 x 800 or 1366 x 768 display), so that no part of it
@@ -61,8 +76,20 @@ protected:
 private:
     QWidget* build_sidebar();
     QWidget* build_top_bar();
+    void apply_rights();
+    void restart_idle_timer();
 
     OperatorRecord m_user;
+    ScreenFactory m_factory;
+    std::vector<bool> m_built;
+    QStackedWidget* m_shell = nullptr;
+    LockScreen* m_lock = nullptr;
+    QLabel* m_operator = nullptr;
+    QPushButton* m_users_button = nullptr;
+    QPushButton* m_audit_button = nullptr;
+    QTimer* m_idle = nullptr;
+    int m_idle_minutes = 0;
+    QWidget* m_content = nullptr;
     QButtonGroup* m_group = nullptr;
     std::vector<QPushButton*> m_buttons;
     QStackedWidget* m_stack = nullptr;

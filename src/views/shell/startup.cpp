@@ -4,6 +4,7 @@
 #include "controllers/gst_profile.h"
 #include "database/connection.h"
 #include "platform/dialogs.h"
+#include "views/shell/change_password_dialog.h"
 #include "views/shell/login_dialog.h"
 #include "views/shell/splash_view.h"
 #include "views/shell/theme.h"
@@ -156,6 +157,14 @@ std::optional<OperatorRecord> run_login()
     theme::apply_stylesheet(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
+    if (dialog.must_change_password()) {
+        // Before anything else opens; without a new password nobody is logged in.
+        ChangePasswordDialog change(dialog.operator_record()->id,
+                                    ChangePasswordDialog::Reason::Required);
+        theme::apply_stylesheet(&change);
+        if (change.exec() != QDialog::Accepted)
+            return std::nullopt;
+    }
     return dialog.operator_record();
 }
 

@@ -4,13 +4,16 @@
 #include "controllers/loyalty.h"
 #include "controllers/product_controller.h"
 #include "controllers/returns.h"
+#include "controllers/rights.h"
 #include "controllers/sales_controller.h"
+#include "controllers/till_sessions.h"
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/common/colours.h"
 #include "views/common/credit_note_print.h"
 #include "views/till/buyer_particulars_dialog.h"
+#include "views/till/manager_override_dialog.h"
 #include "views/till/pos_checkout_dialog.h"
 #include "views/till/pos_view.h"
 #include "views/till/return_dialog.h"
@@ -132,7 +135,18 @@ double PosActions::largest_note() const
 
 bool PosActions::may_open_drawer() const
 {
-    return true;
+    // Checked and recorded by the core: the audit log names who opened it,
+    // and the manager who approved it for an operator without the right.
+    std::optional<quint64> approval;
+    if (!rights::allowed(m_till.m_user.id, Right::DrawerWithoutSale)) {
+        approval = ManagerOverrideDialog::ask(m_till.m_user.id, Right::DrawerWithoutSale, &m_till);
+        if (!approval)
+            return false;
+    }
+    const OpResult recorded = till_sessions::record_drawer_opening(m_till.m_user.id, approval);
+    if (!recorded.ok)
+        dialogs::warning(&m_till, QStringLiteral("Open Drawer"), recorded.message);
+    return recorded.ok;
 }
 
 void PosActions::open_cash_drawer()

@@ -30,6 +30,8 @@ public:
     PosView(const OperatorRecord& user, QWidget* parent);
 
     void refresh_view() override;
+    // Another operator took over the till: the cart stays, the next sale is theirs.
+    void set_operator(const OperatorRecord& user) { m_user = user; }
     void clear_current_sale() override;
     void escape_pressed() override;
     bool has_open_cart() const override { return !m_cart.empty(); }

@@ -1,6 +1,7 @@
 #include "views/till/till_session_dialogs.h"
 
 #include "config.h"
+#include "controllers/rights.h"
 #include "controllers/tenders.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
@@ -321,6 +322,10 @@ void CloseDialog::review()
     m_count = read_count();
     if (!m_count)
         return;
+    if (!rights::allowed(m_user.id, Right::ZClose)) {
+        dialogs::warning(this, u"Day Close"_s, rights::refusal(Right::ZClose));
+        return;
+    }
     const auto preview = till_sessions::preview_close(m_user.id, *m_count);
     if (!preview) {
         dialogs::warning(this, u"Day Close"_s, u"No till session is open."_s);
@@ -383,6 +388,10 @@ void ask_opening_float(QWidget* parent, const OperatorRecord& user)
 
 void print_x_report(QWidget* parent, const OperatorRecord& user)
 {
+    if (!rights::allowed(user.id, Right::XReport)) {
+        dialogs::warning(parent, u"X Report"_s, rights::refusal(Right::XReport));
+        return;
+    }
     const auto report = till_sessions::x_report(user.id);
     if (!report) {
         dialogs::information(parent, u"X Report"_s,

@@ -684,7 +684,7 @@ void TestSettingsView::restore_of_a_file_that_is_no_store_is_refused_data()
     QTest::newRow("foreign tables of the same names")
         << "same names"
         << "The selected file is not a Tillora store: its users table has no username, "
-           "password_hash, role or 2 other columns; its products table has no name, sku, "
+           "password_hash, role or 4 other columns; its products table has no name, sku, "
            "barcode or 16 other columns; its sales table has no invoice_number, user_id, "
            "customer_id or 17 other columns; and 1 more.";
 }

@@ -1,5 +1,7 @@
 #include "clock.h"
 #include "config.h"
+#include "controllers/operators.h"
+#include "controllers/rights.h"
 #include "dialog_recorder.h"
 #include "test_store.h"
 #include "views/common/screen_view.h"
@@ -8,10 +10,13 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,10 +33,10 @@ public:
     int escapes = 0;
 };
 
-std::unique_ptr<MainWindow> make_window()
+std::unique_ptr<MainWindow> make_window(const OperatorRecord& user = {
+                                            1, QStringLiteral("admin"), QStringLiteral("admin"),
+                                            QStringLiteral("System Administrator")})
 {
-    OperatorRecord user{1, QStringLiteral("admin"), QStringLiteral("admin"),
-                        QStringLiteral("System Administrator")};
     auto window = std::make_unique<MainWindow>(
         user, [](int, MainWindow* parent) { return new CountingScreen(parent); });
     window->show();
@@ -86,6 +91,16 @@ void add_screen_rows()
     QTest::newRow("F7 Settings") << int(Qt::Key_F7) << "Settings (F7)" << 7 << "Settings";
 }
 
+// An operator of the role, added by the seeded administrator, with PIN 4321.
+OperatorRecord add_operator(const QString& name, const QString& role)
+{
+    const auto saved = operators::save(1, {std::nullopt, name, QStringLiteral("Full ") + name, role,
+                                           QStringLiteral("long enough"), QStringLiteral("4321")});
+    if (!saved.ok)
+        qFatal("operator not added: %s", qPrintable(saved.message));
+    return OperatorRecord{saved.id, name, role, QStringLiteral("Full ") + name};
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -108,6 +123,10 @@ private slots:
     void escape_elsewhere_asks_and_no_keeps_the_window();
     void confirming_exit_closes_the_window();
     void clock_shows_english_names_in_12_hour_form();
+    void each_role_reaches_only_its_screens_data();
+    void each_role_reaches_only_its_screens();
+    void locking_hides_the_shop_until_a_pin_unlocks_it_data();
+    void locking_hides_the_shop_until_a_pin_unlocks_it();
     void stylesheet_from_assets_data();
     void stylesheet_from_assets();
 
@@ -118,6 +137,8 @@ private:
 void TestMainWindow::init()
 {
     m_store = std::make_unique<TestStore>();
+    // The window shows what its operator may open: the seeded administrator.
+    m_store->seed();
 }
 
 void TestMainWindow::cleanup()
@@ -292,6 +313,7 @@ void TestMainWindow::stylesheet_from_assets()
     }
     m_store = std::make_unique<TestStore>();
     qunsetenv("TILLORA_ASSETS_DIR");
+    m_store->seed();
     m_store->mark_log();
 
     auto window = make_window();
@@ -308,6 +330,128 @@ void TestMainWindow::stylesheet_from_assets()
     } else {
         QVERIFY(log.isEmpty());
     }
+}
+
+void TestMainWindow::each_role_reaches_only_its_screens_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("open");
+    // Written out: the screens each role opens by default.
+    const QMap<QString, QStringList> opens = {
+        {QStringLiteral("admin"),
+         {QStringLiteral("Dashboard (F1)"), QStringLiteral("POS Screen (F2)"),
+          QStringLiteral("Products (F3)"), QStringLiteral("Customers (F4)"),
+          QStringLiteral("Inventory (F5)"), QStringLiteral("Barcodes (F10)"),
+          QStringLiteral("Reports (F6)"), QStringLiteral("Settings (F7)")}},
+        {QStringLiteral("manager"),
+         {QStringLiteral("Dashboard (F1)"), QStringLiteral("POS Screen (F2)"),
+          QStringLiteral("Products (F3)"), QStringLiteral("Customers (F4)"),
+          QStringLiteral("Inventory (F5)"), QStringLiteral("Barcodes (F10)"),
+          QStringLiteral("Reports (F6)")}},
+        {QStringLiteral("cashier"),
+         {QStringLiteral("POS Screen (F2)"), QStringLiteral("Customers (F4)")}},
+    };
+    const std::vector<std::pair<int, QString>> keys = {
+        {Qt::Key_F1, QStringLiteral("Dashboard (F1)")},
+        {Qt::Key_F2, QStringLiteral("POS Screen (F2)")},
+        {Qt::Key_F3, QStringLiteral("Products (F3)")},
+        {Qt::Key_F4, QStringLiteral("Customers (F4)")},
+        {Qt::Key_F5, QStringLiteral("Inventory (F5)")},
+        {Qt::Key_F10, QStringLiteral("Barcodes (F10)")},
+        {Qt::Key_F6, QStringLiteral("Reports (F6)")},
+        {Qt::Key_F7, QStringLiteral("Settings (F7)")}};
+    for (auto it = opens.begin(); it != opens.end(); ++it) {
+        for (const auto& [key, label] : keys) {
+            QTest::addRow("%s %s", qPrintable(it.key()), qPrintable(label))
+                << it.key() << key << label << it.value().contains(label);
+        }
+    }
+}
+
+void TestMainWindow::each_role_reaches_only_its_screens()
+{
+    QFETCH(QString, role);
+    QFETCH(int, key);
+    QFETCH(QString, label);
+    QFETCH(bool, open);
+    const OperatorRecord user = add_operator(QStringLiteral("op"), role);
+    DialogRecorder recorder;
+    std::vector<int> built;
+    auto window = std::make_unique<MainWindow>(user, [&built](int index, MainWindow* parent) {
+        built.push_back(index);
+        return new CountingScreen(parent);
+    });
+    window->show();
+    QPushButton* button = sidebar_button(*window, label);
+    QVERIFY(button);
+    QCOMPARE(button->isVisible(), open);
+    // A screen the operator may not open is never built.
+    const int index = static_cast<int>(
+        std::find_if(MainWindow::screens().begin(), MainWindow::screens().end(),
+                     [&](const auto& e) { return QString::fromLatin1(e.label) == label; }) -
+        MainWindow::screens().begin());
+    QCOMPARE(std::count(built.begin(), built.end(), index) > 0, open);
+    const int shown = stack(*window)->currentIndex();
+    QTest::keyClick(window.get(), Qt::Key(key));
+    if (open) {
+        QCOMPARE(stack(*window)->currentIndex(), index);
+        QVERIFY(recorder.requests.empty());
+    } else {
+        // The key does nothing but say why.
+        QCOMPARE(stack(*window)->currentIndex(), shown);
+        QCOMPARE(recorder.titles(), QStringList{QStringLiteral("Not Allowed")});
+        QVERIFY2(recorder.requests[0].text.startsWith(QStringLiteral("Your role may not ")),
+                 qPrintable(recorder.requests[0].text));
+    }
+    QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("usersButton"))->isVisible(),
+             role == QLatin1String("admin"));
+}
+
+void TestMainWindow::locking_hides_the_shop_until_a_pin_unlocks_it_data()
+{
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("right PIN") << "4321" << true;
+    QTest::newRow("wrong PIN") << "1111" << false;
+}
+
+void TestMainWindow::locking_hides_the_shop_until_a_pin_unlocks_it()
+{
+    QFETCH(QString, pin);
+    QFETCH(bool, unlocked);
+    add_operator(QStringLiteral("asha"), QStringLiteral("cashier"));
+    auto window = make_window();
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("lockButton")),
+                      Qt::LeftButton);
+    QVERIFY(window->is_locked());
+    // Nothing of the shop is on screen, and its keys do nothing.
+    QVERIFY(!stack(*window)->isVisible());
+    QVERIFY(!window->findChild<QLabel*>(QStringLiteral("operatorLabel"))->isVisible());
+    const int refreshes = screen(*window, 2)->refreshes;
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    QCOMPARE(screen(*window, 2)->refreshes, refreshes);
+
+    QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("lockUsernameInput")),
+                     QStringLiteral("asha"));
+    for (const QChar digit : pin)
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("pinKey") + digit),
+                          Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("unlockButton")),
+                      Qt::LeftButton);
+    QCOMPARE(window->is_locked(), !unlocked);
+    if (!unlocked) {
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("lockMessage"))->text().isEmpty());
+        QCOMPARE(window->user().username, QStringLiteral("admin"));
+        return;
+    }
+    QCOMPARE(window->user().username, QStringLiteral("asha"));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("operatorLabel"))->text(),
+             QStringLiteral("Cashier: Full asha"));
+    QVERIFY(!sidebar_button(*window, QStringLiteral("Products (F3)"))->isVisible());
+    QVERIFY(sidebar_button(*window, QStringLiteral("POS Screen (F2)"))->isVisible());
+    QCOMPARE(stack(*window)->currentIndex(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,12 +1,15 @@
 #include "config.h"
 #include "database/connection.h"
 #include "dialog_recorder.h"
+#include "screen_test_bed.h"
 #include "test_store.h"
+#include "views/shell/change_password_dialog.h"
 #include "views/shell/login_dialog.h"
 #include "views/shell/startup.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
@@ -48,6 +51,24 @@ void when_login_shows(const std::function<void(LoginDialog&)>& act)
     });
 }
 
+// Answers the forced password change that follows the first log-in: the
+// current password, a new one twice; or cancels it.
+void answer_password_change(const QString& current, const QString& next, bool* asked)
+{
+    when_shown<ChangePasswordDialog>([=](ChangePasswordDialog& d) {
+        *asked = d.findChild<QLabel*>(QStringLiteral("requiredNote")) != nullptr;
+        if (next.isEmpty()) {
+            d.reject();
+            return;
+        }
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("currentPasswordInput")), current);
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("newPasswordInput")), next);
+        QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("repeatPasswordInput")), next);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("primaryButton")),
+                          Qt::LeftButton);
+    });
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -62,6 +83,9 @@ private slots:
     void failed_logins_warn_and_ask_again();
     void right_password_after_failures_logs_in();
     void run_login_returns_the_operator();
+    void first_password_must_be_changed_data();
+    void first_password_must_be_changed();
+    void repeated_failures_show_the_wait();
     void cancelling_ends_without_an_operator();
     void second_till_on_the_same_data_folder_is_refused();
     void read_only_store_is_reported_at_start_data();
@@ -133,11 +157,83 @@ void TestStartup::right_password_after_failures_logs_in()
 
 void TestStartup::run_login_returns_the_operator()
 {
+    DialogRecorder recorder;
+    bool asked = false;
     when_login_shows(
         [](LoginDialog& d) { try_login(d, QStringLiteral("admin"), QStringLiteral("cedar947")); });
+    answer_password_change(QStringLiteral("cedar947"), QStringLiteral("juniper-41"), &asked);
     const auto user = startup::run_login();
     QVERIFY(user);
     QCOMPARE(user->role, QStringLiteral("admin"));
+    QVERIFY(asked);
+    // Once changed, the next log-in goes straight in.
+    when_login_shows([](LoginDialog& d) {
+        try_login(d, QStringLiteral("admin"), QStringLiteral("juniper-41"));
+    });
+    QVERIFY(startup::run_login());
+    QCOMPARE(recorder.titles(), QStringList{QStringLiteral("Change Password")});
+    cancel_when_shown();
+}
+
+void TestStartup::first_password_must_be_changed_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<bool>("logged_in");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("changed") << "juniper-41"
+                             << "juniper-41" << true
+                             << QStringList{QStringLiteral("Password changed successfully.")};
+    QTest::newRow("cancelled") << ""
+                               << "" << false << QStringList{};
+}
+
+void TestStartup::first_password_must_be_changed()
+{
+    QFETCH(QString, next);
+    QFETCH(QString, repeat);
+    QFETCH(bool, logged_in);
+    QFETCH(QStringList, said);
+    DialogRecorder recorder;
+    bool asked = false;
+    when_login_shows(
+        [](LoginDialog& d) { try_login(d, QStringLiteral("admin"), QStringLiteral("cedar947")); });
+    answer_password_change(QStringLiteral("cedar947"), next, &asked);
+    const auto user = startup::run_login();
+    cancel_when_shown();
+    QVERIFY(asked);
+    QCOMPARE(user.has_value(), logged_in);
+    QStringList texts;
+    for (const auto& r : recorder.requests)
+        texts << r.text;
+    QCOMPARE(texts, said);
+    // Until it is changed, the first password keeps asking for a change.
+    DialogRecorder second;
+    LoginDialog dialog;
+    dialog.show();
+    try_login(dialog, QStringLiteral("admin"), QStringLiteral("cedar947"));
+    QCOMPARE(dialog.operator_record().has_value(), !logged_in);
+    QCOMPARE(dialog.must_change_password(), !logged_in);
+}
+
+void TestStartup::repeated_failures_show_the_wait()
+{
+    DialogRecorder recorder;
+    LoginDialog dialog;
+    dialog.show();
+    auto* wait = dialog.findChild<QLabel*>(QStringLiteral("waitNote"));
+    QVERIFY(wait);
+    for (int i = 0; i < 4; ++i)
+        try_login(dialog, QStringLiteral("admin"), QStringLiteral("wrong"));
+    QVERIFY(wait->isHidden());
+    try_login(dialog, QStringLiteral("admin"), QStringLiteral("wrong"));
+    QVERIFY(!wait->isHidden());
+    QVERIFY2(wait->text().contains(QStringLiteral("30 seconds")), qPrintable(wait->text()));
+    // The right password is refused while the wait lasts, and says so.
+    try_login(dialog, QStringLiteral("admin"), QStringLiteral("cedar947"));
+    QVERIFY(!dialog.operator_record());
+    QVERIFY(recorder.requests.back().text.startsWith(
+        QStringLiteral("Too many failed attempts for this name. Try again in ")));
 }
 
 void TestStartup::cancelling_ends_without_an_operator()
