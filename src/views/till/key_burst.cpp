@@ -14,6 +14,19 @@ KeyBurst::Step KeyBurst::feed(const QKeyEvent& event)
             m_run.clear();
         return scan ? Step::ScanEnded : Step::Enter;
     }
+    // A scanner presses Shift for every capital of a code ("INV-0001"), as a
+    // keyboard does: a modifier alone neither ends nor starts a run.
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+        return Step::Other;
+    default:
+        break;
+    }
     const QString text = event.text();
     const bool writes = !text.isEmpty() && text.at(0).isPrint() &&
                         !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));

@@ -177,8 +177,14 @@ void TestReturnDialog::open_dialog(std::optional<qint64> customer)
 
 void TestReturnDialog::type(const QString& text, int gap_ms)
 {
-    for (const QChar ch : text)
-        key(Qt::Key(QChar(ch.toUpper()).unicode()), QString(ch), Qt::NoModifier, gap_ms);
+    for (const QChar ch : text) {
+        // Capitals come with Shift pressed first, from a keyboard or a
+        // scanner that types like one.
+        if (ch.isUpper())
+            key(Qt::Key_Shift, QString(), Qt::ShiftModifier, gap_ms);
+        key(Qt::Key(QChar(ch.toUpper()).unicode()), QString(ch),
+            ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, gap_ms);
+    }
 }
 
 void TestReturnDialog::scan(const QString& code)
