@@ -373,20 +373,20 @@ ReturnRequest effective(const ReturnableSale& sale, const ReturnRequest& request
     return all;
 }
 
-std::optional<QString> refusal(const ReturnableSale& sale, const ReturnRequest& asked)
+std::optional<QString> refusal(const ReturnableSale& sale, const ReturnRequest& request)
 {
     if (sale.fully_returned())
         return u"Invoice %1 has been returned in full already: nothing of it can come back."_s.arg(
             sale.invoice_number);
-    const ReturnRequest request = effective(sale, asked);
-    if (request.lines.empty())
+    const ReturnRequest all = effective(sale, request);
+    if (all.lines.empty())
         return u"Choose the lines to return and how many of each."_s;
-    if (request.reason.trimmed().isEmpty())
+    if (all.reason.trimmed().isEmpty())
         return u"Give the reason for the return."_s;
-    if (request.reason.trimmed().size() > kMaxReason)
+    if (all.reason.trimmed().size() > kMaxReason)
         return u"The reason can be at most %1 characters."_s.arg(kMaxReason);
     std::vector<qint64> seen;
-    for (const auto& asked_line : request.lines) {
+    for (const auto& asked_line : all.lines) {
         const ReturnableLine* line = sale.line(asked_line.sale_item_id);
         if (!line)
             return u"That line is not on invoice %1."_s.arg(sale.invoice_number);
@@ -416,12 +416,12 @@ std::optional<QString> refusal(const ReturnableSale& sale, const ReturnRequest& 
     return std::nullopt;
 }
 
-RefundPlan plan(const ReturnableSale& sale, const ReturnRequest& asked)
+RefundPlan plan(const ReturnableSale& sale, const ReturnRequest& request)
 {
-    const ReturnRequest request = effective(sale, asked);
+    const ReturnRequest all = effective(sale, request);
     RefundPlan out;
     qint64 net = 0;
-    for (const auto& asked_line : request.lines) {
+    for (const auto& asked_line : all.lines) {
         const ReturnableLine* line = sale.line(asked_line.sale_item_id);
         if (!line)
             continue;
@@ -748,14 +748,14 @@ ReturnResult record_return(const ReturnRequest& request)
     }
 }
 
-std::optional<CreditNoteRecord> credit_note(const QString& typed)
+std::optional<CreditNoteRecord> credit_note(const QString& number)
 {
-    const QString number = credit_note_number_of(typed).value_or(typed.trimmed());
+    const QString stored = credit_note_number_of(number).value_or(number.trimmed());
     return run_operation(
         [&] {
             return get_db_read_session([&](Session& s) -> std::optional<CreditNoteRecord> {
                 const auto id = s.scalar_int(
-                    "SELECT id FROM sale_returns WHERE credit_note_number = ?", number);
+                    "SELECT id FROM sale_returns WHERE credit_note_number = ?", stored);
                 if (!id)
                     return std::nullopt;
                 return read_credit_note(s, *id);
