@@ -26,6 +26,8 @@ template <typename... Args> void drain(const char* sql, const Args&... args)
     });
 }
 
+} // namespace
+
 CheckoutRequest checkout_of(int lines, std::mt19937_64& rng, int products)
 {
     std::uniform_int_distribution<qint64> pick(1, products);
@@ -47,6 +49,8 @@ CheckoutRequest checkout_of(int lines, std::mt19937_64& rng, int products)
     r.net_amount = r.total_amount + r.tax_amount;
     return r;
 }
+
+namespace {
 
 // A bill paid in three tenders: cash with change, UPI and card.
 CheckoutRequest split_checkout_of(int lines, std::mt19937_64& rng, int products)

@@ -1,5 +1,7 @@
 #include "return_rows.h"
 
+#include "core_rows.h"
+
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "database/settings_store.h"
@@ -15,22 +17,8 @@ namespace {
 QString sale_of(int lines, const StoreSize& size)
 {
     std::mt19937_64 rng(size.seed + 26);
-    std::uniform_int_distribution<qint64> pick(1, size.products);
-    CheckoutRequest r;
-    r.user_id = 1;
-    r.payment_method = QStringLiteral("Cash");
-    for (int i = 0; i < lines; ++i) {
-        CheckoutLine l;
-        l.product_id = pick(rng);
-        l.quantity = 1;
-        l.unit_price = 10.0;
-        l.tax_amount = 1.8;
-        l.total_amount = 11.8;
-        r.items.push_back(l);
-        r.total_amount += 10.0;
-        r.tax_amount += 1.8;
-    }
-    r.net_amount = r.total_amount + r.tax_amount;
+    CheckoutRequest r = checkout_of(lines, rng, size.products);
+    r.customer_id.reset(); // a walk-in's sale
     const CheckoutResult result = SalesController::process_checkout(r);
     return result.ok && result.invoice ? result.invoice->invoice_number : QString();
 }

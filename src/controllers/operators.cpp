@@ -75,6 +75,19 @@ template <typename Result> Result database_error(const char* what, const std::ex
     return r;
 }
 
+// Whether `password` is the operator's current one; a stored hash that
+// cannot be read matches nothing (logged).
+bool current_password_matches(const QString& stored_hash, const QString& password)
+{
+    try {
+        return password_hash::matches(stored_hash, password);
+    } catch (const std::exception& e) {
+        logger::error(
+            QStringLiteral("Error verifying password: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
 } // namespace
 
 std::optional<QString> password_problem(const QString& password)
@@ -330,14 +343,7 @@ OpResult change_own_password(qint64 user_id, const QString& current_password,
             const auto before = stored(s, user_id);
             if (!before || !before->is_active)
                 return {false, QStringLiteral("User not found.")};
-            bool matches = false;
-            try {
-                matches = password_hash::matches(before->password_hash, current_password);
-            } catch (const std::exception& e) {
-                logger::error(QStringLiteral("Error verifying password: %1")
-                                  .arg(QString::fromUtf8(e.what())));
-            }
-            if (!matches)
+            if (!current_password_matches(before->password_hash, current_password))
                 return {false, QStringLiteral("Incorrect current password.")};
             s.exec("UPDATE users SET password_hash = ?, must_change_password = 0 WHERE id = ?",
                    hash, user_id);
@@ -363,14 +369,7 @@ OpResult change_own_pin(qint64 user_id, const QString& password, const QString& 
             const auto before = stored(s, user_id);
             if (!before || !before->is_active)
                 return {false, QStringLiteral("User not found.")};
-            bool matches = false;
-            try {
-                matches = password_hash::matches(before->password_hash, password);
-            } catch (const std::exception& e) {
-                logger::error(QStringLiteral("Error verifying password: %1")
-                                  .arg(QString::fromUtf8(e.what())));
-            }
-            if (!matches)
+            if (!current_password_matches(before->password_hash, password))
                 return {false, QStringLiteral("Incorrect current password.")};
             s.exec("UPDATE users SET pin_hash = ? WHERE id = ?", hash, user_id);
             audit::record(s, user_id,
