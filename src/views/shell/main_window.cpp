@@ -39,8 +39,9 @@ namespace {
 
 const QSize kInitialSize(1280, 800);
 
-// A screen the operator may not open is never built: its place in the stack
-// holds this, which shows nothing of the shop.
+// A screen is built when it is first opened, and one the operator may not
+// open never is: until then its place in the stack holds this, which shows
+// nothing of the shop.
 class ClosedScreen final : public QWidget
 {
 public:
@@ -178,11 +179,11 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
     setCentralWidget(m_shell);
     connect(m_lock, &LockScreen::unlocked, this, &MainWindow::switch_operator);
 
+    // Built as they are opened: a screen nobody opens reads nothing and holds
+    // nothing, and the window comes up without waiting for eight screens.
     for (int index = 0; index < static_cast<int>(screens().size()); ++index) {
-        const bool open = may_open(index);
-        m_stack->addWidget(open ? static_cast<QWidget*>(m_factory(index, this))
-                                : new ClosedScreen(m_stack));
-        m_built.push_back(open);
+        m_stack->addWidget(new ClosedScreen(m_stack));
+        m_built.push_back(false);
     }
 
     connect(m_group, &QButtonGroup::idClicked, this, &MainWindow::navigate_to_stack);
@@ -234,8 +235,7 @@ void MainWindow::apply_rights()
         m_audit_button->setVisible(manages);
     // The screen shown stays when it still may be; otherwise the first that may.
     const int shown = m_stack->currentIndex();
-    const int next =
-        shown >= 0 && m_built[static_cast<size_t>(shown)] && may_open(shown) ? shown : first;
+    const int next = shown >= 0 && may_open(shown) ? shown : first;
     if (next >= 0) {
         m_buttons[next]->setChecked(true);
         navigate_to_stack(next);
@@ -276,23 +276,23 @@ void MainWindow::switch_operator(const OperatorRecord& user)
     m_shell->setCurrentWidget(m_content);
     if (!same) {
         // Screens built for the previous operator are built again for this
-        // one; the till keeps its cart and only changes who sells.
+        // one when opened; the till keeps its cart and only changes who sells.
+        const int shown = m_stack->currentIndex();
         for (int index = 0; index < m_stack->count(); ++index) {
             QWidget* old = m_stack->widget(index);
             if (auto* till = qobject_cast<PosView*>(old)) {
                 till->set_operator(user);
                 continue;
             }
-            const bool open = may_open(index);
-            if (!open && !m_built[index])
+            if (!m_built[static_cast<size_t>(index)])
                 continue;
-            QWidget* replacement =
-                open ? static_cast<QWidget*>(m_factory(index, this)) : new ClosedScreen(m_stack);
-            m_stack->insertWidget(index, replacement);
+            m_stack->insertWidget(index, new ClosedScreen(m_stack));
             m_stack->removeWidget(old);
             old->deleteLater();
-            m_built[index] = open;
+            m_built[static_cast<size_t>(index)] = false;
         }
+        // Taking out the shown screen shows its neighbour: the place stays.
+        m_stack->setCurrentIndex(shown);
     }
     apply_rights();
     m_idle_minutes = idle_lock_minutes();
@@ -441,7 +441,7 @@ void MainWindow::navigate_to_stack(int index)
         return;
     }
     if (!m_built[static_cast<size_t>(index)]) {
-        // A right given since the window opened: the screen is built now.
+        // Opened for the first time (or the first time for this operator).
         QWidget* closed = m_stack->widget(index);
         m_stack->insertWidget(index, m_factory(index, this));
         m_stack->removeWidget(closed);

@@ -51,9 +51,15 @@ QLabel* title(MainWindow& w)
 {
     return w.findChild<QLabel*>(QStringLiteral("headerTitle"));
 }
+// The screen at a stack index, or nullptr while it is not built.
 CountingScreen* screen(MainWindow& w, int index)
 {
-    return static_cast<CountingScreen*>(stack(w)->widget(index));
+    return dynamic_cast<CountingScreen*>(stack(w)->widget(index));
+}
+int refreshes(MainWindow& w, int index)
+{
+    const CountingScreen* shown = screen(w, index);
+    return shown ? shown->refreshes : 0;
 }
 
 QPushButton* sidebar_button(MainWindow& w, const QString& text)
@@ -190,8 +196,9 @@ void TestMainWindow::opens_on_the_dashboard()
     QCOMPARE(checked_index(*window), 0);
     QCOMPARE(title(*window)->text(), QStringLiteral("Dashboard"));
     QCOMPARE(screen(*window, 0)->refreshes, 1);
+    // The others are built when first opened.
     for (int i = 1; i < 8; ++i)
-        QCOMPARE(screen(*window, i)->refreshes, 0);
+        QVERIFY(!screen(*window, i));
 }
 
 void TestMainWindow::function_key_switches_screen()
@@ -202,12 +209,19 @@ void TestMainWindow::function_key_switches_screen()
     auto window = make_window();
     if (index == 0)
         QTest::keyClick(window.get(), Qt::Key_F3); // start elsewhere
-    const int before = screen(*window, index)->refreshes;
+    const int before = refreshes(*window, index);
     QTest::keyClick(window.get(), Qt::Key(key));
     QCOMPARE(stack(*window)->currentIndex(), index);
     QCOMPARE(checked_index(*window), index);
     QCOMPARE(::title(*window)->text(), title);
+    QVERIFY(screen(*window, index));
     QCOMPARE(screen(*window, index)->refreshes, before + 1);
+    // Opened again, the same screen is refreshed again.
+    QTest::keyClick(window.get(), index == 2 ? Qt::Key_F4 : Qt::Key_F3);
+    CountingScreen* opened = screen(*window, index);
+    QTest::keyClick(window.get(), Qt::Key(key));
+    QCOMPARE(screen(*window, index), opened);
+    QCOMPARE(opened->refreshes, before + 2);
 }
 
 void TestMainWindow::sidebar_click_switches_screen()
@@ -218,11 +232,12 @@ void TestMainWindow::sidebar_click_switches_screen()
     auto window = make_window();
     QPushButton* button = sidebar_button(*window, label);
     QVERIFY(button);
-    const int before = screen(*window, index)->refreshes;
+    const int before = refreshes(*window, index);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(stack(*window)->currentIndex(), index);
     QCOMPARE(checked_index(*window), index);
     QCOMPARE(::title(*window)->text(), title);
+    QVERIFY(screen(*window, index));
     QCOMPARE(screen(*window, index)->refreshes, before + 1);
 }
 
@@ -254,6 +269,9 @@ void TestMainWindow::escape_elsewhere_asks_and_no_keeps_the_window()
     recorder.answer_no();
     auto window = make_window();
     QSignalSpy logout(window.get(), &MainWindow::logout_requested);
+    // The till has been opened and left.
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    QTest::keyClick(window.get(), Qt::Key_F1);
     QTest::keyClick(window.get(), Qt::Key_Escape);
     QCOMPARE(recorder.requests.size(), size_t(1));
     QCOMPARE(recorder.requests[0].kind, dialogs::Kind::Question);
@@ -392,9 +410,11 @@ void TestMainWindow::each_role_reaches_only_its_screens()
         std::find_if(MainWindow::screens().begin(), MainWindow::screens().end(),
                      [&](const auto& e) { return QString::fromLatin1(e.label) == label; }) -
         MainWindow::screens().begin());
-    QCOMPARE(std::count(built.begin(), built.end(), index) > 0, open);
+    if (!open)
+        QCOMPARE(std::count(built.begin(), built.end(), index), 0);
     const int shown = stack(*window)->currentIndex();
     QTest::keyClick(window.get(), Qt::Key(key));
+    QCOMPARE(std::count(built.begin(), built.end(), index) > 0, open);
     if (open) {
         QCOMPARE(stack(*window)->currentIndex(), index);
         QVERIFY(recorder.requests.empty());
@@ -429,9 +449,10 @@ void TestMainWindow::locking_hides_the_shop_until_a_pin_unlocks_it()
     // Nothing of the shop is on screen, and its keys do nothing.
     QVERIFY(!stack(*window)->isVisible());
     QVERIFY(!window->findChild<QLabel*>(QStringLiteral("operatorLabel"))->isVisible());
-    const int refreshes = screen(*window, 2)->refreshes;
+    const int products = refreshes(*window, 2);
     QTest::keyClick(window.get(), Qt::Key_F3);
-    QCOMPARE(screen(*window, 2)->refreshes, refreshes);
+    QCOMPARE(refreshes(*window, 2), products);
+    QCOMPARE(stack(*window)->currentIndex(), 0);
 
     QTest::keyClicks(window->findChild<QLineEdit*>(QStringLiteral("lockUsernameInput")),
                      QStringLiteral("asha"));

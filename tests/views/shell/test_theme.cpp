@@ -33,6 +33,9 @@ void TestTheme::init()
 {
     m_bed = std::make_unique<ScreenTestBed>();
     m_window = admin_window();
+    // Every screen, each built when first opened.
+    for (int index = 0; index < static_cast<int>(MainWindow::screens().size()); ++index)
+        m_window->navigate_to_stack(index);
     m_windows.push_back(std::make_unique<SplashView>());
     m_windows.push_back(std::make_unique<LoginDialog>());
     m_windows.push_back(
