@@ -154,9 +154,48 @@ void append_slot(Index& x, qint64 id, const char* text, std::size_t n, u8 flags,
     x.brand.push_back(brand);
 }
 
+// The build reads the whole catalogue once. Through the connection's large
+// page cache that one pass would leave tens of megabytes of product pages
+// behind, which the screens never read again; SQLite's small default cache
+// serves a single pass as fast. The connection's own size is back afterwards.
+class OnePassCache
+{
+public:
+    explicit OnePassCache(sqlite3* db) : m_db(db)
+    {
+        RawStatement size(db, "PRAGMA cache_size");
+        const qint64 previous = size.step(db) ? sqlite3_column_int64(size.get(), 0) : 0;
+        // Negative: KiB; positive: pages (of 4 KiB here).
+        if (previous < -kKiB || previous > kKiB / 4) {
+            m_previous = previous;
+            set(-kKiB);
+        }
+    }
+    ~OnePassCache()
+    {
+        if (m_previous != 0)
+            set(m_previous);
+    }
+    OnePassCache(const OnePassCache&) = delete;
+    OnePassCache& operator=(const OnePassCache&) = delete;
+
+private:
+    void set(qint64 size)
+    {
+        // Our own number: nothing from outside reaches this statement.
+        const std::string sql = "PRAGMA cache_size = " + std::to_string(size);
+        sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+
+    static constexpr qint64 kKiB = 2048; // SQLite's default
+    sqlite3* m_db;
+    qint64 m_previous = 0; // 0: left as it was
+};
+
 void build(Session& s, Index& x)
 {
     sqlite3* db = s.db().getHandle();
+    const OnePassCache one_pass(db);
     x.clear();
     x.numbers.clear();
     const auto count =
