@@ -31,6 +31,8 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -64,10 +66,17 @@ qint64 peak_rss_kb()
     return status_kb("VmHWM:");
 }
 
-// One stage of the probe: what is resident now and at the most so far.
+// One stage of the probe: what is resident now and at the most so far, and
+// what of it SQLite (page caches of every connection) and the catalogue index hold.
 void report_stage(const QString& stage)
 {
-    out() << "stage_kb " << status_kb("VmRSS:") << ' ' << peak_rss_kb() << ' ' << stage << Qt::endl;
+    out() << "stage_kb " << status_kb("VmRSS:") << ' ' << peak_rss_kb() << ' ' << stage
+          << QStringLiteral(" (SQLite %1 MiB, catalogue index %2 MiB)")
+                 .arg(QString::number(static_cast<double>(sqlite3_memory_used()) / 1048576.0, 'f',
+                                      1),
+                      QString::number(
+                          static_cast<double>(catalogue_index::memory_bytes()) / 1048576.0, 'f', 1))
+          << Qt::endl;
 }
 
 // In a child process: the program's main window over the store, after a
