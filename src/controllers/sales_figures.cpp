@@ -30,17 +30,38 @@ constexpr qint64 kMaxFlatIds = 4'000'000;
 
 } // namespace
 
-ProductSumsTable::ProductSumsTable(qint64 max_id)
+ProductSumsTable::ProductSumsTable(qint64 max_id) : m_max_id(max_id)
 {
+    // A map entry costs about what a slot does: past an eighth of the ids the
+    // array is the smaller, and the faster.
     if (max_id >= 0 && max_id < kMaxFlatIds)
-        m_flat.resize(static_cast<size_t>(max_id) + 1);
+        m_flat_from = std::max<size_t>(1, static_cast<size_t>(max_id + 1) / 8);
+}
+
+void ProductSumsTable::make_flat()
+{
+    m_flat.resize(static_cast<size_t>(m_max_id) + 1);
+    m_present.resize(m_flat.size() / 64 + 1);
+    for (auto it = m_map.begin(); it != m_map.end();) {
+        if (it->first >= 0 && it->first <= m_max_id) {
+            const auto id = static_cast<size_t>(it->first);
+            set_present(id);
+            m_flat[id] = it->second;
+            it = m_map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_in_range = 0;
+    // The map keeps only the ids beyond the array: its buckets go with the rest.
+    std::unordered_map<qint64, ProductSums>(m_map.begin(), m_map.end()).swap(m_map);
 }
 
 ProductSums* ProductSumsTable::find(qint64 id)
 {
     if (in_flat(id)) {
-        Slot& slot = m_flat[static_cast<size_t>(id)];
-        return slot.present ? &slot.sums : nullptr;
+        const auto slot = static_cast<size_t>(id);
+        return present(slot) ? &m_flat[slot] : nullptr;
     }
     auto found = m_map.find(id);
     return found == m_map.end() ? nullptr : &found->second;
@@ -48,17 +69,23 @@ ProductSums* ProductSumsTable::find(qint64 id)
 
 ProductSums& ProductSumsTable::at(qint64 id)
 {
+    const bool in_range = id >= 0 && id <= m_max_id;
+    if (m_flat_from > 0 && m_flat.empty() && in_range && m_in_range >= m_flat_from)
+        make_flat();
     if (in_flat(id)) {
-        Slot& slot = m_flat[static_cast<size_t>(id)];
-        if (!slot.present) {
-            slot.present = true;
+        const auto slot = static_cast<size_t>(id);
+        if (!present(slot)) {
+            set_present(slot);
             ++m_count;
         }
-        return slot.sums;
+        return m_flat[slot];
     }
     const auto [it, added] = m_map.try_emplace(id);
-    if (added)
+    if (added) {
         ++m_count;
+        if (in_range)
+            ++m_in_range;
+    }
     return it->second;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -42,8 +43,10 @@ struct ProductSums
 };
 
 // Per-product sums keyed by product id: a flat array over the ids up to the
-// catalogue's largest one (the usual, dense store), a hash map for the rest
-// (ids of products deleted since, or a catalogue too sparse for an array).
+// catalogue's largest one once the products summed are a good part of the
+// catalogue (a long range, or a small catalogue), a hash map before that and
+// for the rest (ids of products deleted since, or a catalogue too sparse for
+// an array). A few days of a large catalogue never cost the whole array.
 class ProductSumsTable
 {
 public:
@@ -72,8 +75,8 @@ public:
         for (; next != rest.end() && next->first < 0; ++next)
             fn(next->first, *next->second);
         for (size_t id = 0; id < m_flat.size(); ++id) {
-            if (m_flat[id].present)
-                fn(static_cast<qint64>(id), m_flat[id].sums);
+            if (present(id))
+                fn(static_cast<qint64>(id), m_flat[id]);
         }
         for (; next != rest.end(); ++next)
             fn(next->first, *next->second);
@@ -83,16 +86,21 @@ public:
 
 private:
     bool in_flat(qint64 id) const { return id >= 0 && id < static_cast<qint64>(m_flat.size()); }
+    // Moves the entries of ids up to m_max_id from the map into the flat array.
+    void make_flat();
 
-    // One entry per half cache line, never split across two lines.
-    struct alignas(32) Slot
-    {
-        ProductSums sums;
-        bool present = false;
-    };
-    std::vector<Slot> m_flat;
+    // Whether an id of the flat array has an entry: a bit each, apart, so
+    // that an entry takes only its sums' bytes.
+    bool present(size_t id) const { return (m_present[id / 64] >> (id % 64)) & 1U; }
+    void set_present(size_t id) { m_present[id / 64] |= std::uint64_t(1) << (id % 64); }
+
+    std::vector<ProductSums> m_flat;
+    std::vector<std::uint64_t> m_present;
     std::unordered_map<qint64, ProductSums> m_map;
     size_t m_count = 0;
+    qint64 m_max_id = -1;
+    size_t m_in_range = 0;  // map entries of ids 0..m_max_id
+    size_t m_flat_from = 0; // that many make the flat array; 0: never
 };
 
 // Adds the completed sales with first <= created_at < past (stored UTC texts)

@@ -653,10 +653,13 @@ void TestReportController::report_equals_the_plain_query_on_a_generated_store()
         s.exec("UPDATE products SET sku = NULL WHERE id % 13 = 0");
     });
 
-    const std::vector<std::pair<QDate, QDate>> ranges = {{QDate(2026, 1, 1), QDate(2026, 3, 31)},
-                                                         {QDate(2026, 2, 3), QDate(2026, 2, 3)},
-                                                         {QDate(2026, 1, 20), QDate(2026, 2, 14)},
-                                                         {QDate(2025, 11, 1), QDate(2026, 1, 5)}};
+    const std::vector<std::pair<QDate, QDate>> ranges = {
+        {QDate(2026, 1, 1), QDate(2026, 3, 31)},
+        {QDate(2026, 2, 3), QDate(2026, 2, 3)},
+        {QDate(2026, 1, 20), QDate(2026, 2, 14)},
+        {QDate(2025, 11, 1), QDate(2026, 1, 5)},
+        // Only sales rung up with the clock set back: few products.
+        {QDate(2025, 11, 1), QDate(2025, 11, 30)}};
     for (const auto& [from, to] : ranges) {
         // The plain statements the figures are defined by.
         const QString difference = differs_from_plain_query(from, to);

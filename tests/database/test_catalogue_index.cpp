@@ -97,6 +97,7 @@ private slots:
     void a_rolled_back_change_is_forgotten();
     void follows_another_connection_and_a_reopened_store();
     void texts_of_a_product();
+    void a_build_keeps_the_connections_page_cache();
     void search_does_not_wait_for_a_writer_data();
     void search_does_not_wait_for_a_writer();
 
@@ -258,6 +259,22 @@ void TestCatalogueIndex::follows_another_connection_and_a_reopened_store()
     like_texts::write_elsewhere(m_store->db_path(),
                                 "UPDATE products SET name = 'Renamed while closed' WHERE id = 31");
     QCOMPARE(indexed(QStringLiteral("while closed")), QList<qint64>{31});
+    check_all_texts();
+}
+
+void TestCatalogueIndex::a_build_keeps_the_connections_page_cache()
+{
+    const auto cache_size = [] {
+        return get_db_session([](Session& s) { return s.scalar_int("PRAGMA cache_size"); });
+    };
+    const auto before = cache_size();
+    QVERIFY(before);
+    // A change made elsewhere: the next search builds the index again.
+    like_texts::write_elsewhere(m_store->db_path(),
+                                "UPDATE products SET name = 'Rebuilt' WHERE id = 32");
+    QCOMPARE(indexed(QStringLiteral("Rebuilt")), QList<qint64>{32});
+    // The build's own small cache is gone again; the connection's stays.
+    QCOMPARE(cache_size(), before);
     check_all_texts();
 }
 
