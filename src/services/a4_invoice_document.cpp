@@ -72,6 +72,7 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings, const Parti
         labelled(QStringLiteral("Date:"),
                  document_text::local_time(sale.created_at, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  kDetails));
+    document_text::add_cashier(right, sale.cashier_name, kDetails);
     right.push_back(labelled(QStringLiteral("Payment Mode:"), sale.payment_method, kDetails));
     if (p.charges_tax) {
         if (!p.place_of_supply.isEmpty())

@@ -189,6 +189,7 @@ Block a4_header(const CreditNoteRecord& note, const SettingsMap& settings, const
         labelled(QStringLiteral("Date:"),
                  document_text::local_time(note.created_at, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  kDetails));
+    document_text::add_cashier(right, note.cashier_name, kDetails);
     right.push_back(labelled(QStringLiteral("Against Invoice No:"), note.invoice_number, kDetails));
     right.push_back(
         labelled(QStringLiteral("Invoice Date:"),
@@ -304,6 +305,7 @@ QString CreditNoteDocument::generate_roll_pdf(const CreditNoteRecord& note,
         b.push_back(labelled(
             QStringLiteral("Date:"),
             document_text::local_time(note.created_at, QStringLiteral("dd/MM/yyyy HH:mm")), kBody));
+        document_text::add_cashier(b, note.cashier_name, kBody);
         b.push_back(labelled(QStringLiteral("Against Invoice No:"), note.invoice_number, kBody));
         b.push_back(labelled(
             QStringLiteral("Invoice Date:"),
@@ -328,8 +330,6 @@ QString CreditNoteDocument::generate_roll_pdf(const CreditNoteRecord& note,
         b.push_back(Gap{3});
         b.push_back(divider(width));
         b.push_back(labelled(QStringLiteral("Reason:"), note.reason, kBody));
-        if (!note.cashier_name.isEmpty())
-            b.push_back(labelled(QStringLiteral("Cashier:"), note.cashier_name, kBody));
         ReceiptDocument::add_number_barcode(b, note.credit_note_number, settings, width,
                                             width - doc.margin_left - doc.margin_right - 12);
 
@@ -362,8 +362,6 @@ QString CreditNoteDocument::generate_a4_pdf(const CreditNoteRecord& note,
         b.push_back(a4_totals(note, p));
         b.push_back(Gap{10});
         b.push_back(labelled(QStringLiteral("Reason:"), note.reason, a4_layout::kText));
-        if (!note.cashier_name.isEmpty())
-            b.push_back(labelled(QStringLiteral("Cashier:"), note.cashier_name, a4_layout::kText));
         b.push_back(Gap{10});
         b.push_back(a4_layout::signatory(p));
 

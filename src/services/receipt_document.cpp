@@ -156,6 +156,7 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
                 ? document_text::local_time(sale.created_at, QStringLiteral("dd/MM/yyyy"))
                 : Clock::now_local().toString(QStringLiteral("dd/MM/yyyy"));
         b.push_back(labelled(QStringLiteral("Bill Date:"), date, kBody));
+        document_text::add_cashier(b, sale.cashier_name, kBody);
         b.push_back(labelled(QStringLiteral("Customer Name:"),
                              p.buyer_name.isEmpty() ? QStringLiteral("Cash") : p.buyer_name,
                              kBody));

@@ -273,6 +273,13 @@ const Kind& kind(const QString& name)
     qFatal("no such document kind");
 }
 
+// Runs of spaces as one: the layout's gaps between a label and its value
+// depend on the font, not on what is said.
+QString squeezed(const QString& text)
+{
+    return text.simplified();
+}
+
 QString reference_path(const QString& kind_name)
 {
     QString file = kind_name;
@@ -292,6 +299,10 @@ private slots:
     void cleanup();
     void text_is_the_reference_data();
     void text_is_the_reference();
+    void names_the_operator_data();
+    void names_the_operator();
+    void long_operator_name_wraps_at_words_data();
+    void long_operator_name_wraps_at_words();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -342,6 +353,66 @@ void TestDocumentPages::text_is_the_reference()
     for (qsizetype i = 0; i < std::min(expected.size(), actual.size()); ++i)
         QCOMPARE(actual[i], expected[i]);
     QCOMPARE(actual.size(), expected.size());
+}
+
+void TestDocumentPages::names_the_operator_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cashier");
+    for (const Kind& k : kinds()) {
+        QTest::addRow("%s, named", qPrintable(k.name)) << k.name << u"Meera Nair"_s;
+        // A sale recorded before its operator was known prints no operator.
+        QTest::addRow("%s, no operator", qPrintable(k.name)) << k.name << QString();
+    }
+}
+
+void TestDocumentPages::names_the_operator()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cashier);
+    const QString text = squeezed(document_tools::text(::kind(kind).make(cashier)));
+    QVERIFY(!text.isEmpty());
+    if (cashier.isEmpty()) {
+        QVERIFY2(!text.contains(u"Cashier:"_s), qPrintable(text));
+    } else {
+        QCOMPARE(text.count(u"Cashier: "_s + cashier), 1);
+    }
+}
+
+void TestDocumentPages::long_operator_name_wraps_at_words_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString& k :
+         {u"receipt 58 mm"_s, u"credit note 58 mm"_s, u"dues receipt 58 mm"_s, u"X report 58 mm"_s,
+          u"Z report 80 mm"_s, u"A4 invoice"_s, u"credit note A4"_s})
+        QTest::newRow(qPrintable(k)) << k;
+}
+
+void TestDocumentPages::long_operator_name_wraps_at_words()
+{
+    QFETCH(QString, kind);
+    // 60 characters: wider than a 58 mm roll.
+    const QString name = u"Venkata Lakshmi Narasimha Subramanian Chandrasekhara Iyengar"_s;
+    QCOMPARE(name.size(), 60);
+    const QString pdf = ::kind(kind).make(name);
+    const double page_width = document_tools::page_size(pdf).width();
+    const auto words = document_tools::words(pdf);
+    const QStringList parts = name.split(u' ');
+    // The name's words follow "Cashier:" whole and in order, every one on the paper.
+    auto at = std::find_if(words.begin(), words.end(),
+                           [](const document_tools::Word& w) { return w.text == u"Cashier:"_s; });
+    QVERIFY(at != words.end());
+    std::vector<document_tools::Word> printed(at + 1, at + 1 + parts.size());
+    QCOMPARE(printed.size(), size_t(parts.size()));
+    QSet<double> lines;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QCOMPARE(printed[size_t(i)].text, parts[i]);
+        QVERIFY(printed[size_t(i)].box.left() >= 0.0);
+        QVERIFY(printed[size_t(i)].box.right() <= page_width);
+        lines.insert(std::round(printed[size_t(i)].box.top()));
+    }
+    if (page_width < 200)
+        QVERIFY2(lines.size() > 1, "the name wraps on a narrow roll");
 }
 
 QTEST_GUILESS_MAIN(TestDocumentPages)
