@@ -1,6 +1,7 @@
 #include "controllers/customer_credit.h"
 
 #include "controllers/operation.h"
+#include "controllers/operator_names.h"
 #include "controllers/tenders.h"
 #include "controllers/till_sessions.h"
 #include "database/connection.h"
@@ -179,9 +180,7 @@ DuesPaymentResult record_dues_payment(qint64 customer_id, const QString& tender,
                 r.balance_after = number_format::cents(a.balance_due - paid);
                 s.exec("UPDATE customers SET balance_due = ? WHERE id = ?", r.balance_after,
                        customer_id);
-                auto user = s.query("SELECT full_name FROM users WHERE id = ?", user_id);
-                if (user.executeStep())
-                    r.cashier = column::text(user.getColumn(0));
+                r.cashier = operator_names::of(s, user_id);
                 r.time = local_time(created_at);
                 r.customer_id = customer_id;
                 r.customer_name = a.name;

@@ -5,6 +5,7 @@
 #include "controllers/gst_profile.h"
 #include "controllers/loyalty.h"
 #include "controllers/operation.h"
+#include "controllers/operator_names.h"
 #include "controllers/sale_line_gst.h"
 #include "controllers/tenders.h"
 #include "controllers/till_sessions.h"
@@ -553,7 +554,8 @@ CreditNoteRecord read_credit_note(Session& s, qint64 return_id)
         "s.invoice_number, s.created_at, c.id, c.name, c.phone, c.address, s.gst_registration, "
         "s.supplier_gstin, s.place_of_supply, s.buyer_name, s.buyer_address, s.buyer_state, "
         "s.buyer_gstin, r.total_amount, r.discount_amount, r.tax_amount, r.net_amount, "
-        "r.points_reversed, r.points_shortfall, r.first_printed_at, c.gstin, c.state_code "
+        "r.points_reversed, r.points_shortfall, r.first_printed_at, c.gstin, c.state_code, "
+        "u.username "
         "FROM sale_returns r JOIN sales s ON s.id = r.sale_id "
         "LEFT JOIN users u ON u.id = r.user_id LEFT JOIN customers c ON c.id = s.customer_id "
         "WHERE r.id = ?",
@@ -566,7 +568,9 @@ CreditNoteRecord read_credit_note(Session& s, qint64 return_id)
     note.created_at = stored_time(column::text(row.getColumn(2)));
     note.is_void = column::text(row.getColumn(3)) == kKindVoid;
     note.reason = column::text(row.getColumn(4));
-    note.cashier_name = column::opt_text(row.getColumn(5)).value_or(u"System"_s);
+    // The operator who took the goods back, whoever reprints the note.
+    note.cashier_name =
+        operator_names::shown(column::text(row.getColumn(5)), column::text(row.getColumn(28)));
     note.invoice_number = column::text(row.getColumn(6));
     note.invoice_created_at = stored_time(column::text(row.getColumn(7)));
     if (row.getColumn(8).isNull()) {

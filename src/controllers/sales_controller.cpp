@@ -4,6 +4,7 @@
 #include "controllers/gst_profile.h"
 #include "controllers/loyalty.h"
 #include "controllers/operation.h"
+#include "controllers/operator_names.h"
 #include "controllers/sale_line_gst.h"
 #include "controllers/tenders.h"
 #include "controllers/till_sessions.h"
@@ -286,9 +287,8 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
     invoice.invoice_number = SalesController::generate_invoice_number(s);
 
     {
-        auto cashier = s.query("SELECT full_name FROM users WHERE id = ?", r.user_id);
-        invoice.cashier_name =
-            cashier.executeStep() ? column::text(cashier.getColumn(0)) : QStringLiteral("System");
+        const QString cashier = operator_names::of(s, r.user_id);
+        invoice.cashier_name = cashier.isEmpty() ? QStringLiteral("System") : cashier;
     }
 
     // Where the goods go decides the tax heads: the line's tax as the till
@@ -489,14 +489,13 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                     "s.discount_amount, s.tax_amount, s.net_amount, s.payment_method, "
                     "u.id, u.full_name, s.customer_id, c.id, c.name, c.phone, c.address, "
                     "s.gst_registration, s.supplier_gstin, s.place_of_supply, s.buyer_name, "
-                    "s.buyer_address, s.buyer_state, s.buyer_gstin, s.first_printed_at "
+                    "s.buyer_address, s.buyer_state, s.buyer_gstin, s.first_printed_at, "
+                    "u.username "
                     "FROM sales s LEFT JOIN users u ON u.id = s.user_id "
                     "LEFT JOIN customers c ON c.id = s.customer_id WHERE s.invoice_number = ?",
                     invoice_number);
                 if (!sale.executeStep())
                     return std::nullopt;
-                if (sale.getColumn(8).isNull())
-                    throw std::runtime_error("the invoice's operator no longer exists");
                 InvoiceRecord r;
                 r.sale_id = column::integer(sale.getColumn(0));
                 r.invoice_number = column::text(sale.getColumn(1));
@@ -506,7 +505,10 @@ std::optional<InvoiceRecord> SalesController::reprint_invoice(const QString& inv
                 r.tax_amount = column::real(sale.getColumn(5));
                 r.net_amount = column::real(sale.getColumn(6));
                 r.payment_method = column::text(sale.getColumn(7));
-                r.cashier_name = column::text(sale.getColumn(9));
+                // The operator who made the sale, whoever reprints it; a sale
+                // whose operator the store no longer knows names none.
+                r.cashier_name = operator_names::shown(column::text(sale.getColumn(9)),
+                                                       column::text(sale.getColumn(23)));
                 if (sale.getColumn(11).isNull()) {
                     r.customer_name = QStringLiteral("Walk-in Customer");
                     r.customer_phone = QString();

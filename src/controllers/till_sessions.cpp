@@ -3,6 +3,7 @@
 #include "config.h"
 #include "controllers/audit.h"
 #include "controllers/operation.h"
+#include "controllers/operator_names.h"
 #include "controllers/rights.h"
 #include "controllers/tenders.h"
 #include "database/connection.h"
@@ -83,14 +84,6 @@ TenderTakings& tender_row(std::vector<TenderTakings>& list, const QString& name)
     }
     list.push_back(named_row(name));
     return list.back();
-}
-
-QString user_name(Session& s, std::optional<qint64> user_id)
-{
-    if (!user_id)
-        return {};
-    auto row = s.query("SELECT username FROM users WHERE id = ?", *user_id);
-    return row.executeStep() ? column::text(row.getColumn(0)) : QString();
 }
 
 // The session's completed sales in id order: their count and sums go into
@@ -562,7 +555,7 @@ TillReport compute_report(Session& s, qint64 session_id)
         if (!row.executeStep())
             throw std::runtime_error("no such till session");
         r.opened_at = column::text(row.getColumn(0));
-        r.opened_by = user_name(s, column::opt_integer(row.getColumn(1)));
+        r.opened_by = operator_names::of(s, column::opt_integer(row.getColumn(1)));
         r.opening_float = column::real(row.getColumn(2));
     }
     // The session's completed sales, read once: their sums here, their ids
@@ -615,7 +608,7 @@ std::optional<TillReport> report_so_far(Session& s, qint64 user_id)
         return std::nullopt;
     TillReport r = compute_report(s, *id);
     r.closed_at = timestamps::now_stored();
-    r.closed_by = user_name(s, user_id);
+    r.closed_by = operator_names::of(s, user_id);
     return r;
 }
 
@@ -685,7 +678,7 @@ CloseResult close_in(Session& s, qint64 user_id, const CloseCount& count)
     // take the same one and a refused close takes none.
     r.z_number = s.scalar_int("SELECT IFNULL(MAX(z_number), 0) + 1 FROM till_sessions");
     r.closed_at = timestamps::now_stored();
-    r.closed_by = user_name(s, user_id);
+    r.closed_by = operator_names::of(s, user_id);
     const TenderTakings* card = r.tender(tenders::kCard);
     const TenderTakings* upi = r.tender(tenders::kUpi);
     const int changed = s.exec(

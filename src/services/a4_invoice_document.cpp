@@ -3,7 +3,7 @@
 #include "config.h"
 #include "number_format.h"
 #include "platform/pdf_layout.h"
-#include "services/document_barcode.h"
+#include "services/a4_layout.h"
 #include "services/document_text.h"
 #include "services/gst_document.h"
 #include "services/printer_service.h"
@@ -16,41 +16,13 @@ namespace {
 using namespace pdf;
 using gst_document::Particulars;
 
-Style a4_style(Face face, double size, double leading, const char* color, Align align,
-               double before, double after)
-{
-    Style s;
-    s.face = face;
-    s.size = size;
-    s.leading = leading;
-    s.color = Color::hex(color);
-    s.align = align;
-    s.space_before = before;
-    s.space_after = after;
-    return s;
-}
+using namespace a4_layout;
 
-const Style kTitle = a4_style(Face::Bold, 22, heading1_style().leading, "#1f2937", Align::Left,
-                              heading1_style().space_before, 5);
-const Style kSub = a4_style(Face::Regular, 10, 13, "#4b5563", Align::Left, 0, 0);
 const Style kSection =
-    a4_style(Face::Bold, 12, heading3_style().leading, "#1f2937", Align::Left, 10, 5);
+    a4_layout::style(Face::Bold, 12, heading3_style().leading, "#1f2937", Align::Left, 10, 5);
 const Style kHeaderRight =
-    a4_style(Face::Bold, 14, body_style().leading, "#4f46e5", Align::Right, 0, 0);
-const Style kDetails = a4_style(Face::Regular, 10, 14, "#000000", Align::Right, 0, 0);
-const Style kText = a4_style(Face::Regular, 9, 11, "#000000", Align::Left, 0, 0);
-const Style kTextBold = a4_style(Face::Bold, 9, 11, "#000000", Align::Left, 0, 0);
-const Style kTextRight = a4_style(Face::Regular, 9, 11, "#000000", Align::Right, 0, 0);
-const Style kTextRightBold = a4_style(Face::Bold, 9, 11, "#000000", Align::Right, 0, 0);
-const Style kSubBold = a4_style(Face::Bold, 10, 13, "#4b5563", Align::Left, 0, 0);
-const Style kNoteRight = a4_style(Face::Regular, 9, 11, "#4b5563", Align::Right, 0, 0);
-const Style kDeclaration = a4_style(Face::Bold, 10, 13, "#1f2937", Align::Center, 0, 0);
-const Style kCopyRight = a4_style(Face::Bold, 10, 13, "#1f2937", Align::Right, 0, 0);
-// The item and tax tables hold many figures across the page: a smaller size.
-const Style kItem = a4_style(Face::Regular, 8, 10, "#000000", Align::Left, 0, 0);
-const Style kItemBold = a4_style(Face::Bold, 8, 10, "#000000", Align::Left, 0, 0);
-const Style kItemRight = a4_style(Face::Regular, 8, 10, "#000000", Align::Right, 0, 0);
-const Style kItemRightBold = a4_style(Face::Bold, 8, 10, "#000000", Align::Right, 0, 0);
+    a4_layout::style(Face::Bold, 14, body_style().leading, "#4f46e5", Align::Right);
+const Style kDeclaration = a4_layout::style(Face::Bold, 10, 13, "#1f2937", Align::Center);
 
 // The shop's own logo: one it placed in its data folder first, then the assets folder.
 QString logo_path()
@@ -92,11 +64,7 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings, const Parti
     std::vector<Block> right;
     right.push_back(text(p.title.toUpper(), kHeaderRight));
     right.push_back(Gap{8});
-    right.push_back(text(p.copy_mark, kCopyRight));
-    if (p.reprinted_at.isValid())
-        right.push_back(text(QStringLiteral("Reprinted ") +
-                                 p.reprinted_at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                             kNoteRight));
+    add_copy_marks(right, p);
     right.push_back(Gap{8});
     right.push_back(labelled(QStringLiteral("Invoice No:"), sale.invoice_number, kDetails));
     // Printed in the shop's local time.
@@ -104,6 +72,7 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings, const Parti
         labelled(QStringLiteral("Date:"),
                  document_text::local_time(sale.created_at, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  kDetails));
+    document_text::add_cashier(right, sale.cashier_name, kDetails);
     right.push_back(labelled(QStringLiteral("Payment Mode:"), sale.payment_method, kDetails));
     if (p.charges_tax) {
         if (!p.place_of_supply.isEmpty())
@@ -113,30 +82,8 @@ Block header(const InvoiceRecord& sale, const SettingsMap& settings, const Parti
             labelled(QStringLiteral("Reverse charge:"), QStringLiteral("No"), kDetails));
     }
     // The invoice number for the till's scanner (a return finds the sale by it).
-    if (const auto code =
-            document_barcode::bars(sale.invoice_number, document_barcode::kA4ModulePoints, 221)) {
-        right.push_back(Gap{6});
-        right.push_back(*code);
-    }
-
-    auto t = std::make_shared<Table>();
-    t->columns = {290, 233};
-    t->rows = {{cell(std::move(left)), cell(std::move(right))}};
-    t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
-    t->alignments.push_back({Range{1, 0, 1, 0}, Align::Right, std::nullopt});
-    t->paddings.push_back({Range{}, 0.0, 0.0, std::nullopt, 0.0});
-    return t;
-}
-
-Block accent_bar()
-{
-    auto t = std::make_shared<Table>();
-    t->columns = {523};
-    t->rows = {{Cell{}}};
-    t->row_heights = {2.0};
-    t->fills.push_back({Range{}, Color::hex("#4f46e5")});
-    t->paddings.push_back({Range{}, std::nullopt, std::nullopt, 0.0, 0.0});
-    return t;
+    add_number_barcode(right, sale.invoice_number);
+    return a4_layout::header(std::move(left), std::move(right));
 }
 
 Block billed_to(const InvoiceRecord& sale, const Particulars& p)
@@ -158,63 +105,13 @@ Block billed_to(const InvoiceRecord& sale, const Particulars& p)
         left.push_back(labelled(QStringLiteral("GSTIN:"), p.buyer_gstin, kSub));
     if (!p.buyer_state.isEmpty() && (!p.buyer_gstin.isEmpty() || !p.buyer_name.isEmpty()))
         left.push_back(labelled(QStringLiteral("State:"), p.buyer_state, kSub));
-    auto t = std::make_shared<Table>();
-    t->columns = {260, 263};
-    t->rows = {{cell(std::move(left)), Cell{}}};
-    t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
-    t->paddings.push_back({Range{}, 0.0, std::nullopt, std::nullopt, 0.0});
-    return t;
-}
-
-// The grid tables of the invoice: a filled header row, thin lines around
-// every cell, narrow padding so that many figures fit across the page.
-void grid_style(Table& t)
-{
-    t.fills.push_back({Range{0, 0, -1, 0}, Color::hex("#f3f4f6")});
-    t.alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
-    t.paddings.push_back({Range{}, 3.0, 3.0, 5.0, 5.0});
-    t.rules.push_back({Range{}, Table::Edge::Grid, Line{0.5, Color::hex("#e5e7eb")}});
+    return party(std::move(left), 260);
 }
 
 Block items(const InvoiceRecord& sale, const Particulars& p)
 {
     using number_format::fixed;
-    struct Column
-    {
-        QString title;
-        double width;
-        bool right;
-    };
-    std::vector<Column> columns = {
-        {QStringLiteral("#"), 16, false},    {QStringLiteral("Description"), 0, false},
-        {QStringLiteral("HSN"), 40, false},  {QStringLiteral("Qty"), 36, true},
-        {QStringLiteral("Unit"), 28, false}, {QStringLiteral("Rate"), 46, true},
-        {QStringLiteral("Disc."), 40, true}};
-    if (p.charges_tax) {
-        columns.push_back({QStringLiteral("Taxable value"), 52, true});
-        columns.push_back({QStringLiteral("GST"), 30, true});
-        if (p.cgst_sgst) {
-            columns.push_back({QStringLiteral("CGST"), 42, true});
-            columns.push_back({QStringLiteral("SGST"), 42, true});
-        }
-        if (p.igst)
-            columns.push_back({QStringLiteral("IGST"), 44, true});
-    }
-    columns.push_back({QStringLiteral("Amount"), 54, true});
-
-    auto t = std::make_shared<Table>();
-    double fixed_width = 0.0;
-    for (const Column& c : columns)
-        fixed_width += c.width;
-    std::vector<Cell> header;
-    for (Column& c : columns) {
-        if (c.width == 0)
-            c.width = 523 - fixed_width;
-        t->columns.push_back(c.width);
-        header.push_back(text_cell(c.title, c.right ? kItemRightBold : kItemBold));
-    }
-    t->rows.push_back(std::move(header));
-
+    auto t = line_table(p, 36, QStringLiteral("Amount"));
     int number = 1;
     for (const InvoiceItem& item : sale.items) {
         std::vector<Cell> row = {
@@ -227,25 +124,13 @@ Block items(const InvoiceRecord& sale, const Particulars& p)
             text_cell(item.unit.isEmpty() ? gst::default_unit() : item.unit, kItem),
             text_cell(fixed(item.unit_price, 2), kItemRight),
             text_cell(fixed(gst_document::line_discount(item), 2), kItemRight)};
-        if (p.charges_tax) {
-            row.push_back(text_cell(fixed(item.taxable_value, 2), kItemRight));
-            row.push_back(text_cell(item.tax_exempt ? QStringLiteral("Exempt")
-                                                    : gst_document::percent(item.gst_rate),
-                                    kItemRight));
-            if (p.cgst_sgst) {
-                row.push_back(text_cell(fixed(item.cgst_amount, 2), kItemRight));
-                row.push_back(text_cell(fixed(item.sgst_amount, 2), kItemRight));
-            }
-            if (p.igst)
-                row.push_back(text_cell(fixed(item.igst_amount, 2), kItemRight));
-        }
+        add_tax_cells(row, p,
+                      {item.taxable_value, item.tax_exempt, item.gst_rate, item.cgst_amount,
+                       item.sgst_amount, item.igst_amount});
         row.push_back(text_cell(fixed(item.total_amount, 2), kItemRight));
         t->rows.push_back(std::move(row));
     }
-    grid_style(*t);
-    // Figures and codes stay whole; the description wraps in what is left.
-    t->flexible_column = 1;
-    return t;
+    return finish_line_table(std::move(t));
 }
 
 // The tax per rate, each figure the sum of the lines' rounded figures.
@@ -265,7 +150,7 @@ Block rate_summary(const Particulars& p)
     const double first = 83;
     t->columns.push_back(first);
     for (size_t i = 1; i < titles.size(); ++i)
-        t->columns.push_back((523 - first) / static_cast<double>(titles.size() - 1));
+        t->columns.push_back((kWidth - first) / static_cast<double>(titles.size() - 1));
     std::vector<Cell> header;
     for (size_t i = 0; i < titles.size(); ++i)
         header.push_back(text_cell(titles[i], i == 0 ? kItemBold : kItemRightBold));
@@ -335,56 +220,15 @@ Block totals_and_qr(const InvoiceRecord& sale, const Particulars& p)
         totals->rows.push_back({text_cell(label, kText), text_cell(fixed(figure, 2), kTextRight)});
     };
     add(QStringLiteral("Discount allowed:"), sale.discount_amount);
-    if (p.charges_tax) {
-        add(QStringLiteral("Taxable value:"), p.totals.taxable_value);
-        if (p.cgst_sgst) {
-            add(QStringLiteral("CGST:"), p.totals.cgst);
-            add(QStringLiteral("SGST:"), p.totals.sgst);
-        }
-        if (p.igst)
-            add(QStringLiteral("IGST:"), p.totals.igst);
-        add(QStringLiteral("Total tax:"), p.totals.tax());
-    } else {
-        add(QStringLiteral("Subtotal:"), p.lines_total);
-    }
-    if (p.adjustment != 0.0)
-        add(QStringLiteral("Adjustment:"), p.adjustment);
+    add_tax_totals(add, p);
     totals->rows.push_back({text_cell(QStringLiteral("Net Payable:"), kTextBold),
                             text_cell(fixed(sale.net_amount, 2), kTextRightBold)});
     const int last = static_cast<int>(totals->rows.size()) - 1;
     // How it was paid, below what was payable.
     for (const auto& [label, amount] : document_text::tender_rows(sale.payments))
         add(label + QLatin1Char(':'), amount);
-    totals->alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
-    totals->paddings.push_back({Range{}, std::nullopt, std::nullopt, 4.0, 4.0});
-    totals->rules.push_back(
-        {Range{0, 0, -1, last - 1}, Table::Edge::Below, Line{0.5, Color::hex("#f3f4f6")}});
-    totals->fills.push_back({Range{0, last, -1, last}, Color::hex("#e0e7ff")});
-    totals->rules.push_back(
-        {Range{0, last, -1, last}, Table::Edge::Grid, Line{0.5, Color::hex("#4f46e5")}});
-    totals->flexible_column = 0;
-
-    auto t = std::make_shared<Table>();
-    t->columns = {303, 220};
-    t->rows = {{left, cell(Block(totals))}};
-    t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
-    t->paddings.push_back({Range{}, 0.0, 0.0, std::nullopt, std::nullopt});
-    return t;
-}
-
-// Who answers for the invoice: the supplier's name over the signature space.
-Block signatory(const Particulars& p)
-{
-    std::vector<Block> right;
-    right.push_back(text(QStringLiteral("For ") + p.supplier_name, kTextRightBold));
-    right.push_back(Gap{26});
-    right.push_back(text(QStringLiteral("Authorised Signatory"), kTextRight));
-    auto t = std::make_shared<Table>();
-    t->columns = {263, 260};
-    t->rows = {{Cell{}, cell(std::move(right))}};
-    t->alignments.push_back({Range{}, std::nullopt, VAlign::Top});
-    t->paddings.push_back({Range{}, 0.0, 0.0, std::nullopt, std::nullopt});
-    return t;
+    style_totals(*totals, last, "#e0e7ff", "#4f46e5");
+    return beside_totals(std::move(left), std::move(totals));
 }
 
 } // namespace
@@ -397,15 +241,12 @@ QString A4InvoiceDocument::generate_a4_invoice_pdf(const InvoiceRecord& sale,
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("invoice_a4_%1.pdf")
                               .arg(document_text::file_invoice_number(sale.invoice_number)));
-        Document doc;
-        doc.page_width = 595.28;
-        doc.page_height = 841.89;
-        doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 36;
+        Document doc = a4_layout::document();
         const Particulars p = gst_document::particulars(sale, settings);
         auto& b = doc.blocks;
         b.push_back(header(sale, settings, p));
         b.push_back(Gap{15});
-        b.push_back(accent_bar());
+        b.push_back(bar("#4f46e5"));
         b.push_back(Gap{15});
         // A composition dealer's declaration, across the page under the head.
         if (!p.composition_note.isEmpty()) {
@@ -424,7 +265,7 @@ QString A4InvoiceDocument::generate_a4_invoice_pdf(const InvoiceRecord& sale,
         b.push_back(Gap{15});
         b.push_back(totals_and_qr(sale, p));
         b.push_back(Gap{10});
-        b.push_back(signatory(p));
+        b.push_back(a4_layout::signatory(p));
         b.push_back(Gap{16});
         b.push_back(text(QStringLiteral("Terms & Conditions:"), kTextBold));
         b.push_back(text(

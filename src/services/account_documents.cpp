@@ -90,11 +90,10 @@ QString dues_receipt_pdf(const customer_credit::DuesReceipt& r, const SettingsMa
         b.push_back(labelled(QStringLiteral("Receipt No:"), r.receipt_number, body));
         b.push_back(labelled(QStringLiteral("Date:"),
                              r.time.toString(QStringLiteral("dd/MM/yyyy HH:mm")), body));
+        document_text::add_cashier(b, r.cashier, body);
         b.push_back(labelled(QStringLiteral("Received from:"), r.customer_name, body));
         if (r.customer_phone && !r.customer_phone->isEmpty())
             b.push_back(labelled(QStringLiteral("Phone:"), *r.customer_phone, body));
-        if (!r.cashier.isEmpty())
-            b.push_back(labelled(QStringLiteral("Cashier:"), r.cashier, body));
         b.push_back(Gap{2});
         b.push_back(rule(width, "#9ca3af"));
 

@@ -59,4 +59,10 @@ std::vector<std::pair<QString, double>> tender_rows(const std::vector<Tender>& p
     return rows;
 }
 
+void add_cashier(std::vector<pdf::Block>& blocks, const QString& name, const pdf::Style& style)
+{
+    if (!name.trimmed().isEmpty())
+        blocks.push_back(pdf::labelled(QStringLiteral("Cashier:"), name.trimmed(), style));
+}
+
 } // namespace document_text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/tenders.h"
+#include "platform/pdf_layout.h"
 #include "services/printer_service.h"
 
 #include <QDateTime>
@@ -31,5 +32,9 @@ QString local_time(const QDateTime& utc, const QString& pattern);
 // tender ("Paid by UPI"), then the cash received and the change when cash was
 // handed over. Nothing for a sale without recorded tenders.
 std::vector<std::pair<QString, double>> tender_rows(const std::vector<Tender>& payments);
+
+// "Cashier: <name>", the operator who made the record, in the style; nothing
+// for a record whose operator is not known (a sale recorded before they were).
+void add_cashier(std::vector<pdf::Block>& blocks, const QString& name, const pdf::Style& style);
 
 } // namespace document_text

@@ -32,19 +32,13 @@ Block item_table(const InvoiceRecord& sale, const Particulars& p, double page_wi
     rows.add(QStringLiteral("Item / HSN / Qty x Rate"), QStringLiteral("Amount"), true);
     int number = 1;
     for (const InvoiceItem& item : sale.items) {
-        const int first = static_cast<int>(rows.table->rows.size());
         // The name, and under it the HSN code and the barcode when the line has them.
-        Paragraph name =
-            text(QStringLiteral("%1. %2").arg(number++).arg(item.product_name), kBodyBold);
         QStringList codes;
         if (!item.hsn_code.isEmpty())
             codes << QStringLiteral("HSN ") + item.hsn_code;
         if (item.product_barcode && !item.product_barcode->isEmpty())
             codes << *item.product_barcode;
-        if (!codes.isEmpty())
-            name.runs.push_back(Run{QStringLiteral("\n") + codes.join(QStringLiteral("  ")),
-                                    Face::Regular, std::nullopt, true});
-        rows.table->rows.push_back({cell(Block(name)), Cell{}});
+        const int first = rows.begin_line(number++, item.product_name, codes);
         const QString quantity = fixed(item.quantity, item.sold_by_weight ? 3 : 2) +
                                  QLatin1Char(' ') +
                                  (item.unit.isEmpty() ? gst::default_unit() : item.unit) +
@@ -52,43 +46,16 @@ Block item_table(const InvoiceRecord& sale, const Particulars& p, double page_wi
         const double gross = gst_document::gross_value(item);
         rows.add(quantity, fixed(gross, 2), false, true);
         const double discount = gst_document::line_discount(item);
-        bool detailed = false;
-        if (discount != 0.0) {
+        if (discount != 0.0)
             rows.add(QStringLiteral("Discount"), fixed(-discount, 2), false, true);
-            detailed = true;
-        }
-        if (p.charges_tax) {
-            detailed = true;
-            if (item.tax_exempt) {
-                rows.add(QStringLiteral("Exempt value"), fixed(item.taxable_value, 2), false, true);
-            } else {
-                rows.add(QStringLiteral("Taxable value @ ") + gst_document::percent(item.gst_rate),
-                         fixed(item.taxable_value, 2), false, true);
-                if (p.cgst_sgst) {
-                    rows.add(heads_label("CGST", item.gst_rate / 2.0), fixed(item.cgst_amount, 2),
-                             false, true);
-                    rows.add(heads_label("SGST", item.gst_rate / 2.0), fixed(item.sgst_amount, 2),
-                             false, true);
-                }
-                if (p.igst)
-                    rows.add(heads_label("IGST", item.gst_rate), fixed(item.igst_amount, 2), false,
-                             true);
-            }
-        }
+        rows.add_line_tax(p, item.tax_exempt, item.gst_rate, item.taxable_value, item.cgst_amount,
+                          item.sgst_amount, item.igst_amount);
+        const bool detailed = discount != 0.0 || p.charges_tax;
         if (detailed || std::abs(gross - item.total_amount) >= 0.005)
             rows.add(QStringLiteral("Amount"), fixed(item.total_amount, 2), false, true);
-        // Lines stand apart from each other.
-        rows.table->paddings.push_back(
-            {Range{0, first, -1, first}, std::nullopt, std::nullopt, 3.0, std::nullopt});
+        rows.end_line(first);
     }
-    auto& t = *rows.table;
-    t.paddings.insert(t.paddings.begin(), {Range{}, 0.0, 0.0, 1.0, 1.0});
-    for (const int row : rows.indented)
-        t.paddings.push_back(
-            {Range{0, row, 0, row}, 8.0, std::nullopt, std::nullopt, std::nullopt});
-    t.alignments.push_back({Range{}, std::nullopt, VAlign::Top});
-    t.flexible_column = 0;
-    return rows.table;
+    return rows.lines();
 }
 
 Block summary_table(const InvoiceRecord& sale, const Particulars& p, double page_width)
@@ -100,26 +67,11 @@ Block summary_table(const InvoiceRecord& sale, const Particulars& p, double page
     FigureRows rows;
     rows.table->columns = {page_width - 80, 60};
     rows.add(QStringLiteral("Pcs"), fixed(pieces, 3), true);
-    if (p.charges_tax) {
-        rows.add(QStringLiteral("Taxable value"), fixed(p.totals.taxable_value, 2));
-        if (p.cgst_sgst) {
-            rows.add(QStringLiteral("CGST"), fixed(p.totals.cgst, 2));
-            rows.add(QStringLiteral("SGST"), fixed(p.totals.sgst, 2));
-        }
-        if (p.igst)
-            rows.add(QStringLiteral("IGST"), fixed(p.totals.igst, 2));
-        rows.add(QStringLiteral("Total tax"), fixed(p.totals.tax(), 2));
-    }
-    if (p.adjustment != 0.0)
-        rows.add(QStringLiteral("Adjustment"), fixed(p.adjustment, 2));
+    rows.add_tax_totals(p);
     rows.add(QStringLiteral("Net Total"), fixed(sale.net_amount, 2), true);
     for (const auto& [label, amount] : document_text::tender_rows(sale.payments))
         rows.add(label, fixed(amount, 2));
-    auto& t = *rows.table;
-    t.paddings.push_back({Range{}, 0.0, 0.0, 2.0, 2.0});
-    t.alignments.push_back({Range{}, std::nullopt, VAlign::Middle});
-    t.flexible_column = 0;
-    return rows.table;
+    return rows.totals();
 }
 
 // The tax per rate: the taxable value and each head, as sums of the lines.
@@ -185,31 +137,14 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
             QDir(config::paths().INVOICES_DIR)
                 .filePath(QStringLiteral("receipt_%1.pdf")
                               .arg(document_text::file_invoice_number(sale.invoice_number)));
-        Document doc;
-        doc.page_width = width;
-        doc.fit_height = true;
-        doc.margin_left = doc.margin_right = doc.margin_top = doc.margin_bottom = 10;
+        Document doc = roll_layout::document(width);
         auto& b = doc.blocks;
-
-        b.push_back(text(p.store_name, kTitle));
-        if (!p.legal_name.isEmpty())
-            b.push_back(text(p.legal_name, kSub));
-        b.push_back(text(setting(settings, "store_address"), kSub));
-        b.push_back(text(QStringLiteral("Tel: ") + setting(settings, "store_phone"), kSub));
-        if (!p.supplier_gstin.isEmpty())
-            b.push_back(text(QStringLiteral("GSTIN: ") + p.supplier_gstin, kSub));
-        b.push_back(Gap{5});
-        b.push_back(divider(width));
-        b.push_back(Gap{2});
+        add_shop(b, p, settings, width);
 
         b.push_back(text(p.title.toUpper(), kDocTitle));
         if (!p.composition_note.isEmpty())
             b.push_back(text(p.composition_note, kNote));
-        b.push_back(text(p.copy_mark, kDocTitle));
-        if (p.reprinted_at.isValid())
-            b.push_back(text(QStringLiteral("Reprinted ") +
-                                 p.reprinted_at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-                             kNote));
+        add_copy_marks(b, p);
         b.push_back(Gap{2});
 
         const QString invoice =
@@ -221,6 +156,7 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
                 ? document_text::local_time(sale.created_at, QStringLiteral("dd/MM/yyyy"))
                 : Clock::now_local().toString(QStringLiteral("dd/MM/yyyy"));
         b.push_back(labelled(QStringLiteral("Bill Date:"), date, kBody));
+        document_text::add_cashier(b, sale.cashier_name, kBody);
         b.push_back(labelled(QStringLiteral("Customer Name:"),
                              p.buyer_name.isEmpty() ? QStringLiteral("Cash") : p.buyer_name,
                              kBody));

@@ -6,6 +6,7 @@
 #include "platform/pdf_layout.h"
 #include "services/document_text.h"
 #include "services/gst_document.h"
+#include "services/roll_layout.h"
 #include "timestamps.h"
 
 #include <QDir>
@@ -29,16 +30,6 @@ const Style kRightBold = style_of(Face::Bold, 7.5, 9, Align::Right, 0);
 
 // The height of one row of figures, and of the strip around them.
 constexpr double kRow = 11.0;
-
-Block divider(double width)
-{
-    auto t = std::make_shared<Table>();
-    t->columns = {width};
-    t->rows = {{Cell{}}};
-    t->paddings.push_back({Range{}, std::nullopt, std::nullopt, 0.0, 0.0});
-    t->rules.push_back({Range{}, Table::Edge::Above, Line{0.5, Color::hex("#9ca3af")}});
-    return t;
-}
 
 // Labels on the left, figures on the right; the figures' column widens for
 // a large figure so that it never breaks, and the labels wrap in the rest.
@@ -102,7 +93,9 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
                                                 document_text::default_setting("store_name")),
                          kTitle));
         b.push_back(text(close ? u"Z REPORT - DAY CLOSE"_s : u"X REPORT - NOT A CLOSE"_s, kTitle));
-        b.push_back(divider(width));
+        // Who took the report or closed the till, named as on every document.
+        document_text::add_cashier(b, r.closed_by, kSub);
+        b.push_back(roll_layout::divider(width));
 
         Figures head(width);
         if (close)
@@ -111,7 +104,6 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         head.add(u"From"_s, local(r.opened_at));
         head.add(close ? u"To"_s : u"Taken at"_s, local(r.closed_at));
         head.add(u"Opened by"_s, r.opened_by);
-        head.add(close ? u"Closed by"_s : u"Taken by"_s, r.closed_by);
         head.add(u"First invoice"_s, or_none(r.first_invoice));
         head.add(u"Last invoice"_s, or_none(r.last_invoice));
         head.add(u"Credit notes"_s, r.first_credit_note.isEmpty()
@@ -119,7 +111,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
                                         : r.first_credit_note + u" - "_s + r.last_credit_note);
         head.add(u"Sales"_s, QString::number(r.sale_count));
         add(head);
-        b.push_back(divider(width));
+        b.push_back(roll_layout::divider(width));
 
         Figures sales(width);
         sales.money(u"Gross sales"_s, r.gross_sales);
@@ -131,7 +123,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         add(sales);
 
         if (!r.taxes.empty()) {
-            b.push_back(divider(width));
+            b.push_back(roll_layout::divider(width));
             b.push_back(text(u"Tax by rate"_s, kHeading));
             Figures taxes(width);
             for (const TaxAtRate& t : r.taxes) {
@@ -146,7 +138,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
             add(taxes);
         }
 
-        b.push_back(divider(width));
+        b.push_back(roll_layout::divider(width));
         b.push_back(text(u"Takings"_s, kHeading));
         Figures takings(width);
         for (const TenderTakings& t : r.tenders) {
@@ -163,7 +155,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         }
         add(takings);
 
-        b.push_back(divider(width));
+        b.push_back(roll_layout::divider(width));
         b.push_back(text(u"Cash drawer"_s, kHeading));
         Figures cash(width);
         cash.money(u"Opening float"_s, r.opening_float);
@@ -178,7 +170,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
         add(cash);
 
         if (close) {
-            b.push_back(divider(width));
+            b.push_back(roll_layout::divider(width));
             b.push_back(text(u"Counted"_s, kHeading));
             Figures counted(width);
             for (const DenominationCount& d : r.denominations) {
@@ -200,7 +192,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
                 counted.money(u"Left in drawer"_s, *r.left_in_drawer);
             add(counted);
         }
-        b.push_back(divider(width));
+        b.push_back(roll_layout::divider(width));
 
         // One strip: the roll is as long as what it prints.
         doc.fit_height = true;

@@ -86,6 +86,8 @@ private slots:
     void checkout_records_what_the_document_prints_data();
     void checkout_records_what_the_document_prints();
     void older_lines_reprint_from_the_product();
+    void reprint_names_the_operator_who_sold_data();
+    void reprint_names_the_operator_who_sold();
     void large_invoice_to_unregistered_buyer_names_them_data();
     void large_invoice_to_unregistered_buyer_names_them();
     void every_print_after_the_first_is_a_duplicate();
@@ -602,6 +604,41 @@ void TestSalesController::checkout_records_what_the_document_prints()
         QCOMPARE(now.unit_price, was.unit_price);
         QCOMPARE(now.total_amount, was.total_amount);
     }
+}
+
+void TestSalesController::reprint_names_the_operator_who_sold_data()
+{
+    QTest::addColumn<QString>("full_name");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("full name") << u"Asha Rao"_s << false << u"Asha Rao"_s;
+    QTest::newRow("no full name: the user name") << u" "_s << false << u"asha"_s;
+    // A sale whose operator the store no longer knows still reprints, naming none.
+    QTest::newRow("operator gone") << u"Asha Rao"_s << true << QString();
+}
+
+void TestSalesController::reprint_names_the_operator_who_sold()
+{
+    QFETCH(QString, full_name);
+    QFETCH(bool, removed);
+    QFETCH(QString, named);
+    const qint64 asha = get_db_session([&](Session& s) {
+        return s.insert("INSERT INTO users (username, password_hash, role, full_name, is_active) "
+                        "VALUES ('asha', 'x', 'Cashier', ?, 1)",
+                        full_name);
+    });
+    CheckoutRequest request = cart({line(4, 1, 1.99)});
+    request.user_id = asha;
+    const CheckoutResult result = SalesController::process_checkout(request);
+    QVERIFY(result.ok);
+    QCOMPARE(result.invoice->cashier_name, full_name.trimmed().isEmpty() ? u"asha"_s : full_name);
+    if (removed)
+        get_db_session([&](Session& s) { s.exec("DELETE FROM users WHERE id = ?", asha); });
+
+    // The administrator reprints it: the receipt names the one who sold.
+    const auto reprint = SalesController::reprint_invoice(result.invoice->invoice_number);
+    QVERIFY(reprint);
+    QCOMPARE(reprint->cashier_name, named);
 }
 
 void TestSalesController::older_lines_reprint_from_the_product()

@@ -502,6 +502,9 @@ void TestTillSessions::restart_keeps_the_open_session()
     QCOMPARE(x->session_id, id);
     QCOMPARE(x->sale_count, qint64(2));
     QCOMPARE(x->opening_float, 50.0);
+    // Named as every document names its operator: by the full name.
+    QCOMPARE(x->opened_by, QStringLiteral("System Administrator"));
+    QCOMPARE(x->closed_by, QStringLiteral("System Administrator"));
 }
 
 void TestTillSessions::denominations_make_the_cash_counted_data()
