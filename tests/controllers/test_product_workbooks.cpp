@@ -360,9 +360,10 @@ void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_
 
     TestStore fresh;
     init_db();
+    // A store without any operator yet: its owner imports.
+    const qint64 owner = operator_bed::add(u"owner"_s, rights::kAdministrator);
     QCOMPARE(probe::rows("products"), qint64(0));
-    const OpResult result =
-        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
+    const OpResult result = ProductController::import_products_from_excel(owner, path);
     QCOMPARE(result.message, imported(static_cast<int>(before.size()), 0));
     QVERIFY(result.ok);
     const auto after = ProductController::get_all_products();
@@ -1429,8 +1430,8 @@ void TestProductWorkbooks::weighed_goods_survive_the_round_trip()
 
     TestStore fresh;
     init_db();
-    const OpResult result =
-        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
+    const qint64 owner = operator_bed::add(u"owner"_s, rights::kAdministrator);
+    const OpResult result = ProductController::import_products_from_excel(owner, path);
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(weighing_of(u"RICE-1"_s), u"1|123|12.345"_s);
     // The seeded products came back sold by the piece, without a PLU.

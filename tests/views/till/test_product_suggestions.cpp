@@ -48,6 +48,9 @@ void TestProductSuggestions::init()
 {
     m_store = std::make_unique<TestStore>();
     init_db();
+    // The store's first operator, who enters the catalogue (id 1).
+    QCOMPARE(operator_bed::add(QStringLiteral("owner"), rights::kAdministrator),
+             operator_bed::kAdministrator);
     add(QStringLiteral("Whole Wheat Bread"), QStringLiteral("GROC-001"),
         QStringLiteral("1234567890128"));
     add(QStringLiteral("Organic Milk 1L"), QStringLiteral("GROC-002"), QString());
