@@ -13,6 +13,9 @@
 
 namespace {
 
+// The administrator every generated or first-run store starts with.
+constexpr qint64 kAdministrator = 1;
+
 // Reads every row of a bare statement, as an operation would.
 template <typename... Args> void drain(const char* sql, const Args&... args)
 {
@@ -271,7 +274,7 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                         order.supplier_id = 1;
                         for (int i = 0; i < 10; ++i)
                             order.items.push_back({random_product(), 5.0, 2.5});
-                        StockController::process_purchase_order(order);
+                        StockController::process_purchase_order(kAdministrator, order);
                     },
                     {},
                     30,

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The administrator every generated or first-run store starts with.
+constexpr qint64 kAdministrator = 1;
+
 struct Screen
 {
     std::unique_ptr<QWidget> window;
@@ -88,7 +91,7 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
     auto screen = std::make_shared<Screen>();
     screen->window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(screen->window.get());
-    screen->view = new ProductView(screen->window.get());
+    screen->view = new ProductView(screen->window.get(), kAdministrator);
     layout->addWidget(screen->view);
     screen->window->resize(1280, 800);
     screen->window->show();
@@ -133,7 +136,7 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
     BenchRow edit{QStringLiteral("Products edit form opened"),
                   [screen] {
                       const auto product = screen->view->model()->product(0);
-                      ProductFormDialog dialog(ProductController::get_categories(),
+                      ProductFormDialog dialog(kAdministrator, ProductController::get_categories(),
                                                ProductController::get_brands(), product,
                                                QStringLiteral("$"), screen->view);
                       dialog.show();
@@ -175,8 +178,8 @@ std::vector<BenchRow> product_rows(const StoreSize& size)
                         const qint64 last = get_db_session([](Session& s) {
                             return s.scalar_int("SELECT MAX(id) FROM products").value_or(0);
                         });
-                        const OpResult result =
-                            ProductController::import_products_from_excel(import_path);
+                        const OpResult result = ProductController::import_products_from_excel(
+                            kAdministrator, import_path);
                         if (!result.ok || !result.message.contains(
                                               QStringLiteral("Inserted: %1\n").arg(import_rows)))
                             qFatal("bench import failed: %s", qPrintable(result.message));
@@ -211,8 +214,8 @@ for (const int count : counts) {
                       });
                       ProductController::ImportOptions options;
                       options.locked_ms = locked.get();
-                      const OpResult result =
-                          ProductController::import_products_from_excel(path, {}, {}, options);
+                      const OpResult result = ProductController::import_products_from_excel(
+                          kAdministrator, path, {}, {}, options);
                       if (!result.ok ||
                           !result.message.contains(QStringLiteral("Inserted: %1\n").arg(count)))
                           qFatal("bench import failed: %s", qPrintable(result.message));

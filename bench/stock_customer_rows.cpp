@@ -33,6 +33,9 @@
 
 namespace {
 
+// The administrator every generated store starts with.
+constexpr qint64 kAdministrator = 1;
+
 struct Screens
 {
     std::unique_ptr<QWidget> window;
@@ -83,7 +86,7 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
     auto screens = std::make_shared<Screens>();
     screens->window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(screens->window.get());
-    screens->inventory = new InventoryView(screens->window.get());
+    screens->inventory = new InventoryView(screens->window.get(), kAdministrator);
     screens->customers = new CustomerView(screens->window.get());
     layout->addWidget(screens->inventory);
     layout->addWidget(screens->customers);
@@ -98,7 +101,8 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
     auto* customer_table =
         screens->customers->findChild<QAbstractItemView*>(QStringLiteral("customerTable"));
     const auto suppliers = StockController::get_suppliers();
-    screens->order = std::make_unique<PurchaseOrderDialog>(suppliers, QStringLiteral("$"));
+    screens->order =
+        std::make_unique<PurchaseOrderDialog>(kAdministrator, suppliers, QStringLiteral("$"));
     screens->order->show();
     QCoreApplication::processEvents();
     ProductPicker* picker = screens->order->picker();
@@ -120,21 +124,22 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
                              screens->ledger_search, ledger, QStringLiteral("zz"),
                              QStringLiteral("q"), 16.0));
     rows.push_back({QStringLiteral("open StockAdjustmentDialog"),
-                    open_dialog([] { return new StockAdjustmentDialog(); }),
+                    open_dialog([] { return new StockAdjustmentDialog(kAdministrator); }),
                     {},
                     20,
                     16.0,
                     {}});
     rows.push_back({QStringLiteral("open PurchaseOrderDialog"),
                     open_dialog([suppliers] {
-                        return new PurchaseOrderDialog(suppliers, QStringLiteral("$"));
+                        return new PurchaseOrderDialog(kAdministrator, suppliers,
+                                                       QStringLiteral("$"));
                     }),
                     {},
                     20,
                     16.0,
                     {}});
     rows.push_back({QStringLiteral("open SupplierFormDialog"),
-                    open_dialog([] { return new SupplierFormDialog(); }),
+                    open_dialog([] { return new SupplierFormDialog(kAdministrator); }),
                     {},
                     20,
                     16.0,

@@ -1,19 +1,63 @@
 #include "controllers/product_controller.h"
 
+#include "controllers/audit.h"
 #include "controllers/catalogue_writes.h"
 #include "controllers/gst.h"
 #include "controllers/operation.h"
+#include "controllers/rights.h"
 #include "database/catalogue_index.h"
 #include "database/catalogue_search.h"
 #include "database/connection.h"
 #include "database/removal.h"
 #include "database/stock_ledger.h"
+#include "number_format.h"
 #include "scale_barcode.h"
 #include "timestamps.h"
 
 #include <unordered_map>
 
 namespace {
+
+// What an operator without the right is told; nothing is written.
+OpResult refused(qint64 acting_user_id, Right right)
+{
+    logger::warning(QStringLiteral("Operator %1 was refused: %2")
+                        .arg(QString::number(acting_user_id), rights::refusal(right)));
+    return {false, rights::refusal(right)};
+}
+
+// An amount as the audit log keeps it: as money when it is a whole number
+// of cents, otherwise every digit, so that a change is never shown as none.
+QString amount_text(double value)
+{
+    return number_format::cents(value) == value ? number_format::fixed(value, 2)
+                                                : number_format::shortest(value);
+}
+
+// What an edit may change that the audit log keeps.
+struct AuditedValues
+{
+    QString name;
+    double selling_price = 0.0;
+    double purchase_price = 0.0;
+    double stock_qty = 0.0;
+};
+
+std::optional<AuditedValues> audited_values(Session& s, qint64 product_id)
+{
+    auto row = s.query("SELECT name, selling_price, purchase_price, stock_qty FROM products "
+                       "WHERE id = ?",
+                       product_id);
+    if (!row.executeStep())
+        return std::nullopt;
+    return AuditedValues{column::text(row.getColumn(0)), column::real(row.getColumn(1)),
+                         column::real(row.getColumn(2)), column::real(row.getColumn(3))};
+}
+
+QString product_record(qint64 product_id, const QString& name)
+{
+    return QStringLiteral("Product %1 (%2)").arg(QString::number(product_id), name);
+}
 
 const char* const kProductColumns =
     "p.id, p.name, p.sku, p.barcode, p.category_id, p.brand_id, p.purchase_price, "
@@ -263,9 +307,11 @@ std::vector<NamedRecord> list_named(const NamedTable& table)
         });
 }
 
-OpResult save_named(const NamedTable& table, const QString& name, const QString& description,
-                    std::optional<qint64> id)
+OpResult save_named(qint64 acting_user_id, const NamedTable& table, const QString& name,
+                    const QString& description, std::optional<qint64> id)
 {
+    if (!rights::allowed(acting_user_id, Right::EditCatalogue))
+        return refused(acting_user_id, Right::EditCatalogue);
     return run_operation(
         [&] {
             return get_db_session(
@@ -279,8 +325,10 @@ OpResult save_named(const NamedTable& table, const QString& name, const QString&
 
 // A category or brand goes only when no product uses it: a product never
 // loses its category behind the owner's back.
-OpResult remove_named(const NamedTable& table, qint64 id)
+OpResult remove_named(qint64 acting_user_id, const NamedTable& table, qint64 id)
 {
+    if (!rights::allowed(acting_user_id, Right::EditCatalogue))
+        return refused(acting_user_id, Right::EditCatalogue);
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) -> OpResult {
@@ -322,7 +370,8 @@ std::optional<qint64> find_case_insensitive(const std::vector<NamedRecord>& list
     return std::nullopt;
 }
 
-std::optional<qint64> get_or_create(const NamedTable& table, const QVariant& value)
+std::optional<qint64> get_or_create(qint64 acting_user_id, const NamedTable& table,
+                                    const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return std::nullopt;
@@ -331,7 +380,9 @@ std::optional<qint64> get_or_create(const NamedTable& table, const QVariant& val
         return std::nullopt;
     if (const auto id = find_case_insensitive(list_named(table), name))
         return id;
-    if (!save_named(table, name, QStringLiteral("Auto-created during import"), std::nullopt).ok)
+    if (!save_named(acting_user_id, table, name, QStringLiteral("Auto-created during import"),
+                    std::nullopt)
+             .ok)
         return std::nullopt;
     return find_case_insensitive(list_named(table), name);
 }
@@ -642,11 +693,45 @@ std::optional<ProductGst> ProductController::get_product_gst(qint64 product_id)
         });
 }
 
-OpResult ProductController::save_product(const ProductSaveRequest& r)
+OpResult ProductController::save_product(qint64 acting_user_id, const ProductSaveRequest& r)
 {
+    if (!rights::allowed(acting_user_id, Right::EditCatalogue))
+        return refused(acting_user_id, Right::EditCatalogue);
     return run_operation(
         [&] {
-            return get_db_session([&](Session& s) { return catalogue_writes::save_product(s, r); });
+            return get_db_session([&](Session& s) -> OpResult {
+                const std::optional<AuditedValues> before =
+                    r.id ? audited_values(s, *r.id) : std::nullopt;
+                // A stock typed into the product's form moves stock like an
+                // adjustment does, and needs the same right.
+                if (before && before->stock_qty != stored_stock(r.stock_qty) &&
+                    !rights::allowed(acting_user_id, Right::StockAndPurchases))
+                    return refused(acting_user_id, Right::StockAndPurchases);
+                OpResult result = catalogue_writes::save_product(s, r);
+                if (!result.ok || !before)
+                    return result;
+                const std::optional<AuditedValues> after = audited_values(s, *r.id);
+                if (!after)
+                    return result;
+                const QString record = product_record(*r.id, after->name);
+                const auto entry = [&](const QString& action, double was, double is) {
+                    if (was != is)
+                        audit::record(
+                            s, acting_user_id,
+                            {action, record, amount_text(was), amount_text(is), std::nullopt});
+                };
+                entry(audit::action::kProductPrice, before->selling_price, after->selling_price);
+                entry(audit::action::kProductCost, before->purchase_price, after->purchase_price);
+                if (before->stock_qty != after->stock_qty) {
+                    audit::record(s, acting_user_id,
+                                  {audit::action::kStockAdjustment, record,
+                                   number_format::shortest(before->stock_qty),
+                                   QStringLiteral("%1 (product edited)")
+                                       .arg(number_format::shortest(after->stock_qty)),
+                                   std::nullopt});
+                }
+                return result;
+            });
         },
         [](const QString& e) {
             logger::error(QStringLiteral("Error saving product: ") + e);
@@ -670,8 +755,10 @@ QString ProductController::generate_sku(const QString& name, qint64 number,
         });
 }
 
-OpResult ProductController::delete_product(qint64 product_id)
+OpResult ProductController::delete_product(qint64 acting_user_id, qint64 product_id)
 {
+    if (!rights::allowed(acting_user_id, Right::EditCatalogue))
+        return refused(acting_user_id, Right::EditCatalogue);
     return run_operation(
         [&] {
             OpResult result = get_db_session([&](Session& s) -> OpResult {
@@ -697,20 +784,21 @@ std::vector<CategoryRecord> ProductController::get_categories()
     return list_named(kCategories);
 }
 
-OpResult ProductController::save_category(const QString& name, const QString& description,
+OpResult ProductController::save_category(qint64 acting_user_id, const QString& name,
+                                          const QString& description,
                                           std::optional<qint64> category_id)
 {
-    return save_named(kCategories, name, description, category_id);
+    return save_named(acting_user_id, kCategories, name, description, category_id);
 }
 
-OpResult ProductController::delete_category(qint64 category_id)
+OpResult ProductController::delete_category(qint64 acting_user_id, qint64 category_id)
 {
-    return remove_named(kCategories, category_id);
+    return remove_named(acting_user_id, kCategories, category_id);
 }
 
-OpResult ProductController::delete_brand(qint64 brand_id)
+OpResult ProductController::delete_brand(qint64 acting_user_id, qint64 brand_id)
 {
-    return remove_named(kBrands, brand_id);
+    return remove_named(acting_user_id, kBrands, brand_id);
 }
 
 std::vector<BrandRecord> ProductController::get_brands()
@@ -718,18 +806,20 @@ std::vector<BrandRecord> ProductController::get_brands()
     return list_named(kBrands);
 }
 
-OpResult ProductController::save_brand(const QString& name, const QString& description,
-                                       std::optional<qint64> brand_id)
+OpResult ProductController::save_brand(qint64 acting_user_id, const QString& name,
+                                       const QString& description, std::optional<qint64> brand_id)
 {
-    return save_named(kBrands, name, description, brand_id);
+    return save_named(acting_user_id, kBrands, name, description, brand_id);
 }
 
-std::optional<qint64> ProductController::_get_or_create_category(const QVariant& name)
+std::optional<qint64> ProductController::_get_or_create_category(qint64 acting_user_id,
+                                                                 const QVariant& name)
 {
-    return get_or_create(kCategories, name);
+    return get_or_create(acting_user_id, kCategories, name);
 }
 
-std::optional<qint64> ProductController::_get_or_create_brand(const QVariant& name)
+std::optional<qint64> ProductController::_get_or_create_brand(qint64 acting_user_id,
+                                                              const QVariant& name)
 {
-    return get_or_create(kBrands, name);
+    return get_or_create(acting_user_id, kBrands, name);
 }

@@ -36,28 +36,34 @@ public:
     static std::optional<BarcodeProduct> get_product_by_plu(qint64 plu);
     // The product's HSN code, unit and tax flags; no value when it does not exist.
     static std::optional<ProductGst> get_product_gst(qint64 product_id);
-    static OpResult save_product(const ProductSaveRequest& request);
+    // The writes below need the catalogue right of `acting_user_id`; a refusal
+    // writes nothing. A changed selling price or cost is audited, and a stock
+    // changed here is a stock adjustment (its right and its entry).
+    static OpResult save_product(qint64 acting_user_id, const ProductSaveRequest& request);
     // The SKU for a product entered without one: made from its name and
     // `number`, or the next free number when another product has that one.
     // `own_id`: the product being edited.
     static QString generate_sku(const QString& name, qint64 number,
                                 std::optional<qint64> own_id = {});
-    static OpResult delete_product(qint64 product_id);
+    static OpResult delete_product(qint64 acting_user_id, qint64 product_id);
 
     static std::vector<CategoryRecord> get_categories();
-    static OpResult save_category(const QString& name, const QString& description = QString(),
+    static OpResult save_category(qint64 acting_user_id, const QString& name,
+                                  const QString& description = QString(),
                                   std::optional<qint64> category_id = {});
     // Refused, naming how many products use it, while any does.
-    static OpResult delete_category(qint64 category_id);
+    static OpResult delete_category(qint64 acting_user_id, qint64 category_id);
     static std::vector<BrandRecord> get_brands();
-    static OpResult save_brand(const QString& name, const QString& description = QString(),
+    static OpResult save_brand(qint64 acting_user_id, const QString& name,
+                               const QString& description = QString(),
                                std::optional<qint64> brand_id = {});
-    static OpResult delete_brand(qint64 brand_id);
+    static OpResult delete_brand(qint64 acting_user_id, qint64 brand_id);
 
     // For the import: the id of the category (brand) of that name, any case,
     // created when missing. No value for an empty name or a failed creation.
-    static std::optional<qint64> _get_or_create_category(const QVariant& name);
-    static std::optional<qint64> _get_or_create_brand(const QVariant& name);
+    static std::optional<qint64> _get_or_create_category(qint64 acting_user_id,
+                                                         const QVariant& name);
+    static std::optional<qint64> _get_or_create_brand(qint64 acting_user_id, const QVariant& name);
 
     // For the product pickers: at most `limit` products matching the search
     // like get_all_products, in id order, after `after_id`. Empty on error.

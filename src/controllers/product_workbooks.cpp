@@ -1,10 +1,12 @@
 #include "controllers/product_workbooks.h"
 
+#include "controllers/audit.h"
 #include "controllers/catalogue_writes.h"
 #include "controllers/gst.h"
 #include "controllers/gst_profile.h"
 #include "controllers/operation.h"
 #include "controllers/product_fields.h"
+#include "controllers/rights.h"
 #include "database/connection.h"
 #include "database/models.h"
 #include "database/stock_ledger.h"
@@ -1205,7 +1207,8 @@ void write_rows_in(Session& s, qint64 lo, qint64 hi, const QString& created_at, 
 // The only part that holds the store's write lock, and one transaction. When
 // another writer changed the store since the plan was made, it is made again
 // here; the rest is set-based.
-void write_rows(const Plan& made, bool update_existing, Counters& counters)
+void write_rows(qint64 acting_user_id, const QString& file_name, const Plan& made,
+                bool update_existing, Counters& counters)
 {
     get_db_session([&](Session& s) {
         Plan plan = made;
@@ -1237,6 +1240,17 @@ void write_rows(const Plan& made, bool update_existing, Counters& counters)
                 break;
             }
         }
+        // One entry for the whole import: what it did, not every row.
+        const qint64 refused = counters.bad_values.count + counters.plan_values.count +
+                               counters.conflicts.count + counters.failed.count;
+        audit::record(s, acting_user_id,
+                      {audit::action::kCatalogueImport, file_name, std::nullopt,
+                       QStringLiteral("inserted %1, updated %2, unchanged %3, refused %4")
+                           .arg(counters.inserted)
+                           .arg(counters.updated)
+                           .arg(counters.unchanged)
+                           .arg(refused),
+                       std::nullopt});
     });
 }
 
@@ -1298,11 +1312,17 @@ OpResult ProductWorkbooks::export_products_to_excel(const QString& file_path,
         });
 }
 
-OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
+OpResult ProductWorkbooks::import_products_from_excel(qint64 acting_user_id,
+                                                      const QString& file_path,
                                                       const Progress& progress,
                                                       const Confirm& confirm,
                                                       const ImportOptions& options)
 {
+    if (!rights::allowed(acting_user_id, Right::Import)) {
+        logger::warning(QStringLiteral("Operator %1 was refused: %2")
+                            .arg(QString::number(acting_user_id), rights::refusal(Right::Import)));
+        return {false, rights::refusal(Right::Import)};
+    }
     Counters counters;
     return run_operation(
         [&]() -> OpResult {
@@ -1372,7 +1392,8 @@ OpResult ProductWorkbooks::import_products_from_excel(const QString& file_path,
                 clock.restart();
             }
             if (staging.count() > 0)
-                write_rows(plan, options.update_existing, counters);
+                write_rows(acting_user_id, QFileInfo(file_path).fileName(), plan,
+                           options.update_existing, counters);
             const qint64 locked_ms = clock.elapsed();
             if (options.locked_ms)
                 *options.locked_ms = locked_ms;

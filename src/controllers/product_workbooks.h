@@ -34,7 +34,9 @@ public:
     using ImportOptions = ProductImportOptions;
     static OpResult export_products_to_excel(const QString& file_path,
                                              const Progress& progress = {});
-    static OpResult import_products_from_excel(const QString& file_path,
+    // Needs the import right of `acting_user_id`; one audit entry tells
+    // what the import did.
+    static OpResult import_products_from_excel(qint64 acting_user_id, const QString& file_path,
                                                const Progress& progress = {},
                                                const Confirm& confirm = {},
                                                const ImportOptions& options = {});

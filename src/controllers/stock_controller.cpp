@@ -1,7 +1,9 @@
 #include "controllers/stock_controller.h"
 
 #include "clock.h"
+#include "controllers/audit.h"
 #include "controllers/operation.h"
+#include "controllers/rights.h"
 #include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "database/row_reader.h"
@@ -18,6 +20,33 @@
 #include <vector>
 
 namespace {
+
+// What an operator without the right is told; nothing is written.
+OpResult refused(qint64 acting_user_id, Right right)
+{
+    logger::warning(QStringLiteral("Operator %1 was refused: %2")
+                        .arg(QString::number(acting_user_id), rights::refusal(right)));
+    return {false, rights::refusal(right)};
+}
+
+QString product_name(Session& s, qint64 product_id)
+{
+    auto row = s.query("SELECT name FROM products WHERE id = ?", product_id);
+    return row.executeStep() ? column::text(row.getColumn(0)) : QString();
+}
+
+QString product_record(Session& s, qint64 product_id)
+{
+    return QStringLiteral("Product %1 (%2)")
+        .arg(QString::number(product_id), product_name(s, product_id));
+}
+
+// An amount as the audit log keeps it (see the product controller's).
+QString amount_text(double value)
+{
+    return number_format::cents(value) == value ? number_format::fixed(value, 2)
+                                                : number_format::shortest(value);
+}
 
 // "PO-YYYYMMDD-NNNN", drawn until it is one no order of the store has yet, so
 // that recording an order never fails on a number already taken.
@@ -287,8 +316,10 @@ std::vector<SupplierRecord> StockController::get_suppliers()
         });
 }
 
-OpResult StockController::save_supplier(const SupplierSaveRequest& r)
+OpResult StockController::save_supplier(qint64 acting_user_id, const SupplierSaveRequest& r)
 {
+    if (!rights::allowed(acting_user_id, Right::StockAndPurchases))
+        return refused(acting_user_id, Right::StockAndPurchases);
     return run_operation(
         [&] {
             return get_db_session([&](Session& s) -> OpResult {
@@ -371,8 +402,11 @@ std::vector<StockHistoryRecord> StockController::get_stock_history_page(const St
         });
 }
 
-OpResult StockController::process_purchase_order(const PurchaseOrderRequest& request)
+OpResult StockController::process_purchase_order(qint64 acting_user_id,
+                                                 const PurchaseOrderRequest& request)
 {
+    if (!rights::allowed(acting_user_id, Right::StockAndPurchases))
+        return refused(acting_user_id, Right::StockAndPurchases);
     return run_operation(
         [&] {
             QString po_number;
@@ -397,9 +431,24 @@ OpResult StockController::process_purchase_order(const PurchaseOrderRequest& req
                         return {false,
                                 QStringLiteral("Product ID %1 not found.").arg(line.product_id)};
                     }
+                    std::optional<double> old_cost;
+                    {
+                        auto row = s.query("SELECT purchase_price FROM products WHERE id = ?",
+                                           line.product_id);
+                        if (row.executeStep())
+                            old_cost = column::real(row.getColumn(0));
+                    }
                     s.exec("UPDATE products SET stock_qty = ?, purchase_price = ? WHERE id = ?",
                            stored_stock(stock_of(s, line.product_id) + quantity), cost,
                            line.product_id);
+                    if (old_cost.value_or(0.0) != cost) {
+                        audit::record(s, acting_user_id,
+                                      {audit::action::kProductCost,
+                                       product_record(s, line.product_id),
+                                       amount_text(old_cost.value_or(0.0)),
+                                       QStringLiteral("%1 (%2)").arg(amount_text(cost), po_number),
+                                       std::nullopt});
+                    }
                     s.exec("INSERT INTO purchase_items (purchase_id, product_id, quantity, "
                            "cost_price, "
                            "total_amount) VALUES (?, ?, ?, ?, ?)",
@@ -489,9 +538,11 @@ const QStringList& StockController::adjustment_reasons()
     return reasons;
 }
 
-OpResult StockController::adjust_stock(qint64 product_id, double quantity, const QString& notes,
-                                       const std::optional<QString>& reason)
+OpResult StockController::adjust_stock(qint64 acting_user_id, qint64 product_id, double quantity,
+                                       const QString& notes, const std::optional<QString>& reason)
 {
+    if (!rights::allowed(acting_user_id, Right::StockAndPurchases))
+        return refused(acting_user_id, Right::StockAndPurchases);
     if (reason && !adjustment_reasons().contains(*reason)) {
         logger::warning(QStringLiteral("Stock adjustment refused: unknown reason."));
         return {false, QStringLiteral("Unknown adjustment reason.")};
@@ -502,10 +553,25 @@ OpResult StockController::adjust_stock(qint64 product_id, double quantity, const
                 require_number(quantity, "quantity");
                 if (!s.scalar_int("SELECT id FROM products WHERE id = ?", product_id))
                     return {false, QStringLiteral("Product not found.")};
-                s.exec("UPDATE products SET stock_qty = ? WHERE id = ?",
-                       stored_stock(stock_of(s, product_id) + quantity), product_id);
+                const double before = stock_of(s, product_id);
+                const double after = stored_stock(before + quantity);
+                s.exec("UPDATE products SET stock_qty = ? WHERE id = ?", after, product_id);
                 add_ledger_row(s, product_id, quantity, "Manual Adjustment", std::nullopt, notes,
                                timestamps::now_stored(), reason);
+                // The reason as chosen, and the note as typed after it.
+                QStringList why;
+                if (reason)
+                    why << *reason;
+                if (!notes.trimmed().isEmpty())
+                    why << notes.trimmed();
+                audit::record(s, acting_user_id,
+                              {audit::action::kStockAdjustment, product_record(s, product_id),
+                               number_format::shortest(before),
+                               why.isEmpty()
+                                   ? number_format::shortest(after)
+                                   : QStringLiteral("%1 (%2)").arg(number_format::shortest(after),
+                                                                   why.join(QStringLiteral(": "))),
+                               std::nullopt});
                 return {true, QStringLiteral("Stock adjusted successfully.")};
             });
             if (result.ok) {

@@ -2,6 +2,8 @@
 
 #include "clock.h"
 #include "config.h"
+#include "controllers/audit.h"
+#include "controllers/rights.h"
 #include "database/connection.h"
 #include "database/models.h"
 #include "database/schema_check.h"
@@ -458,6 +460,59 @@ QString BackupService::create_backup(const Progress& progress, const QString& fo
     }
 }
 
+QString BackupService::create_operator_backup(qint64 acting_user_id, const Progress& progress,
+                                              const QString& folder)
+{
+    rights::require(acting_user_id, Right::Backup);
+    const QString path = create_backup(progress, folder);
+    if (path.isEmpty())
+        return path;
+    try {
+        // The file's name only: where it went, never how it was made.
+        get_db_session([&](Session& s) {
+            audit::record(s, acting_user_id,
+                          {audit::action::kBackup, QFileInfo(path).fileName(), std::nullopt,
+                           std::nullopt, std::nullopt});
+        });
+    } catch (const std::exception& e) {
+        // The backup is made; the entry's failure is logged and said.
+        logger::error(QStringLiteral("Error recording the backup in the audit log: %1")
+                          .arg(QString::fromUtf8(e.what())));
+        throw;
+    }
+    return path;
+}
+
+namespace {
+
+// The name the operator has in the store now: the restored store may give
+// their id to somebody else, so the entry keeps the name.
+QString operator_name(qint64 user_id)
+{
+    return get_db_read_session([&](Session& s) {
+        auto row = s.query("SELECT username FROM users WHERE id = ?", user_id);
+        return row.executeStep() ? column::text(row.getColumn(0)) : QString();
+    });
+}
+
+void record_restore(qint64 user_id, const QString& user_name, const QString& backup_path,
+                    const QString& safety)
+{
+    get_db_session([&](Session& s) {
+        // The id is kept only where the restored store gives it to the same name.
+        auto row = s.query("SELECT username FROM users WHERE id = ?", user_id);
+        const bool same = row.executeStep() && column::text(row.getColumn(0)) == user_name;
+        audit::record_as(s, same ? std::optional<qint64>(user_id) : std::nullopt, user_name,
+                         {audit::action::kRestore, QFileInfo(backup_path).fileName(), std::nullopt,
+                          safety.isEmpty()
+                              ? std::optional<QString>()
+                              : QStringLiteral("safety copy %1").arg(QFileInfo(safety).fileName()),
+                          std::nullopt});
+    });
+}
+
+} // namespace
+
 QStringList BackupService::list_backups()
 {
     try {
@@ -480,8 +535,10 @@ QStringList BackupService::list_backups()
     }
 }
 
-bool BackupService::restore_backup(const QString& backup_path, const Progress& progress)
+bool BackupService::restore_backup(qint64 acting_user_id, const QString& backup_path,
+                                   const Progress& progress)
 {
+    rights::require(acting_user_id, Right::Restore);
     if (!QFileInfo::exists(backup_path)) {
         logger::error(QStringLiteral("Backup file not found at: %1").arg(backup_path));
         return false;
@@ -498,12 +555,14 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
             QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("restore_check.db.part")));
         prepare_copy(backup_path, copy.path(), store, progress);
 
+        const QString user_name = operator_name(acting_user_id);
         // Nothing of this thread may hold the store while it is replaced.
         Database::close();
+        QString safety;
         if (QFileInfo::exists(store)) {
             // Named like any backup, so the restore can itself be undone; never
             // over the file being restored (a backup made this very second).
-            QString safety = backup_path_at(Clock::now_local(), config::paths().BACKUP_DIR);
+            safety = backup_path_at(Clock::now_local(), config::paths().BACKUP_DIR);
             if (same_file(safety, backup_path))
                 safety.insert(safety.size() - 3, QStringLiteral("_1"));
             write_copy(store, safety, progress,
@@ -518,6 +577,13 @@ bool BackupService::restore_backup(const QString& backup_path, const Progress& p
         // Every connection starts afresh on the restored content.
         Database::reopen_all();
         init_db();
+        try {
+            record_restore(acting_user_id, user_name, backup_path, safety);
+        } catch (const std::exception& e) {
+            // The store is restored whatever the log says: that is not undone.
+            logger::error(QStringLiteral("Error recording the restore in the audit log: %1")
+                              .arg(QString::fromUtf8(e.what())));
+        }
         logger::info(QStringLiteral("Database successfully restored from: %1").arg(backup_path));
         return true;
     } catch (const std::exception& e) {

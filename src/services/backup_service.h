@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -30,6 +31,12 @@ public:
     // out) included.
     static QString create_backup(const Progress& progress = {}, const QString& folder = {});
 
+    // create_backup for an operator: refused (rights::Denied, nothing
+    // written) without their backup right; the backup is audited by its file
+    // name. Returns the backup's path as create_backup does.
+    static QString create_operator_backup(qint64 acting_user_id, const Progress& progress = {},
+                                          const QString& folder = {});
+
     // The backups present ("backup_*.db"), newest first; empty on failure.
     static QStringList list_backups();
 
@@ -41,5 +48,9 @@ public:
     // copy written. Otherwise a safety backup of the store is written, named
     // like any backup, before the store is replaced (the copy's page size
     // follows the store's). Afterwards every connection reopens the store.
-    static bool restore_backup(const QString& backup_path, const Progress& progress = {});
+    // Only an operator with the restore right may (rights::Denied before
+    // anything is touched); the restore is audited in the restored store, so
+    // that its entry is there after it.
+    static bool restore_backup(qint64 acting_user_id, const QString& backup_path,
+                               const Progress& progress = {});
 };

@@ -1,4 +1,5 @@
 #include "controllers/product_controller.h"
+#include "operator_bed.h"
 #include "scale_barcode.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -147,11 +148,13 @@ void TestProductController::indexed_search_equals_like()
 {
     QFETCH(QString, search);
     ProductSaveRequest accented = product(QStringLiteral("\u00e9clair box"), "EC-1", "3001");
-    QVERIFY(ProductController::save_product(accented).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, accented).ok);
     QVERIFY(ProductController::save_product(
+                operator_bed::kAdministrator,
                 product(QStringLiteral("Party \U0001F600aa hats"), "EM-1", "3002"))
                 .ok);
     QVERIFY(ProductController::save_product(
+                operator_bed::kAdministrator,
                 product(QStringLiteral("Balloons"), QStringLiteral("\U0001F600a-2"), "3003"))
                 .ok);
     QStringList expected;
@@ -168,17 +171,19 @@ void TestProductController::indexed_search_equals_like()
 
 void TestProductController::search_index_follows_changes()
 {
-    QVERIFY(ProductController::save_product(product("Basmati Rice", "RICE-1", "4001", 0)).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator,
+                                            product("Basmati Rice", "RICE-1", "4001", 0))
+                .ok);
     ProductSaveRequest renamed = product("Jasmine Grain", "RICE-9", "4009", 0);
     renamed.id = id_of_sku(QStringLiteral("RICE-1"));
-    QVERIFY(ProductController::save_product(renamed).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, renamed).ok);
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("Basmati"))).isEmpty());
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("RICE-1"))).isEmpty());
     QCOMPARE(names(ProductController::get_all_products(QStringLiteral("smine"))),
              QStringList{u"Jasmine Grain"_s});
     QCOMPARE(names(ProductController::get_all_products(QStringLiteral("ice-9"))),
              QStringList{u"Jasmine Grain"_s});
-    QVERIFY(ProductController::delete_product(*renamed.id).ok);
+    QVERIFY(ProductController::delete_product(operator_bed::kAdministrator, *renamed.id).ok);
     QVERIFY(names(ProductController::get_all_products(QStringLiteral("smine"))).isEmpty());
 }
 
@@ -186,7 +191,7 @@ void TestProductController::listing_fills_missing_values()
 {
     ProductSaveRequest bare;
     bare.name = QStringLiteral("Loose Sugar");
-    QVERIFY(ProductController::save_product(bare).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, bare).ok);
     const auto list = ProductController::get_all_products(QStringLiteral("Loose"));
     QCOMPARE(list.size(), size_t(1));
     const CatalogueProduct& p = list.front();
@@ -240,7 +245,8 @@ void TestProductController::create_writes_the_opening_ledger_row()
 {
     QFETCH(double, stock);
     QFETCH(int, rows);
-    const OpResult r = ProductController::save_product(product("Tea", "TEA-1", "5000", stock));
+    const OpResult r = ProductController::save_product(operator_bed::kAdministrator,
+                                                       product("Tea", "TEA-1", "5000", stock));
     QVERIFY(r.ok);
     QCOMPARE(r.message, QStringLiteral("Product created successfully."));
     const qint64 id = id_of_sku(QStringLiteral("TEA-1"));
@@ -257,10 +263,12 @@ void TestProductController::create_writes_the_opening_ledger_row()
 
 void TestProductController::update_writes_the_stock_difference()
 {
-    QVERIFY(ProductController::save_product(product("Tea", "TEA-1", "5000", 10)).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator,
+                                            product("Tea", "TEA-1", "5000", 10))
+                .ok);
     ProductSaveRequest edit = product("Tea Leaves", "TEA-1", "5000", 7);
     edit.id = id_of_sku(QStringLiteral("TEA-1"));
-    const OpResult r = ProductController::save_product(edit);
+    const OpResult r = ProductController::save_product(operator_bed::kAdministrator, edit);
     QVERIFY(r.ok);
     QCOMPARE(r.message, QStringLiteral("Product updated successfully."));
     QCOMPARE(probe::text("SELECT name FROM products WHERE id = ?", *edit.id),
@@ -271,7 +279,7 @@ void TestProductController::update_writes_the_stock_difference()
                  *edit.id),
              QStringLiteral("-3.0|Stock adjusted during product update."));
     // Saving again with the same stock (and its own SKU and barcode) writes no row.
-    QVERIFY(ProductController::save_product(edit).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, edit).ok);
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", *edit.id),
              2);
 }
@@ -298,7 +306,8 @@ void TestProductController::duplicates_are_refused_sku_first()
     QFETCH(QString, barcode);
     QFETCH(QString, message);
     const qint64 before = probe::rows("products");
-    const OpResult r = ProductController::save_product(product("Dup", sku, barcode));
+    const OpResult r =
+        ProductController::save_product(operator_bed::kAdministrator, product("Dup", sku, barcode));
     QCOMPARE(r.ok, message.isEmpty());
     if (!message.isEmpty()) {
         QCOMPARE(r.message, message);
@@ -308,14 +317,15 @@ void TestProductController::duplicates_are_refused_sku_first()
     ProductSaveRequest edit = product("Coffee", sku, barcode);
     edit.id = 3;
     if (!message.isEmpty())
-        QCOMPARE(ProductController::save_product(edit).message, message);
+        QCOMPARE(ProductController::save_product(operator_bed::kAdministrator, edit).message,
+                 message);
 }
 
 void TestProductController::update_of_a_missing_product()
 {
     ProductSaveRequest edit = product("Ghost", "G-1", "999");
     edit.id = 4242;
-    const OpResult r = ProductController::save_product(edit);
+    const OpResult r = ProductController::save_product(operator_bed::kAdministrator, edit);
     QVERIFY(!r.ok);
     QCOMPARE(r.message, QStringLiteral("Product to update was not found."));
 }
@@ -325,7 +335,7 @@ void TestProductController::amounts_that_are_not_numbers_store_nothing()
     ProductSaveRequest bad = product("Bad", "B-1", "888", 3);
     bad.selling_price = std::numeric_limits<double>::quiet_NaN();
     const qint64 before = probe::rows("products");
-    const OpResult r = ProductController::save_product(bad);
+    const OpResult r = ProductController::save_product(operator_bed::kAdministrator, bad);
     QVERIFY(!r.ok);
     QCOMPARE(r.message, QStringLiteral("Database error: selling_price is not a number"));
     QCOMPARE(probe::rows("products"), before);
@@ -335,35 +345,42 @@ void TestProductController::amounts_that_are_not_numbers_store_nothing()
 
 void TestProductController::delete_rules()
 {
-    QVERIFY(ProductController::save_product(product("Never Moved", "NM-1", "101", 0)).ok);
-    QVERIFY(ProductController::save_product(product("Opened", "OP-1", "102", 5)).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator,
+                                            product("Never Moved", "NM-1", "101", 0))
+                .ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator,
+                                            product("Opened", "OP-1", "102", 5))
+                .ok);
     const qint64 never_moved = id_of_sku(QStringLiteral("NM-1"));
     const qint64 opened = id_of_sku(QStringLiteral("OP-1"));
 
-    OpResult r = ProductController::delete_product(never_moved);
+    OpResult r = ProductController::delete_product(operator_bed::kAdministrator, never_moved);
     QVERIFY(r.ok);
     QCOMPARE(r.message, QStringLiteral("Product deleted successfully."));
     QVERIFY(m_store->log_messages().contains(
         QStringLiteral("Product ID %1 deleted successfully.").arg(never_moved)));
 
-    r = ProductController::delete_product(opened);
+    r = ProductController::delete_product(operator_bed::kAdministrator, opened);
     QVERIFY(!r.ok);
     QVERIFY2(r.message.startsWith(QStringLiteral("Database error: ")), qPrintable(r.message));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE id = ?", opened), 1);
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM stock_history WHERE product_id = ?", opened), 1);
 
-    r = ProductController::delete_product(4242);
+    r = ProductController::delete_product(operator_bed::kAdministrator, 4242);
     QCOMPARE(r.message, QStringLiteral("Product not found."));
     // A seeded product that never moved can go; its category stays.
-    QVERIFY(ProductController::delete_product(11).ok);
+    QVERIFY(ProductController::delete_product(operator_bed::kAdministrator, 11).ok);
     QCOMPARE(probe::rows("categories"), 5);
 }
 
 void TestProductController::categories_and_brands()
 {
-    QVERIFY(ProductController::save_category(QStringLiteral("grocery")).ok);
     QVERIFY(
-        ProductController::save_category(QStringLiteral("Apparel"), QStringLiteral("Clothes")).ok);
+        ProductController::save_category(operator_bed::kAdministrator, QStringLiteral("grocery"))
+            .ok);
+    QVERIFY(ProductController::save_category(operator_bed::kAdministrator,
+                                             QStringLiteral("Apparel"), QStringLiteral("Clothes"))
+                .ok);
     QStringList order;
     for (const auto& c : ProductController::get_categories())
         order << c.name;
@@ -371,42 +388,57 @@ void TestProductController::categories_and_brands()
     QCOMPARE(order, (QStringList{u"Apparel"_s, u"Electronics"_s, u"Garments"_s, u"Grocery"_s,
                                  u"Hardware"_s, u"Medical"_s, u"grocery"_s}));
 
-    OpResult r = ProductController::save_category(QStringLiteral("Grocery"));
+    OpResult r =
+        ProductController::save_category(operator_bed::kAdministrator, QStringLiteral("Grocery"));
     QCOMPARE(r.message, QStringLiteral("Category name already exists."));
-    r = ProductController::save_category(QStringLiteral("Grocery"), QString(), 1); // itself
+    r = ProductController::save_category(operator_bed::kAdministrator, QStringLiteral("Grocery"),
+                                         QString(), 1); // itself
     QVERIFY(r.ok);
-    r = ProductController::save_category(QStringLiteral("Food"), QString(), 4242);
+    r = ProductController::save_category(operator_bed::kAdministrator, QStringLiteral("Food"),
+                                         QString(), 4242);
     QCOMPARE(r.message, QStringLiteral("Category not found."));
-    r = ProductController::save_category(QStringLiteral("Food"), QString(), 1);
+    r = ProductController::save_category(operator_bed::kAdministrator, QStringLiteral("Food"),
+                                         QString(), 1);
     QCOMPARE(r.message, QStringLiteral("Category saved successfully."));
     QCOMPARE(probe::text("SELECT name || '|' || description FROM categories WHERE id = 1"),
              QStringLiteral("Food|"));
 
-    QCOMPARE(ProductController::save_brand(QStringLiteral("Nestle")).message,
+    QCOMPARE(ProductController::save_brand(operator_bed::kAdministrator, QStringLiteral("Nestle"))
+                 .message,
              QStringLiteral("Brand name already exists."));
-    QCOMPARE(ProductController::save_brand(QStringLiteral("Acme"), QString(), 4242).message,
+    QCOMPARE(ProductController::save_brand(operator_bed::kAdministrator, QStringLiteral("Acme"),
+                                           QString(), 4242)
+                 .message,
              QStringLiteral("Brand not found."));
-    QVERIFY(ProductController::save_brand(QStringLiteral("Acme")).ok);
+    QVERIFY(ProductController::save_brand(operator_bed::kAdministrator, QStringLiteral("Acme")).ok);
     QCOMPARE(ProductController::get_brands().front().name, QStringLiteral("Acme"));
 }
 
 void TestProductController::get_or_create_ignores_case()
 {
-    QVERIFY(ProductController::save_category(QStringLiteral("grocery")).ok);
+    QVERIFY(
+        ProductController::save_category(operator_bed::kAdministrator, QStringLiteral("grocery"))
+            .ok);
     const qint64 seeded = probe::integer("SELECT id FROM categories WHERE name = 'Grocery'");
-    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("GROCERY")),
+    QCOMPARE(ProductController::_get_or_create_category(operator_bed::kAdministrator,
+                                                        QStringLiteral("GROCERY")),
              std::optional<qint64>(seeded));
-    QCOMPARE(ProductController::_get_or_create_category(QStringLiteral("  ")),
+    QCOMPARE(ProductController::_get_or_create_category(operator_bed::kAdministrator,
+                                                        QStringLiteral("  ")),
              std::optional<qint64>());
-    QCOMPARE(ProductController::_get_or_create_category(QVariant()), std::optional<qint64>());
+    QCOMPARE(ProductController::_get_or_create_category(operator_bed::kAdministrator, QVariant()),
+             std::optional<qint64>());
 
-    const auto created = ProductController::_get_or_create_brand(QStringLiteral("  Zeta Foods "));
+    const auto created = ProductController::_get_or_create_brand(operator_bed::kAdministrator,
+                                                                 QStringLiteral("  Zeta Foods "));
     QVERIFY(created);
     QCOMPARE(probe::text("SELECT name || '|' || description FROM brands WHERE id = ?", *created),
              QStringLiteral("Zeta Foods|Auto-created during import"));
-    QCOMPARE(ProductController::_get_or_create_brand(QStringLiteral("zeta foods")), created);
+    QCOMPARE(ProductController::_get_or_create_brand(operator_bed::kAdministrator,
+                                                     QStringLiteral("zeta foods")),
+             created);
     // Numbers read from a spreadsheet become names too.
-    QVERIFY(ProductController::_get_or_create_brand(QVariant(2024)));
+    QVERIFY(ProductController::_get_or_create_brand(operator_bed::kAdministrator, QVariant(2024)));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM brands WHERE name = '2024'"), 1);
 }
 
@@ -448,7 +480,7 @@ void TestProductController::weighed_goods_rules()
     dal.weighing = ProductWeighing{true, 777};
     dal.gst = ProductGst{};
     dal.gst->unit = u"KGS"_s;
-    QVERIFY(ProductController::save_product(dal).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, dal).ok);
 
     ProductSaveRequest r = product("Basmati Rice", "RICE-1", "8900002", 0);
     if (!unit.isEmpty()) {
@@ -459,11 +491,12 @@ void TestProductController::weighed_goods_rules()
     // The rules hold for a new product and for an edited one alike.
     for (const bool editing : {false, true}) {
         if (editing) {
-            QVERIFY(ProductController::save_product(product("Basmati Rice", "RICE-1", "8900002", 0))
+            QVERIFY(ProductController::save_product(operator_bed::kAdministrator,
+                                                    product("Basmati Rice", "RICE-1", "8900002", 0))
                         .ok);
             r.id = id_of_sku(u"RICE-1"_s);
         }
-        const OpResult result = ProductController::save_product(r);
+        const OpResult result = ProductController::save_product(operator_bed::kAdministrator, r);
         if (!refused.isEmpty()) {
             QCOMPARE(result.message, refused);
             QVERIFY(!result.ok);
@@ -487,9 +520,9 @@ void TestProductController::weighed_goods_rules()
         // An edit that says nothing of weighing keeps it.
         ProductSaveRequest rename = product("Basmati Rice 1121", "RICE-1", "8900002", 0);
         rename.id = id;
-        QVERIFY(ProductController::save_product(rename).ok);
+        QVERIFY(ProductController::save_product(operator_bed::kAdministrator, rename).ok);
         QCOMPARE(ProductController::get_product(id)->sold_by_weight, by_weight);
-        QVERIFY(ProductController::delete_product(id).ok);
+        QVERIFY(ProductController::delete_product(operator_bed::kAdministrator, id).ok);
     }
     QVERIFY(!ProductController::get_product_by_plu(424242));
 }

@@ -1,6 +1,7 @@
 #include "controllers/product_controller.h"
 #include "controllers/product_fields.h"
 #include "database/connection.h"
+#include "operator_bed.h"
 #include "platform/xlsx_reader.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -144,7 +145,7 @@ void add_product(const char* name, const char* sku, const char* barcode, double 
     r.selling_price = price;
     r.tax_rate = tax;
     r.stock_qty = stock;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("cannot save the test product");
 }
 
@@ -271,7 +272,7 @@ void TestProductWorkbooks::export_writes_the_products_sheet()
     loose.barcode = QString();
     loose.stock_qty = 10.125;
     loose.selling_price = 250000;
-    QVERIFY(ProductController::save_product(loose).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, loose).ok);
 
     const QString path = m_files->filePath(QStringLiteral("products.xlsx"));
     QFile old(path);
@@ -352,15 +353,17 @@ void TestProductWorkbooks::export_then_import_into_a_fresh_store_reproduces_the_
     odd.stock_qty = 10.125;
     odd.min_stock_alert = 0;
     odd.gst = ProductGst{u"0401"_s, u"LTR"_s, true, true};
-    QVERIFY(ProductController::save_product(odd).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, odd).ok);
     const auto before = ProductController::get_all_products();
     const QString path = m_files->filePath(QStringLiteral("catalogue.xlsx"));
     QVERIFY(ProductController::export_products_to_excel(path).ok);
 
     TestStore fresh;
     init_db();
+    // A store without any operator yet: its owner imports.
+    const qint64 owner = operator_bed::add(u"owner"_s, rights::kAdministrator);
     QCOMPARE(probe::rows("products"), qint64(0));
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result = ProductController::import_products_from_excel(owner, path);
     QCOMPARE(result.message, imported(static_cast<int>(before.size()), 0));
     QVERIFY(result.ok);
     const auto after = ProductController::get_all_products();
@@ -399,7 +402,8 @@ void TestProductWorkbooks::import_of_its_own_export_skips_everything()
     QVERIFY(ProductController::export_products_to_excel(path).ok);
     const QString state = store_state();
     const auto count = static_cast<int>(probe::rows("products"));
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     QVERIFY(result.ok);
     QCOMPARE(result.message, imported(0, count));
     QCOMPARE(store_state(), state);
@@ -414,7 +418,8 @@ void TestProductWorkbooks::headers_in_any_case_order_and_blanks()
         {2.0, 7.0, QStringLiteral("x"), QStringLiteral("  Tea Leaves "), QStringLiteral("y"),
          QStringLiteral("TEA-1"), QStringLiteral("second name column"), 4.0},
     }));
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     // The columns it did not use are named, as headed in the sheet.
     QCOMPARE(result.message,
              imported(1, 0, {QStringLiteral("Columns not used: Ignored (E), name (G)")}));
@@ -449,7 +454,8 @@ void TestProductWorkbooks::refused_sheets()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     const QString state = store_state();
-    const OpResult result = ProductController::import_products_from_excel(write(bytes));
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, write(bytes));
     QVERIFY(!result.ok);
     QCOMPARE(result.message, message);
     QCOMPARE(store_state(), state);
@@ -468,8 +474,10 @@ void TestProductWorkbooks::generated_skus_and_empty_names()
     }));
     const auto before = probe::rows("products");
     // The row with a SKU but no name is counted; the one of blanks is no row.
-    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message,
-             imported(4, 0, {QStringLiteral("Blank rows (no name): 1")}));
+    QCOMPARE(
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path, {}, yes)
+            .message,
+        imported(4, 0, {QStringLiteral("Blank rows (no name): 1")}));
     QCOMPARE(probe::rows("products"), before + 4);
     QCOMPARE(v("SELECT barcode FROM products WHERE sku = ?", QStringLiteral("SKU-MIL-0")),
              QStringLiteral("SKU-MIL-0"));
@@ -489,8 +497,10 @@ void TestProductWorkbooks::generated_skus_and_empty_names()
 
     // The same file again: every row is now there, its generated SKU held by
     // a product of the same name.
-    QCOMPARE(ProductController::import_products_from_excel(path, {}, yes).message,
-             imported(0, 4, {QStringLiteral("Blank rows (no name): 1")}));
+    QCOMPARE(
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path, {}, yes)
+            .message,
+        imported(0, 4, {QStringLiteral("Blank rows (no name): 1")}));
 }
 
 void TestProductWorkbooks::text_in_number_cells_data()
@@ -513,7 +523,9 @@ void TestProductWorkbooks::text_in_number_cells()
          QStringLiteral("Min Alert")},
         {QStringLiteral("Priced"), QStringLiteral("P-1"), cell, cell},
     }));
-    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(1, 0));
+    QCOMPARE(
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path).message,
+        imported(1, 0));
     QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = ?", QStringLiteral("P-1")),
              price);
     QCOMPARE(
@@ -545,7 +557,9 @@ void TestProductWorkbooks::numeric_codes_keep_their_digits()
         written + "</v></c><c r=\"C2\"><v>" + written + "</v></c><c r=\"D2\"><v>12.5</v></c></row>";
     const QString path =
         write(zip_bytes::build(zip_bytes::workbook_entries(zip_bytes::sheet(rows))));
-    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(1, 0));
+    QCOMPARE(
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path).message,
+        imported(1, 0));
     QCOMPARE(v("SELECT sku FROM products WHERE name = ?", QStringLiteral("Long code")), code);
     QCOMPARE(v("SELECT barcode FROM products WHERE name = ?", QStringLiteral("Long code")), code);
 }
@@ -637,7 +651,8 @@ void TestProductWorkbooks::bad_values_refuse_their_row()
         good_row(QStringLiteral("Good Pencil"), QStringLiteral("GOOD-2")),
     }));
     const auto ledger = probe::rows("stock_history");
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     QVERIFY(result.ok);
     QCOMPARE(result.message, imported(2, 0, refused({QStringLiteral("Row 3: ") + reason})));
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM products WHERE sku = 'BAD-1' OR name = ?",
@@ -655,7 +670,9 @@ void TestProductWorkbooks::blank_optional_cells_keep_their_defaults()
          QStringLiteral(" ")},
     }));
     const auto ledger = probe::rows("stock_history");
-    QCOMPARE(ProductController::import_products_from_excel(path).message, imported(1, 0));
+    QCOMPARE(
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path).message,
+        imported(1, 0));
     QCOMPARE(probe::rows_of("SELECT purchase_price, selling_price, tax_rate, discount, stock_qty, "
                             "min_stock_alert FROM products WHERE sku = 'SOAP-1'"),
              (QList<QList<QVariant>>{{0.0, 2.5, 0.0, 0.0, 0.0, 5.0}}));
@@ -692,7 +709,8 @@ void TestProductWorkbooks::the_form_ranges_bound_the_import()
         row[col] = values[i];
         rows.push_back(row);
     }
-    const OpResult result = ProductController::import_products_from_excel(write(workbook(rows)));
+    const OpResult result = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, write(workbook(rows)));
     QVERIFY2(
         result.message.startsWith(imported(2, 0) + QStringLiteral("\nRefused (bad values): 2")),
         qPrintable(result.message));
@@ -717,7 +735,8 @@ void TestProductWorkbooks::imported_stock_equals_its_ledger()
         {QStringLiteral("None"), QStringLiteral("ST-3"), 1.0, 2.0, 0.0, 0.0, 0.0},
         {QStringLiteral("Owed"), QStringLiteral("ST-4"), 1.0, 2.0, 0.0, 0.0, -3.0},
     }));
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     QVERIFY2(result.message.startsWith(imported(3, 0)), qPrintable(result.message));
     // Every product the import made holds exactly the stock its ledger rows add up to.
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM products p WHERE p.sku LIKE 'ST-%' AND "
@@ -747,7 +766,8 @@ void TestProductWorkbooks::refused_rows_are_listed_twenty_then_counted()
     }
     rows.push_back(good_row(QStringLiteral("Fine"), QStringLiteral("FINE-1")));
     const QString state = store_state();
-    const OpResult result = ProductController::import_products_from_excel(write(workbook(rows)));
+    const OpResult result = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, write(workbook(rows)));
     QCOMPARE(result.message, imported(1, 0, refused(listed, 5)));
     QVERIFY(store_state() != state);
 }
@@ -792,7 +812,8 @@ void TestProductWorkbooks::workbooks_without_prices_ask_first()
         });
     };
     for (const auto& confirm : {ProductController::Confirm(), answer(false)}) {
-        const OpResult result = ProductController::import_products_from_excel(path, {}, confirm);
+        const OpResult result = ProductController::import_products_from_excel(
+            operator_bed::kAdministrator, path, {}, confirm);
         QVERIFY(!result.ok);
         QVERIFY2(result.message.contains(QStringLiteral("no Selling Price column")),
                  qPrintable(result.message));
@@ -805,7 +826,8 @@ void TestProductWorkbooks::workbooks_without_prices_ask_first()
         QVERIFY2(questions[0].contains(unused), qPrintable(questions[0]));
 
     // Yes: imported as it stands, and the unused columns named.
-    const OpResult result = ProductController::import_products_from_excel(path, {}, answer(true));
+    const OpResult result = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, path, {}, answer(true));
     QCOMPARE(result.message, unused.isEmpty()
                                  ? imported(1, 0)
                                  : imported(1, 0, {QStringLiteral("Columns not used: ") + unused}));
@@ -849,11 +871,12 @@ void TestProductWorkbooks::a_taken_generated_sku_takes_the_next_free_number()
         r.name = parts[0];
         r.sku = parts[1];
         r.barcode = parts[2];
-        QVERIFY(ProductController::save_product(r).ok);
+        QVERIFY(ProductController::save_product(operator_bed::kAdministrator, r).ok);
     }
     const QString path =
         write(workbook({{QStringLiteral("Name"), QStringLiteral("Selling Price")}, {name, 3.0}}));
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     QCOMPARE(result.message, sku.isEmpty() ? imported(0, 1) : imported(1, 0));
     if (!sku.isEmpty()) {
         QCOMPARE(v("SELECT name FROM products WHERE sku = ?", sku), name);
@@ -874,8 +897,8 @@ void TestProductWorkbooks::other_writers_go_on_while_rows_are_prepared()
     SQLite::Database other(m_store->db_path().toStdString(), SQLite::OPEN_READWRITE);
     other.setBusyTimeout(0);
     QString other_result;
-    const OpResult result =
-        ProductController::import_products_from_excel(path, [&](qint64, qint64) {
+    const OpResult result = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, path, [&](qint64, qint64) {
             if (other_result.isEmpty()) {
                 try {
                     SQLite::Transaction t(other, SQLite::TransactionBehavior::IMMEDIATE);
@@ -909,7 +932,8 @@ void TestProductWorkbooks::a_store_failure_on_a_row_leaves_nothing_of_it()
                "(SELECT sku FROM products WHERE id = new.product_id) = 'WH-5' "
                "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     });
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     get_db_session([](Session& s) { s.exec("DROP TRIGGER fail_ledger"); });
     QVERIFY(result.ok);
     QCOMPARE(result.message,
@@ -935,7 +959,8 @@ void TestProductWorkbooks::categories_and_ledger_rows()
         {QStringLiteral("Beans"), QStringLiteral("R-1"), QStringLiteral("Pulses"), QString(), 3.0},
     }));
     QCOMPARE(
-        ProductController::import_products_from_excel(path, {}, yes).message,
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path, {}, yes)
+            .message,
         imported(2, 0,
                  {QStringLiteral("Refused (SKU or barcode): 1"), QStringLiteral("Refused rows:"),
                   QStringLiteral("Row 4: SKU repeated in the workbook (row 2).")}));
@@ -977,8 +1002,8 @@ void TestProductWorkbooks::workbooks_of_other_writers()
     QCOMPARE(calc_rows[1].value(0), QVariant(QStringLiteral("Organic Honey"))); // two runs
     QCOMPARE(calc_rows[1].value(2), QVariant(10.0)); // a formula's calculated value
     QCOMPARE(calc_rows[1].value(3), QVariant(5012345678900.0));
-    const OpResult calc =
-        ProductController::import_products_from_excel(fixture("libreoffice_stock.xlsx"));
+    const OpResult calc = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, fixture("libreoffice_stock.xlsx"));
     // Organic Honey's min alert reads "lots": refused, the rest of the sheet imported.
     QCOMPARE(
         calc.message,
@@ -1008,8 +1033,8 @@ void TestProductWorkbooks::workbooks_of_other_writers()
     QCOMPARE(py_rows[1].value(4), QVariant(2.5));
     QCOMPARE(py_rows[3].value(4), QVariant(QStringLiteral("9.75")));
     QVERIFY(!py_rows[4].value(4).isValid()); // the formula without a value
-    const OpResult py =
-        ProductController::import_products_from_excel(fixture("openpyxl_products.xlsx"));
+    const OpResult py = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, fixture("openpyxl_products.xlsx"));
     QCOMPARE(py.message,
              imported(0, 0,
                       QStringList{QStringLiteral("Refused (bad values): 3"),
@@ -1069,7 +1094,8 @@ void TestProductWorkbooks::malformed_files_leave_the_store_unchanged()
     const QStringList files_before =
         QDir(m_store->dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     m_store->mark_log();
-    const OpResult result = ProductController::import_products_from_excel(write(bytes));
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, write(bytes));
     QVERIFY(!result.ok);
     QVERIFY2(result.message.startsWith(QStringLiteral("Failed to import: ")),
              qPrintable(result.message));
@@ -1090,7 +1116,7 @@ void TestProductWorkbooks::a_cancelled_import_keeps_and_reports_its_saved_rows()
     const auto before = probe::rows("products");
     qint64 last_total = 0;
     const OpResult result = ProductController::import_products_from_excel(
-        path,
+        operator_bed::kAdministrator, path,
         [&](qint64 done, qint64 total) {
             last_total = total;
             return done < 400;
@@ -1147,7 +1173,7 @@ void TestProductWorkbooks::each_kind_of_row_is_counted()
     const auto products = probe::rows("products");
     QStringList questions;
     const OpResult result = ProductController::import_products_from_excel(
-        path, {},
+        operator_bed::kAdministrator, path, {},
         [&](const QString& q) {
             questions << q;
             return true;
@@ -1171,8 +1197,8 @@ void TestProductWorkbooks::an_update_keeps_blank_cells_and_moves_stock_through_t
     const QString path = write(workbook(rows_of_every_kind()));
     const qint64 coffee = probe::integer("SELECT id FROM products WHERE sku = 'C-1'");
     const auto ledger = probe::rows("stock_history");
-    const OpResult result =
-        ProductController::import_products_from_excel(path, {}, yes, updating(true));
+    const OpResult result = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, path, {}, yes, updating(true));
     QVERIFY2(result.ok, qPrintable(result.message));
 
     // Coffee takes the price, stock and category given; its blank cost and
@@ -1207,7 +1233,7 @@ void TestProductWorkbooks::an_update_keeps_blank_cells_and_moves_stock_through_t
     // The same workbook again changes nothing more: nothing to ask, nothing updated.
     QStringList questions;
     const OpResult again = ProductController::import_products_from_excel(
-        path, {},
+        operator_bed::kAdministrator, path, {},
         [&](const QString& q) {
             questions << q;
             return true;
@@ -1224,7 +1250,7 @@ void TestProductWorkbooks::an_update_is_confirmed_first()
     const QString state = store_state();
     QStringList questions;
     const OpResult result = ProductController::import_products_from_excel(
-        path, {},
+        operator_bed::kAdministrator, path, {},
         [&](const QString& q) {
             questions << q;
             return false;
@@ -1307,7 +1333,8 @@ void TestProductWorkbooks::gst_cells()
                           u"Price Includes Tax"_s, u"Tax Exempt"_s},
                          {u"Rice"_s, u"RICE-1"_s, 50.0, hsn, unit, includes_tax, exempt}}));
     file.close();
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     QVERIFY(result.ok);
     if (stored.startsWith(u"Row 2:"_s)) {
         QCOMPARE(result.message, imported(0, 0, refused({stored})));
@@ -1329,7 +1356,7 @@ void TestProductWorkbooks::a_workbook_without_gst_columns_keeps_the_gst_data()
     milk.barcode = u"MILK-1"_s;
     milk.selling_price = 30.0;
     milk.gst = ProductGst{u"0401"_s, u"LTR"_s, true, true};
-    QVERIFY(ProductController::save_product(milk).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, milk).ok);
     auto gst_of = [](const QString& sku) {
         return v("SELECT IFNULL(hsn_code, '-') || '|' || unit || '|' || price_includes_tax || "
                  "'|' || tax_exempt FROM products WHERE sku = ?",
@@ -1345,8 +1372,8 @@ void TestProductWorkbooks::a_workbook_without_gst_columns_keeps_the_gst_data()
                              {u"Milk"_s, u"MILK-1"_s, u"MILK-1"_s, 32.0},
                              {u"Bread"_s, u"BREAD-1"_s, u"BREAD-1"_s, 40.0}}));
     old_file.close();
-    OpResult result =
-        ProductController::import_products_from_excel(old_path, {}, yes, updating(true));
+    OpResult result = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, old_path, {}, yes, updating(true));
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'MILK-1'"), 32.0);
     QCOMPARE(gst_of(u"MILK-1"_s), u"0401|LTR|1|1"_s);
@@ -1361,7 +1388,8 @@ void TestProductWorkbooks::a_workbook_without_gst_columns_keeps_the_gst_data()
                    u"Price Includes Tax"_s, u"Tax Exempt"_s},
                   {u"Milk"_s, u"MILK-1"_s, 32.0, QVariant(), u"BTL"_s, QVariant(), u"No"_s}}));
     new_file.close();
-    result = ProductController::import_products_from_excel(new_path, {}, yes, updating(true));
+    result = ProductController::import_products_from_excel(operator_bed::kAdministrator, new_path,
+                                                           {}, yes, updating(true));
     QVERIFY2(result.message.contains(u"Updated (Existing): 1"_s), qPrintable(result.message));
     QCOMPARE(gst_of(u"MILK-1"_s), u"0401|BTL|1|0"_s);
 }
@@ -1391,7 +1419,7 @@ void TestProductWorkbooks::weighed_goods_survive_the_round_trip()
     rice.stock_qty = 12.345;
     rice.gst = ProductGst{u"1006"_s, u"KGS"_s, false, false};
     rice.weighing = ProductWeighing{true, 123};
-    QVERIFY(ProductController::save_product(rice).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, rice).ok);
     const QString path = m_files->filePath(u"weighed.xlsx"_s);
     QVERIFY(ProductController::export_products_to_excel(path).ok);
     const auto rows = read_rows(path);
@@ -1402,7 +1430,8 @@ void TestProductWorkbooks::weighed_goods_survive_the_round_trip()
 
     TestStore fresh;
     init_db();
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const qint64 owner = operator_bed::add(u"owner"_s, rights::kAdministrator);
+    const OpResult result = ProductController::import_products_from_excel(owner, path);
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(weighing_of(u"RICE-1"_s), u"1|123|12.345"_s);
     // The seeded products came back sold by the piece, without a PLU.
@@ -1452,7 +1481,8 @@ void TestProductWorkbooks::weighing_cells()
     const QString path = write(workbook({{u"Name"_s, u"SKU"_s, u"Selling Price"_s, u"Stock Qty"_s,
                                           u"Unit"_s, u"Sold By Weight"_s, u"PLU"_s},
                                          {u"Rice"_s, u"RICE-1"_s, 50.0, 2.5, unit, weighed, plu}}));
-    const OpResult result = ProductController::import_products_from_excel(path);
+    const OpResult result =
+        ProductController::import_products_from_excel(operator_bed::kAdministrator, path);
     QVERIFY(result.ok);
     if (stored.startsWith(u"Row 2:"_s)) {
         QCOMPARE(result.message, imported(0, 0, refused({stored})));
@@ -1473,7 +1503,7 @@ void TestProductWorkbooks::a_workbook_without_weighing_columns_keeps_the_weighin
     rice.stock_qty = 4.25;
     rice.gst = ProductGst{QString(), u"KGS"_s, false, false};
     rice.weighing = ProductWeighing{true, 123};
-    QVERIFY(ProductController::save_product(rice).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, rice).ok);
 
     // A workbook written before loose goods: the price and the stock change,
     // the weighing stays; a new product is sold by the piece.
@@ -1481,8 +1511,8 @@ void TestProductWorkbooks::a_workbook_without_weighing_columns_keeps_the_weighin
         write(workbook({{u"Name"_s, u"SKU"_s, u"Barcode"_s, u"Selling Price"_s, u"Stock Qty"_s},
                         {u"Rice"_s, u"RICE-1"_s, u"RICE-1"_s, 64.0, 3.125},
                         {u"Sugar"_s, u"SUGAR-1"_s, u"SUGAR-1"_s, 45.0, 10.0}}));
-    OpResult result =
-        ProductController::import_products_from_excel(old_path, {}, yes, updating(true));
+    OpResult result = ProductController::import_products_from_excel(
+        operator_bed::kAdministrator, old_path, {}, yes, updating(true));
     QVERIFY2(result.ok, qPrintable(result.message));
     QCOMPARE(probe::real("SELECT selling_price FROM products WHERE sku = 'RICE-1'"), 64.0);
     QCOMPARE(weighing_of(u"RICE-1"_s), u"1|123|3.125"_s);
@@ -1493,7 +1523,8 @@ void TestProductWorkbooks::a_workbook_without_weighing_columns_keeps_the_weighin
         {{u"Name"_s, u"SKU"_s, u"Selling Price"_s, u"Unit"_s, u"Sold By Weight"_s, u"PLU"_s},
          {u"Sugar"_s, u"SUGAR-1"_s, 45.0, u"KGS"_s, u"Yes"_s, 77.0},
          {u"Rice"_s, u"RICE-1"_s, 64.0, u"KGS"_s, u"Yes"_s, QVariant()}}));
-    result = ProductController::import_products_from_excel(new_path, {}, yes, updating(true));
+    result = ProductController::import_products_from_excel(operator_bed::kAdministrator, new_path,
+                                                           {}, yes, updating(true));
     QVERIFY2(result.message.contains(u"Updated (Existing): 1"_s), qPrintable(result.message));
     QCOMPARE(weighing_of(u"SUGAR-1"_s), u"1|77|10.000"_s);
     QCOMPARE(weighing_of(u"RICE-1"_s), u"1|123|3.125"_s);

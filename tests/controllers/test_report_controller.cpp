@@ -6,6 +6,7 @@
 #include "controllers/sales_figures.h"
 #include "controllers/stock_controller.h"
 #include "database/connection.h"
+#include "operator_bed.h"
 #include "return_rows.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -576,7 +577,7 @@ void TestReportController::past_profit_keeps_the_cost_it_was_sold_at()
     PurchaseOrderRequest order;
     order.supplier_id = probe::integer("SELECT MAX(id) FROM suppliers");
     order.items = {{p, 10.0, cost_now}};
-    QVERIFY(StockController::process_purchase_order(order).ok);
+    QVERIFY(StockController::process_purchase_order(operator_bed::kAdministrator, order).ok);
     QCOMPARE(probe::real("SELECT purchase_price FROM products WHERE id = ?", p), cost_now);
 
     const auto after = ReportController::get_sales_report(today, today);

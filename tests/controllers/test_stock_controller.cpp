@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "controllers/stock_controller.h"
 #include "local_days.h"
+#include "operator_bed.h"
 #include "store_probe.h"
 #include "test_store.h"
 
@@ -75,7 +76,8 @@ void TestStockController::cleanup()
 void TestStockController::purchase_order_receives_goods()
 {
     Clock::set_fixed(QDateTime(QDate(2024, 3, 15), QTime(9, 5, 7), Qt::LocalTime));
-    const OpResult r = StockController::process_purchase_order(order({{1, 5, 2.50}, {2, 4, 1.25}}));
+    const OpResult r = StockController::process_purchase_order(operator_bed::kAdministrator,
+                                                               order({{1, 5, 2.50}, {2, 4, 1.25}}));
     QVERIFY2(r.ok, qPrintable(r.message));
     const QString po = probe::text("SELECT purchase_order_number FROM purchases");
     QVERIFY2(QRegularExpression(QStringLiteral("^PO-20240315-\\d{4}$")).match(po).hasMatch(),
@@ -98,15 +100,17 @@ void TestStockController::purchase_order_receives_goods()
         QStringLiteral("Purchase order processed successfully: ") + po));
 
     // The same product twice: both lines count, the last cost price wins.
-    QVERIFY(StockController::process_purchase_order(order({{3, 1, 4.0}, {3, 2, 4.4}})).ok);
+    QVERIFY(StockController::process_purchase_order(operator_bed::kAdministrator,
+                                                    order({{3, 1, 4.0}, {3, 2, 4.4}}))
+                .ok);
     QCOMPARE(stock(3), 28.0);
     QCOMPARE(cost(3), 4.4);
 }
 
 void TestStockController::purchase_order_with_a_missing_product_keeps_nothing()
 {
-    const OpResult r =
-        StockController::process_purchase_order(order({{1, 5, 2.50}, {4242, 4, 1.25}}));
+    const OpResult r = StockController::process_purchase_order(
+        operator_bed::kAdministrator, order({{1, 5, 2.50}, {4242, 4, 1.25}}));
     QVERIFY(!r.ok);
     QCOMPARE(r.message, QStringLiteral("Product ID 4242 not found."));
     QCOMPARE(probe::rows("purchases"), 0);
@@ -119,6 +123,7 @@ void TestStockController::purchase_order_with_a_missing_product_keeps_nothing()
 void TestStockController::purchase_order_with_a_non_number_keeps_nothing()
 {
     const OpResult r = StockController::process_purchase_order(
+        operator_bed::kAdministrator,
         order({{1, 5, 2.50}, {2, std::numeric_limits<double>::quiet_NaN(), 1.0}}));
     QVERIFY(!r.ok);
     QCOMPARE(r.message, QStringLiteral("Database error: quantity is not a number"));
@@ -139,26 +144,34 @@ void TestStockController::purchase_order_numbers_never_collide()
                    QStringLiteral("PO-20240315-%1").arg(n));
         }
     });
-    const OpResult r = StockController::process_purchase_order(order({{1, 1, 1.0}}));
+    const OpResult r =
+        StockController::process_purchase_order(operator_bed::kAdministrator, order({{1, 1, 1.0}}));
     QVERIFY2(r.ok, qPrintable(r.message));
     QCOMPARE(r.message, QStringLiteral("Purchase order PO-20240315-4321 recorded successfully."));
     // The day is full now: the order is refused, nothing stored.
-    const OpResult full = StockController::process_purchase_order(order({{1, 1, 1.0}}));
+    const OpResult full =
+        StockController::process_purchase_order(operator_bed::kAdministrator, order({{1, 1, 1.0}}));
     QVERIFY(!full.ok);
     QCOMPARE(stock(1), 51.0);
 }
 
 void TestStockController::adjustment_may_go_negative()
 {
-    QVERIFY(StockController::adjust_stock(9, -6, QStringLiteral("Two broken in transit")).ok);
-    QVERIFY(StockController::adjust_stock(9, -3, QStringLiteral("Damaged")).ok);
+    QVERIFY(StockController::adjust_stock(operator_bed::kAdministrator, 9, -6,
+                                          QStringLiteral("Two broken in transit"))
+                .ok);
+    QVERIFY(StockController::adjust_stock(operator_bed::kAdministrator, 9, -3,
+                                          QStringLiteral("Damaged"))
+                .ok);
     QCOMPARE(stock(9), -1.0);
     QCOMPARE(probe::text("SELECT quantity_changed || '|' || change_type || '|' || notes || '|' || "
                          "IFNULL(reference_id, 'none') FROM stock_history ORDER BY id DESC"),
              QStringLiteral("-3.0|Manual Adjustment|Damaged|none"));
     QVERIFY(m_store->log_messages().contains(
         QStringLiteral("Manual stock adjustment of -3.0 for product ID 9.")));
-    QVERIFY(StockController::adjust_stock(9, 1.5, QStringLiteral("Found")).ok);
+    QVERIFY(
+        StockController::adjust_stock(operator_bed::kAdministrator, 9, 1.5, QStringLiteral("Found"))
+            .ok);
     QVERIFY(m_store->log_messages().contains(
         QStringLiteral("Manual stock adjustment of 1.5 for product ID 9.")));
 }
@@ -177,23 +190,30 @@ void TestStockController::stock_is_stored_to_six_decimals()
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 0.0 WHERE id = 9"); });
     for (const double quantity : {0.1, 0.2}) {
         if (how == QLatin1String("adjust"))
-            QVERIFY(StockController::adjust_stock(9, quantity, QStringLiteral("count")).ok);
+            QVERIFY(StockController::adjust_stock(operator_bed::kAdministrator, 9, quantity,
+                                                  QStringLiteral("count"))
+                        .ok);
         else
-            QVERIFY(StockController::process_purchase_order(order({{9, quantity, 1.0}})).ok);
+            QVERIFY(StockController::process_purchase_order(operator_bed::kAdministrator,
+                                                            order({{9, quantity, 1.0}}))
+                        .ok);
     }
     // Exactly, not within QCOMPARE's tolerance for doubles.
     QCOMPARE(probe::integer("SELECT stock_qty = 0.3 FROM products WHERE id = 9"), qint64(1));
     get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 5.3 WHERE id = 9"); });
     if (how == QLatin1String("adjust")) {
         for (int i = 0; i < 3; ++i)
-            QVERIFY(StockController::adjust_stock(9, -0.1, QStringLiteral("count")).ok);
+            QVERIFY(StockController::adjust_stock(operator_bed::kAdministrator, 9, -0.1,
+                                                  QStringLiteral("count"))
+                        .ok);
         QCOMPARE(probe::integer("SELECT stock_qty = 5.0 FROM products WHERE id = 9"), qint64(1));
     }
 }
 
 void TestStockController::adjustment_of_a_missing_product()
 {
-    const OpResult r = StockController::adjust_stock(4242, 1, QStringLiteral("x"));
+    const OpResult r =
+        StockController::adjust_stock(operator_bed::kAdministrator, 4242, 1, QStringLiteral("x"));
     QVERIFY(!r.ok);
     QCOMPARE(r.message, QStringLiteral("Product not found."));
     QCOMPARE(probe::rows("stock_history"), 0);
@@ -207,11 +227,14 @@ void TestStockController::ledger_is_capped_newest_first_and_searchable()
     QDateTime moment(QDate(2024, 3, 15), QTime(22, 0), Qt::UTC);
     for (int i = 0; i < 105; ++i) {
         Clock::set_fixed(moment.addSecs(i));
-        QVERIFY(
-            StockController::adjust_stock(i % 2 ? 1 : 6, 1, QStringLiteral("count %1").arg(i)).ok);
+        QVERIFY(StockController::adjust_stock(operator_bed::kAdministrator, i % 2 ? 1 : 6, 1,
+                                              QStringLiteral("count %1").arg(i))
+                    .ok);
     }
     Clock::set_fixed(moment.addSecs(500));
-    QVERIFY(StockController::process_purchase_order(order({{2, 3, 1.0}})).ok);
+    QVERIFY(
+        StockController::process_purchase_order(operator_bed::kAdministrator, order({{2, 3, 1.0}}))
+            .ok);
 
     const auto all = StockController::get_stock_history();
     QCOMPARE(all.size(), size_t(100));
@@ -386,7 +409,8 @@ void TestStockController::adjustment_keeps_its_reason()
     const std::optional<QString> reason =
         given.isEmpty() ? std::nullopt : std::optional<QString>(given);
     const double before = stock(1);
-    const OpResult r = StockController::adjust_stock(1, -2, QStringLiteral("shelf fell"), reason);
+    const OpResult r = StockController::adjust_stock(operator_bed::kAdministrator, 1, -2,
+                                                     QStringLiteral("shelf fell"), reason);
     QCOMPARE(r.ok, stored);
     QCOMPARE(probe::rows("stock_history"), qint64(stored ? 1 : 0));
     QCOMPARE(stock(1), stored ? before - 2 : before);
@@ -410,7 +434,7 @@ void TestStockController::suppliers()
     SupplierSaveRequest r;
     r.name = QStringLiteral("Bharat Traders");
     r.phone = QStringLiteral("+91 98000 00000");
-    QCOMPARE(StockController::save_supplier(r).message,
+    QCOMPARE(StockController::save_supplier(operator_bed::kAdministrator, r).message,
              QStringLiteral("Supplier details saved successfully."));
     QStringList names;
     for (const auto& s : StockController::get_suppliers())
@@ -422,10 +446,11 @@ void TestStockController::suppliers()
     QCOMPARE(StockController::get_suppliers()[1].contact_person, QString());
 
     r.id = 4242;
-    QCOMPARE(StockController::save_supplier(r).message, QStringLiteral("Supplier not found."));
+    QCOMPARE(StockController::save_supplier(operator_bed::kAdministrator, r).message,
+             QStringLiteral("Supplier not found."));
     QCOMPARE(probe::rows("suppliers"), 4);
     SupplierSaveRequest nameless;
-    QCOMPARE(StockController::save_supplier(nameless).message,
+    QCOMPARE(StockController::save_supplier(operator_bed::kAdministrator, nameless).message,
              QStringLiteral("Database error occurred."));
 }
 

@@ -34,6 +34,9 @@
 
 namespace {
 
+// The administrator every generated or first-run store starts with.
+constexpr qint64 kAdministrator = 1;
+
 CheckoutRequest sale(std::mt19937_64& rng, int lines, bool points_too = false)
 {
     std::uniform_int_distribution<int> product(1, 11);
@@ -110,9 +113,9 @@ int mixed(quint64 seed)
             order.supplier_id = 1;
             for (int i = lines(rng); i > 0; --i)
                 order.items.push_back({product(rng), 1.0 + amount(rng) / 40.0 + 0.5, 1.25});
-            StockController::process_purchase_order(order);
+            StockController::process_purchase_order(kAdministrator, order);
         } else if (k < 9) {
-            StockController::adjust_stock(product(rng), amount(rng) / 10.0,
+            StockController::adjust_stock(kAdministrator, product(rng), amount(rng) / 10.0,
                                           QStringLiteral("crash test"));
         } else {
             // A cart of n lines, each of quantity n: a held sale missing a

@@ -7,6 +7,7 @@
 #include "database/seed.h"
 #include "database/settings_store.h"
 #include "database/store_version.h"
+#include "operator_bed.h"
 #include "services/backup_service.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -217,7 +218,7 @@ private:
 QString restore_error(const QString& path)
 {
     try {
-        BackupService::restore_backup(path);
+        BackupService::restore_backup(operator_bed::kAdministrator, path);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }
@@ -482,7 +483,7 @@ void TestBackupService::restore_brings_back_the_settings_and_can_be_undone()
 
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(9, 5, 0), Qt::LocalTime));
     m_store->mark_log();
-    QVERIFY(BackupService::restore_backup(backup));
+    QVERIFY(BackupService::restore_backup(operator_bed::kAdministrator, backup));
     QCOMPARE(setting("store_name"), QStringLiteral("Old Name"));
     QVERIFY(m_store->log_messages().contains(
         QStringLiteral("Database successfully restored from: ") + backup));
@@ -499,7 +500,7 @@ void TestBackupService::restore_brings_back_the_settings_and_can_be_undone()
     QCOMPARE(setting("store_phone"), QStringLiteral("555-0101"));
 
     Clock::set_fixed(QDateTime(QDate(2024, 5, 1), QTime(9, 6, 0), Qt::LocalTime));
-    QVERIFY(BackupService::restore_backup(safety));
+    QVERIFY(BackupService::restore_backup(operator_bed::kAdministrator, safety));
     QCOMPARE(setting("store_name"), QStringLiteral("New Name"));
 }
 
@@ -673,7 +674,7 @@ void TestBackupService::restore_of_a_missing_file_is_false()
 {
     const QString path =
         QDir(config::paths().BACKUP_DIR).filePath(QStringLiteral("backup_19990101_000000.db"));
-    QVERIFY(!BackupService::restore_backup(path));
+    QVERIFY(!BackupService::restore_backup(operator_bed::kAdministrator, path));
     QVERIFY(m_store->log_messages().contains(QStringLiteral("Backup file not found at: ") + path));
     QVERIFY(BackupService::list_backups().isEmpty());
 }
@@ -698,7 +699,7 @@ void TestBackupService::restore_of_an_older_backup_brings_back_the_search_index(
              {"products_search_insert", "products_search_delete", "products_search_update"})
             old.exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
     }
-    QVERIFY(BackupService::restore_backup(backup));
+    QVERIFY(BackupService::restore_backup(operator_bed::kAdministrator, backup));
     const auto found = ProductController::get_all_products(QStringLiteral("mil"));
     QVERIFY(!found.empty());
     QCOMPARE(probe::integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'products_search'"),
@@ -720,7 +721,7 @@ void TestBackupService::restore_accepts_a_store_in_wal_mode()
         wal.exec("PRAGMA journal_mode = WAL");
     }
     TestStore::set_setting("store_name", QStringLiteral("Current"));
-    QVERIFY(BackupService::restore_backup(copy));
+    QVERIFY(BackupService::restore_backup(operator_bed::kAdministrator, copy));
     QCOMPARE(setting("store_name"), QStringLiteral("From WAL"));
 }
 
@@ -743,7 +744,7 @@ void TestBackupService::progress_is_reported_to_the_end()
 
     stages.clear();
     Clock::set_fixed(Clock::now_local().addSecs(5));
-    QVERIFY(BackupService::restore_backup(backup, progress));
+    QVERIFY(BackupService::restore_backup(operator_bed::kAdministrator, backup, progress));
     QCOMPARE(stages, (QStringList{QStringLiteral("Checking the backup file..."),
                                   QStringLiteral("Saving a safety copy of the current store..."),
                                   QStringLiteral("Restoring the store...")}));

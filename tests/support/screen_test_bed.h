@@ -44,6 +44,17 @@ template <typename Screen>
     return QTest::qWaitForWindowExposed(view.get());
 }
 
+// The same for a screen that is built for an operator.
+template <typename Screen>
+[[nodiscard]] bool show_screen(std::unique_ptr<Screen>& view, int width, int height,
+                               qint64 operator_id)
+{
+    view = std::make_unique<Screen>(nullptr, operator_id);
+    view->resize(width, height);
+    view->show();
+    return QTest::qWaitForWindowExposed(view.get());
+}
+
 // The main window as the administrator sees it after logging in, shown.
 inline std::unique_ptr<MainWindow> admin_window()
 {

@@ -12,8 +12,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-CategoryBrandDialog::CategoryBrandDialog(const QString& mode, QWidget* parent)
-    : QDialog(parent), m_mode(mode)
+CategoryBrandDialog::CategoryBrandDialog(qint64 operator_id, const QString& mode, QWidget* parent)
+    : QDialog(parent), m_operator_id(operator_id), m_mode(mode)
 {
     setObjectName(QStringLiteral("categoryBrandDialog"));
     setWindowTitle(is_category() ? QStringLiteral("Manage Categories")
@@ -110,8 +110,9 @@ void CategoryBrandDialog::handle_add()
         dialogs::warning(this, QStringLiteral("Input Error"), QStringLiteral("Name is required."));
         return;
     }
-    const OpResult result = is_category() ? ProductController::save_category(name, description)
-                                          : ProductController::save_brand(name, description);
+    const OpResult result = is_category()
+                                ? ProductController::save_category(m_operator_id, name, description)
+                                : ProductController::save_brand(m_operator_id, name, description);
     if (result.ok) {
         m_name->clear();
         m_description->clear();
@@ -149,8 +150,8 @@ void CategoryBrandDialog::handle_rename()
     if (name == old_name)
         return;
     const QString description = m_table->item(row, 1)->text();
-    report(is_category() ? ProductController::save_category(name, description, id)
-                         : ProductController::save_brand(name, description, id));
+    report(is_category() ? ProductController::save_category(m_operator_id, name, description, id)
+                         : ProductController::save_brand(m_operator_id, name, description, id));
 }
 
 void CategoryBrandDialog::handle_delete()
@@ -163,8 +164,8 @@ void CategoryBrandDialog::handle_delete()
                            QStringLiteral("Delete the %1 \"%2\"?")
                                .arg(kind().toLower(), m_table->item(row, 0)->text())))
         return;
-    report(is_category() ? ProductController::delete_category(id)
-                         : ProductController::delete_brand(id));
+    report(is_category() ? ProductController::delete_category(m_operator_id, id)
+                         : ProductController::delete_brand(m_operator_id, id));
 }
 
 void CategoryBrandDialog::report(const OpResult& result)

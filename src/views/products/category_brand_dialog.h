@@ -15,7 +15,7 @@ class CategoryBrandDialog final : public QDialog
     Q_OBJECT
 
 public:
-    CategoryBrandDialog(const QString& mode, QWidget* parent = nullptr);
+    CategoryBrandDialog(qint64 operator_id, const QString& mode, QWidget* parent = nullptr);
 
     void load_list();
 
@@ -31,6 +31,7 @@ private:
     int chosen_row() const;
     void report(const OpResult& result);
 
+    qint64 m_operator_id = 0;
     QString m_mode;
     QTableWidget* m_table = nullptr;
     QLineEdit* m_name = nullptr;

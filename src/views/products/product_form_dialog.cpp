@@ -41,11 +41,13 @@ std::optional<qint64> ProductFormDialog::ChoiceField::value() const
     return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
 }
 
-ProductFormDialog::ProductFormDialog(const std::vector<CategoryRecord>& categories,
+ProductFormDialog::ProductFormDialog(qint64 operator_id,
+                                     const std::vector<CategoryRecord>& categories,
                                      const std::vector<BrandRecord>& brands,
                                      std::optional<CatalogueProduct> product,
                                      const QString& currency_symbol, QWidget* parent)
-    : QDialog(parent), m_product(std::move(product)), m_currency(currency_symbol)
+    : QDialog(parent), m_operator_id(operator_id), m_product(std::move(product)),
+      m_currency(currency_symbol)
 {
     const bool editing = m_product.has_value();
     setObjectName(QStringLiteral("productFormDialog"));
@@ -274,7 +276,7 @@ void ProductFormDialog::save_product()
         weighing.plu = m_plu->text().toLongLong();
     request.weighing = weighing;
 
-    const OpResult result = ProductController::save_product(request);
+    const OpResult result = ProductController::save_product(m_operator_id, request);
     if (result.ok) {
         dialogs::information(this, QStringLiteral("Success"), result.message);
         accept();

@@ -22,7 +22,7 @@ class ProductFormDialog final : public QDialog
     Q_OBJECT
 
 public:
-    ProductFormDialog(const std::vector<CategoryRecord>& categories,
+    ProductFormDialog(qint64 operator_id, const std::vector<CategoryRecord>& categories,
                       const std::vector<BrandRecord>& brands,
                       std::optional<CatalogueProduct> product, const QString& currency_symbol,
                       QWidget* parent = nullptr);
@@ -56,6 +56,7 @@ private:
     void add_choice(ChoiceField& field, const char* object_name,
                     const std::vector<NamedRecord>& entries, std::optional<qint64> stored);
 
+    qint64 m_operator_id = 0;
     std::optional<CatalogueProduct> m_product;
     QString m_currency;
     QLineEdit* m_name = nullptr;

@@ -233,21 +233,33 @@ ProductActionsDelegate::ProductActionsDelegate(QWidget* view) : QStyledItemDeleg
 std::array<QRect, 3> ProductActionsDelegate::button_rects(const QRect& cell) const
 {
     std::array<int, 3> widths{};
-    int total = kSpacing * 2;
+    int total = 0;
+    int shown = 0;
     for (size_t i = 0; i < widths.size(); ++i) {
+        if (!m_shown[i])
+            continue;
         m_looks[i]->ensurePolished();
         widths[i] = m_looks[i]->sizeHint().width();
         total += widths[i];
+        ++shown;
     }
+    total += kSpacing * std::max(0, shown - 1);
     const int height = std::min(kButtonHeight, cell.height() - 6);
     int x = cell.left() + std::max(0, (cell.width() - total) / 2);
     const int y = cell.top() + (cell.height() - height) / 2;
     std::array<QRect, 3> rects;
     for (size_t i = 0; i < rects.size(); ++i) {
+        if (!m_shown[i])
+            continue;
         rects[i] = QRect(x, y, widths[i], height);
         x += widths[i] + kSpacing;
     }
     return rects;
+}
+
+void ProductActionsDelegate::set_shown(Action action, bool shown)
+{
+    m_shown[static_cast<size_t>(action)] = shown;
 }
 
 void ProductActionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -268,6 +280,8 @@ void ProductActionsDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
     const auto rects = button_rects(option.rect);
     for (size_t i = 0; i < rects.size(); ++i) {
+        if (rects[i].isEmpty())
+            continue;
         QPushButton* look = m_looks[i];
         QStyleOptionButton button;
         button.initFrom(look);
@@ -288,7 +302,7 @@ bool ProductActionsDelegate::editorEvent(QEvent* event, QAbstractItemModel* mode
         if (mouse->button() == Qt::LeftButton) {
             const auto rects = button_rects(option.rect);
             for (size_t i = 0; i < rects.size(); ++i) {
-                if (rects[i].contains(mouse->position().toPoint())) {
+                if (!rects[i].isEmpty() && rects[i].contains(mouse->position().toPoint())) {
                     // After the view has finished with this click: the action may
                     // open a dialog and rebuild the table under it.
                     const int action = static_cast<int>(i);

@@ -73,8 +73,13 @@ public:
 
     explicit ProductActionsDelegate(QWidget* view);
 
-    // Where the buttons lie in a cell of the actions column.
+    // Where the buttons lie in a cell of the actions column; an empty
+    // rectangle for an action not shown.
     std::array<QRect, 3> button_rects(const QRect& cell) const;
+
+    // An action the operator may not take is not drawn and takes no click.
+    void set_shown(Action action, bool shown);
+    bool is_shown(Action action) const { return m_shown[static_cast<size_t>(action)]; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -87,4 +92,5 @@ signals:
 private:
     // Unshown buttons that carry the stylesheet's look for each kind.
     std::array<QPushButton*, 3> m_looks{};
+    std::array<bool, 3> m_shown{true, true, true};
 };

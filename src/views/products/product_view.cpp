@@ -1,6 +1,7 @@
 #include "views/products/product_view.h"
 
 #include "controllers/product_controller.h"
+#include "controllers/rights.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "services/barcode_service.h"
@@ -16,6 +17,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -61,13 +63,20 @@ OpResult with_progress(QWidget* parent, const QString& title, const QString& lab
 
 } // namespace
 
-ProductView::ProductView(QWidget* parent) : ScreenView(parent)
+ProductView::ProductView(QWidget* parent, qint64 operator_id)
+    : ScreenView(parent), m_operator_id(operator_id)
 {
     setObjectName(QStringLiteral("productView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
     layout->addWidget(build_action_bar());
+    m_rights_key = new QLabel(this);
+    m_rights_key->setObjectName(QStringLiteral("rightsKey"));
+    m_rights_key->setProperty("role", QStringLiteral("dialog-hint"));
+    m_rights_key->setTextFormat(Qt::PlainText);
+    m_rights_key->setWordWrap(true);
+    layout->addWidget(m_rights_key);
 
     m_model = new ProductTableModel(this);
     m_table = new QTableView(this);
@@ -107,8 +116,37 @@ ProductView::ProductView(QWidget* parent) : ScreenView(parent)
     m_table->viewport()->installEventFilter(this);
     layout->addWidget(m_table, 1);
 
+    apply_rights();
     load_currency_preference();
     refresh_view();
+}
+
+void ProductView::apply_rights()
+{
+    const bool edits = rights::allowed(m_operator_id, Right::EditCatalogue);
+    const bool imports = rights::allowed(m_operator_id, Right::Import);
+    m_add->setVisible(edits);
+    m_categories->setVisible(edits);
+    m_brands->setVisible(edits);
+    m_import->setVisible(imports);
+    m_actions->set_shown(ProductActionsDelegate::Edit, edits);
+    m_actions->set_shown(ProductActionsDelegate::Delete, edits);
+    // The actions column holds the buttons shown, and no empty room.
+    int actions_width = 24;
+    for (const QRect& r : m_actions->button_rects(QRect(0, 0, 0, 40)))
+        actions_width += r.isEmpty() ? 0 : r.width() + 6;
+    m_table->horizontalHeader()->resizeSection(ProductTableModel::Actions,
+                                               edits ? 260 : actions_width);
+    QStringList key;
+    if (!edits)
+        key << rights::refusal(Right::EditCatalogue) +
+                   QStringLiteral(" Adding, editing and deleting products, categories and brands "
+                                  "are not offered.");
+    if (!imports)
+        key << rights::refusal(Right::Import) +
+                   QStringLiteral(" Importing a product workbook is not offered.");
+    m_rights_key->setText(key.join(QLatin1Char('\n')));
+    m_rights_key->setVisible(!key.isEmpty());
 }
 
 QWidget* ProductView::build_action_bar()
@@ -148,12 +186,12 @@ QWidget* ProductView::build_action_bar()
         layout->addWidget(b);
         return b;
     };
-    button("Import Excel", "importButton", &ProductView::import_excel);
+    m_import = button("Import Excel", "importButton", &ProductView::import_excel);
     button("Export Excel", "exportButton", &ProductView::export_excel);
-    button("+ Add Product", "primaryButton", &ProductView::open_add_dialog)
-        ->setProperty("role", QStringLiteral("primary"));
-    button("Categories", "categoriesButton", &ProductView::open_categories_dialog);
-    button("Brands", "brandsButton", &ProductView::open_brands_dialog);
+    m_add = button("+ Add Product", "primaryButton", &ProductView::open_add_dialog);
+    m_add->setProperty("role", QStringLiteral("primary"));
+    m_categories = button("Categories", "categoriesButton", &ProductView::open_categories_dialog);
+    m_brands = button("Brands", "brandsButton", &ProductView::open_brands_dialog);
     return bar;
 }
 
@@ -319,15 +357,15 @@ void ProductView::open_add_dialog()
                          QStringLiteral("Please create at least one Category and Brand first."));
         return;
     }
-    ProductFormDialog dialog(categories, brands, std::nullopt, m_currency, this);
+    ProductFormDialog dialog(m_operator_id, categories, brands, std::nullopt, m_currency, this);
     if (dialog.exec() == QDialog::Accepted)
         refresh_view();
 }
 
 void ProductView::open_edit_dialog(const CatalogueProduct& product)
 {
-    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
-                             product, m_currency, this);
+    ProductFormDialog dialog(m_operator_id, ProductController::get_categories(),
+                             ProductController::get_brands(), product, m_currency, this);
     if (dialog.exec() == QDialog::Accepted)
         refresh_view();
 }
@@ -339,7 +377,7 @@ void ProductView::delete_product(qint64 product_id, const QString& name)
                                           "cannot be undone.")
                                .arg(name)))
         return;
-    const OpResult result = ProductController::delete_product(product_id);
+    const OpResult result = ProductController::delete_product(m_operator_id, product_id);
     if (result.ok) {
         dialogs::information(this, QStringLiteral("Deleted"), result.message);
         refresh_view();
@@ -365,14 +403,14 @@ void ProductView::preview_barcode(const QString& barcode)
 
 void ProductView::open_categories_dialog()
 {
-    CategoryBrandDialog dialog(QStringLiteral("category"), this);
+    CategoryBrandDialog dialog(m_operator_id, QStringLiteral("category"), this);
     dialog.exec();
     refresh_view();
 }
 
 void ProductView::open_brands_dialog()
 {
-    CategoryBrandDialog dialog(QStringLiteral("brand"), this);
+    CategoryBrandDialog dialog(m_operator_id, QStringLiteral("brand"), this);
     dialog.exec();
     refresh_view();
 }
@@ -439,7 +477,8 @@ void ProductView::import_excel()
     const OpResult result = with_progress(
         this, QStringLiteral("Import Excel"), QStringLiteral("Importing products..."),
         [&](const ProductController::Progress& p) {
-            return ProductController::import_products_from_excel(*path, p, ask, options);
+            return ProductController::import_products_from_excel(m_operator_id, *path, p, ask,
+                                                                 options);
         },
         &cancelled);
     if (declined)

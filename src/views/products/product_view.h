@@ -6,18 +6,22 @@
 class ProductActionsDelegate;
 class ProductTableModel;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 
 // The products screen: search and category filter over the catalogue, the
 // product table with its Edit / Delete / Barcode actions, the product form,
 // the category and brand lists, and the product workbook import and export.
+// What the operator may not do (edit the catalogue, import) is not offered,
+// and a key line says why.
 class ProductView final : public ScreenView
 {
     Q_OBJECT
 
 public:
-    explicit ProductView(QWidget* parent);
+    ProductView(QWidget* parent, qint64 operator_id);
     ~ProductView() override;
 
     void refresh_view() override;
@@ -42,6 +46,8 @@ protected:
 
 private:
     QWidget* build_action_bar();
+    // Shows what the operator may do, and the key to what is not offered.
+    void apply_rights();
     void rebuild_category_filter();
     void handle_action(int action, int row);
     // Until the person sets widths of their own, every column is as wide as
@@ -52,7 +58,13 @@ private:
     void column_resized(int column, int new_width);
     void save_widths();
 
+    qint64 m_operator_id = 0;
     QString m_currency = QStringLiteral("$");
+    QLabel* m_rights_key = nullptr;
+    QPushButton* m_import = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_categories = nullptr;
+    QPushButton* m_brands = nullptr;
     QLineEdit* m_search = nullptr;
     QComboBox* m_category = nullptr;
     QTableView* m_table = nullptr;

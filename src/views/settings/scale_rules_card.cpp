@@ -1,6 +1,7 @@
 #include "views/settings/scale_rules_card.h"
 
 #include "config.h"
+#include "controllers/settings_changes.h"
 #include "database/connection.h"
 #include "platform/dialogs.h"
 
@@ -27,7 +28,8 @@ template <typename Widget> Widget* field_of(QWidget* row, const char* name)
 
 } // namespace
 
-ScaleRulesCard::ScaleRulesCard(QWidget* parent) : QFrame(parent)
+ScaleRulesCard::ScaleRulesCard(qint64 operator_id, QWidget* parent)
+    : QFrame(parent), m_operator_id(operator_id)
 {
     setObjectName(QStringLiteral("card"));
     setProperty("role", QStringLiteral("card"));
@@ -196,17 +198,11 @@ void ScaleRulesCard::save_rules()
         return;
     }
     const QString text = scale_barcode::rules_text(list);
-    try {
-        get_db_session([&](Session& s) {
-            s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
-                   "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
-                   QString::fromLatin1(scale_barcode::kRulesKey), text);
-        });
-    } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        logger::error(QStringLiteral("Failed to save settings: %1").arg(error));
+    const OpResult saved = settings_changes::save(
+        m_operator_id, {{QString::fromLatin1(scale_barcode::kRulesKey), text, std::nullopt}});
+    if (!saved.ok) {
         dialogs::critical(this, QStringLiteral("Error"),
-                          QStringLiteral("The scale rules were not saved: %1").arg(error));
+                          QStringLiteral("The scale rules were not saved: %1").arg(saved.message));
         return;
     }
     dialogs::information(this, QStringLiteral("Success"),

@@ -18,7 +18,8 @@ class ScaleRulesCard final : public QFrame
     Q_OBJECT
 
 public:
-    explicit ScaleRulesCard(QWidget* parent);
+    // Saved as `operator_id`, who needs the settings right.
+    ScaleRulesCard(qint64 operator_id, QWidget* parent);
 
     void load(const SettingsMap& settings);
     // The rules as the rows show them, in order.
@@ -33,6 +34,7 @@ private:
     void remove_row(QWidget* row);
     void show_empty_state();
 
+    qint64 m_operator_id = 0;
     QVBoxLayout* m_rows = nullptr;
     QLabel* m_none = nullptr;
 };

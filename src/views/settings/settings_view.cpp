@@ -3,6 +3,8 @@
 #include "config.h"
 #include "controllers/gst.h"
 #include "controllers/loyalty.h"
+#include "controllers/rights.h"
+#include "controllers/settings_changes.h"
 #include "database/connection.h"
 #include "number_format.h"
 #include "platform/dialogs.h"
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -65,14 +68,22 @@ QLineEdit* text_field(const char* object_name, QWidget* parent)
 
 } // namespace
 
-SettingsView::SettingsView(QWidget* parent) : ScreenView(parent)
+SettingsView::SettingsView(QWidget* parent, qint64 operator_id)
+    : ScreenView(parent), m_operator_id(operator_id)
 {
     setObjectName(QStringLiteral("settingsView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
+    m_rights_key = new QLabel(this);
+    m_rights_key->setObjectName(QStringLiteral("rightsKey"));
+    m_rights_key->setProperty("role", QStringLiteral("dialog-hint"));
+    m_rights_key->setTextFormat(Qt::PlainText);
+    m_rights_key->setWordWrap(true);
+    layout->addWidget(m_rights_key);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(build_store_card());
+    m_store_card = build_store_card();
+    splitter->addWidget(m_store_card);
     // The options and the printer share a column that scrolls on a short
     // screen rather than squeezing its fields.
     auto* scroller = new QScrollArea(splitter);
@@ -87,12 +98,41 @@ SettingsView::SettingsView(QWidget* parent) : ScreenView(parent)
     column->addWidget(build_application_card());
     m_printer = new ReceiptPrinterCard(right);
     column->addWidget(m_printer);
-    m_scale_rules = new ScaleRulesCard(right);
+    m_scale_rules = new ScaleRulesCard(m_operator_id, right);
     column->addWidget(m_scale_rules);
     scroller->setWidget(right);
     splitter->addWidget(scroller);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
+    apply_rights();
     load_settings();
+}
+
+void SettingsView::apply_rights()
+{
+    const bool settings = rights::allowed(m_operator_id, Right::Settings);
+    const bool backup = rights::allowed(m_operator_id, Right::Backup);
+    const bool restore = rights::allowed(m_operator_id, Right::Restore);
+    // The settings stay readable; what would change them is off.
+    for (QWidget* part : {m_store_card, m_options, static_cast<QWidget*>(m_printer),
+                          static_cast<QWidget*>(m_scale_rules)})
+        part->setEnabled(settings);
+    m_save->setVisible(settings);
+    m_backup->setEnabled(backup);
+    m_choose_folder->setEnabled(backup);
+    m_restore->setEnabled(restore);
+    m_backup->setToolTip(backup ? QString() : rights::refusal(Right::Backup));
+    m_restore->setToolTip(restore ? QString() : rights::refusal(Right::Restore));
+    QStringList key;
+    if (!settings)
+        key << rights::refusal(Right::Settings) +
+                   QStringLiteral(" The settings are shown as they are and cannot be saved.");
+    if (!backup)
+        key << rights::refusal(Right::Backup);
+    if (!restore)
+        key << rights::refusal(Right::Restore) +
+                   QStringLiteral(" Restore Database is not available.");
+    m_rights_key->setText(key.join(QLatin1Char('\n')));
+    m_rights_key->setVisible(!key.isEmpty());
 }
 
 QWidget* SettingsView::build_store_card()
@@ -143,11 +183,11 @@ QWidget* SettingsView::build_store_card()
     form->addRow(QStringLiteral("Instagram ID / Username:"), m_instagram);
     layout->addLayout(form);
 
-    auto* save = new QPushButton(QStringLiteral("Save Store Configuration"), frame);
-    save->setObjectName(QStringLiteral("primaryButton"));
-    save->setProperty("role", QStringLiteral("primary"));
-    connect(save, &QPushButton::clicked, this, &SettingsView::save_store_profile);
-    layout->addWidget(save);
+    m_save = new QPushButton(QStringLiteral("Save Store Configuration"), frame);
+    m_save->setObjectName(QStringLiteral("primaryButton"));
+    m_save->setProperty("role", QStringLiteral("primary"));
+    connect(m_save, &QPushButton::clicked, this, &SettingsView::save_store_profile);
+    layout->addWidget(m_save);
     layout->addStretch(1);
     return frame;
 }
@@ -160,7 +200,10 @@ QWidget* SettingsView::build_application_card()
     layout->setSpacing(15);
     layout->addWidget(heading(QStringLiteral("Application Configuration"), frame));
 
-    auto* form = new QFormLayout();
+    // The options, apart from backup and restore below them.
+    m_options = new QWidget(frame);
+    auto* form = new QFormLayout(m_options);
+    form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(10);
     // One receipt line per line of the field.
     m_footer = new QPlainTextEdit(frame);
@@ -182,7 +225,17 @@ QWidget* SettingsView::build_application_card()
         QStringLiteral("Cash received above the payable plus this is confirmed first"));
     form->addRow(QStringLiteral("Loyalty Point Value:"), m_point_value);
     form->addRow(QStringLiteral("Largest Note:"), m_largest_note);
-    layout->addLayout(form);
+    // The till locks itself after this many minutes without a key or a
+    // click; 0 leaves it open until somebody locks it.
+    m_idle_lock = new QSpinBox(frame);
+    m_idle_lock->setObjectName(QStringLiteral("idleLockInput"));
+    m_idle_lock->setRange(0, 24 * 60);
+    m_idle_lock->setSuffix(QStringLiteral(" min"));
+    m_idle_lock->setSpecialValueText(QStringLiteral("Off"));
+    m_idle_lock->setToolTip(QStringLiteral(
+        "Minutes without a key or a click before the till locks to the PIN pad; Off: never"));
+    form->addRow(QStringLiteral("Lock When Idle:"), m_idle_lock);
+    layout->addWidget(m_options);
 
     auto* line = new QFrame(frame);
     line->setFrameShape(QFrame::HLine);
@@ -192,14 +245,14 @@ QWidget* SettingsView::build_application_card()
     layout->addWidget(heading(QStringLiteral("Database Backup & Restore"), frame));
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    auto* backup = new QPushButton(QStringLiteral("Create Database Backup"), frame);
-    backup->setObjectName(QStringLiteral("createBackupButton"));
-    connect(backup, &QPushButton::clicked, this, &SettingsView::create_db_backup);
-    auto* restore = new QPushButton(QStringLiteral("Restore Database"), frame);
-    restore->setObjectName(QStringLiteral("restoreBackupButton"));
-    connect(restore, &QPushButton::clicked, this, &SettingsView::restore_db_backup);
-    row->addWidget(backup);
-    row->addWidget(restore);
+    m_backup = new QPushButton(QStringLiteral("Create Database Backup"), frame);
+    m_backup->setObjectName(QStringLiteral("createBackupButton"));
+    connect(m_backup, &QPushButton::clicked, this, &SettingsView::create_db_backup);
+    m_restore = new QPushButton(QStringLiteral("Restore Database"), frame);
+    m_restore->setObjectName(QStringLiteral("restoreBackupButton"));
+    connect(m_restore, &QPushButton::clicked, this, &SettingsView::restore_db_backup);
+    row->addWidget(m_backup);
+    row->addWidget(m_restore);
     layout->addLayout(row);
 
     // Where backups go, kept between visits: a USB stick keeps a copy away
@@ -209,12 +262,12 @@ QWidget* SettingsView::build_application_card()
     m_backup_folder = new QLineEdit(frame);
     m_backup_folder->setObjectName(QStringLiteral("backupFolderInput"));
     m_backup_folder->setReadOnly(true);
-    auto* choose = new QPushButton(QStringLiteral("Choose Folder..."), frame);
-    choose->setObjectName(QStringLiteral("chooseBackupFolderButton"));
-    connect(choose, &QPushButton::clicked, this, &SettingsView::choose_backup_folder);
+    m_choose_folder = new QPushButton(QStringLiteral("Choose Folder..."), frame);
+    m_choose_folder->setObjectName(QStringLiteral("chooseBackupFolderButton"));
+    connect(m_choose_folder, &QPushButton::clicked, this, &SettingsView::choose_backup_folder);
     folder_row->addWidget(new QLabel(QStringLiteral("Backup Folder:"), frame));
     folder_row->addWidget(m_backup_folder, 1);
-    folder_row->addWidget(choose);
+    folder_row->addWidget(m_choose_folder);
     layout->addLayout(folder_row);
     layout->addStretch(1);
     return frame;
@@ -266,6 +319,11 @@ void SettingsView::load_settings()
         const double note =
             value("largest_note", default_setting("largest_note")).toDouble(&is_number);
         m_largest_note->setValue(is_number ? note : default_setting("largest_note").toDouble());
+        // What the main window's idle lock reads: anything else is off.
+        bool is_minutes = false;
+        const int minutes = value("idle_lock_minutes", QString()).trimmed().toInt(&is_minutes);
+        m_idle_lock->setValue(
+            is_minutes && minutes > 0 && minutes <= m_idle_lock->maximum() ? minutes : 0);
         m_chosen_folder = value("backup_folder", QString()).trimmed();
         m_backup_folder->setText(QDir::toNativeSeparators(
             m_chosen_folder.isEmpty() ? config::paths().BACKUP_DIR : m_chosen_folder));
@@ -348,53 +406,49 @@ void SettingsView::save_store_profile()
         {QLatin1String(gst::kLegalNameKey), QString()},
         {QLatin1String(gst::kHsnDigitsKey), QStringLiteral("4")},
     };
-    try {
-        get_db_session([&](Session& s) {
-            for (const auto& [key, value] : values) {
-                s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
-                       "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
-                       key, value);
-            }
-            for (const auto& [key, value] : printer_values) {
-                const auto absent = printer_meant_by_absence.find(key);
-                if (absent != printer_meant_by_absence.end() && absent->second == value &&
-                    !s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = ?", key).has_value())
-                    continue;
-                s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
-                       "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
-                       key, value);
-            }
-            for (const auto& [key, value] : gst_values) {
-                const bool held =
-                    s.scalar_int("SELECT 1 FROM settings WHERE \"key\" = ?", key).has_value();
-                if (!held && value == meant_by_absence.at(QLatin1String(key)))
-                    continue;
-                s.exec("INSERT INTO settings (\"key\", value) VALUES (?, ?) "
-                       "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
-                       key, value);
-            }
-        });
-    } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        logger::error(QStringLiteral("Failed to save settings: %1").arg(error));
+    std::vector<settings_changes::Change> changes;
+    for (const auto& [key, value] : values)
+        changes.push_back({QLatin1String(key), value, std::nullopt});
+    changes.push_back({QStringLiteral("idle_lock_minutes"), QString::number(m_idle_lock->value()),
+                       QStringLiteral("0")});
+    for (const auto& [key, value] : printer_values) {
+        const auto absent = printer_meant_by_absence.find(key);
+        changes.push_back({key, value,
+                           absent != printer_meant_by_absence.end()
+                               ? std::optional<QString>(absent->second)
+                               : std::nullopt});
+    }
+    for (const auto& [key, value] : gst_values)
+        changes.push_back({QLatin1String(key), value, meant_by_absence.at(QLatin1String(key))});
+    const OpResult saved = settings_changes::save(m_operator_id, changes);
+    if (!saved.ok) {
         dialogs::critical(this, QStringLiteral("Error"),
-                          QStringLiteral("Could not update configurations: %1").arg(error));
+                          QStringLiteral("Could not update configurations: %1").arg(saved.message));
         return;
     }
+    emit settings_saved();
     dialogs::information(this, QStringLiteral("Success"),
                          QStringLiteral("Configuration preferences updated successfully!"));
 }
 
 void SettingsView::create_db_backup()
 {
+    if (!rights::allowed(m_operator_id, Right::Backup)) {
+        dialogs::information(this, QStringLiteral("Not Allowed"), rights::refusal(Right::Backup));
+        return;
+    }
     QString path;
     try {
         const QString folder = m_chosen_folder;
-        path =
-            backup_progress::run<QString>(this, QStringLiteral("Create Database Backup"),
-                                          [folder](const BackupService::Progress& progress) {
-                                              return BackupService::create_backup(progress, folder);
-                                          });
+        const qint64 acting = m_operator_id;
+        path = backup_progress::run<QString>(
+            this, QStringLiteral("Create Database Backup"),
+            [folder, acting](const BackupService::Progress& progress) {
+                return BackupService::create_operator_backup(acting, progress, folder);
+            });
+    } catch (const rights::Denied& e) {
+        dialogs::information(this, QStringLiteral("Not Allowed"), e.message());
+        return;
     } catch (const std::exception& e) {
         dialogs::critical(
             this, QStringLiteral("Backup Failed"),
@@ -416,17 +470,12 @@ void SettingsView::choose_backup_folder()
     if (!chosen || chosen->isEmpty())
         return;
     const QString folder = QDir::cleanPath(*chosen);
-    try {
-        get_db_session([&](Session& s) {
-            s.exec("INSERT INTO settings (\"key\", value) VALUES ('backup_folder', ?) "
-                   "ON CONFLICT (\"key\") DO UPDATE SET value = excluded.value",
-                   folder);
-        });
-    } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        logger::error(QStringLiteral("Failed to save settings: %1").arg(error));
+    // Where backups go belongs to making them: the backup right, not the settings'.
+    const OpResult saved = settings_changes::save(
+        m_operator_id, {{QStringLiteral("backup_folder"), folder, std::nullopt}}, Right::Backup);
+    if (!saved.ok) {
         dialogs::critical(this, QStringLiteral("Error"),
-                          QStringLiteral("The backup folder was not saved: %1").arg(error));
+                          QStringLiteral("The backup folder was not saved: %1").arg(saved.message));
         return;
     }
     m_chosen_folder = folder;
@@ -436,6 +485,10 @@ void SettingsView::choose_backup_folder()
 
 void SettingsView::restore_db_backup()
 {
+    if (!rights::allowed(m_operator_id, Right::Restore)) {
+        dialogs::information(this, QStringLiteral("Not Allowed"), rights::refusal(Right::Restore));
+        return;
+    }
     if (!dialogs::warning_question(
             this, QStringLiteral("Restore Database"),
             QStringLiteral("WARNING: Restoring database will overwrite all current sales, "
@@ -450,11 +503,15 @@ void SettingsView::restore_db_backup()
     bool restored = false;
     try {
         const QString& path = *chosen;
-        restored =
-            backup_progress::run<bool>(this, QStringLiteral("Restore Database"),
-                                       [path](const BackupService::Progress& progress) {
-                                           return BackupService::restore_backup(path, progress);
-                                       });
+        const qint64 acting = m_operator_id;
+        restored = backup_progress::run<bool>(
+            this, QStringLiteral("Restore Database"),
+            [path, acting](const BackupService::Progress& progress) {
+                return BackupService::restore_backup(acting, path, progress);
+            });
+    } catch (const rights::Denied& e) {
+        dialogs::information(this, QStringLiteral("Not Allowed"), e.message());
+        return;
     } catch (const std::exception& e) {
         dialogs::critical(
             this, QStringLiteral("Restore Error"),

@@ -83,17 +83,22 @@ ScreenView* default_screen(int index, MainWindow* window)
     case 1:
         return new PosView(window->user(), window);
     case 2:
-        return new ProductView(window);
+        return new ProductView(window, window->user().id);
     case 3:
         return new CustomerView(window, window->user().id);
     case 4:
-        return new InventoryView(window);
+        return new InventoryView(window, window->user().id);
     case 5:
         return new MultipleBarcodeView(window);
     case 6:
         return new ReportView(window, window->user());
-    default:
-        return new SettingsView(window);
+    default: {
+        auto* settings = new SettingsView(window, window->user().id);
+        // A new idle time takes effect at once.
+        QObject::connect(settings, &SettingsView::settings_saved, window,
+                         &MainWindow::reread_settings);
+        return settings;
+    }
     }
 }
 
@@ -137,8 +142,21 @@ Right MainWindow::screen_right(int index)
 
 bool MainWindow::may_open(int index) const
 {
-    return index >= 0 && index < static_cast<int>(screens().size()) &&
-           rights::allowed(m_user.id, screen_right(index));
+    if (index < 0 || index >= static_cast<int>(screens().size()))
+        return false;
+    // The settings screen also holds backup and restore: an operator with
+    // either right opens it, and sees the settings without changing them.
+    if (screen_right(index) == Right::Settings)
+        return rights::allowed(m_user.id, Right::Settings) ||
+               rights::allowed(m_user.id, Right::Backup) ||
+               rights::allowed(m_user.id, Right::Restore);
+    return rights::allowed(m_user.id, screen_right(index));
+}
+
+void MainWindow::reread_settings()
+{
+    m_idle_minutes = idle_lock_minutes();
+    restart_idle_timer();
 }
 
 MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidget* parent)
@@ -204,6 +222,7 @@ MainWindow::MainWindow(const OperatorRecord& user, ScreenFactory factory, QWidge
     update_time();
 
     m_idle = new QTimer(this);
+    m_idle->setObjectName(QStringLiteral("idleLockTimer"));
     m_idle->setSingleShot(true);
     m_idle_minutes = idle_lock_minutes();
     connect(m_idle, &QTimer::timeout, this, [this] {

@@ -61,6 +61,8 @@ public:
 
 public slots:
     void navigate_to_stack(int index);
+    // Reads again the settings the window itself uses (the idle lock).
+    void reread_settings();
     void update_time();
     void apply_theme();
     void handle_logout();

@@ -1,6 +1,7 @@
 #include "views/stock/inventory_view.h"
 
 #include "controllers/product_controller.h"
+#include "controllers/rights.h"
 #include "controllers/stock_controller.h"
 #include "local_days.h"
 #include "number_format.h"
@@ -59,7 +60,9 @@ QVBoxLayout* tab_layout(QWidget* tab)
 
 } // namespace
 
-InventoryView::InventoryView(QWidget* parent) : ScreenView(parent)
+InventoryView::InventoryView(QWidget* parent, qint64 operator_id)
+    : ScreenView(parent), m_operator_id(operator_id),
+      m_changes_stock(rights::allowed(operator_id, Right::StockAndPurchases))
 {
     setObjectName(QStringLiteral("inventoryView"));
     load_currency_preference();
@@ -67,6 +70,18 @@ InventoryView::InventoryView(QWidget* parent) : ScreenView(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
+    if (!m_changes_stock) {
+        auto* key = new QLabel(
+            rights::refusal(Right::StockAndPurchases) +
+                QStringLiteral(" Adjustments, goods received and supplier profiles are not "
+                               "offered; the ledger and past orders are shown."),
+            this);
+        key->setObjectName(QStringLiteral("rightsKey"));
+        key->setProperty("role", QStringLiteral("dialog-hint"));
+        key->setTextFormat(Qt::PlainText);
+        key->setWordWrap(true);
+        layout->addWidget(key);
+    }
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("inventoryTabs"));
     m_tabs->addTab(build_ledger_tab(), QStringLiteral("Inventory Adjustments && Logs"));
@@ -86,6 +101,7 @@ QWidget* InventoryView::build_ledger_tab()
     m_search = top.search;
     connect(m_search, &QLineEdit::textChanged, this, &InventoryView::load_stock_history);
     connect(top.action, &QPushButton::clicked, this, &InventoryView::open_adjustment_dialog);
+    top.action->setVisible(m_changes_stock);
 
     // A date range, off until ticked: both days included, local days.
     const QDate today = local_days::today();
@@ -152,10 +168,12 @@ QWidget* InventoryView::build_supplier_tab()
     order->setObjectName(QStringLiteral("primaryButton"));
     order->setProperty("role", QStringLiteral("primary"));
     connect(order, &QPushButton::clicked, this, &InventoryView::open_po_dialog);
+    order->setVisible(m_changes_stock);
     top->addWidget(order);
     auto* add = new QPushButton(QStringLiteral("+ Create Supplier Profile"), tab);
     add->setObjectName(QStringLiteral("addSupplierButton"));
     connect(add, &QPushButton::clicked, this, &InventoryView::open_add_supplier);
+    add->setVisible(m_changes_stock);
     top->addWidget(add);
     layout->addLayout(top);
 
@@ -252,6 +270,7 @@ void InventoryView::load_suppliers()
         edit->setObjectName(QStringLiteral("actionBtn"));
         edit->setProperty("role", QStringLiteral("action"));
         connect(edit, &QPushButton::clicked, this, [this, s] { open_edit_supplier(s); });
+        edit->setVisible(m_changes_stock);
         cell_layout->addWidget(edit);
         auto* orders = new QPushButton(QStringLiteral("Orders"), cell);
         orders->setObjectName(QStringLiteral("infoButton"));
@@ -273,7 +292,7 @@ void InventoryView::open_adjustment_dialog()
                          QStringLiteral("Please create at least one product first."));
         return;
     }
-    StockAdjustmentDialog dialog(this);
+    StockAdjustmentDialog dialog(m_operator_id, this);
     if (dialog.exec() == QDialog::Accepted)
         refresh_view();
 }
@@ -286,21 +305,21 @@ void InventoryView::open_po_dialog()
                          QStringLiteral("Please register at least one Supplier and one Product."));
         return;
     }
-    PurchaseOrderDialog dialog(suppliers, m_currency, this);
+    PurchaseOrderDialog dialog(m_operator_id, suppliers, m_currency, this);
     if (dialog.exec() == QDialog::Accepted)
         refresh_view();
 }
 
 void InventoryView::open_add_supplier()
 {
-    SupplierFormDialog dialog(std::nullopt, this);
+    SupplierFormDialog dialog(m_operator_id, std::nullopt, this);
     if (dialog.exec() == QDialog::Accepted)
         load_suppliers();
 }
 
 void InventoryView::open_edit_supplier(const SupplierRecord& supplier)
 {
-    SupplierFormDialog dialog(supplier, this);
+    SupplierFormDialog dialog(m_operator_id, supplier, this);
     if (dialog.exec() == QDialog::Accepted)
         load_suppliers();
 }

@@ -5,6 +5,8 @@
 
 class LedgerModel;
 class QCheckBox;
+class QLabel;
+class QPushButton;
 class QDateEdit;
 class QLineEdit;
 class QTabWidget;
@@ -13,12 +15,14 @@ class QTableWidget;
 
 // Stock movements other than sales: the stock ledger with its search, manual
 // adjustments, supplier profiles and goods received against purchase orders.
+// Without the stock right the ledger and the orders are shown, but nothing
+// that changes stock or suppliers is offered, and a key line says why.
 class InventoryView final : public ScreenView
 {
     Q_OBJECT
 
 public:
-    explicit InventoryView(QWidget* parent);
+    InventoryView(QWidget* parent, qint64 operator_id);
     ~InventoryView() override;
     InventoryView(const InventoryView&) = delete;
     InventoryView& operator=(const InventoryView&) = delete;
@@ -45,6 +49,8 @@ private:
     QWidget* build_supplier_tab();
     void fit_ledger_columns();
 
+    qint64 m_operator_id = 0;
+    bool m_changes_stock = false; // the operator's stock right
     QString m_currency = QStringLiteral("$");
     QTabWidget* m_tabs = nullptr;
     QLineEdit* m_search = nullptr;

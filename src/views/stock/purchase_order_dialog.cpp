@@ -20,9 +20,10 @@
 #include <algorithm>
 #include <functional>
 
-PurchaseOrderDialog::PurchaseOrderDialog(const std::vector<SupplierRecord>& suppliers,
+PurchaseOrderDialog::PurchaseOrderDialog(qint64 operator_id,
+                                         const std::vector<SupplierRecord>& suppliers,
                                          const QString& currency_symbol, QWidget* parent)
-    : QDialog(parent), m_symbol(currency_symbol)
+    : QDialog(parent), m_operator_id(operator_id), m_symbol(currency_symbol)
 {
     setObjectName(QStringLiteral("purchaseOrderDialog"));
     setWindowTitle(QStringLiteral("Record Purchase Order Inward"));
@@ -217,6 +218,6 @@ bool PurchaseOrderDialog::save()
         request.supplier_id = m_suppliers->currentData().toLongLong();
     for (const PurchaseOrderLine& line : m_lines)
         request.items.push_back({line.product_id, line.quantity, line.cost_price});
-    const OpResult result = StockController::process_purchase_order(request);
+    const OpResult result = StockController::process_purchase_order(m_operator_id, request);
     return report_save(this, result, QStringLiteral("Inward Completed"));
 }

@@ -30,7 +30,7 @@ class PurchaseOrderDialog final : public QDialog
     Q_OBJECT
 
 public:
-    PurchaseOrderDialog(const std::vector<SupplierRecord>& suppliers,
+    PurchaseOrderDialog(qint64 operator_id, const std::vector<SupplierRecord>& suppliers,
                         const QString& currency_symbol, QWidget* parent = nullptr);
 
     const std::vector<PurchaseOrderLine>& lines() const { return m_lines; }
@@ -52,6 +52,7 @@ private:
     void take_product_cost();
     QString money(double value) const;
 
+    qint64 m_operator_id = 0;
     QString m_symbol;
     std::vector<PurchaseOrderLine> m_lines;
     QComboBox* m_suppliers = nullptr;

@@ -11,7 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-StockAdjustmentDialog::StockAdjustmentDialog(QWidget* parent) : QDialog(parent)
+StockAdjustmentDialog::StockAdjustmentDialog(qint64 operator_id, QWidget* parent)
+    : QDialog(parent), m_operator_id(operator_id)
 {
     setObjectName(QStringLiteral("stockAdjustmentDialog"));
     setWindowTitle(QStringLiteral("Manual Stock Adjustment"));
@@ -67,7 +68,7 @@ bool StockAdjustmentDialog::save()
                          QStringLiteral("Please provide a reason/note for this stock adjustment."));
         return false;
     }
-    const OpResult result = StockController::adjust_stock(m_picker->product_id(), quantity, notes,
-                                                          m_reason->currentText());
+    const OpResult result = StockController::adjust_stock(m_operator_id, m_picker->product_id(),
+                                                          quantity, notes, m_reason->currentText());
     return report_save(this, result, QStringLiteral("Success"));
 }

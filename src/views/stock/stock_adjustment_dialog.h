@@ -16,7 +16,7 @@ class StockAdjustmentDialog final : public QDialog
 
 public:
     // The picker starts on the catalogue's first product.
-    explicit StockAdjustmentDialog(QWidget* parent = nullptr);
+    explicit StockAdjustmentDialog(qint64 operator_id, QWidget* parent = nullptr);
 
     ProductPicker* picker() const { return m_picker; }
 
@@ -26,6 +26,7 @@ public slots:
 private:
     bool save();
 
+    qint64 m_operator_id = 0;
     ProductPicker* m_picker = nullptr;
     QDoubleSpinBox* m_quantity = nullptr;
     QComboBox* m_reason = nullptr;

@@ -8,9 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-SupplierFormDialog::SupplierFormDialog(const std::optional<SupplierRecord>& supplier,
+SupplierFormDialog::SupplierFormDialog(qint64 operator_id,
+                                       const std::optional<SupplierRecord>& supplier,
                                        QWidget* parent)
-    : QDialog(parent), m_supplier(supplier)
+    : QDialog(parent), m_operator_id(operator_id), m_supplier(supplier)
 {
     setObjectName(QStringLiteral("supplierFormDialog"));
     setWindowTitle(supplier ? QStringLiteral("Edit Supplier")
@@ -60,6 +61,6 @@ bool SupplierFormDialog::save()
     request.phone = m_phone->text().trimmed();
     request.email = m_email->text().trimmed();
     request.address = m_address->text().trimmed();
-    const OpResult result = StockController::save_supplier(request);
+    const OpResult result = StockController::save_supplier(m_operator_id, request);
     return report_save(this, result, QStringLiteral("Success"));
 }

@@ -15,7 +15,8 @@ class SupplierFormDialog final : public QDialog
     Q_OBJECT
 
 public:
-    explicit SupplierFormDialog(const std::optional<SupplierRecord>& supplier = std::nullopt,
+    explicit SupplierFormDialog(qint64 operator_id,
+                                const std::optional<SupplierRecord>& supplier = std::nullopt,
                                 QWidget* parent = nullptr);
 
 public slots:
@@ -24,6 +25,7 @@ public slots:
 private:
     bool save();
 
+    qint64 m_operator_id = 0;
     std::optional<SupplierRecord> m_supplier;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_contact = nullptr;

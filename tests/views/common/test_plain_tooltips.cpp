@@ -2,6 +2,7 @@
 // on every screen that puts them there: Qt would show text that looks like
 // markup as rich text.
 #include "controllers/stock_controller.h"
+#include "operator_bed.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/customers/customer_view.h"
@@ -114,13 +115,15 @@ void TestPlainTooltips::store_text_shows_exactly()
         s.exec("UPDATE suppliers SET name = ? WHERE id = 1", name);
         s.exec("UPDATE categories SET name = ? WHERE id = 1", name);
     });
-    QVERIFY(StockController::adjust_stock(1, 2.0, QStringLiteral("count")).ok);
+    QVERIFY(
+        StockController::adjust_stock(operator_bed::kAdministrator, 1, 2.0, QStringLiteral("count"))
+            .ok);
 
     QString tooltip;
     QString expected = name;
     if (screen == QLatin1String("product table")) {
         std::unique_ptr<ProductView> view;
-        QVERIFY(show_screen(view, 1200, 700));
+        QVERIFY(show_screen(view, 1200, 700, operator_bed::kAdministrator));
         view->refresh_view();
         tooltip = tooltip_in_table(view.get(), "productTable", name);
     } else if (screen == QLatin1String("customer list")) {
@@ -130,13 +133,13 @@ void TestPlainTooltips::store_text_shows_exactly()
         tooltip = tooltip_in_table(view.get(), "customerTable", name);
     } else if (screen.startsWith(QLatin1String("inventory"))) {
         std::unique_ptr<InventoryView> view;
-        QVERIFY(show_screen(view, 1200, 700));
+        QVERIFY(show_screen(view, 1200, 700, operator_bed::kAdministrator));
         view->refresh_view();
         tooltip = tooltip_in_table(
             view.get(), screen.endsWith(QLatin1String("ledger")) ? "ledgerTable" : "supplierTable",
             name);
     } else if (screen == QLatin1String("category dialog")) {
-        CategoryBrandDialog dialog(QStringLiteral("category"));
+        CategoryBrandDialog dialog(operator_bed::kAdministrator, QStringLiteral("category"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const auto* table = dialog.findChild<QTableWidget*>();
@@ -145,7 +148,8 @@ void TestPlainTooltips::store_text_shows_exactly()
         QVERIFY(index.isValid());
         tooltip = table->model()->data(index, Qt::ToolTipRole).toString();
     } else if (screen == QLatin1String("purchase order dialog")) {
-        PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+        PurchaseOrderDialog dialog(operator_bed::kAdministrator, StockController::get_suppliers(),
+                                   QStringLiteral("Rs."));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.add_item();

@@ -2,6 +2,7 @@
 #include "database/connection.h"
 #include "document_tools.h"
 #include "model_check.h"
+#include "operator_bed.h"
 #include "platform/desktop.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
@@ -44,7 +45,7 @@ qint64 add_product(const QString& name, const QString& sku, const QString& barco
         r.barcode = barcode;
     r.selling_price = price;
     r.stock_qty = stock;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT MAX(id) FROM products");
 }

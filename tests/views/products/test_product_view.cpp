@@ -2,6 +2,7 @@
 #include "database/connection.h"
 #include "document_tools.h"
 #include "model_check.h"
+#include "operator_bed.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "screen_test_bed.h"
@@ -49,7 +50,7 @@ qint64 add_product(const QString& name, const QString& sku, double stock, double
     r.min_stock_alert = alert;
     r.selling_price = 10;
     r.category_id = category;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT id FROM products WHERE sku = ?", sku);
 }
@@ -147,7 +148,7 @@ void TestProductView::cleanup()
 
 void TestProductView::open_view()
 {
-    m_view = std::make_unique<ProductView>(nullptr);
+    m_view = std::make_unique<ProductView>(nullptr, operator_bed::kAdministrator);
     m_view->resize(1100, 700);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -458,8 +459,8 @@ void TestProductView::form_saves_gst_fields()
     TestStore::set_setting("store_gstin", u"29AAGCB7383J1Z4"_s);
     TestStore::set_setting("gst_registration", registration);
     TestStore::set_setting("gst_hsn_digits", digits);
-    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
-                             std::nullopt, QStringLiteral("$"));
+    ProductFormDialog dialog(operator_bed::kAdministrator, ProductController::get_categories(),
+                             ProductController::get_brands(), std::nullopt, QStringLiteral("$"));
     // A new product: no HSN code, NOS, price before tax, taxable.
     QCOMPARE(child<QLineEdit>(&dialog, "hsnInput")->text(), QString());
     QCOMPARE(child<QComboBox>(&dialog, "unitInput")->currentData().toString(), u"NOS"_s);
@@ -494,8 +495,8 @@ void TestProductView::form_saves_gst_fields()
     // The edit form shows them, and an edit of another field keeps them.
     const auto product = ProductController::get_all_products(u"Soap Bar"_s);
     QCOMPARE(product.size(), size_t(1));
-    ProductFormDialog edit(ProductController::get_categories(), ProductController::get_brands(),
-                           product.front(), QStringLiteral("$"));
+    ProductFormDialog edit(operator_bed::kAdministrator, ProductController::get_categories(),
+                           ProductController::get_brands(), product.front(), QStringLiteral("$"));
     QCOMPARE(child<QLineEdit>(&edit, "hsnInput")->text(), hsn);
     QCOMPARE(child<QComboBox>(&edit, "unitInput")->currentData().toString(), u"BOX"_s);
     QVERIFY(child<QCheckBox>(&edit, "priceIncludesTaxInput")->isChecked());
@@ -526,8 +527,8 @@ void TestProductView::form_saves_weighed_goods()
     QFETCH(QString, unit);
     QFETCH(QString, plu_typed);
     QFETCH(QString, refusal);
-    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
-                             std::nullopt, QStringLiteral("$"));
+    ProductFormDialog dialog(operator_bed::kAdministrator, ProductController::get_categories(),
+                             ProductController::get_brands(), std::nullopt, QStringLiteral("$"));
     QVERIFY(!child<QCheckBox>(&dialog, "soldByWeightInput")->isChecked());
     QCOMPARE(child<QDoubleSpinBox>(&dialog, "stockInput")->decimals(), 2);
     QTest::keyClicks(child<QLineEdit>(&dialog, "nameInput"), u"Sona Masoori Rice"_s);
@@ -558,7 +559,8 @@ void TestProductView::form_saves_weighed_goods()
     QCOMPARE(saved->plu.value_or(0), plu_typed.isEmpty() ? qint64(0) : qint64(123));
 
     // The edit form shows them to the gram; a rename keeps them.
-    ProductFormDialog edit(ProductController::get_categories(), ProductController::get_brands(),
+    ProductFormDialog edit(operator_bed::kAdministrator, ProductController::get_categories(),
+                           ProductController::get_brands(),
                            ProductController::get_all_products(u"Sona Masoori"_s).front(),
                            QStringLiteral("$"));
     QVERIFY(child<QCheckBox>(&edit, "soldByWeightInput")->isChecked());
@@ -575,8 +577,8 @@ void TestProductView::form_saves_weighed_goods()
 
 void TestProductView::empty_name_is_refused_in_the_form()
 {
-    ProductFormDialog dialog(ProductController::get_categories(), ProductController::get_brands(),
-                             std::nullopt, QStringLiteral("$"));
+    ProductFormDialog dialog(operator_bed::kAdministrator, ProductController::get_categories(),
+                             ProductController::get_brands(), std::nullopt, QStringLiteral("$"));
     QTest::keyClicks(child<QLineEdit>(&dialog, "nameInput"), QStringLiteral("   "));
     dialog.save_product();
     QCOMPARE(m_bed->dialogs.titles(), QStringList{QStringLiteral("Validation Error")});
@@ -608,7 +610,7 @@ void TestProductView::untouched_fields_are_not_rewritten()
     r.purchase_price = price;
     r.min_stock_alert = alert;
     r.image_path = QStringLiteral("images/cement.png");
-    QVERIFY(ProductController::save_product(r).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, r).ok);
     const qint64 id = probe::integer("SELECT id FROM products WHERE sku = 'CEM-1'");
     const qint64 ledger = probe::rows("stock_history");
     open_view();
@@ -701,7 +703,7 @@ void TestProductView::barcode_button()
     r.name = QStringLiteral("No Barcode");
     r.sku = QStringLiteral("NB-1");
     r.barcode = QString();
-    QVERIFY(ProductController::save_product(r).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, r).ok);
     add_product(QStringLiteral("Coded"), QStringLiteral("AB/12"), 1);
     open_view();
 
@@ -1008,7 +1010,7 @@ void TestProductView::import_can_update_existing_products()
     tea.barcode = QStringLiteral("IMP-TEA");
     tea.selling_price = 8.0;
     tea.stock_qty = 10.0;
-    QVERIFY(ProductController::save_product(tea).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, tea).ok);
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("prices.xlsx"));
     {

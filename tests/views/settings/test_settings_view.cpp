@@ -5,6 +5,7 @@
 #include "dialog_recorder.h"
 #include "escpos_reader.h"
 #include "fake_printer.h"
+#include "operator_bed.h"
 #include "services/backup_service.h"
 #include "store_probe.h"
 #include "test_store.h"
@@ -63,6 +64,8 @@ private slots:
     void roll_width_data();
     void roll_width();
     void save_writes_every_key_trimmed_only_at_the_ends();
+    void idle_lock_shows_and_saves_its_minutes_data();
+    void idle_lock_shows_and_saves_its_minutes();
     void receipt_printer_is_saved_and_test_printed_data();
     void receipt_printer_is_saved_and_test_printed();
     void failed_save_changes_no_key();
@@ -113,7 +116,7 @@ private:
     }
     void open_view()
     {
-        m_view = std::make_unique<SettingsView>(nullptr);
+        m_view = std::make_unique<SettingsView>(nullptr, operator_bed::kAdministrator);
         m_view->show();
     }
 
@@ -231,6 +234,73 @@ void TestSettingsView::save_writes_every_key_trimmed_only_at_the_ends()
     QCOMPARE(stored("theme"), QStringLiteral("dark"));
     QCOMPARE(stored("store_email"), default_of("store_email"));
     QCOMPARE(probe::rows("settings"), qint64(config::DEFAULT_SETTINGS().size()));
+}
+
+void TestSettingsView::idle_lock_shows_and_saves_its_minutes_data()
+{
+    QTest::addColumn<QString>("stored_minutes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("entry_after");
+    // Off by default: nothing stored, and nothing stored by saving it off.
+    QTest::newRow("missing, left off") << "<missing>"
+                                       << "Off" << 0 << "<missing>"
+                                       << "";
+    QTest::newRow("missing, set to 10") << "<missing>"
+                                        << "Off" << 10 << "10"
+                                        << "idle_lock_minutes: \"10\"";
+    QTest::newRow("15, kept") << "15"
+                              << "15 min" << 15 << "15"
+                              << "";
+    QTest::newRow("15, turned off") << "15"
+                                    << "15 min" << 0 << "0"
+                                    << "idle_lock_minutes: \"0\"";
+    // What the window's lock would not take shows as off.
+    QTest::newRow("not a number") << "soon"
+                                  << "Off" << 0 << "0"
+                                  << "idle_lock_minutes: \"0\"";
+    QTest::newRow("negative") << "-5"
+                              << "Off" << 0 << "0"
+                              << "idle_lock_minutes: \"0\"";
+    QTest::newRow("over a day") << "1441"
+                                << "Off" << 0 << "0"
+                                << "idle_lock_minutes: \"0\"";
+}
+
+void TestSettingsView::idle_lock_shows_and_saves_its_minutes()
+{
+    QFETCH(QString, stored_minutes);
+    QFETCH(QString, shown);
+    QFETCH(int, chosen);
+    QFETCH(QString, saved);
+    QFETCH(QString, entry_after);
+    if (stored_minutes != QLatin1String("<missing>"))
+        TestStore::set_setting("idle_lock_minutes", stored_minutes);
+    open_view();
+    auto* minutes = m_view->findChild<QSpinBox*>(QStringLiteral("idleLockInput"));
+    QVERIFY(minutes);
+    QCOMPARE(minutes->text(), shown);
+    minutes->setValue(chosen);
+    const qint64 mark = probe::integer("SELECT IFNULL(MAX(id), 0) FROM audit_log");
+    QSignalSpy saved_signal(m_view.get(), &SettingsView::settings_saved);
+    click(QStringLiteral("Save Store Configuration"));
+    QCOMPARE(saved_signal.count(), 1);
+    QCOMPARE(probe::integer("SELECT COUNT(*) FROM settings WHERE \"key\" = 'idle_lock_minutes'"),
+             saved != QLatin1String("<missing>") ? 1 : 0);
+    if (saved != QLatin1String("<missing>"))
+        QCOMPARE(stored("idle_lock_minutes"), saved);
+    // The change is audited with its value; an unchanged one is not.
+    const char* about_idle = "FROM audit_log WHERE action = 'Settings changed' AND record LIKE "
+                             "'%idle_lock_minutes%' AND id > ?";
+    const qint64 told =
+        probe::integer((std::string("SELECT COUNT(*) ") + about_idle).c_str(), mark);
+    QCOMPARE(told, qint64(entry_after.isEmpty() ? 0 : 1));
+    if (told == 1) {
+        const QString after =
+            probe::text((std::string("SELECT after_value ") + about_idle).c_str(), mark);
+        QVERIFY2(after.contains(entry_after), qPrintable(after));
+    }
 }
 
 void TestSettingsView::receipt_printer_is_saved_and_test_printed_data()

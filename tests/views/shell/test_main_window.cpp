@@ -363,11 +363,13 @@ void TestMainWindow::each_role_reaches_only_its_screens_data()
           QStringLiteral("Products (F3)"), QStringLiteral("Customers (F4)"),
           QStringLiteral("Inventory (F5)"), QStringLiteral("Barcodes (F10)"),
           QStringLiteral("Reports (F6)"), QStringLiteral("Settings (F7)")}},
+        // The manager opens the settings screen for its backup; the
+        // settings themselves stay theirs to read only.
         {QStringLiteral("manager"),
          {QStringLiteral("Dashboard (F1)"), QStringLiteral("POS Screen (F2)"),
           QStringLiteral("Products (F3)"), QStringLiteral("Customers (F4)"),
           QStringLiteral("Inventory (F5)"), QStringLiteral("Barcodes (F10)"),
-          QStringLiteral("Reports (F6)")}},
+          QStringLiteral("Reports (F6)"), QStringLiteral("Settings (F7)")}},
         {QStringLiteral("cashier"),
          {QStringLiteral("POS Screen (F2)"), QStringLiteral("Customers (F4)")}},
     };

@@ -1,3 +1,4 @@
+#include "operator_bed.h"
 #include "screen_test_bed.h"
 #include "views/labels/custom_barcode_dialog.h"
 #include "views/shell/login_dialog.h"
@@ -40,7 +41,8 @@ void TestTheme::init()
     m_windows.push_back(std::make_unique<LoginDialog>());
     m_windows.push_back(
         std::make_unique<POSCheckoutDialog>(12.5, QStringLiteral("$"), m_window.get()));
-    m_windows.push_back(std::make_unique<PurchaseOrderDialog>(std::vector<SupplierRecord>{},
+    m_windows.push_back(std::make_unique<PurchaseOrderDialog>(operator_bed::kAdministrator,
+                                                              std::vector<SupplierRecord>{},
                                                               QStringLiteral("$"), m_window.get()));
     m_windows.push_back(std::make_unique<CustomBarcodeDialog>(QStringLiteral("$"), m_window.get()));
 }

@@ -4,6 +4,7 @@
 #include "local_days.h"
 #include "model_check.h"
 #include "number_format.h"
+#include "operator_bed.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "timestamps.h"
@@ -45,7 +46,7 @@ qint64 add_product(const QString& name, const QString& barcode, double stock)
     r.selling_price = 5.0;
     r.purchase_price = 3.0;
     r.stock_qty = stock;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
 }
@@ -152,7 +153,7 @@ void TestInventoryView::cleanup()
 
 void TestInventoryView::open_view(bool checked)
 {
-    QVERIFY(show_screen(m_view, 1100, 700));
+    QVERIFY(show_screen(m_view, 1100, 700, operator_bed::kAdministrator));
     m_ledger = m_view->findChild<QTableView*>(QStringLiteral("ledgerTable"));
     m_suppliers = m_view->findChild<QTableWidget*>(QStringLiteral("supplierTable"));
     m_search = m_view->findChild<QLineEdit*>(QStringLiteral("ledgerSearch"));
@@ -192,7 +193,7 @@ void TestInventoryView::weighed_goods_move_to_the_gram()
         r.gst = gst;
         r.weighing = ProductWeighing{true, 701};
     }
-    QVERIFY(ProductController::save_product(r).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, r).ok);
     const qint64 id = probe::integer("SELECT id FROM products WHERE barcode = '701'");
     sell(id, sold);
     QCOMPARE(probe::real("SELECT stock_qty FROM products WHERE id = ?", id), stock);
@@ -208,8 +209,8 @@ void TestInventoryView::weighed_goods_move_to_the_gram()
 void TestInventoryView::ledger_quantities_are_green_or_red()
 {
     const qint64 id = add_product(QStringLiteral("Oat Flakes"), QStringLiteral("501"), 5);
-    StockController::adjust_stock(id, -2, QStringLiteral("Spilt"));
-    StockController::adjust_stock(id, 0, QStringLiteral("Counted"));
+    StockController::adjust_stock(operator_bed::kAdministrator, id, -2, QStringLiteral("Spilt"));
+    StockController::adjust_stock(operator_bed::kAdministrator, id, 0, QStringLiteral("Counted"));
     open_view();
     QCOMPARE(ledger_rows(), 3);
     // Newest first: 0, -2, then the opening +5.
@@ -243,7 +244,8 @@ void TestInventoryView::ledger_columns_fit_their_texts_and_keep_a_dragged_width(
 {
     const QString name = QStringLiteral("Organic Cold Pressed Virgin Coconut Oil 1 Ltr");
     const qint64 id = add_product(name, QStringLiteral("701"), 5);
-    StockController::adjust_stock(id, -1, QStringLiteral("Shelf 4"), QStringLiteral("Damaged"));
+    StockController::adjust_stock(operator_bed::kAdministrator, id, -1, QStringLiteral("Shelf 4"),
+                                  QStringLiteral("Damaged"));
     open_view();
     auto* header = m_ledger->horizontalHeader();
     const QFontMetrics metrics(m_ledger->font());
@@ -268,7 +270,8 @@ void TestInventoryView::ledger_search_runs_on_every_keystroke()
     const qint64 salt = add_product(QStringLiteral("Wholesale Salt"), QStringLiteral("601"), 10);
     const qint64 rice = add_product(QStringLiteral("Basmati Rice"), QStringLiteral("602"), 10);
     sell(rice, 2);
-    StockController::adjust_stock(rice, 1, QStringLiteral("Found a bag"));
+    StockController::adjust_stock(operator_bed::kAdministrator, rice, 1,
+                                  QStringLiteral("Found a bag"));
     open_view();
     QCOMPARE(ledger_rows(), 4); // two openings, a sale and an adjustment
     QTest::keyClicks(m_search, QStringLiteral("  sale"));
@@ -316,7 +319,7 @@ void TestInventoryView::adjustment_refusals_store_nothing()
     QFETCH(QString, notes);
     QFETCH(QString, title);
     QFETCH(QString, text);
-    StockAdjustmentDialog dialog;
+    StockAdjustmentDialog dialog(operator_bed::kAdministrator);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     set_spin(dialog.findChild<QDoubleSpinBox*>(QStringLiteral("adjustQuantity")), quantity);
@@ -379,7 +382,7 @@ void TestInventoryView::adjustment_is_recorded_once_data()
 void TestInventoryView::adjustment_is_recorded_once()
 {
     QFETCH(bool, during_the_message);
-    StockAdjustmentDialog dialog;
+    StockAdjustmentDialog dialog(operator_bed::kAdministrator);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes")),
@@ -471,7 +474,8 @@ void TestInventoryView::purchase_order_with_one_product_twice()
 
 void TestInventoryView::purchase_order_is_recorded_once()
 {
-    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    PurchaseOrderDialog dialog(operator_bed::kAdministrator, StockController::get_suppliers(),
+                               QStringLiteral("Rs."));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.add_item();
@@ -491,7 +495,8 @@ void TestInventoryView::purchase_order_is_recorded_once()
 
 void TestInventoryView::purchase_order_without_lines_and_failure_keep_the_dialog()
 {
-    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    PurchaseOrderDialog dialog(operator_bed::kAdministrator, StockController::get_suppliers(),
+                               QStringLiteral("Rs."));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* record = dialog.findChild<QPushButton*>(QStringLiteral("primaryButton"));
@@ -642,7 +647,8 @@ void TestInventoryView::purchase_order_lines_start_at_the_products_cost()
     const qint64 id = add_product(QStringLiteral("Cardamom 100g"), QStringLiteral("811"), 4);
     get_db_session(
         [&](Session& s) { s.exec("UPDATE products SET purchase_price = 61.35 WHERE id = ?", id); });
-    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    PurchaseOrderDialog dialog(operator_bed::kAdministrator, StockController::get_suppliers(),
+                               QStringLiteral("Rs."));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* cost = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineCost"));
@@ -672,7 +678,8 @@ void TestInventoryView::purchase_order_lines_can_be_removed_data()
 void TestInventoryView::purchase_order_lines_can_be_removed()
 {
     QFETCH(bool, by_key);
-    PurchaseOrderDialog dialog(StockController::get_suppliers(), QStringLiteral("Rs."));
+    PurchaseOrderDialog dialog(operator_bed::kAdministrator, StockController::get_suppliers(),
+                               QStringLiteral("Rs."));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* quantity = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("lineQuantity"));
@@ -721,7 +728,7 @@ void TestInventoryView::saved_purchase_orders_are_listed_per_supplier()
         PurchaseOrderRequest r;
         r.supplier_id = supplier;
         r.items = std::move(lines);
-        QVERIFY(StockController::process_purchase_order(r).ok);
+        QVERIFY(StockController::process_purchase_order(operator_bed::kAdministrator, r).ok);
     };
     record(apex, {{tea, 2, 10.0}, {1, 1, 4.5}});
     record(other, {{tea, 7, 11.0}});

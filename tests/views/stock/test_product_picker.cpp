@@ -1,6 +1,7 @@
 #include "controllers/product_controller.h"
 #include "dialog_recorder.h"
 #include "model_check.h"
+#include "operator_bed.h"
 #include "store_probe.h"
 #include "test_store.h"
 #include "views/stock/product_picker.h"
@@ -22,7 +23,7 @@ qint64 add_product(const QString& name, const QString& sku, const QString& barco
     r.sku = sku;
     r.barcode = barcode;
     r.stock_qty = stock;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT id FROM products WHERE sku = ?", sku);
 }
@@ -258,7 +259,7 @@ void TestProductPicker::enter_in_the_picker_never_saves_the_dialog_data()
 void TestProductPicker::enter_in_the_picker_never_saves_the_dialog()
 {
     QFETCH(bool, to_the_combo);
-    StockAdjustmentDialog dialog;
+    StockAdjustmentDialog dialog(operator_bed::kAdministrator);
     check_model(dialog.picker()->suggestion_model());
     dialog.findChild<QLineEdit*>(QStringLiteral("adjustNotes"))->setText(QStringLiteral("Recount"));
     dialog.show();

@@ -1,6 +1,7 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "document_tools.h"
+#include "operator_bed.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/till/buyer_particulars_dialog.h"
@@ -34,7 +35,7 @@ qint64 add_product(const QString& name, const QString& barcode, double price)
     r.barcode = barcode;
     r.selling_price = price;
     r.stock_qty = 10;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
 }

@@ -1,6 +1,7 @@
 #include "controllers/product_controller.h"
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
+#include "operator_bed.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/shell/main_window.h"
@@ -46,7 +47,7 @@ void TestPosFreshStock::init()
     r.barcode = QStringLiteral("7700001");
     r.selling_price = 4.5;
     r.stock_qty = 1;
-    QVERIFY(ProductController::save_product(r).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, r).ok);
     m_product = probe::integer("SELECT id FROM products WHERE barcode = '7700001'");
 
     m_pos = open_screen<PosView>(m_window, Qt::Key_F2);
@@ -116,9 +117,11 @@ void TestPosFreshStock::stock_changed_elsewhere_is_what_adding_checks()
         PurchaseOrderRequest order;
         order.supplier_id = 1;
         order.items.push_back({m_product, 3.0, 2.0});
-        QVERIFY(StockController::process_purchase_order(order).ok);
+        QVERIFY(StockController::process_purchase_order(operator_bed::kAdministrator, order).ok);
     } else if (change == QLatin1String("adjustment")) {
-        QVERIFY(StockController::adjust_stock(m_product, -1.0, QStringLiteral("Broken jar")).ok);
+        QVERIFY(StockController::adjust_stock(operator_bed::kAdministrator, m_product, -1.0,
+                                              QStringLiteral("Broken jar"))
+                    .ok);
     } else if (change == QLatin1String("sale")) {
         CheckoutRequest sale;
         sale.user_id = 1;
@@ -134,7 +137,7 @@ void TestPosFreshStock::stock_changed_elsewhere_is_what_adding_checks()
         edit.barcode = QStringLiteral("7700001");
         edit.selling_price = 4.5;
         edit.stock_qty = 3;
-        QVERIFY(ProductController::save_product(edit).ok);
+        QVERIFY(ProductController::save_product(operator_bed::kAdministrator, edit).ok);
     }
     QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("screenStack"))->currentWidget(),
              m_pos);

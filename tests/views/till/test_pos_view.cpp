@@ -3,6 +3,7 @@
 #include "controllers/sales_controller.h"
 #include "document_tools.h"
 #include "number_format.h"
+#include "operator_bed.h"
 #include "platform/desktop.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
@@ -51,7 +52,7 @@ qint64 add_product(const QString& name, const QString& barcode, double price, do
     r.tax_rate = tax;
     r.discount = discount;
     r.stock_qty = stock;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
 }
@@ -1246,7 +1247,7 @@ void TestPosView::failed_checkout_keeps_the_cart()
     scan(QStringLiteral("1234567890128"));
     scan(QStringLiteral("5151"));
     // Removed from the catalogue while it sits in the cart.
-    QVERIFY(ProductController::delete_product(doomed).ok);
+    QVERIFY(ProductController::delete_product(operator_bed::kAdministrator, doomed).ok);
     when_shown<POSCheckoutDialog>([](POSCheckoutDialog& d) {
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("successButton")),
                           Qt::LeftButton);

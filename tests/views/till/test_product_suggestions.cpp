@@ -1,5 +1,6 @@
 #include "controllers/product_controller.h"
 #include "database/connection.h"
+#include "operator_bed.h"
 #include "test_store.h"
 #include "views/till/product_suggestions.h"
 
@@ -17,7 +18,7 @@ qint64 add(const QString& name, const QString& sku, const QString& barcode)
         r.sku = sku;
     if (!barcode.isEmpty())
         r.barcode = barcode;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return get_db_session(
         [](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
@@ -47,6 +48,9 @@ void TestProductSuggestions::init()
 {
     m_store = std::make_unique<TestStore>();
     init_db();
+    // The store's first operator, who enters the catalogue (id 1).
+    QCOMPARE(operator_bed::add(QStringLiteral("owner"), rights::kAdministrator),
+             operator_bed::kAdministrator);
     add(QStringLiteral("Whole Wheat Bread"), QStringLiteral("GROC-001"),
         QStringLiteral("1234567890128"));
     add(QStringLiteral("Organic Milk 1L"), QStringLiteral("GROC-002"), QString());
@@ -118,14 +122,14 @@ void TestProductSuggestions::changed_products_are_followed()
     renamed.id = 3;
     renamed.name = QStringLiteral("Oat Drink");
     renamed.barcode = QStringLiteral("555");
-    QVERIFY(ProductController::save_product(renamed).ok);
+    QVERIFY(ProductController::save_product(operator_bed::kAdministrator, renamed).ok);
     add(QStringLiteral("Milk Chocolate"), QString(), QString());
     QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
              (QStringList{u"Organic Milk 1L | SKU: GROC-002 | #2"_s, u"Milk Chocolate | #5"_s}));
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("MILK Powder | Barcode: 555 | #3")));
     QCOMPARE(m_suggestions.find_exact(QStringLiteral("Oat Drink | Barcode: 555 | #3")),
              std::optional<qint64>(3));
-    QVERIFY(ProductController::delete_product(5).ok);
+    QVERIFY(ProductController::delete_product(operator_bed::kAdministrator, 5).ok);
     QCOMPARE(m_suggestions.matching(QStringLiteral("milk")),
              QStringList{u"Organic Milk 1L | SKU: GROC-002 | #2"_s});
     QVERIFY(!m_suggestions.find_exact(QStringLiteral("Milk Chocolate | #5")));

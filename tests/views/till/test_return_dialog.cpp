@@ -4,6 +4,7 @@
 #include "controllers/tenders.h"
 #include "database/settings_store.h"
 #include "document_tools.h"
+#include "operator_bed.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/customers/purchase_history_dialog.h"
@@ -57,7 +58,7 @@ qint64 add_product(const QString& name, const QString& barcode, double price, bo
         r.gst = ProductGst{};
         r.gst->unit = u"KGS"_s;
     }
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
 }
