@@ -84,19 +84,21 @@ std::vector<BenchRow> document_rows()
                     30,
                     20.0,
                     {}});
-    // What the till does for every receipt on a roll printer: the PDF, drawn
-    // at the printer's dots and turned into its commands.
-    rows.push_back(
-        {QStringLiteral("a 20-line receipt to ESC/POS bytes"),
-         [sale, settings] {
-             const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-             receipt_printer::receipt_job(
-                 PrinterService::generate_receipt_pdf(sale, settings, setup.width_mm), setup, true);
-         },
-         {},
-         30,
-         15.0,
-         {}});
+    // What the till does for every receipt on a roll printer: the PDF, its
+    // pages drawn again at the printer's dots and turned into its commands.
+    rows.push_back({QStringLiteral("a 20-line receipt to ESC/POS bytes"),
+                    [sale, settings] {
+                        const ReceiptPrinterSetup setup =
+                            ReceiptPrinterSetup::from_settings(settings);
+                        pdf::Drawing drawing;
+                        const QString pdf = PrinterService::generate_receipt_pdf(
+                            sale, settings, setup.width_mm, &drawing);
+                        receipt_printer::receipt_job(pdf, drawing, setup, true);
+                    },
+                    {},
+                    30,
+                    15.0,
+                    {}});
     rows.push_back({QStringLiteral("barcode picture, first time"),
                     [fresh, run] {
                         BarcodeService::generate_barcode(

@@ -1,5 +1,8 @@
 #include "platform/pdf_canvas.h"
 
+#include "platform/pdf_drawing.h"
+
+#include <map>
 #include <stdexcept>
 
 namespace pdf::detail {
@@ -79,6 +82,40 @@ void Canvas::save(const QString& path)
         }
     }
     b.save(path);
+}
+
+Drawing Canvas::drawing()
+{
+    auto pages = std::make_shared<std::vector<DrawnPage>>();
+    std::map<QString, QImage> images;
+    for (const Page& p : m_pages) {
+        DrawnPage& page = pages->emplace_back(DrawnPage{p.width, p.height, {}});
+        const double dy = p.shift;
+        for (const Op& op : p.ops) {
+            if (const auto* t = std::get_if<TextOp>(&op)) {
+                auto runs = m_backend.glyph_runs(t->text, t->face, t->size);
+                if (!runs)
+                    return {};
+                page.ops.emplace_back(
+                    DrawnText{std::move(*runs), t->x, t->baseline + dy, t->color});
+            } else if (const auto* f = std::get_if<FillOp>(&op)) {
+                page.ops.emplace_back(DrawnFill{f->color, f->x, f->y + dy, f->width, f->height});
+            } else if (const auto* s = std::get_if<StrokeOp>(&op)) {
+                page.ops.emplace_back(DrawnStroke{s->line, s->x0, s->y0 + dy, s->x1, s->y1 + dy});
+            } else if (const auto* i = std::get_if<ImageOp>(&op)) {
+                auto found = images.find(i->image.path);
+                if (found == images.end())
+                    found = images.emplace(i->image.path, QImage(i->image.path)).first;
+                if (found->second.isNull())
+                    return {};
+                page.ops.emplace_back(
+                    DrawnImage{found->second, i->x, i->top + dy, i->image.width, i->image.height});
+            }
+        }
+    }
+    Drawing d;
+    d.m_pages = std::move(pages);
+    return d;
 }
 
 double aligned_x(double x, double width, double object_width, Align align)

@@ -3,13 +3,32 @@
 #include "platform/pdf_layout.h"
 
 #include <QHash>
+#include <QPointF>
 
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
 // The engine's parts below pdf_layout.h; callers include that header instead.
 namespace pdf::detail {
+
+// A piece of text as the glyphs of one font file, placed as the PDF places
+// them: what a picture of the page draws instead of shaping the text again.
+struct GlyphRun
+{
+    QString font_file;
+    double size = 0.0; // the font's size in points
+    // The glyphs by their ids in the file, or, when empty, the file's own
+    // glyphs for these characters (one a character).
+    std::vector<quint32> glyphs;
+    QString chars;
+    // From where the text starts on the baseline, in points, y downwards.
+    std::vector<QPointF> positions;
+    // A slanted face made from an upright one: x grows by this much for
+    // every point above the baseline.
+    double slant = 0.0;
+};
 
 // What writes the file: measures text in its fonts and draws pages. Every
 // function throws std::runtime_error on failure.
@@ -17,6 +36,11 @@ class Backend
 {
 public:
     virtual ~Backend() = default;
+
+    // The text as drawn in the PDF, glyph for glyph; nothing when its fonts
+    // are not files a picture can be drawn from.
+    virtual std::optional<std::vector<GlyphRun>> glyph_runs(const QString& text, Face face,
+                                                            double size) = 0;
 
     virtual double width_of(const QString& text, Face face, double size) = 0;
     // How far the tallest letters of a line reach above its baseline.
@@ -67,6 +91,9 @@ public:
 
     // Draws every page through the backend and writes the file.
     void save(const QString& path);
+    // The pages as drawn, to be drawn again as pictures; an empty drawing
+    // when some text has no font file to draw it from.
+    Drawing drawing();
 
 private:
     struct TextOp

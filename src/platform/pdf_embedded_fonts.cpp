@@ -11,7 +11,9 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-font.h>
 
 #include <map>
 #include <stdexcept>
@@ -87,6 +89,48 @@ public:
         PangoRectangle logical;
         pango_layout_get_extents(layout(text, face, size), nullptr, &logical);
         return static_cast<double>(logical.width) / PANGO_SCALE;
+    }
+
+    std::optional<std::vector<GlyphRun>> glyph_runs(const QString& text, Face face,
+                                                    double size) override
+    {
+        // The glyphs HarfBuzz chose and placed, run by run (a run is one
+        // font), from the fonts fontconfig found for them.
+        std::vector<GlyphRun> runs;
+        double pen = 0.0;
+        const PangoLayoutLine* line = pango_layout_get_line_readonly(layout(text, face, size), 0);
+        for (const GSList* l = line ? line->runs : nullptr; l; l = l->next) {
+            const auto* item = static_cast<const PangoGlyphItem*>(l->data);
+            PangoFont* font = item->item->analysis.font;
+            if (!PANGO_IS_FC_FONT(font))
+                return std::nullopt;
+            FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(font));
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch ||
+                (FcPatternGetInteger(pattern, FC_INDEX, 0, &index) == FcResultMatch && index != 0))
+                return std::nullopt;
+            GlyphRun run;
+            run.font_file = QFile::decodeName(reinterpret_cast<const char*>(file));
+            run.size = size;
+            FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &run.size);
+            FcMatrix* matrix = nullptr;
+            if (FcPatternGetMatrix(pattern, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix)
+                run.slant = matrix->xy;
+            const PangoGlyphString* glyphs = item->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                const PangoGlyphInfo& g = glyphs->glyphs[i];
+                if (g.glyph != PANGO_GLYPH_EMPTY && !(g.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
+                    run.glyphs.push_back(g.glyph);
+                    run.positions.emplace_back(pen + double(g.geometry.x_offset) / PANGO_SCALE,
+                                               double(g.geometry.y_offset) / PANGO_SCALE);
+                }
+                pen += double(g.geometry.width) / PANGO_SCALE;
+            }
+            if (!run.glyphs.empty())
+                runs.push_back(std::move(run));
+        }
+        return runs;
     }
 
     double ascent(Face, double size) override { return kAscent * size; }

@@ -118,10 +118,10 @@ QByteArray to_winansi(const QString& text)
     return out;
 }
 
-int render(const Document& document, const QString& path)
+int render(const Document& document, const QString& path, Drawing* drawing)
 {
     detail::PageFlow flow;
-    return flow.render(document, path);
+    return flow.render(document, path, drawing);
 }
 
 } // namespace pdf

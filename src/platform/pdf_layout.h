@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -168,9 +169,39 @@ Cell cell(Block block);
 Cell cell(std::vector<Block> blocks);
 Cell text_cell(const QString& content, const Style& style);
 
+namespace detail {
+struct DrawnPage;
+class Canvas;
+} // namespace detail
+
+// A written document's pages as they were drawn into the PDF, kept so they
+// can be drawn again as pictures without reading the file back (a roll
+// printer's raster). Copies share the pages; a drawing may be drawn on any
+// thread.
+class Drawing
+{
+public:
+    // 0 when nothing was kept: draw the PDF itself instead.
+    int page_count() const;
+    // Whether pictures can be drawn: pages were kept, and the program has
+    // the GUI application whose fonts draw their text.
+    bool drawable() const;
+    double page_width(int page) const;
+    double page_height(int page) const;
+    // The page `width_px` pixels wide and as tall as its proportion gives,
+    // drawn two-tone in grey on white: the text in the font files the PDF
+    // uses, glyph for glyph where the PDF sets it, pictures unsmoothed.
+    // Throws std::out_of_range for a page the drawing does not have.
+    QImage picture(int page, int width_px) const;
+
+private:
+    friend class detail::Canvas;
+    std::shared_ptr<const std::vector<detail::DrawnPage>> m_pages;
+};
+
 // Lays the document out and writes it; throws std::runtime_error on failure.
-// Returns the number of pages.
-int render(const Document& document, const QString& path);
+// Returns the number of pages. With `drawing`, the pages are also kept there.
+int render(const Document& document, const QString& path, Drawing* drawing = nullptr);
 
 // The text as the PDF's standard fonts hold it (Windows-1252), "?" for the rest.
 QByteArray to_winansi(const QString& text);

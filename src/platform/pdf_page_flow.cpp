@@ -35,7 +35,7 @@ bool fits_standard_fonts(const Document& document)
     return fits(document.blocks);
 }
 
-int PageFlow::render(const Document& d, const QString& path)
+int PageFlow::render(const Document& d, const QString& path, Drawing* drawing)
 {
     m_backend = fits_standard_fonts(d) ? standard_font_backend() : embedded_font_backend();
     m_canvas = std::make_unique<Canvas>(*m_backend);
@@ -51,6 +51,8 @@ int PageFlow::render(const Document& d, const QString& path)
         flow(block);
     fit_page();
     canvas().save(path);
+    if (drawing)
+        *drawing = canvas().drawing();
     return m_pages;
 }
 

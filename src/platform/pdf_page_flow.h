@@ -17,7 +17,8 @@ class PageFlow
 {
 public:
     // Lays the document out, saves it to `path` and returns the number of pages.
-    int render(const Document& document, const QString& path);
+    // With `drawing`, the pages are kept there too.
+    int render(const Document& document, const QString& path, Drawing* drawing = nullptr);
 
 private:
     static constexpr double kInset = 6.0;

@@ -4,8 +4,10 @@
 
 #include <QFile>
 
+#include <fontconfig/fontconfig.h>
 #include <hpdf.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +28,39 @@ const char* font_name(Face face)
     default:
         return "Helvetica";
     }
+}
+
+// The font file a PDF reader draws the face with, as these fonts are not
+// embedded: the one fontconfig gives for the name (on Debian URW's Nimbus
+// Sans, made to Helvetica's widths). Empty when there is none.
+QString substitute_file(Face face)
+{
+    static const std::array<QString, 4> files = [] {
+        std::array<QString, 4> found;
+        for (const Face f : {Face::Regular, Face::Bold, Face::Italic, Face::BoldItalic}) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Helvetica"));
+            const bool bold = f == Face::Bold || f == Face::BoldItalic;
+            const bool italic = f == Face::Italic || f == Face::BoldItalic;
+            FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch || index == 0))
+                found[static_cast<size_t>(f)] =
+                    QFile::decodeName(reinterpret_cast<const char*>(file));
+            if (match)
+                FcPatternDestroy(match);
+            FcPatternDestroy(pattern);
+        }
+        return found;
+    }();
+    return files[static_cast<size_t>(face)];
 }
 
 HPDF_REAL real(double v)
@@ -58,6 +93,29 @@ public:
             HPDF_Font_TextWidth(font(face), reinterpret_cast<const HPDF_BYTE*>(bytes.constData()),
                                 static_cast<HPDF_UINT>(bytes.size()));
         return w.width * size / 1000.0;
+    }
+
+    std::optional<std::vector<GlyphRun>> glyph_runs(const QString& text, Face face,
+                                                    double size) override
+    {
+        GlyphRun run;
+        run.font_file = substitute_file(face);
+        if (run.font_file.isEmpty())
+            return std::nullopt;
+        run.size = size;
+        // Each character where the PDF's widths put it: the standard widths
+        // of the face, one after the other.
+        HPDF_Font f = font(face);
+        double pen = 0.0;
+        for (const QChar c : text) {
+            const QByteArray byte = to_winansi(QString(c));
+            run.chars.append(c);
+            run.positions.emplace_back(pen, 0.0);
+            pen += HPDF_Font_TextWidth(f, reinterpret_cast<const HPDF_BYTE*>(byte.constData()), 1)
+                       .width *
+                   size / 1000.0;
+        }
+        return std::vector<GlyphRun>{run};
     }
 
     double ascent(Face face, double size) override

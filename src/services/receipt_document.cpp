@@ -127,7 +127,8 @@ void ReceiptDocument::add_number_barcode(std::vector<pdf::Block>& blocks, const 
 }
 
 QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
-                                              const SettingsMap& settings, int width_mm)
+                                              const SettingsMap& settings, int width_mm,
+                                              pdf::Drawing* drawing)
 {
     using document_text::setting;
     try {
@@ -216,7 +217,7 @@ QString ReceiptDocument::generate_receipt_pdf(const InvoiceRecord& sale,
             b.push_back(line);
         }
 
-        render(doc, pdf_path);
+        render(doc, pdf_path, drawing);
         logger::info(QStringLiteral("Thermal receipt PDF generated: %1").arg(pdf_path));
         return pdf_path;
     } catch (const std::exception& e) {

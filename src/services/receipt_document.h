@@ -13,8 +13,10 @@ class ReceiptDocument
 public:
     ReceiptDocument() = delete;
 
+    // With `drawing`, the receipt's pages are kept there too (for the roll printer).
     static QString generate_receipt_pdf(const InvoiceRecord& sale_data,
-                                        const SettingsMap& store_settings, int width_mm = 80);
+                                        const SettingsMap& store_settings, int width_mm = 80,
+                                        pdf::Drawing* drawing = nullptr);
 
     // How many dots across the roll printer prints paper this wide: the
     // configured printer's for its width, else the usual for the width.

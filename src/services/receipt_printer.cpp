@@ -135,6 +135,12 @@ bool receipt_printer::opens_drawer(const std::vector<Tender>& payments)
 printer_link::Job receipt_printer::receipt_job(const QString& pdf_path,
                                                const ReceiptPrinterSetup& setup, bool open_drawer)
 {
+    return receipt_job(pdf_path, pdf::Drawing(), setup, open_drawer);
+}
+
+printer_link::Job receipt_printer::receipt_job(const QString& pdf_path, const pdf::Drawing& drawing,
+                                               const ReceiptPrinterSetup& setup, bool open_drawer)
+{
     printer_link::Job job;
     job.head = escpos::initialise();
     job.status_query = escpos::paper_status_query();
@@ -143,7 +149,14 @@ printer_link::Job receipt_printer::receipt_job(const QString& pdf_path,
     // A roll receipt is one page as long as its content, or several for a
     // bill longer than a PDF page can be, printed one after the other on
     // the strip; blank paper below the last line is not printed.
-    for (const QImage& page : pdf_raster::render_all_width(pdf_path, setup.dots))
+    std::vector<QImage> pages;
+    if (drawing.drawable()) {
+        for (int i = 0; i < drawing.page_count(); ++i)
+            pages.push_back(drawing.picture(i, setup.dots));
+    } else {
+        pages = pdf_raster::render_all_width(pdf_path, setup.dots);
+    }
+    for (const QImage& page : pages)
         job.body += escpos::raster(page, setup.dots, 256, escpos::printed_rows(page, kFootRows));
     job.body += escpos::feed_and_cut();
     return job;
@@ -158,7 +171,7 @@ printer_link::Job receipt_printer::drawer_job(const ReceiptPrinterSetup& setup)
     return job;
 }
 
-QString receipt_printer::test_page_pdf(const ReceiptPrinterSetup& setup)
+QString receipt_printer::test_page_pdf(const ReceiptPrinterSetup& setup, pdf::Drawing* drawing)
 {
     using namespace pdf;
     Document doc;
@@ -186,7 +199,7 @@ QString receipt_printer::test_page_pdf(const ReceiptPrinterSetup& setup)
     box->rules.push_back({Range{}, Table::Edge::Box, Line{1.0, Color::hex("#000000")}});
     doc.blocks.push_back(box);
     QString path = QDir(config::paths().INVOICES_DIR).filePath(QStringLiteral("printer_test.pdf"));
-    render(doc, path);
+    render(doc, path, drawing);
     return path;
 }
 
@@ -204,8 +217,15 @@ printer_link::Outcome receipt_printer::send(const ReceiptPrinterSetup& setup,
 printer_link::Outcome receipt_printer::print_pdf(const QString& pdf_path,
                                                  const ReceiptPrinterSetup& setup, bool open_drawer)
 {
+    return print_pdf(pdf_path, pdf::Drawing(), setup, open_drawer);
+}
+
+printer_link::Outcome receipt_printer::print_pdf(const QString& pdf_path,
+                                                 const pdf::Drawing& drawing,
+                                                 const ReceiptPrinterSetup& setup, bool open_drawer)
+{
     try {
-        return send(setup, receipt_job(pdf_path, setup, open_drawer));
+        return send(setup, receipt_job(pdf_path, drawing, setup, open_drawer));
     } catch (const std::exception& e) {
         return {false, QString::fromUtf8(e.what())};
     }

@@ -3,6 +3,7 @@
 #include "controllers/tenders.h"
 
 #include "database/settings_store.h"
+#include "platform/pdf_layout.h"
 #include "platform/printer_link.h"
 
 #include <QByteArray>
@@ -53,12 +54,17 @@ bool opens_drawer(const std::vector<Tender>& payments);
 // Throws when the PDF cannot be read.
 printer_link::Job receipt_job(const QString& pdf_path, const ReceiptPrinterSetup& setup,
                               bool open_drawer);
+// The same from the pages as they were drawn into the PDF, which spares
+// reading the file back; from the file when the drawing cannot be drawn.
+printer_link::Job receipt_job(const QString& pdf_path, const pdf::Drawing& drawing,
+                              const ReceiptPrinterSetup& setup, bool open_drawer);
 // Initialise and kick the drawer, nothing printed.
 printer_link::Job drawer_job(const ReceiptPrinterSetup& setup);
 
 // A one-page PDF for the settings' test print: the paper's edges, the width
-// and dots, the time. Its path; throws when it cannot be written.
-QString test_page_pdf(const ReceiptPrinterSetup& setup);
+// and dots, the time. Its path; throws when it cannot be written. Its pages
+// are kept in `drawing` when given.
+QString test_page_pdf(const ReceiptPrinterSetup& setup, pdf::Drawing* drawing = nullptr);
 
 // Sends the job; paper out, where the printer tells it, is a failure too.
 // Never throws.
@@ -68,5 +74,8 @@ printer_link::Outcome send(const ReceiptPrinterSetup& setup, const printer_link:
 // thread does. Never throws.
 printer_link::Outcome print_pdf(const QString& pdf_path, const ReceiptPrinterSetup& setup,
                                 bool open_drawer);
+// ... from its drawing, as receipt_job does.
+printer_link::Outcome print_pdf(const QString& pdf_path, const pdf::Drawing& drawing,
+                                const ReceiptPrinterSetup& setup, bool open_drawer);
 
 } // namespace receipt_printer

@@ -43,6 +43,22 @@ InvoiceRecord sale(int lines, const QString& payment)
     return r;
 }
 
+// What a shop naming its goods in Hindi prints: a name of 200 characters,
+// a Hindi one, the rupee sign and a Hindi shop name.
+void in_hindi(InvoiceRecord& r, SettingsMap& s)
+{
+    QString name = u"Hand-picked organic Darjeeling first flush tea"_s;
+    while (name.size() < 200)
+        name += u" with cardamom"_s;
+    r.items.at(0).product_name = name.left(200);
+    r.items.at(1).product_name =
+        u"\u092c\u093e\u0938\u092e\u0924\u0940 \u091a\u093e\u0935\u0932 \u096b "
+        u"\u0915\u093f\u0932\u094b"_s;
+    s[u"currency_symbol"_s] = u"\u20b9"_s;
+    s[u"store_name"_s] = u"\u0936\u094d\u0930\u0940 \u0917\u0923\u0947\u0936 "
+                         u"\u0915\u093f\u0930\u093e\u0928\u093e"_s;
+}
+
 SettingsMap shop(int width_mm)
 {
     SettingsMap s;
@@ -158,15 +174,28 @@ void TestReceiptPrinter::network_printer_prints_the_receipt_data()
     QTest::addColumn<QString>("payment");
     QTest::addColumn<QString>("pin");
     QTest::addColumn<QString>("kick");
+    QTest::addColumn<bool>("hindi");
+    // The picture from the pages kept as they were drawn (the till's way),
+    // or from the PDF file read back (a document made earlier).
+    QTest::addColumn<bool>("kept");
     QTest::newRow("80 mm, cash, drawer on pin 2")
-        << 80 << 576 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s;
+        << 80 << 576 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << true;
     QTest::newRow("58 mm, cash, drawer on pin 5")
-        << 58 << 384 << u"Cash"_s << u"5"_s << u"kick 1 50 100"_s;
-    QTest::newRow("80 mm, UPI") << 80 << 576 << u"UPI"_s << u"2"_s << QString();
-    QTest::newRow("58 mm, card") << 58 << 384 << u"Card"_s << u"2"_s << QString();
-    QTest::newRow("cash, no drawer") << 80 << 576 << u"Cash"_s << u"0"_s << QString();
+        << 58 << 384 << u"Cash"_s << u"5"_s << u"kick 1 50 100"_s << false << true;
+    QTest::newRow("80 mm, UPI") << 80 << 576 << u"UPI"_s << u"2"_s << QString() << false << true;
+    QTest::newRow("58 mm, card") << 58 << 384 << u"Card"_s << u"2"_s << QString() << false << true;
+    QTest::newRow("cash, no drawer")
+        << 80 << 576 << u"Cash"_s << u"0"_s << QString() << false << true;
     QTest::newRow("80 mm paper, 512 dots")
-        << 80 << 512 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s;
+        << 80 << 512 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << true;
+    QTest::newRow("58 mm, Hindi, rupee, a long name")
+        << 58 << 384 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << true << true;
+    QTest::newRow("80 mm, Hindi, rupee, a long name")
+        << 80 << 576 << u"UPI"_s << u"2"_s << QString() << true << true;
+    QTest::newRow("80 mm, from the PDF file")
+        << 80 << 576 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << false;
+    QTest::newRow("58 mm, Hindi, from the PDF file")
+        << 58 << 384 << u"Card"_s << u"2"_s << QString() << true << false;
 }
 
 void TestReceiptPrinter::network_printer_prints_the_receipt()
@@ -176,6 +205,8 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     QFETCH(QString, payment);
     QFETCH(QString, pin);
     QFETCH(QString, kick);
+    QFETCH(bool, hindi);
+    QFETCH(bool, kept);
     FakePrinter printer;
     QVERIFY(printer.listening());
     SettingsMap settings = shop(width_mm);
@@ -184,13 +215,21 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     settings[u"receipt_printer_port"_s] = QString::number(printer.port());
     settings[u"receipt_printer_dots"_s] = QString::number(dots);
     settings[u"cash_drawer_pin"_s] = pin;
+    InvoiceRecord bill = sale(12, payment);
+    if (hindi)
+        in_hindi(bill, settings);
     const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-    const InvoiceRecord bill = sale(12, payment);
-    const QString pdf = PrinterService::generate_receipt_pdf(bill, settings, setup.width_mm);
+    pdf::Drawing drawing;
+    const QString pdf =
+        PrinterService::generate_receipt_pdf(bill, settings, setup.width_mm, &drawing);
+    QCOMPARE(drawing.page_count(), 1);
+    QVERIFY(drawing.drawable());
+    if (!kept)
+        drawing = pdf::Drawing();
     const bool drawer = receipt_printer::opens_drawer(bill.payment_method);
 
     const auto outcome =
-        send_to(printer, [&] { return receipt_printer::print_pdf(pdf, setup, drawer); });
+        send_to(printer, [&] { return receipt_printer::print_pdf(pdf, drawing, setup, drawer); });
     QVERIFY2(outcome.ok, qPrintable(outcome.message));
     QVERIFY(printer.received.startsWith(QByteArray("\x1b\x40", 2)));
     const EscposReading read = read_escpos(printer.received);
@@ -230,6 +269,18 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     QVERIFY2(agreement >= 0.98, qPrintable(u"agreement %1"_s.arg(agreement)));
     QVERIFY2(overlap >= 0.85, qPrintable(u"ink overlap %1"_s.arg(overlap)));
 
+    // The bill's number reads back from the printed dots, as a scanner sees
+    // the strip: white beyond its edges, each dot in several of its pixels.
+    QImage paper(read.picture.width() + 80, read.picture.height() + 80, QImage::Format_Grayscale8);
+    paper.fill(255);
+    for (int y = 0; y < read.picture.height(); ++y)
+        for (int x = 0; x < read.picture.width(); ++x)
+            paper.scanLine(y + 40)[x + 40] = ink(read.picture, x, y) ? 0 : 255;
+    const QString png = QDir(m_store->dir()).filePath(u"printed.png"_s);
+    QVERIFY(
+        paper.scaled(paper.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(png));
+    QCOMPARE(document_tools::decode(png), QStringList{u"CODE-128:"_s + bill.invoice_number});
+
     // A device file gets the same job, without the status query it cannot answer.
     const QString device = QDir(m_store->dir()).filePath(u"lp0"_s);
     QFile made(device);
@@ -237,8 +288,8 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     made.close();
     settings[u"receipt_printer"_s] = u"device"_s;
     settings[u"receipt_printer_address"_s] = device;
-    const auto written =
-        receipt_printer::print_pdf(pdf, ReceiptPrinterSetup::from_settings(settings), drawer);
+    const auto written = receipt_printer::print_pdf(
+        pdf, drawing, ReceiptPrinterSetup::from_settings(settings), drawer);
     QVERIFY2(written.ok, qPrintable(written.message));
     QVERIFY(made.open(QIODevice::ReadOnly));
     QByteArray expected = printer.received;
@@ -360,5 +411,6 @@ void TestReceiptPrinter::settings_are_read_safely()
     QCOMPARE(back.width_mm, read.width_mm);
 }
 
-QTEST_GUILESS_MAIN(TestReceiptPrinter)
+// A GUI application: pictures of the kept pages draw their text with its fonts.
+QTEST_MAIN(TestReceiptPrinter)
 #include "test_receipt_printer.moc"

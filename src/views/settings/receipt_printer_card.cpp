@@ -194,8 +194,9 @@ void ReceiptPrinterCard::test_print()
         return;
     }
     QString pdf;
+    pdf::Drawing drawing;
     try {
-        pdf = receipt_printer::test_page_pdf(s);
+        pdf = receipt_printer::test_page_pdf(s, &drawing);
     } catch (const std::exception& e) {
         dialogs::critical(
             this, QStringLiteral("Test Print"),
@@ -203,7 +204,7 @@ void ReceiptPrinterCard::test_print()
         return;
     }
     m_test->setEnabled(false);
-    m_jobs->run([pdf, s] { return receipt_printer::print_pdf(pdf, s, true); },
+    m_jobs->run([pdf, drawing, s] { return receipt_printer::print_pdf(pdf, drawing, s, true); },
                 [this](const printer_link::Outcome& outcome) {
                     show_kind();
                     if (outcome.ok) {

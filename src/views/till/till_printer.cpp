@@ -17,8 +17,16 @@ void TillPrinter::print_receipt(const InvoiceRecord& invoice, const SettingsMap&
                                 bool open_drawer)
 {
     const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-    const QString path = PrinterService::generate_receipt_pdf(invoice, settings, setup.width_mm);
-    print_roll_pdf(path, invoice.invoice_number, settings, open_drawer);
+    // The pages kept as drawn: the printer's picture is made from them, far
+    // quicker than reading the PDF back and drawing it.
+    pdf::Drawing drawing;
+    const QString path = PrinterService::generate_receipt_pdf(invoice, settings, setup.width_mm,
+                                                              setup.prints() ? &drawing : nullptr);
+    if (!setup.prints()) {
+        PrinterService::print_pdf_win(path);
+        return;
+    }
+    send_receipt(path, drawing, invoice.invoice_number, setup, open_drawer);
 }
 
 void TillPrinter::print_roll_pdf(const QString& pdf_path, const QString& number,
@@ -29,17 +37,19 @@ void TillPrinter::print_roll_pdf(const QString& pdf_path, const QString& number,
         PrinterService::print_pdf_win(pdf_path);
         return;
     }
-    send_receipt(pdf_path, number, setup, open_drawer);
+    send_receipt(pdf_path, pdf::Drawing(), number, setup, open_drawer);
 }
 
-void TillPrinter::send_receipt(const QString& pdf_path, const QString& invoice_number,
-                               const ReceiptPrinterSetup& setup, bool open_drawer)
+void TillPrinter::send_receipt(const QString& pdf_path, const pdf::Drawing& drawing,
+                               const QString& invoice_number, const ReceiptPrinterSetup& setup,
+                               bool open_drawer)
 {
     m_jobs->run(
-        [pdf_path, setup, open_drawer] {
-            return receipt_printer::print_pdf(pdf_path, setup, open_drawer);
+        [pdf_path, drawing, setup, open_drawer] {
+            return receipt_printer::print_pdf(pdf_path, drawing, setup, open_drawer);
         },
-        [this, pdf_path, invoice_number, setup, open_drawer](const printer_link::Outcome& outcome) {
+        [this, pdf_path, drawing, invoice_number, setup,
+         open_drawer](const printer_link::Outcome& outcome) {
             if (outcome.ok) {
                 logger::info(QStringLiteral("Receipt %1 sent to the printer").arg(invoice_number));
                 return;
@@ -54,7 +64,7 @@ void TillPrinter::send_receipt(const QString& pdf_path, const QString& invoice_n
                     .arg(outcome.message, invoice_number),
                 {QStringLiteral("Retry"), QStringLiteral("Reprint"), QStringLiteral("Close")});
             if (answer == 0)
-                send_receipt(pdf_path, invoice_number, setup, open_drawer);
+                send_receipt(pdf_path, drawing, invoice_number, setup, open_drawer);
             else if (answer == 1)
                 handed_off(pdf_path);
         });

@@ -38,8 +38,9 @@ public:
     PrinterJobs* jobs() const { return m_jobs; }
 
 private:
-    void send_receipt(const QString& pdf_path, const QString& invoice_number,
-                      const ReceiptPrinterSetup& setup, bool open_drawer);
+    void send_receipt(const QString& pdf_path, const pdf::Drawing& drawing,
+                      const QString& invoice_number, const ReceiptPrinterSetup& setup,
+                      bool open_drawer);
     void handed_off(const QString& pdf_path);
 
     QWidget* m_till;
