@@ -328,6 +328,10 @@ void TestTillOverrides::a_return_asks_before_the_dialog()
     scan(u"7001"_s);
     pay_in_cash();
     const QString invoice = probe::text("SELECT invoice_number FROM sales");
+    // The offscreen platform leaves the closed payment dialog the active
+    // window; a window manager gives the activation back to the main window.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     bool missing = true;
     answer_override(approver, kPin, &missing);
     bool no_dialog = true;
