@@ -2,8 +2,11 @@
 
 #include "clock.h"
 #include "config.h"
+#include "controllers/audit.h"
+#include "controllers/cart_voids.h"
 #include "controllers/gst_profile.h"
 #include "controllers/operation.h"
+#include "controllers/rights.h"
 #include "database/connection.h"
 #include "timestamps.h"
 
@@ -177,4 +180,63 @@ std::optional<HeldSale> HeldSales::resume_sale(const QString& hold_id)
             logger::error(QStringLiteral("Error resuming held sale: ") + e);
             return std::optional<HeldSale>{};
         });
+}
+
+OpResult HeldSales::void_held_sale(const QString& hold_id, qint64 user_id,
+                                   std::optional<quint64> approval)
+{
+    try {
+        const std::optional<qint64> approver =
+            rights::approver_for(user_id, Right::EmptyCart, approval);
+        const bool voided = get_db_session([&](Session& s) {
+            const auto id = s.scalar_int("SELECT id FROM held_sales WHERE hold_id = ?", hold_id);
+            if (!id)
+                return false;
+            // What the held list showed for it: the lines at their rates, tax
+            // added where the shop charges it.
+            const bool taxed =
+                gst::registration(gst_profile::read_settings(s)) == gst::Registration::Regular;
+            auto lines =
+                s.query("SELECT i.name, i.quantity, i.unit_price, i.discount, "
+                        "COALESCE(i.sold_by_weight, p.sold_by_weight, 0), "
+                        "i.quantity * (i.unit_price - i.discount) * "
+                        "(1 + CASE WHEN ? AND NOT COALESCE(i.tax_exempt, p.tax_exempt, 0) "
+                        "AND NOT COALESCE(i.price_includes_tax, p.price_includes_tax, 0) "
+                        "THEN i.tax_rate / 100.0 ELSE 0 END) "
+                        "FROM held_sale_items i LEFT JOIN products p ON p.id = i.product_id "
+                        "WHERE i.held_sale_id = ? ORDER BY i.id",
+                        taxed, *id);
+            std::vector<CartLine> held;
+            double total = 0.0;
+            while (lines.executeStep()) {
+                CartLine line;
+                line.name = column::text(lines.getColumn(0));
+                line.quantity = column::real(lines.getColumn(1));
+                line.unit_price = column::real(lines.getColumn(2));
+                line.discount = column::real(lines.getColumn(3));
+                line.sold_by_weight = column::integer(lines.getColumn(4)) != 0;
+                total += column::real(lines.getColumn(5));
+                held.push_back(line);
+            }
+            s.exec("DELETE FROM held_sale_items WHERE held_sale_id = ?", *id);
+            s.exec("DELETE FROM held_sales WHERE id = ?", *id);
+            audit::record(s, user_id,
+                          {audit::action::kHeldCartVoided, hold_id,
+                           cart_voids::describe(held, std::max(0.0, total)), std::nullopt,
+                           approver});
+            return true;
+        });
+        if (!voided)
+            return {false, QStringLiteral("Held sale %1 is no longer on hold.").arg(hold_id)};
+        if (approver)
+            rights::spend(*approval);
+        logger::info(QStringLiteral("Held sale voided: %1").arg(hold_id));
+        return {true, QString()};
+    } catch (const rights::Denied& e) {
+        return {false, e.message()};
+    } catch (const std::exception& e) {
+        logger::error(
+            QStringLiteral("Error voiding held sale: %1").arg(QString::fromUtf8(e.what())));
+        return {false, QStringLiteral("Database error occurred.")};
+    }
 }

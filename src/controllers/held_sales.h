@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/sales_records.h"
+#include "op_result.h"
 
 #include <optional>
 #include <vector>
@@ -18,4 +19,9 @@ public:
                                 double discount_amount = 0.0);
     static std::vector<HeldSaleSummary> list_held_sales();
     static std::optional<HeldSale> resume_sale(const QString& hold_id);
+    // Drops a held cart without a sale: only an operator with the right to
+    // empty a cart, or with a manager's approval of it. The audit log keeps
+    // what the cart held.
+    static OpResult void_held_sale(const QString& hold_id, qint64 user_id,
+                                   std::optional<quint64> approval = std::nullopt);
 };

@@ -78,6 +78,8 @@ struct ReturnRequest
     std::vector<ReturnLineRequest> lines;
     QString reason;
     bool is_void = false; // the whole sale taken back: every line, all that is left
+    // A manager's approval for an operator without the right to take returns.
+    std::optional<quint64> approval = std::nullopt;
 };
 
 // One line of a credit note, its figures to the paisa.

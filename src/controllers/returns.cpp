@@ -1,11 +1,13 @@
 #include "controllers/returns.h"
 
 #include "config.h"
+#include "controllers/audit.h"
 #include "controllers/gst.h"
 #include "controllers/gst_profile.h"
 #include "controllers/loyalty.h"
 #include "controllers/operation.h"
 #include "controllers/operator_names.h"
+#include "controllers/rights.h"
 #include "controllers/sale_line_gst.h"
 #include "controllers/tenders.h"
 #include "controllers/till_sessions.h"
@@ -661,7 +663,8 @@ CreditNoteRecord read_credit_note(Session& s, qint64 return_id)
     return note;
 }
 
-CreditNoteRecord write_return(Session& s, const ReturnRequest& asked)
+CreditNoteRecord write_return(Session& s, const ReturnRequest& asked,
+                              std::optional<qint64> approver)
 {
     const auto sale = load_sale(s, asked.sale_id);
     if (!sale)
@@ -728,6 +731,10 @@ CreditNoteRecord write_return(Session& s, const ReturnRequest& asked)
                    money(paise_of(sale->customer_due) - paise_of(credit)), *sale->customer_id);
         }
     }
+    audit::record(s, request.user_id,
+                  {request.is_void ? audit::action::kVoid : audit::action::kReturn,
+                   u"%1 against %2"_s.arg(number, sale->invoice_number), std::nullopt,
+                   u"Refund %1"_s.arg(number_format::fixed(refund.net_amount, 2)), approver});
     return read_credit_note(s, return_id);
 }
 
@@ -736,8 +743,15 @@ CreditNoteRecord write_return(Session& s, const ReturnRequest& asked)
 ReturnResult record_return(const ReturnRequest& request)
 {
     try {
+        // Checked before anything is read: an operator without the right
+        // takes goods back only with a manager's approval, used up once the
+        // return is kept.
+        const std::optional<qint64> approver =
+            rights::approver_for(request.user_id, Right::ReturnsAndVoids, request.approval);
         CreditNoteRecord note =
-            get_db_session([&](Session& s) { return write_return(s, request); });
+            get_db_session([&](Session& s) { return write_return(s, request, approver); });
+        if (approver)
+            rights::spend(*request.approval);
         logger::info(u"Return recorded. Credit note: %1 against invoice %2"_s.arg(
             note.credit_note_number, note.invoice_number));
         return {true, QString(), std::move(note)};
@@ -745,6 +759,9 @@ ReturnResult record_return(const ReturnRequest& request)
         const QString text = QString::fromUtf8(e.what());
         logger::warning(u"Return refused: "_s + text);
         return {false, text, std::nullopt};
+    } catch (const rights::Denied& e) {
+        logger::warning(u"Return refused: "_s + e.message());
+        return {false, e.message(), std::nullopt};
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         logger::error(u"Error recording a return: "_s + text);

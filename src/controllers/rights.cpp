@@ -292,12 +292,28 @@ bool discount_allowed(qint64 user_id, double amount, double base)
         return true;
     if (allowed(user_id, Right::DiscountOverLimit))
         return true;
+    return within_discount_limit(user_id, amount, base);
+}
+
+bool within_discount_limit(qint64 user_id, double amount, double base)
+{
+    if (!(amount > 0.0))
+        return true;
     QString role;
     {
         Cache& c = cache();
         std::lock_guard<std::mutex> lock(c.mutex);
-        const auto found = c.active_roles.find(user_id);
-        role = found == c.active_roles.end() ? QString() : found->second;
+        try {
+            check_connection(c);
+            auto found = c.active_roles.find(user_id);
+            if (found == c.active_roles.end())
+                found = c.active_roles.emplace(user_id, read_active_role(user_id)).first;
+            role = found->second;
+        } catch (const std::exception& e) {
+            logger::error(QStringLiteral("Error reading an operator's rights: %1")
+                              .arg(QString::fromUtf8(e.what())));
+            return false;
+        }
     }
     if (role.isEmpty())
         return false;
@@ -424,9 +440,10 @@ quint64 grant_approval(qint64 acting_user_id, qint64 approver_id, Right right)
     Approvals& a = approvals();
     std::lock_guard<std::mutex> lock(a.mutex);
     // An approval not used is dropped when the next one is given for the
-    // same operator: a prompt answered once proceeds once.
+    // same operator and right: a prompt answered once proceeds once. Other
+    // rights' approvals stay (a cart's discount while the drawer is opened).
     for (auto it = a.open.begin(); it != a.open.end();) {
-        if (it->second.acting_user_id == acting_user_id)
+        if (it->second.acting_user_id == acting_user_id && it->second.right == right)
             it = a.open.erase(it);
         else
             ++it;
@@ -438,6 +455,14 @@ quint64 grant_approval(qint64 acting_user_id, qint64 approver_id, Right right)
 std::optional<qint64> require_or_approved(qint64 user_id, Right right,
                                           std::optional<quint64> approval)
 {
+    const std::optional<qint64> approver = approver_for(user_id, right, approval);
+    if (approver)
+        spend(*approval);
+    return approver;
+}
+
+std::optional<qint64> approver_for(qint64 user_id, Right right, std::optional<quint64> approval)
+{
     if (allowed(user_id, right))
         return std::nullopt;
     if (approval) {
@@ -445,13 +470,17 @@ std::optional<qint64> require_or_approved(qint64 user_id, Right right,
         std::lock_guard<std::mutex> lock(a.mutex);
         const auto found = a.open.find(*approval);
         if (found != a.open.end() && found->second.acting_user_id == user_id &&
-            found->second.right == right) {
-            const qint64 approver = found->second.approver_id;
-            a.open.erase(found);
-            return approver;
-        }
+            found->second.right == right)
+            return found->second.approver_id;
     }
     throw Denied(right, refusal(right));
+}
+
+void spend(quint64 approval)
+{
+    Approvals& a = approvals();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.open.erase(approval);
 }
 
 void forget()

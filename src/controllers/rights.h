@@ -102,6 +102,10 @@ DiscountLimit discount_limit(const QString& role);
 // a bill's amount before the discount): within their role's limit, or with
 // the right to go beyond it.
 bool discount_allowed(qint64 user_id, double amount, double base);
+// Whether such a discount is within the operator's role's limit, whatever
+// their rights: a discount beyond it is recorded even when they may give it.
+// An inactive or unknown operator has no limit to be within.
+bool within_discount_limit(qint64 user_id, double amount, double base);
 
 // The rights table, as administrators see and change it.
 struct RoleRights
@@ -121,6 +125,8 @@ OpResult set_discount_limit(qint64 acting_user_id, const QString& role, const Di
 // A manager's approval of one action an operator lacks the right to:
 // granted when the approver's PIN was checked (AuthController::approve),
 // good for that operator, that right and one use, in this process only.
+// An approval of the same right not yet used is dropped: each prompt
+// answered proceeds once.
 quint64 grant_approval(qint64 acting_user_id, qint64 approver_id, Right right);
 
 // Who approves the action: nobody when the operator has the right, the
@@ -128,6 +134,12 @@ quint64 grant_approval(qint64 acting_user_id, qint64 approver_id, Right right);
 // (used up by this call). Throws Denied otherwise.
 std::optional<qint64> require_or_approved(qint64 user_id, Right right,
                                           std::optional<quint64> approval);
+
+// The same check, leaving the approval for use: for an action that may still
+// be refused for another reason or fail. spend() uses it up once the action
+// is kept, so a failed attempt can be tried again under the same approval.
+std::optional<qint64> approver_for(qint64 user_id, Right right, std::optional<quint64> approval);
+void spend(quint64 approval);
 
 // Forgets what was read: the next check reads the store again.
 void forget();

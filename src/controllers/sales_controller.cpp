@@ -5,7 +5,9 @@
 #include "controllers/loyalty.h"
 #include "controllers/operation.h"
 #include "controllers/operator_names.h"
+#include "controllers/rights.h"
 #include "controllers/sale_line_gst.h"
+#include "controllers/sale_overrides.h"
 #include "controllers/tenders.h"
 #include "controllers/till_sessions.h"
 #include "database/connection.h"
@@ -263,9 +265,14 @@ std::vector<Tender> tenders_of(const CheckoutRequest& r, double net)
     return {Tender{method, net, net}};
 }
 
-InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
+InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r,
+                              sale_overrides::Approvers& approved)
 {
     check_numbers(r);
+    // A rate or a discount the operator may not give alone is refused
+    // before anything is written, unless a manager approved it.
+    const sale_overrides::Overrides overrides = sale_overrides::of(s, r);
+    approved = sale_overrides::approvers(r, overrides);
     const RoundedSale sale = rounded(r);
     const std::vector<Tender> paid = tenders_of(r, sale.net_amount);
     // Tenders the caller made up are checked; the whole payable in one
@@ -302,6 +309,7 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r)
 
     const QString created_at = timestamps::now_stored();
     const qint64 session_id = till_sessions::open_session_id(s, r.user_id);
+    sale_overrides::record(s, r.user_id, invoice.invoice_number, overrides, approved);
     invoice.sale_id = s.insert(
         "INSERT INTO sales (invoice_number, user_id, customer_id, total_amount, discount_amount, "
         "tax_amount, net_amount, payment_method, payment_status, status, created_at, "
@@ -459,8 +467,14 @@ QString SalesController::generate_invoice_number(Session& session)
 CheckoutResult SalesController::process_checkout(const CheckoutRequest& request)
 {
     try {
+        sale_overrides::Approvers approved;
         InvoiceRecord invoice =
-            get_db_session([&](Session& s) { return record_checkout(s, request); });
+            get_db_session([&](Session& s) { return record_checkout(s, request, approved); });
+        // The sale is kept: the approvals it used are spent.
+        if (approved.price)
+            rights::spend(*request.price_approval);
+        if (approved.discount)
+            rights::spend(*request.discount_approval);
         logger::info(
             QStringLiteral("Transaction completed. Invoice: %1").arg(invoice.invoice_number));
         return {true, QString(), std::move(invoice)};
@@ -472,6 +486,9 @@ CheckoutResult SalesController::process_checkout(const CheckoutRequest& request)
         const QString text = QString::fromUtf8(e.what());
         logger::warning(QStringLiteral("Checkout refused: ") + text);
         return {false, text, std::nullopt};
+    } catch (const rights::Denied& e) {
+        logger::warning(QStringLiteral("Checkout refused: ") + e.message());
+        return {false, e.message(), std::nullopt};
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         logger::error(QStringLiteral("Error executing checkout transaction: ") + text);

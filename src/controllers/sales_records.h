@@ -45,6 +45,11 @@ struct CheckoutRequest
     // Given: the buyer the document names, in place of the customer's own
     // name and address (and the state the goods go to).
     std::optional<BuyerDetails> buyer;
+    // A manager's approvals (rights::grant_approval) of what the operator
+    // may not do alone: a discount over their limit, a rate changed from the
+    // catalogue's. Used up by the sale that needs them.
+    std::optional<quint64> discount_approval;
+    std::optional<quint64> price_approval;
 };
 
 // One line of an invoice. A reprint carries the product's barcode as it is now.

@@ -5,6 +5,7 @@
 #include "controllers/product_controller.h"
 #include "controllers/returns.h"
 #include "controllers/rights.h"
+#include "controllers/sale_overrides.h"
 #include "controllers/sales_controller.h"
 #include "controllers/till_sessions.h"
 #include "database/connection.h"
@@ -58,6 +59,8 @@ void PosActions::trigger_checkout()
         return;
     }
     m_till.recalculate_totals();
+    if (!approvals_for_checkout())
+        return;
     POSCheckoutDialog payment(m_till.m_totals.net, m_till.m_currency, &m_till);
     payment.set_customer_account(customer_account());
     payment.set_largest_note(largest_note());
@@ -70,6 +73,8 @@ void PosActions::trigger_checkout()
         request = m_till.m_cart.checkout_request(m_till.m_user.id, m_till.m_customer_id,
                                                  payment.payment_method(), m_till.charges_tax());
         request.tenders = payment.tenders();
+        request.price_approval = m_till.m_price_approval;
+        request.discount_approval = m_till.m_discount_approval;
     } while (!name_the_buyer(request, customer));
     const CheckoutResult result = SalesController::process_checkout(request);
     if (!result.ok) {
@@ -96,6 +101,37 @@ void PosActions::trigger_checkout()
     }
     m_till.clear_current_sale();
     m_till.refresh_customer_list();
+}
+
+bool PosActions::approvals_for_checkout()
+{
+    const qint64 user = m_till.m_user.id;
+    const CheckoutRequest request =
+        m_till.m_cart.checkout_request(user, m_till.m_customer_id, QString(), m_till.charges_tax());
+    for (const Right right : sale_overrides::missing_rights(user, sale_overrides::of(request))) {
+        std::optional<quint64>& held =
+            right == Right::PriceAtTill ? m_till.m_price_approval : m_till.m_discount_approval;
+        // An approval given while the cart was built still stands; a cart
+        // resumed from hold, or passed to another operator, asks again.
+        try {
+            rights::approver_for(user, right, held);
+            continue;
+        } catch (const rights::Denied&) {
+            held.reset();
+        }
+        held = ManagerOverrideDialog::ask(user, right, &m_till);
+        if (!held) {
+            dialogs::warning(&m_till, QStringLiteral("Approval Needed"),
+                             QStringLiteral("%1\nThe cart is kept: change the %2 or ask a "
+                                            "manager to approve it.")
+                                 .arg(rights::refusal(right), right == Right::PriceAtTill
+                                                                  ? QStringLiteral("rates")
+                                                                  : QStringLiteral("discounts")));
+            m_till.m_scan->back_to_search();
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<POSCheckoutDialog::CustomerAccount> PosActions::customer_account() const
@@ -235,6 +271,11 @@ void PosActions::resume_held_sale(QListWidgetItem* item)
             m_till.m_scan->back_to_search();
             return;
         }
+        // Discarded is emptied: under the same right, and recorded.
+        if (answer == 1 && !m_till.drop_cart(false)) {
+            m_till.m_scan->back_to_search();
+            return;
+        }
         if (answer == 0) {
             const HoldResult held = SalesController::hold_sale(
                 m_till.m_cart.lines(), m_till.m_customer_id, m_till.m_total_discount);
@@ -270,6 +311,39 @@ void PosActions::resume_held_sale(QListWidgetItem* item)
                              .arg(hold_id, reduced.join(QLatin1Char('\n'))));
         m_till.m_scan->back_to_search();
     }
+}
+
+void PosActions::void_held_sale()
+{
+    m_till.finish_cell_edit();
+    const QListWidgetItem* item = m_till.m_held->currentItem();
+    if (!item) {
+        dialogs::information(&m_till, QStringLiteral("Void Held Sale"),
+                             QStringLiteral("Select the held sale to void in the list first."));
+        m_till.m_scan->back_to_search();
+        return;
+    }
+    const QString hold_id = item->data(Qt::UserRole).toString();
+    const qint64 user = m_till.m_user.id;
+    std::optional<quint64> approval;
+    if (!rights::allowed(user, Right::EmptyCart)) {
+        approval = ManagerOverrideDialog::ask(user, Right::EmptyCart, &m_till);
+        if (!approval) {
+            m_till.m_scan->back_to_search();
+            return;
+        }
+    } else if (!dialogs::warning_question(
+                   &m_till, QStringLiteral("Void Held Sale"),
+                   QStringLiteral("Void held sale %1? Its lines are dropped without a sale.")
+                       .arg(hold_id))) {
+        m_till.m_scan->back_to_search();
+        return;
+    }
+    const OpResult voided = SalesController::void_held_sale(hold_id, user, approval);
+    if (!voided.ok)
+        dialogs::warning(&m_till, QStringLiteral("Void Held Sale"), voided.message);
+    refresh_held_sales_list();
+    m_till.m_scan->back_to_search();
 }
 
 QStringList PosActions::recheck_stock(std::vector<CartLine>& lines)
@@ -355,11 +429,22 @@ void PosActions::trigger_return()
     // The cart being built stays as it is, whatever comes back meanwhile.
     m_till.finish_cell_edit();
     m_till.m_scan->back_to_search();
+    // Asked before the cashier types anything: without the right, a manager
+    // approves this one return or void.
+    std::optional<quint64> approval;
+    if (!rights::allowed(m_till.m_user.id, Right::ReturnsAndVoids)) {
+        approval = ManagerOverrideDialog::ask(m_till.m_user.id, Right::ReturnsAndVoids, &m_till);
+        if (!approval) {
+            m_till.m_scan->back_to_search();
+            return;
+        }
+    }
     QString customer_name;
     if (m_till.m_customer_id)
         customer_name = m_till.m_customers->currentText();
     ReturnDialog dialog(m_till.m_user.id, m_till.m_customer_id, customer_name, m_till.m_settings,
                         &m_till);
+    dialog.set_approval(approval);
     const bool recorded = dialog.exec() == QDialog::Accepted && dialog.credit_note();
     m_till.m_scan->back_to_search();
     if (!recorded)

@@ -30,8 +30,13 @@ public:
     // Goods taken back from a sale: the return dialog, then the credit note printed.
     void trigger_return();
     void open_cash_drawer();
+    // The held cart selected in the held list, dropped without a sale.
+    void void_held_sale();
 
 private:
+    // Asks a manager for the rights the cart needs at its checkout that the
+    // operator lacks and holds no approval of; false (told why) when refused.
+    bool approvals_for_checkout();
     std::optional<POSCheckoutDialog::CustomerAccount> customer_account() const;
     double largest_note() const;
     // The customer's particulars as the record holds them; none for a walk-in.

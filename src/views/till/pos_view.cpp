@@ -1,8 +1,11 @@
 #include "views/till/pos_view.h"
 
 #include "config.h"
+#include "controllers/cart_voids.h"
 #include "controllers/gst.h"
 #include "controllers/product_controller.h"
+#include "controllers/rights.h"
+#include "controllers/sale_overrides.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
 #include "number_format.h"
@@ -12,6 +15,7 @@
 #include "views/shell/theme.h"
 #include "views/till/cart_table.h"
 #include "views/till/fit_label.h"
+#include "views/till/manager_override_dialog.h"
 #include "views/till/quick_add_customer_dialog.h"
 #include "views/till/scan_input.h"
 #include "views/till/till_printer.h"
@@ -130,6 +134,7 @@ PosView::PosView(const OperatorRecord& user, QWidget* parent) : ScreenView(paren
     shortcut(x_report_key(), [this] { print_x_report(); });
     shortcut(close_key(), [this] { close_day(); });
 
+    apply_rights();
     // One read of the settings serves the currency symbol and the tax switch.
     load_settings();
     recalculate_totals();
@@ -294,7 +299,15 @@ QWidget* PosView::build_right_panel()
     layout->addLayout(form);
 
     layout->addWidget(separator(panel));
-    layout->addWidget(bold_label(QStringLiteral("Held Transactions:"), panel));
+    auto* held_title = new QHBoxLayout();
+    held_title->addWidget(bold_label(QStringLiteral("Held Transactions:"), panel), 1);
+    auto* void_held = new QPushButton(QStringLiteral("Void (Del)"), panel);
+    void_held->setObjectName(QStringLiteral("voidHeldButton"));
+    void_held->setToolTip(
+        QStringLiteral("Drop the selected held cart without a sale (Delete in the list)"));
+    connect(void_held, &QPushButton::clicked, this, &PosView::void_held_sale);
+    held_title->addWidget(void_held);
+    layout->addLayout(held_title);
     m_held = new QListWidget(panel);
     m_held->setObjectName(QStringLiteral("heldList"));
     m_held->setFixedHeight(80);
@@ -304,6 +317,8 @@ QWidget* PosView::build_right_panel()
     // A double-click or Enter resumes the sale.
     connect(m_held, &QListWidget::itemActivated, this, &PosView::resume_held_sale);
     m_scan->take_typing_from(m_held);
+    // Delete on a held cart voids it.
+    m_held->installEventFilter(this);
     layout->addWidget(m_held);
 
     layout->addSpacing(10);
@@ -339,15 +354,16 @@ QWidget* PosView::build_right_panel()
         new QPushButton(with_key(QStringLiteral("Cash In/Out"), cash_movement_key()), panel);
     cash->setObjectName(QStringLiteral("cashMovementButton"));
     connect(cash, &QPushButton::clicked, this, &PosView::record_cash_movement);
-    auto* x_report = new QPushButton(with_key(QStringLiteral("X Report"), x_report_key()), panel);
-    x_report->setObjectName(QStringLiteral("xReportButton"));
-    connect(x_report, &QPushButton::clicked, this, &PosView::print_x_report);
+    m_x_report_button =
+        new QPushButton(with_key(QStringLiteral("X Report"), x_report_key()), panel);
+    m_x_report_button->setObjectName(QStringLiteral("xReportButton"));
+    connect(m_x_report_button, &QPushButton::clicked, this, &PosView::print_x_report);
     layout->addWidget(cash);
-    layout->addWidget(x_report);
-    auto* z_close = new QPushButton(with_key(QStringLiteral("Day Close / Z"), close_key()), panel);
-    z_close->setObjectName(QStringLiteral("zCloseButton"));
-    connect(z_close, &QPushButton::clicked, this, &PosView::close_day);
-    layout->addWidget(z_close);
+    layout->addWidget(m_x_report_button);
+    m_close_button = new QPushButton(with_key(QStringLiteral("Day Close / Z"), close_key()), panel);
+    m_close_button->setObjectName(QStringLiteral("zCloseButton"));
+    connect(m_close_button, &QPushButton::clicked, this, &PosView::close_day);
+    layout->addWidget(m_close_button);
     layout->addStretch(1);
 
     for (auto* button : panel->findChildren<QPushButton*>())
@@ -356,6 +372,23 @@ QWidget* PosView::build_right_panel()
 }
 
 // ---- the till session ----
+
+void PosView::set_operator(const OperatorRecord& user)
+{
+    if (user.id != m_user.id) {
+        m_price_approval.reset();
+        m_discount_approval.reset();
+    }
+    m_user = user;
+    apply_rights();
+}
+
+void PosView::apply_rights()
+{
+    // setHidden, not setVisible: a screen not yet shown must not show its buttons as windows.
+    m_x_report_button->setHidden(!rights::allowed(m_user.id, Right::XReport));
+    m_close_button->setHidden(!rights::allowed(m_user.id, Right::ZClose));
+}
 
 void PosView::record_cash_movement()
 {
@@ -372,6 +405,12 @@ void PosView::print_x_report()
 
 void PosView::close_day()
 {
+    // The key of a hidden button says why, before any counting is asked for.
+    if (!rights::allowed(m_user.id, Right::ZClose)) {
+        dialogs::warning(this, QStringLiteral("Day Close"), rights::refusal(Right::ZClose));
+        m_scan->back_to_search();
+        return;
+    }
     CloseDialog dialog(m_user, m_settings, this);
     dialog.exec();
     m_scan->back_to_search();
@@ -487,6 +526,7 @@ void PosView::refresh_product_list()
 
 void PosView::refresh_view()
 {
+    apply_rights();
     load_settings();
     refresh_customer_list();
     refresh_product_list();
@@ -498,6 +538,8 @@ void PosView::refresh_view()
 void PosView::clear_current_sale()
 {
     m_cart.clear();
+    m_price_approval.reset();
+    m_discount_approval.reset();
     m_total_discount = 0.0;
     m_pending_weight.reset();
     show_pending_weight();
@@ -524,18 +566,40 @@ void PosView::cancel_sale()
 {
     if (!finish_cell_edit())
         return;
-    if (!m_cart.empty()) {
+    if (!m_cart.empty() && !drop_cart(true)) {
+        m_scan->back_to_search();
+        return;
+    }
+    clear_current_sale();
+}
+
+bool PosView::drop_cart(bool confirm)
+{
+    if (m_cart.empty())
+        return true;
+    std::optional<quint64> approval;
+    if (!rights::allowed(m_user.id, Right::EmptyCart)) {
+        // The manager's approval is the confirmation.
+        approval = ManagerOverrideDialog::ask(m_user.id, Right::EmptyCart, this);
+        if (!approval)
+            return false;
+    } else if (confirm) {
         const auto lines = m_cart.lines().size();
         const QString question =
             lines == 1
                 ? QStringLiteral("Remove the 1 line from the cart and start again?")
                 : QStringLiteral("Remove all %1 lines from the cart and start again?").arg(lines);
-        if (!dialogs::warning_question(this, QStringLiteral("Cancel Sale"), question)) {
-            m_scan->back_to_search();
-            return;
-        }
+        if (!dialogs::warning_question(this, QStringLiteral("Cancel Sale"), question))
+            return false;
     }
-    clear_current_sale();
+    recalculate_totals();
+    const OpResult recorded =
+        cart_voids::empty_cart(m_user.id, m_cart.lines(), m_totals.net, approval);
+    if (!recorded.ok) {
+        dialogs::warning(this, QStringLiteral("Cart Not Emptied"), recorded.message);
+        return false;
+    }
+    return true;
 }
 
 void PosView::remove_current_line()
@@ -554,6 +618,11 @@ bool PosView::eventFilter(QObject* watched, QEvent* event)
 {
     // The keys reach the combo box (the field's focus proxy), or the popup
     // while its suggestions are open; each hands them on to the field.
+    if (watched == m_held && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        void_held_sale();
+        return true;
+    }
     const bool customer_keys = watched == m_customers || watched == m_customers->lineEdit() ||
                                watched == m_customers->completer()->popup();
     if (customer_keys && event->type() == QEvent::KeyPress) {
@@ -907,6 +976,8 @@ bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
     }
     switch (column) {
     case Rate:
+        if (!may_set_rate(id, *value))
+            return false;
         m_cart.set_rate(id, *value);
         break;
     case Qty:
@@ -918,6 +989,8 @@ bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
         }
         break;
     case Discount:
+        if (*value > 0.0 && *value <= line->unit_price && !may_set_discount(id, *value))
+            return false;
         if (m_cart.set_discount(id, *value) == PosCart::EditWarning::InvalidDiscount) {
             dialogs::warning(this, QStringLiteral("Invalid Discount"),
                              QStringLiteral("Discount cannot exceed the product rate."));
@@ -928,6 +1001,56 @@ bool PosView::apply_cell_edit(qint64 id, int column, const QString& typed)
         break;
     }
     return true;
+}
+
+bool PosView::may_set_rate(qint64 id, double rate)
+{
+    const CartLine* line = m_cart.find(id);
+    const auto product = ProductController::get_product(id);
+    // A product gone from the catalogue is refused by the checkout itself.
+    if (!line || !product || rights::allowed(m_user.id, Right::PriceAtTill))
+        return true;
+    const double typed = round_to_cents(std::max(0.0, rate));
+    if (std::abs(typed - round_to_cents(product->selling_price)) < 0.005)
+        return true;
+    // The dialog's wait lets other events run: what the line was is kept now.
+    const QString name = line->name;
+    const double was = line->unit_price;
+    if (const auto approval = ManagerOverrideDialog::ask(m_user.id, Right::PriceAtTill, this)) {
+        m_price_approval = approval;
+        return true;
+    }
+    dialogs::warning(
+        this, QStringLiteral("Rate Not Changed"),
+        QStringLiteral("%1\nThe rate of %2 stays %3: changing it needs a manager's approval.")
+            .arg(rights::refusal(Right::PriceAtTill), name, money(was)));
+    return false;
+}
+
+bool PosView::may_set_discount(qint64 id, double discount)
+{
+    const CartLine* line = m_cart.find(id);
+    const auto product = ProductController::get_product(id);
+    if (!line || !product)
+        return true;
+    const double per_unit = round_to_cents(discount);
+    const double given =
+        sale_overrides::given_discount(product->selling_price, product->discount, line->quantity,
+                                       round_to_cents(per_unit * line->quantity));
+    const double base = round_to_cents(line->quantity * line->unit_price);
+    if (rights::discount_allowed(m_user.id, given, base))
+        return true;
+    const QString name = line->name;
+    if (const auto approval =
+            ManagerOverrideDialog::ask(m_user.id, Right::DiscountOverLimit, this)) {
+        m_discount_approval = approval;
+        return true;
+    }
+    dialogs::warning(this, QStringLiteral("Discount Not Applied"),
+                     QStringLiteral("%1\nThe discount of %2 a unit on %3 was not applied: it "
+                                    "needs a manager's approval.")
+                         .arg(rights::refusal(Right::DiscountOverLimit), money(per_unit), name));
+    return false;
 }
 
 bool PosView::finish_cell_edit()

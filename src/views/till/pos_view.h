@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QPushButton;
 class QTableWidgetItem;
 class ScanInput;
 class TillPrinter;
@@ -30,8 +31,10 @@ public:
     PosView(const OperatorRecord& user, QWidget* parent);
 
     void refresh_view() override;
-    // Another operator took over the till: the cart stays, the next sale is theirs.
-    void set_operator(const OperatorRecord& user) { m_user = user; }
+    // Another operator took over the till: the cart stays, the next sale is
+    // theirs, under their rights (a manager's approvals given to the one
+    // before do not pass to them).
+    void set_operator(const OperatorRecord& user);
     void clear_current_sale() override;
     void escape_pressed() override;
     bool has_open_cart() const override { return !m_cart.empty(); }
@@ -42,6 +45,9 @@ public:
     void update_cart_table();
     void recalculate_totals();
     void refresh_held_sales_list() { m_actions.refresh_held_sales_list(); }
+    // Shows only the session's buttons the operator may use; their keys
+    // still say why when pressed.
+    void apply_rights();
 
     const PosCart& cart() const { return m_cart; }
     std::optional<qint64> selected_customer_id() const { return m_customer_id; }
@@ -63,6 +69,8 @@ public slots:
     // The Cancel button and its key: empty the cart once the cashier confirms.
     void cancel_sale();
     void remove_current_line();
+    // The held cart selected in the held list, dropped without a sale.
+    void void_held_sale() { m_actions.void_held_sale(); }
     // The weight key: a weight typed in the search field is for the next
     // product scanned; with nothing typed, the selected line is weighed.
     void enter_weight();
@@ -87,6 +95,15 @@ private:
     void scan_into_customer_field(const QString& code);
     void select_customer(std::optional<qint64> id);
     bool apply_cell_edit(qint64 id, int column, const QString& typed);
+    // A rate other than the catalogue's, or a discount over the operator's
+    // limit, typed into a line: allowed by their rights, or once a manager
+    // approves it. False (the cashier told why) when it is not applied.
+    bool may_set_rate(qint64 id, double rate);
+    bool may_set_discount(qint64 id, double discount);
+    // The cart dropped without a sale, recorded, as the operator's right
+    // allows or a manager approves; `confirm` asks the operator first.
+    // False when the cart stays.
+    bool drop_cart(bool confirm);
     bool finish_cell_edit();
     template <typename ProductRecord>
     void add_product_to_cart(const ProductRecord& product, double quantity = 1.0);
@@ -116,6 +133,9 @@ private:
     std::optional<double> m_pending_weight;
     // Tells a scan into the customer field from a person typing a name.
     KeyBurst m_customer_keys;
+    // A manager's approvals for this cart: its rates and its discounts.
+    std::optional<quint64> m_price_approval;
+    std::optional<quint64> m_discount_approval;
 
     TillPrinter* m_printer = nullptr;
     ScanInput* m_scan = nullptr;
@@ -129,4 +149,6 @@ private:
     QLabel* m_discount = nullptr;
     QLabel* m_net = nullptr;
     QListWidget* m_held = nullptr;
+    QPushButton* m_x_report_button = nullptr;
+    QPushButton* m_close_button = nullptr;
 };

@@ -555,6 +555,7 @@ ReturnRequest ReturnDialog::request() const
 {
     ReturnRequest request;
     request.user_id = m_user_id;
+    request.approval = m_approval;
     request.reason = m_reason->currentText().trimmed();
     request.is_void = m_void->isChecked();
     if (!m_sale)

@@ -50,6 +50,8 @@ public:
 
     // Records the return when it can be; otherwise says why and changes nothing.
     void confirm();
+    // A manager's approval for an operator without the right to take returns.
+    void set_approval(std::optional<quint64> approval) { m_approval = approval; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +87,7 @@ private:
     QString m_currency;
     std::optional<ReturnableSale> m_sale;
     std::optional<CreditNoteRecord> m_note;
+    std::optional<quint64> m_approval;
     bool m_refreshing = false;
 
     // Tells a scanner typing the receipt's number from a person.
