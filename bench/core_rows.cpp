@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -31,8 +32,31 @@ template <typename... Args> void drain(const char* sql, const Args&... args)
 
 } // namespace
 
+namespace {
+
+// Every product's selling price by id, read once (in a row's untimed warm-up):
+// a bill sells at the catalogue's prices, so it is no price change at the
+// till and records none.
+const std::vector<double>& catalogue_prices()
+{
+    static const std::vector<double> prices = get_db_read_session([](Session& s) {
+        std::vector<double> by_id(
+            static_cast<size_t>(
+                s.scalar_int("SELECT IFNULL(MAX(id), 0) FROM products").value_or(0)) +
+            1);
+        auto row = s.query("SELECT id, selling_price FROM products");
+        while (row.executeStep())
+            by_id[static_cast<size_t>(row.getColumn(0).getInt64())] = row.getColumn(1).getDouble();
+        return by_id;
+    });
+    return prices;
+}
+
+} // namespace
+
 CheckoutRequest checkout_of(int lines, std::mt19937_64& rng, int products)
 {
+    const std::vector<double>& prices = catalogue_prices();
     std::uniform_int_distribution<qint64> pick(1, products);
     CheckoutRequest r;
     r.user_id = 1;
@@ -42,14 +66,17 @@ CheckoutRequest checkout_of(int lines, std::mt19937_64& rng, int products)
         CheckoutLine l;
         l.product_id = pick(rng);
         l.quantity = 1;
-        l.unit_price = 10.0;
-        l.tax_amount = 1.8;
-        l.total_amount = 11.8;
+        const auto id = static_cast<size_t>(l.product_id);
+        l.unit_price = id < prices.size() ? number_format::cents(prices[id]) : 10.0;
+        l.tax_amount = number_format::cents(l.unit_price * 0.18);
+        l.total_amount = number_format::cents(l.unit_price + l.tax_amount);
         r.items.push_back(l);
-        r.total_amount += 10.0;
-        r.tax_amount += 1.8;
+        r.total_amount += l.unit_price;
+        r.tax_amount += l.tax_amount;
     }
-    r.net_amount = r.total_amount + r.tax_amount;
+    r.total_amount = number_format::cents(r.total_amount);
+    r.tax_amount = number_format::cents(r.tax_amount);
+    r.net_amount = number_format::cents(r.total_amount + r.tax_amount);
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include "controllers/rights.h"
 #include "controllers/sales_controller.h"
 #include "database/connection.h"
+#include "operator_bed.h"
 #include "store_probe.h"
 #include "test_store.h"
 
@@ -66,7 +67,7 @@ qint64 add_product(const QString& barcode, double discount_percent)
     r.selling_price = kPrice;
     r.discount = discount_percent;
     r.stock_qty = 1000;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
     return probe::integer("SELECT id FROM products WHERE barcode = ?", barcode);
 }

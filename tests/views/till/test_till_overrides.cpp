@@ -3,6 +3,7 @@
 #include "controllers/product_controller.h"
 #include "controllers/rights.h"
 #include "controllers/sales_controller.h"
+#include "operator_bed.h"
 #include "screen_test_bed.h"
 #include "store_probe.h"
 #include "views/shell/main_window.h"
@@ -99,7 +100,7 @@ void TestTillOverrides::init()
     r.barcode = u"7001"_s;
     r.selling_price = 40.0;
     r.stock_qty = 50;
-    if (!ProductController::save_product(r).ok)
+    if (!ProductController::save_product(operator_bed::kAdministrator, r).ok)
         qFatal("fixture product not saved");
 }
 
