@@ -13,9 +13,21 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
+
+// A held line's total as the held list shows it, over held_sale_items i and
+// its product p: tax is added only to prices before tax, never to exempt
+// goods, and only when the shop charges it (the one parameter).
+std::string held_line_total()
+{
+    return "i.quantity * (i.unit_price - i.discount) * "
+           "(1 + CASE WHEN ? AND NOT COALESCE(i.tax_exempt, p.tax_exempt, 0) "
+           "AND NOT COALESCE(i.price_includes_tax, p.price_includes_tax, 0) "
+           "THEN i.tax_rate / 100.0 ELSE 0 END)";
+}
 
 bool is_held(Session& s, const QString& hold_id)
 {
@@ -93,18 +105,17 @@ std::vector<HeldSaleSummary> HeldSales::list_held_sales()
             return get_db_read_session([&](Session& s) {
                 const bool taxed =
                     gst::registration(gst_profile::read_settings(s)) == gst::Registration::Regular;
-                // Tax is added only to prices before tax, and never to exempt goods.
                 auto row =
-                    s.query("SELECT h.hold_id, h.held_at, c.name, "
-                            "(SELECT COUNT(*) FROM held_sale_items WHERE held_sale_id = h.id), "
-                            "(SELECT IFNULL(SUM(i.quantity * (i.unit_price - i.discount) * "
-                            "(1 + CASE WHEN ? AND NOT COALESCE(i.tax_exempt, p.tax_exempt, 0) "
-                            "AND NOT COALESCE(i.price_includes_tax, p.price_includes_tax, 0) "
-                            "THEN i.tax_rate / 100.0 ELSE 0 END)), 0) "
-                            "FROM held_sale_items i LEFT JOIN products p ON p.id = i.product_id "
-                            "WHERE i.held_sale_id = h.id) "
-                            "FROM held_sales h LEFT JOIN customers c ON c.id = h.customer_id "
-                            "ORDER BY h.id",
+                    s.query(("SELECT h.hold_id, h.held_at, c.name, "
+                             "(SELECT COUNT(*) FROM held_sale_items WHERE held_sale_id = h.id), "
+                             "(SELECT IFNULL(SUM(" +
+                             held_line_total() +
+                             "), 0) "
+                             "FROM held_sale_items i LEFT JOIN products p ON p.id = i.product_id "
+                             "WHERE i.held_sale_id = h.id) "
+                             "FROM held_sales h LEFT JOIN customers c ON c.id = h.customer_id "
+                             "ORDER BY h.id")
+                                .c_str(),
                             taxed);
                 std::vector<HeldSaleSummary> list;
                 while (row.executeStep()) {
@@ -197,14 +208,12 @@ OpResult HeldSales::void_held_sale(const QString& hold_id, qint64 user_id,
             const bool taxed =
                 gst::registration(gst_profile::read_settings(s)) == gst::Registration::Regular;
             auto lines =
-                s.query("SELECT i.name, i.quantity, i.unit_price, i.discount, "
-                        "COALESCE(i.sold_by_weight, p.sold_by_weight, 0), "
-                        "i.quantity * (i.unit_price - i.discount) * "
-                        "(1 + CASE WHEN ? AND NOT COALESCE(i.tax_exempt, p.tax_exempt, 0) "
-                        "AND NOT COALESCE(i.price_includes_tax, p.price_includes_tax, 0) "
-                        "THEN i.tax_rate / 100.0 ELSE 0 END) "
-                        "FROM held_sale_items i LEFT JOIN products p ON p.id = i.product_id "
-                        "WHERE i.held_sale_id = ? ORDER BY i.id",
+                s.query(("SELECT i.name, i.quantity, i.unit_price, i.discount, "
+                         "COALESCE(i.sold_by_weight, p.sold_by_weight, 0), " +
+                         held_line_total() +
+                         " FROM held_sale_items i LEFT JOIN products p ON p.id = i.product_id "
+                         "WHERE i.held_sale_id = ? ORDER BY i.id")
+                            .c_str(),
                         taxed, *id);
             std::vector<CartLine> held;
             double total = 0.0;

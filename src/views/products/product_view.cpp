@@ -7,6 +7,7 @@
 #include "services/barcode_service.h"
 #include "views/common/currency_setting.h"
 #include "views/common/header_state.h"
+#include "views/common/rights_key.h"
 #include "views/products/category_brand_dialog.h"
 #include "views/products/product_form_dialog.h"
 #include "views/products/product_table_model.h"
@@ -71,11 +72,7 @@ ProductView::ProductView(QWidget* parent, qint64 operator_id)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
     layout->addWidget(build_action_bar());
-    m_rights_key = new QLabel(this);
-    m_rights_key->setObjectName(QStringLiteral("rightsKey"));
-    m_rights_key->setProperty("role", QStringLiteral("dialog-hint"));
-    m_rights_key->setTextFormat(Qt::PlainText);
-    m_rights_key->setWordWrap(true);
+    m_rights_key = make_rights_key(QString(), this);
     layout->addWidget(m_rights_key);
 
     m_model = new ProductTableModel(this);

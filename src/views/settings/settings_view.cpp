@@ -9,6 +9,7 @@
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "services/backup_service.h"
+#include "views/common/rights_key.h"
 #include "views/settings/backup_progress.h"
 #include "views/settings/receipt_printer_card.h"
 #include "views/settings/scale_rules_card.h"
@@ -75,11 +76,7 @@ SettingsView::SettingsView(QWidget* parent, qint64 operator_id)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
-    m_rights_key = new QLabel(this);
-    m_rights_key->setObjectName(QStringLiteral("rightsKey"));
-    m_rights_key->setProperty("role", QStringLiteral("dialog-hint"));
-    m_rights_key->setTextFormat(Qt::PlainText);
-    m_rights_key->setWordWrap(true);
+    m_rights_key = make_rights_key(QString(), this);
     layout->addWidget(m_rights_key);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     m_store_card = build_store_card();

@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "views/common/currency_setting.h"
 #include "views/common/plain_tooltip.h"
+#include "views/common/rights_key.h"
 #include "views/common/search_bar.h"
 #include "views/stock/ledger_model.h"
 #include "views/stock/purchase_order_dialog.h"
@@ -71,16 +72,11 @@ InventoryView::InventoryView(QWidget* parent, qint64 operator_id)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(15);
     if (!m_changes_stock) {
-        auto* key = new QLabel(
+        layout->addWidget(make_rights_key(
             rights::refusal(Right::StockAndPurchases) +
                 QStringLiteral(" Adjustments, goods received and supplier profiles are not "
                                "offered; the ledger and past orders are shown."),
-            this);
-        key->setObjectName(QStringLiteral("rightsKey"));
-        key->setProperty("role", QStringLiteral("dialog-hint"));
-        key->setTextFormat(Qt::PlainText);
-        key->setWordWrap(true);
-        layout->addWidget(key);
+            this));
     }
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("inventoryTabs"));
