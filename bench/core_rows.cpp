@@ -82,13 +82,22 @@ CheckoutRequest checkout_of(int lines, std::mt19937_64& rng, int products)
 
 namespace {
 
+// A checkout that must be kept: a refused one would time the refusal.
+void sell(const CheckoutRequest& request)
+{
+    const CheckoutResult result = SalesController::process_checkout(request);
+    if (!result.ok)
+        throw std::runtime_error("checkout refused: " + result.message.toStdString());
+}
+
 // A bill paid in three tenders: cash with change, UPI and card.
 CheckoutRequest split_checkout_of(int lines, std::mt19937_64& rng, int products)
 {
     CheckoutRequest r = checkout_of(lines, rng, products);
     const double third = number_format::cents(r.net_amount / 3.0);
+    const double cash = number_format::cents(r.net_amount - 2 * third);
     r.tenders = {Tender{tenders::kUpi, third, third}, Tender{tenders::kCard, third, third},
-                 Tender{tenders::kCash, number_format::cents(r.net_amount - 2 * third), 500.0}};
+                 Tender{tenders::kCash, cash, number_format::cents(cash + 50.0)}};
     r.payment_method = tenders::kSplit;
     return r;
 }
@@ -185,25 +194,23 @@ std::vector<BenchRow> core_rows(const StoreSize& size)
                     0.0,
                     {}});
     rows.push_back({QStringLiteral("process_checkout 1 line"),
-                    [=] { SalesController::process_checkout(checkout_of(1, *rng, size.products)); },
+                    [=] { sell(checkout_of(1, *rng, size.products)); },
                     [=] { bare_checkout(checkout_of(1, *rng, size.products)); },
                     30,
                     0.0,
                     {}});
-    rows.push_back(
-        {QStringLiteral("process_checkout 20 lines"),
-         [=] { SalesController::process_checkout(checkout_of(20, *rng, size.products)); },
-         [=] { bare_checkout(checkout_of(20, *rng, size.products)); },
-         30,
-         20.0,
-         {}});
-    rows.push_back(
-        {QStringLiteral("split-tender checkout 20 lines"),
-         [=] { SalesController::process_checkout(split_checkout_of(20, *rng, size.products)); },
-         [=] { bare_checkout(split_checkout_of(20, *rng, size.products)); },
-         30,
-         20.0,
-         {}});
+    rows.push_back({QStringLiteral("process_checkout 20 lines"),
+                    [=] { sell(checkout_of(20, *rng, size.products)); },
+                    [=] { bare_checkout(checkout_of(20, *rng, size.products)); },
+                    30,
+                    20.0,
+                    {}});
+    rows.push_back({QStringLiteral("split-tender checkout 20 lines"),
+                    [=] { sell(split_checkout_of(20, *rng, size.products)); },
+                    [=] { bare_checkout(split_checkout_of(20, *rng, size.products)); },
+                    30,
+                    20.0,
+                    {}});
     // A sale found by the number a cashier types: its lines, what came back
     // of them already and what its tenders can give back.
     const auto pick_sale =
