@@ -139,6 +139,16 @@ QString limit_text(const DiscountLimit& limit)
     return QStringLiteral("%1, %2").arg(percent, amount);
 }
 
+// The operator's role while their account is active (empty otherwise), read
+// once and then kept; the cache's lock is held by the caller.
+const QString& active_role(Cache& c, qint64 user_id)
+{
+    auto found = c.active_roles.find(user_id);
+    if (found == c.active_roles.end())
+        found = c.active_roles.emplace(user_id, read_active_role(user_id)).first;
+    return found->second;
+}
+
 } // namespace
 
 // The rights table as read; throws when the store cannot be read.
@@ -242,12 +252,10 @@ bool allowed(qint64 user_id, Right right)
     std::lock_guard<std::mutex> lock(c.mutex);
     try {
         check_connection(c);
-        auto found = c.active_roles.find(user_id);
-        if (found == c.active_roles.end())
-            found = c.active_roles.emplace(user_id, read_active_role(user_id)).first;
-        if (found->second.isEmpty())
+        const QString& role = active_role(c, user_id);
+        if (role.isEmpty())
             return false;
-        return rights_of(c, found->second)[index_of(right)];
+        return rights_of(c, role)[index_of(right)];
     } catch (const std::exception& e) {
         // What cannot be read is not allowed.
         logger::error(QStringLiteral("Error reading an operator's rights: %1")
@@ -305,10 +313,7 @@ bool within_discount_limit(qint64 user_id, double amount, double base)
         std::lock_guard<std::mutex> lock(c.mutex);
         try {
             check_connection(c);
-            auto found = c.active_roles.find(user_id);
-            if (found == c.active_roles.end())
-                found = c.active_roles.emplace(user_id, read_active_role(user_id)).first;
-            role = found->second;
+            role = active_role(c, user_id);
         } catch (const std::exception& e) {
             logger::error(QStringLiteral("Error reading an operator's rights: %1")
                               .arg(QString::fromUtf8(e.what())));
