@@ -7,6 +7,7 @@
 #include "database/connection.h"
 #include "database/seed.h"
 #include "document_rows.h"
+#include "last_run.h"
 #include "measure.h"
 #include "operator_rows.h"
 #include "pos_rows.h"
@@ -209,8 +210,13 @@ int main(int argc, char* argv[])
                                    QStringLiteral("REGEX"));
     QCommandLineOption no_bare({QStringLiteral("no-bare")},
                                QStringLiteral("Skip the bare SQLite comparisons."));
-    parser.addOptions(
-        {products, sales, customers, data, json, quick, probe, only, rows_option, no_bare});
+    QCommandLineOption compare(
+        {QStringLiteral("compare")},
+        QStringLiteral("Show each row beside its figure in FILE, an earlier --json report "
+                       "(by default the --json file itself, before it is overwritten)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({products, sales, customers, data, json, quick, probe, only, rows_option,
+                       no_bare, compare});
     parser.process(*app);
 
     StoreSize size;
@@ -244,6 +250,14 @@ int main(int argc, char* argv[])
         if (!prepare_store())
             return 1;
         return memory_probe();
+    }
+
+    const LastRun last =
+        read_last_run(parser.isSet(compare) ? parser.value(compare) : parser.value(json));
+    if (parser.isSet(compare) && !last.loaded()) {
+        std::fprintf(stderr, "Cannot read the earlier figures in %s\n",
+                     qPrintable(parser.value(compare)));
+        return 1;
     }
 
     // The operations' own log lines would drown the report; the file keeps them.
@@ -312,14 +326,17 @@ int main(int argc, char* argv[])
                                    : MemoryProbe{};
 
     out() << Qt::endl
-          << QStringLiteral("%1 %2 %3 %4 %5 %6")
+          << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
                  .arg(QStringLiteral("operation"), -40)
                  .arg(QStringLiteral("median ms"), 10)
                  .arg(QStringLiteral("p10-p90 ms"), 18)
                  .arg(QStringLiteral("bare ms"), 9)
                  .arg(QStringLiteral("ratio"), 7)
                  .arg(QStringLiteral("budget"), 8)
+                 .arg(last.loaded() ? QStringLiteral("last ms") : QString(), 9)
+                 .arg(last.loaded() ? QStringLiteral("change") : QString())
           << Qt::endl;
+    QStringList slower;
     QJsonArray rows;
     for (const auto& r : results) {
         const QString spread = ms(r.operation.p10) + QStringLiteral("-") + ms(r.operation.p90);
@@ -328,13 +345,18 @@ int main(int argc, char* argv[])
                                   ? QString::number(r.operation.median / r.bare.median, 'f', 2)
                                   : QStringLiteral("-");
         const QString budget = r.budget_ms > 0 ? ms(r.budget_ms) : QStringLiteral("-");
-        out() << QStringLiteral("%1 %2 %3 %4 %5 %6")
+        const double last_ms = last.median_ms.value(r.name, 0.0);
+        if (compare_with_last(r.operation.median, last_ms) == Change::Slower)
+            slower.append(r.name);
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
                      .arg(r.name, -40)
                      .arg(ms(r.operation.median), 10)
                      .arg(spread, 18)
                      .arg(bare, 9)
                      .arg(ratio, 7)
                      .arg(budget, 8)
+                     .arg(last_ms > 0 ? ms(last_ms) : QString(), 9)
+                     .arg(change_text(r.operation.median, last_ms))
               << Qt::endl;
         QJsonObject o{{QStringLiteral("name"), r.name},
                       {QStringLiteral("median_ms"), r.operation.median},
@@ -346,12 +368,31 @@ int main(int argc, char* argv[])
             o.insert(QStringLiteral("budget_ms"), r.budget_ms);
         rows.append(o);
     }
-    out() << QStringLiteral("peak resident memory, main window after visiting every screen: %1 MiB")
-                 .arg(mib(memory.peak_kb))
-          << Qt::endl;
+    if (memory.peak_kb > 0)
+        out() << QStringLiteral(
+                     "peak resident memory, main window after visiting every screen: %1 MiB")
+                     .arg(mib(memory.peak_kb))
+              << Qt::endl;
     for (const QString& stage : memory.stages)
         out() << QStringLiteral("  ") << stage << Qt::endl;
 
+    if (last.loaded()) {
+        if (last.peak_rss_kb > 0 && memory.peak_kb > 0 &&
+            memory.peak_kb > static_cast<qint64>(last.peak_rss_kb * 1.1))
+            slower.append(QStringLiteral("peak resident memory"));
+        if (last.peak_rss_kb > 0 && memory.peak_kb > 0)
+            out() << QStringLiteral("  last run's peak: %1 MiB")
+                         .arg(mib(static_cast<qint64>(last.peak_rss_kb)))
+                  << Qt::endl;
+        if (last.store != size.key())
+            out() << QStringLiteral("The last run (%1) was on another store: %2")
+                         .arg(last.path, last.store)
+                  << Qt::endl;
+        out() << (slower.isEmpty() ? QStringLiteral("No row slower than in %1.").arg(last.path)
+                                   : QStringLiteral("Slower than in %1: %2.")
+                                         .arg(last.path, slower.join(QStringLiteral("; "))))
+              << Qt::endl;
+    }
     out() << QStringLiteral("catalogue search index: %1 products in %2 MiB")
                  .arg(indexed)
                  .arg(QString::number(index_mib, 'f', 1))
