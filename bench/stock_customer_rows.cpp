@@ -13,6 +13,7 @@
 #include "views/customers/customer_view.h"
 #include "views/customers/purchase_history_dialog.h"
 #include "views/stock/inventory_view.h"
+#include "views/stock/ledger_model.h"
 #include "views/stock/product_picker.h"
 #include "views/stock/purchase_order_dialog.h"
 #include "views/stock/stock_adjustment_dialog.h"
@@ -123,6 +124,21 @@ std::vector<BenchRow> stock_customer_rows(const StoreSize& size)
     rows.push_back(keystroke(QStringLiteral("ledger search keystroke 'zz'+'q'"),
                              screens->ledger_search, ledger, QStringLiteral("zz"),
                              QStringLiteral("q"), 16.0));
+    // What the worker's read of every reference, note and reason takes
+    // before the window lists its answer (the keystroke returns at once).
+    BenchRow ledger_read =
+        keystroke(QStringLiteral("ledger search 'zzq', answer read off the window"),
+                  screens->ledger_search, ledger, QStringLiteral("zz"), QStringLiteral("q"), 0.0);
+    const auto* ledger_model = qobject_cast<const LedgerModel*>(ledger->model());
+    ledger_read.operation = [=] {
+        type_text(screens->ledger_search, QStringLiteral("q"));
+        while (ledger_model->searching())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        ledger->viewport()->repaint();
+    };
+    ledger_read.runs = 5;
+    ledger_read.warmup = 1;
+    rows.push_back(ledger_read);
     rows.push_back({QStringLiteral("open StockAdjustmentDialog"),
                     open_dialog([] { return new StockAdjustmentDialog(kAdministrator); }),
                     {},

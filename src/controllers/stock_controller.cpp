@@ -2,13 +2,12 @@
 
 #include "clock.h"
 #include "controllers/audit.h"
+#include "controllers/ledger_search.h"
 #include "controllers/operation.h"
 #include "controllers/rights.h"
-#include "database/catalogue_index.h"
 #include "database/connection.h"
 #include "database/row_reader.h"
 #include "database/stock_ledger.h"
-#include "local_days.h"
 #include "number_format.h"
 #include "timestamps.h"
 
@@ -16,7 +15,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 namespace {
@@ -69,226 +67,6 @@ QString free_purchase_order_number(Session& s)
     if (taken(n))
         throw std::runtime_error("no purchase order number is left for today");
     return prefix + QString::number(n);
-}
-
-template <typename Ids> QString json_array(const Ids& ids)
-{
-    QStringList items;
-    for (const qint64 id : ids)
-        items << QString::number(id);
-    return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
-// The part of the ledger a page reads: a date range, the rows older than
-// where the previous page ended, and a bound below which no row is wanted.
-// Only these fixed fragments enter the SQL; every value is bound.
-struct LedgerWindow
-{
-    std::optional<QString> first; // stored UTC bounds of the date range
-    std::optional<QString> past;
-    std::optional<StockHistoryCursor> after;
-    std::optional<QString> not_before;
-
-    // " AND ..." conditions on the ledger as `h`.
-    std::string sql() const
-    {
-        std::string conditions;
-        if (first)
-            conditions += " AND h.created_at >= :first";
-        if (past)
-            conditions += " AND h.created_at < :past";
-        if (after)
-            conditions += " AND h.created_at <= :after_at AND (h.created_at < :after_at OR "
-                          "h.id < :after_id)";
-        if (not_before)
-            conditions += " AND h.created_at >= :not_before";
-        return conditions;
-    }
-
-    void bind(RowReader& row) const
-    {
-        if (first)
-            row.bind(row.parameter(":first"), *first);
-        if (past)
-            row.bind(row.parameter(":past"), *past);
-        if (after) {
-            row.bind(row.parameter(":after_at"), after->stored_at);
-            row.bind(row.parameter(":after_id"), after->id);
-        }
-        if (not_before)
-            row.bind(row.parameter(":not_before"), *not_before);
-    }
-};
-
-const char* const kNewestFirst = " ORDER BY h.created_at DESC, h.id DESC";
-
-// Adds the ids the statement returns in its first column.
-void collect_ids(RowReader& row, std::set<qint64>& ids)
-{
-    while (row.next())
-        ids.insert(row.integer(0));
-}
-
-// Adds the ids of the `limit` newest ledger rows of `products` (ascending
-// ids) inside the window. Walking the ledger from its newest row takes about
-// limit / share rows, where share is the products' part of the catalogue;
-// reading every row of the products through their index takes share x ledger
-// rows and a sort. The cheaper way goes first; a walk that runs far past its
-// estimate (the products sell less than their share) hands over to the other.
-void add_newest_rows_of(Session& s, const std::vector<qint64>& products, const LedgerWindow& window,
-                        int limit, std::set<qint64>& ids)
-{
-    const double share = static_cast<double>(products.size()) /
-                         static_cast<double>(std::max<std::size_t>(1, catalogue_index::size()));
-    // Ledger ids only grow: the largest is the number of rows, near enough.
-    const auto ledger =
-        static_cast<double>(s.scalar_int("SELECT MAX(id) FROM stock_history").value_or(0));
-    const double walk = static_cast<double>(limit) / std::max(share, 1e-9);
-    if (walk < share * ledger) {
-        const auto cap = static_cast<qint64>(walk * 4 + 500);
-        RowReader newest(s, ("SELECT h.id, h.product_id FROM stock_history h WHERE 1" +
-                             window.sql() + kNewestFirst + " LIMIT :cap")
-                                .c_str());
-        window.bind(newest);
-        newest.bind(newest.parameter(":cap"), cap);
-        std::vector<qint64> found;
-        qint64 walked = 0;
-        while (static_cast<int>(found.size()) < limit && newest.next()) {
-            ++walked;
-            if (std::binary_search(products.begin(), products.end(), newest.integer(1)))
-                found.push_back(newest.integer(0));
-        }
-        if (static_cast<int>(found.size()) == limit || walked < cap) {
-            ids.insert(found.begin(), found.end());
-            return;
-        }
-    }
-    RowReader row(s, ("SELECT h.id FROM stock_history h WHERE h.product_id IN "
-                      "(SELECT value FROM json_each(:products))" +
-                      window.sql() + kNewestFirst + " LIMIT :limit")
-                         .c_str());
-    window.bind(row);
-    row.bind(row.parameter(":products"), json_array(products));
-    row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
-    collect_ids(row, ids);
-}
-
-// The stored time of the n-th newest of `ids` (1-based), when there are that many.
-std::optional<QString> nth_newest_time(Session& s, const std::set<qint64>& ids, int n)
-{
-    if (static_cast<int>(ids.size()) < n)
-        return std::nullopt;
-    RowReader row(s, (std::string("SELECT h.created_at FROM json_each(:ids) j CROSS JOIN "
-                                  "stock_history h ON h.id = j.value") +
-                      kNewestFirst + " LIMIT 1 OFFSET :skip")
-                         .c_str());
-    row.bind(row.parameter(":ids"), json_array(ids));
-    row.bind(row.parameter(":skip"), static_cast<qint64>(n - 1));
-    if (!row.next() || row.is_null(0))
-        return std::nullopt;
-    return row.text(0);
-}
-
-// The ids of the `limit` newest ledger rows inside the window that the search
-// matches, as a JSON array. Each part takes at most its own `limit` newest
-// rows, so the newest of their union are the newest overall.
-QString matching_ledger_ids(Session& s, const QString& search, LedgerWindow window, int limit)
-{
-    const QString pattern = QStringLiteral("%") + search + QStringLiteral("%");
-    std::set<qint64> ids;
-
-    // The few change types the ledger holds, found by skipping through their index.
-    QStringList types;
-    {
-        RowReader type_rows(
-            s, "WITH RECURSIVE t(v) AS (SELECT MIN(change_type) FROM stock_history UNION ALL "
-               "SELECT (SELECT MIN(change_type) FROM stock_history WHERE change_type > t.v) "
-               "FROM t WHERE t.v IS NOT NULL) SELECT v FROM t WHERE v IS NOT NULL AND v LIKE ?");
-        type_rows.bind(1, pattern);
-        while (type_rows.next())
-            types << type_rows.text(0);
-    }
-    if (!types.isEmpty()) {
-        RowReader row(s, ("SELECT h.id FROM stock_history h WHERE h.change_type = :type" +
-                          window.sql() + kNewestFirst + " LIMIT :limit")
-                             .c_str());
-        for (const QString& type : types) {
-            row.reset();
-            window.bind(row);
-            row.bind(row.parameter(":type"), type);
-            row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
-            collect_ids(row, ids);
-        }
-    }
-
-    // The products whose name matches, from the catalogue's in-memory index.
-    catalogue_index::Filter names_only;
-    names_only.name_only = true;
-    const auto products = catalogue_index::find(s, search, catalogue_index::kFromStart,
-                                                catalogue_index::kNoLimit, names_only)
-                              .ids;
-    if (!products.empty())
-        add_newest_rows_of(s, products, window, limit, ids);
-
-    // References, notes and reasons. When the parts above already hold a
-    // page, only rows as new as its oldest can still belong to it: a short
-    // walk down the time index from the newest row. Otherwise every row is
-    // read in the table's own order (several times cheaper than the index
-    // walk, whose table reads jump about) keeping the newest matches.
-    window.not_before = nth_newest_time(s, ids, limit);
-    const char* const text_match = "(h.reference_id LIKE :pattern OR h.notes LIKE :pattern OR "
-                                   "h.reason LIKE :pattern)";
-    if (window.not_before) {
-        RowReader row(s, (std::string("SELECT h.id FROM stock_history h WHERE ") + text_match +
-                          window.sql() + kNewestFirst + " LIMIT :limit")
-                             .c_str());
-        window.bind(row);
-        row.bind(row.parameter(":pattern"), pattern);
-        row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
-        collect_ids(row, ids);
-    } else {
-        RowReader row(s, (std::string("SELECT h.created_at, h.id FROM stock_history h NOT INDEXED "
-                                      "WHERE ") +
-                          text_match + window.sql())
-                             .c_str());
-        window.bind(row);
-        row.bind(row.parameter(":pattern"), pattern);
-        // The newest `limit` matches, newest first (a row without a time last).
-        std::vector<std::pair<std::string, qint64>> newest;
-        auto newer = [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first > b.first : a.second > b.second;
-        };
-        auto trim = [&] {
-            std::nth_element(newest.begin(), newest.begin() + (limit - 1), newest.end(), newer);
-            newest.resize(static_cast<std::size_t>(limit));
-        };
-        while (row.next()) {
-            newest.emplace_back(row.raw_text(0), row.integer(1));
-            if (newest.size() >= static_cast<std::size_t>(limit) * 4)
-                trim();
-        }
-        if (newest.size() > static_cast<std::size_t>(limit))
-            trim();
-        for (const auto& found : newest)
-            ids.insert(found.second);
-    }
-    return json_array(ids);
-}
-
-StockHistoryRecord ledger_record(const RowReader& row)
-{
-    StockHistoryRecord r;
-    r.id = row.integer(0);
-    r.product_name = row.text(1);
-    r.quantity_changed = row.real(2);
-    r.change_type = row.text(3);
-    r.reference = row.is_null(4) ? QStringLiteral("-") : row.text(4);
-    r.notes = row.text(5);
-    r.stored_at = row.text(6);
-    r.date = timestamps::to_local_text(r.stored_at, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    r.reason = row.text(7);
-    r.sold_by_weight = row.integer(8) != 0;
-    return r;
 }
 
 } // namespace
@@ -355,51 +133,7 @@ std::vector<StockHistoryRecord> StockController::get_stock_history(const QString
 
 std::vector<StockHistoryRecord> StockController::get_stock_history_page(const StockHistoryQuery& q)
 {
-    return run_operation(
-        [&] {
-            return get_db_read_session([&](Session& s) {
-                std::vector<StockHistoryRecord> list;
-                const int limit = std::max(1, q.limit);
-                LedgerWindow window;
-                if (q.from)
-                    window.first = local_days::stored_start_of(*q.from);
-                if (q.to)
-                    window.past = local_days::stored_start_of(q.to->addDays(1));
-                window.after = q.after;
-                const char* const columns =
-                    "SELECT h.id, p.name, h.quantity_changed, h.change_type, h.reference_id, "
-                    "h.notes, h.created_at, h.reason, IFNULL(p.sold_by_weight, 0) FROM ";
-                std::string sql;
-                QString ids;
-                if (q.search.isEmpty()) {
-                    sql = std::string(columns) +
-                          "stock_history h JOIN products p ON p.id = h.product_id WHERE 1" +
-                          window.sql();
-                } else {
-                    ids = matching_ledger_ids(s, q.search, window, limit);
-                    if (ids == QLatin1String("[]"))
-                        return list;
-                    // The few matching rows drive the query, never a walk of the ledger.
-                    sql = std::string(columns) +
-                          "json_each(:ids) j CROSS JOIN stock_history h ON h.id = j.value "
-                          "JOIN products p ON p.id = h.product_id";
-                }
-                sql += std::string(kNewestFirst) + " LIMIT :limit";
-                RowReader row(s, sql.c_str());
-                if (q.search.isEmpty())
-                    window.bind(row);
-                else
-                    row.bind(row.parameter(":ids"), ids);
-                row.bind(row.parameter(":limit"), static_cast<qint64>(limit));
-                while (row.next())
-                    list.push_back(ledger_record(row));
-                return list;
-            });
-        },
-        [](const QString& e) {
-            logger::error(QStringLiteral("Error fetching stock logs: ") + e);
-            return std::vector<StockHistoryRecord>{};
-        });
+    return ledger_search::read_page(q).rows;
 }
 
 OpResult StockController::process_purchase_order(qint64 acting_user_id,

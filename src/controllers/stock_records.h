@@ -49,6 +49,15 @@ struct StockHistoryCursor
     qint64 id = 0;
 };
 
+// Ledger rows whose reference, notes or reason hold a search, found ahead of
+// the pages that list them, newest first: every such row newer than
+// `complete_after` is here (every one at all when it is empty).
+struct LedgerTextMatches
+{
+    std::vector<qint64> ids;
+    std::optional<StockHistoryCursor> complete_after;
+};
+
 // Which ledger rows a page lists, newest first.
 struct StockHistoryQuery
 {
@@ -59,6 +68,9 @@ struct StockHistoryQuery
     std::optional<QDate> to;
     std::optional<StockHistoryCursor> after;
     int limit = 100;
+    // The search's text matches when they were looked for already; a page
+    // then reads the ledger for them only past what they cover.
+    std::optional<LedgerTextMatches> text_matches;
 };
 
 // A saved purchase order, as listed for its supplier.

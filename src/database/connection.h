@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config.h"
+#include "database/interruption.h"
 #include "database/session.h"
 
 #include <SQLiteCpp/Database.h>
@@ -64,8 +65,9 @@ auto run_session(Session::Kind kind, Body&& body) -> std::invoke_result_t<Body, 
             session.finish_rollback();
         } catch (...) {
         }
-        logger::error(QStringLiteral("Database session transaction failed: %1")
-                          .arg(QString::fromUtf8(e.what())));
+        if (!is_interruption(e))
+            logger::error(QStringLiteral("Database session transaction failed: %1")
+                              .arg(QString::fromUtf8(e.what())));
     };
     if constexpr (std::is_void_v<Result>) {
         try {

@@ -3,6 +3,7 @@
 #include "database/session.h"
 
 #include <QString>
+#include <SQLiteCpp/Exception.h>
 
 #include <sqlite3.h>
 
@@ -91,7 +92,9 @@ private:
         if (rc != SQLITE_OK)
             fail();
     }
-    [[noreturn]] void fail() { throw std::runtime_error(sqlite3_errmsg(m_db)); }
+    // SQLite's own error type, as the rest of the store code throws: it
+    // carries the code (an interruption is asked for, not a fault).
+    [[noreturn]] void fail() { throw SQLite::Exception(m_db); }
 
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;

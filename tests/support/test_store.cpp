@@ -14,6 +14,8 @@ TestStore::TestStore()
         qFatal("cannot create a temporary data folder");
     qputenv("TILLORA_DATA_DIR", QFile::encodeName(m_dir.path()));
     Database::close();
+    // Workers' threads outlive a test: their connections open the new folder too.
+    Database::reopen_all();
     QString error;
     if (!config::initialize(QString(), &error))
         qFatal("configuration failed: %s", qPrintable(error));

@@ -129,10 +129,19 @@ QWidget* InventoryView::build_ledger_tab()
     top.row->insertWidget(5, m_to);
     layout->addLayout(top.row);
 
+    m_ledger_searching =
+        new QLabel(QStringLiteral("Searching references, notes and reasons..."), tab);
+    m_ledger_searching->setObjectName(QStringLiteral("ledgerSearching"));
+    m_ledger_searching->setProperty("role", QStringLiteral("dialog-hint"));
+    m_ledger_searching->setVisible(false);
+    layout->addWidget(m_ledger_searching);
+
     m_ledger = new QTableView(tab);
     m_ledger->setObjectName(QStringLiteral("ledgerTable"));
     m_ledger_model = new LedgerModel(m_ledger);
     m_ledger->setModel(m_ledger_model);
+    connect(m_ledger_model, &LedgerModel::searching_changed, m_ledger_searching,
+            &QLabel::setVisible);
     // Columns fit the rows first listed and can be widened by hand; the notes
     // take the rest of the width.
     auto* header = m_ledger->horizontalHeader();

@@ -59,7 +59,8 @@ private:
     QDateEdit* m_to = nullptr;
     QTableView* m_ledger = nullptr;
     LedgerModel* m_ledger_model = nullptr;
-    bool m_ledger_sized_by_hand = false; // a person's widths stay
-    bool m_fitting_ledger = false;       // our own resizing, not the person's
+    QLabel* m_ledger_searching = nullptr; // shown while a search reads the whole ledger
+    bool m_ledger_sized_by_hand = false;  // a person's widths stay
+    bool m_fitting_ledger = false;        // our own resizing, not the person's
     QTableWidget* m_suppliers = nullptr;
 };

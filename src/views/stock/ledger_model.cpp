@@ -1,17 +1,62 @@
 #include "views/stock/ledger_model.h"
 
-#include "controllers/stock_controller.h"
+#include "controllers/ledger_search.h"
 #include "number_format.h"
 #include "views/common/plain_tooltip.h"
 
 #include <QColor>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 LedgerModel::LedgerModel(QObject* parent) : PagedModel(kPage, parent) {}
 
+LedgerModel::~LedgerModel()
+{
+    stop_reading();
+}
+
 void LedgerModel::set_query(const StockHistoryQuery& query)
 {
+    const bool was_searching = searching();
+    stop_reading();
     m_query = query;
+    m_query.text_matches.reset();
+    m_text_pending = false;
     restart();
+    if (m_text_pending)
+        read_text_matches();
+    if (searching() != was_searching)
+        emit searching_changed(searching());
+}
+
+void LedgerModel::stop_reading()
+{
+    ++m_generation;
+    if (m_stop)
+        m_stop->store(true);
+    m_stop.reset();
+}
+
+void LedgerModel::read_text_matches()
+{
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stop = stop;
+    const quint64 generation = m_generation;
+    auto* watcher = new QFutureWatcher<std::optional<LedgerTextMatches>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return; // a later search took over
+        m_stop.reset();
+        if (const auto found = watcher->result()) {
+            m_query.text_matches = *found;
+            restart();
+        }
+        emit searching_changed(false);
+    });
+    watcher->setFuture(QtConcurrent::run([query = m_query, stop] {
+        return ledger_search::text_matches(query, kKeptTextMatches, stop);
+    }));
 }
 
 std::vector<StockHistoryRecord> LedgerModel::read_page(const StockHistoryRecord* last,
@@ -22,7 +67,12 @@ std::vector<StockHistoryRecord> LedgerModel::read_page(const StockHistoryRecord*
     page.after.reset();
     if (last)
         page.after = StockHistoryCursor{last->stored_at, last->id};
-    return StockController::get_stock_history_page(page);
+    // Only the first page of a new search hands its long read to the worker.
+    const bool defer = !last && !page.text_matches;
+    ledger_search::Page read = ledger_search::read_page(page, defer);
+    if (!last)
+        m_text_pending = read.text_pending;
+    return std::move(read.rows);
 }
 
 int LedgerModel::columnCount(const QModelIndex& parent) const

@@ -2,6 +2,7 @@
 #include "controllers/sales_controller.h"
 #include "controllers/stock_controller.h"
 #include "local_days.h"
+#include "long_ledger.h"
 #include "model_check.h"
 #include "number_format.h"
 #include "operator_bed.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -104,6 +106,7 @@ private slots:
     void purchase_order_lines_can_be_removed();
     void saved_purchase_orders_are_listed_per_supplier();
     void ledger_pages_as_it_scrolls_and_filters_by_dates();
+    void a_long_ledger_is_searched_off_the_window();
     void purchase_order_without_lines_and_failure_keep_the_dialog();
     void cancelling_a_purchase_order_stores_nothing();
     void missing_products_or_suppliers_open_nothing_data();
@@ -774,6 +777,40 @@ void TestInventoryView::saved_purchase_orders_are_listed_per_supplier()
     QTest::mouseClick(orders_button, Qt::LeftButton);
     QVERIFY(seen);
     QVERIFY(m_bed->dialogs.requests.empty());
+}
+
+void TestInventoryView::a_long_ledger_is_searched_off_the_window()
+{
+    fill_long_ledger();
+    open_view(false);
+    auto* searching = m_view->findChild<QLabel*>(QStringLiteral("ledgerSearching"));
+    QVERIFY(searching);
+    QVERIFY(!searching->isVisible());
+    // Only old notes hold it: the keystroke returns with the window saying
+    // what it reads, and the rows arrive when the read is done.
+    QTest::keyClicks(m_search, QStringLiteral("Spilt"));
+    QVERIFY(searching->isVisible());
+    QCOMPARE(ledger_rows(), 0);
+    QTRY_COMPARE(ledger_rows(), 3);
+    QVERIFY(!searching->isVisible());
+    QCOMPARE(ledger(0, Notes), QStringLiteral("Spilt on the floor"));
+    check_model(m_ledger->model());
+
+    // A search changed before its read ends: only the last one's rows show.
+    m_search->setText(QStringLiteral("Spilt on"));
+    m_search->setText(QStringLiteral("Recount"));
+    QTRY_VERIFY(!searching->isVisible());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(ledger_rows(), LedgerModel::kPage);
+    QCOMPARE(ledger(0, Notes), QStringLiteral("Recount"));
+    m_ledger->scrollToBottom();
+    QTRY_COMPARE(ledger_rows(), 150);
+
+    // Cleared: the newest rows at once, nothing being read.
+    m_search->clear();
+    QVERIFY(!searching->isVisible());
+    QCOMPARE(ledger(0, Reference), QStringLiteral("INV-059999"));
 }
 
 void TestInventoryView::ledger_pages_as_it_scrolls_and_filters_by_dates()
