@@ -45,14 +45,14 @@ bool print(QWidget* parent, CreditNoteRecord note, const SettingsMap& settings,
             PrinterService::print_pdf_win(CreditNoteDocument::generate_a4_pdf(note, settings));
             return true;
         }
-        const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-        const QString path = CreditNoteDocument::generate_roll_pdf(
-            note, settings, setup.prints() ? setup.width_mm : sale_document::roll_width(settings));
-        const bool cash_back = receipt_printer::opens_drawer(note.refund.refunds);
+        const auto roll = [&](int width_mm, pdf::Drawing* drawing) {
+            return CreditNoteDocument::generate_roll_pdf(note, settings, width_mm, drawing);
+        };
         if (parent)
-            printer_for(parent)->print_roll_pdf(path, note.credit_note_number, settings, cash_back);
+            printer_for(parent)->print_roll(roll, note.credit_note_number, settings,
+                                            receipt_printer::opens_drawer(note.refund.refunds));
         else
-            PrinterService::print_pdf_win(path);
+            PrinterService::print_pdf_win(roll(sale_document::roll_width(settings), nullptr));
         return true;
     } catch (const std::exception& e) {
         failed(parent, a4 ? QStringLiteral("A4 credit note") : QStringLiteral("credit note"), note,
