@@ -62,7 +62,7 @@ QString in_folder(const QString& name)
 } // namespace
 
 QString dues_receipt_pdf(const customer_credit::DuesReceipt& r, const SettingsMap& settings,
-                         int width_mm)
+                         int width_mm, pdf::Drawing* drawing)
 {
     try {
         const Style title = style(Face::Bold, 11, 12, Align::Center, "#000000", 3);
@@ -121,7 +121,7 @@ QString dues_receipt_pdf(const customer_credit::DuesReceipt& r, const SettingsMa
 
         QString path =
             in_folder(QStringLiteral("dues_receipt_%1.pdf").arg(safe_file_part(r.receipt_number)));
-        render(doc, path);
+        render(doc, path, drawing);
         logger::info(QStringLiteral("Dues receipt PDF generated: %1").arg(path));
         return path;
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "controllers/customer_credit.h"
 #include "database/settings_store.h"
+#include "platform/pdf_layout.h"
 
 #include <QString>
 
@@ -10,8 +11,9 @@
 // paths returned; both log and rethrow when they cannot be written.
 namespace account_documents {
 
+// With `drawing`, the receipt's pages are kept there too (for the roll printer).
 QString dues_receipt_pdf(const customer_credit::DuesReceipt& receipt, const SettingsMap& settings,
-                         int width_mm = 80);
+                         int width_mm = 80, pdf::Drawing* drawing = nullptr);
 
 QString statement_pdf(const customer_credit::CustomerStatement& statement,
                       const SettingsMap& settings);

@@ -283,7 +283,8 @@ Block a4_totals(const CreditNoteRecord& note, const Particulars& p)
 } // namespace
 
 QString CreditNoteDocument::generate_roll_pdf(const CreditNoteRecord& note,
-                                              const SettingsMap& settings, int width_mm)
+                                              const SettingsMap& settings, int width_mm,
+                                              pdf::Drawing* drawing)
 {
     using namespace roll_layout;
     using document_text::setting;
@@ -333,7 +334,7 @@ QString CreditNoteDocument::generate_roll_pdf(const CreditNoteRecord& note,
         ReceiptDocument::add_number_barcode(b, note.credit_note_number, settings, width,
                                             width - doc.margin_left - doc.margin_right - 12);
 
-        render(doc, path);
+        render(doc, path, drawing);
         logger::info(QStringLiteral("Credit note PDF generated: %1").arg(path));
         return path;
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "controllers/return_records.h"
 #include "database/settings_store.h"
+#include "platform/pdf_layout.h"
 
 #include <QString>
 
@@ -13,7 +14,8 @@ class CreditNoteDocument
 public:
     CreditNoteDocument() = delete;
 
+    // With `drawing`, the roll's pages are kept there too (for the roll printer).
     static QString generate_roll_pdf(const CreditNoteRecord& note, const SettingsMap& settings,
-                                     int width_mm = 80);
+                                     int width_mm = 80, pdf::Drawing* drawing = nullptr);
     static QString generate_a4_pdf(const CreditNoteRecord& note, const SettingsMap& settings);
 };

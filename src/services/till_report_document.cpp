@@ -78,7 +78,8 @@ QString or_none(const QString& text)
 
 namespace till_report_document {
 
-QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width_mm)
+QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width_mm,
+                     pdf::Drawing* drawing)
 {
     try {
         const bool close = r.z_number.has_value();
@@ -202,7 +203,7 @@ QString generate_pdf(const TillReport& r, const SettingsMap& settings, int width
                   : u"x_report_%1_%2.pdf"_s.arg(r.session_id)
                         .arg(timestamps::to_local_text(r.closed_at, u"yyyyMMdd_HHmmss"_s));
         QString path = QDir(config::paths().INVOICES_DIR).filePath(name);
-        render(doc, path);
+        render(doc, path, drawing);
         logger::info(u"Till report PDF generated: %1"_s.arg(path));
         return path;
     } catch (const std::exception& e) {

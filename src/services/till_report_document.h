@@ -2,6 +2,7 @@
 
 #include "controllers/till_sessions.h"
 #include "database/settings_store.h"
+#include "platform/pdf_layout.h"
 
 #include <QString>
 
@@ -11,7 +12,9 @@ namespace till_report_document {
 
 // Writes the report's PDF and returns its path. A report with a Z number is
 // the close; one without, the X report of the session so far. Throws (after
-// logging) when it cannot be written.
-QString generate_pdf(const TillReport& report, const SettingsMap& settings, int width_mm);
+// logging) when it cannot be written. With `drawing`, its pages are kept
+// there too (for the roll printer).
+QString generate_pdf(const TillReport& report, const SettingsMap& settings, int width_mm,
+                     pdf::Drawing* drawing = nullptr);
 
 } // namespace till_report_document

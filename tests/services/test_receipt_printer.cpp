@@ -2,9 +2,11 @@
 #include "document_tools.h"
 #include "escpos_reader.h"
 #include "fake_printer.h"
+#include "services/account_documents.h"
 #include "services/escpos.h"
 #include "services/printer_service.h"
 #include "services/receipt_printer.h"
+#include "services/till_report_document.h"
 #include "test_store.h"
 
 #include <QDir>
@@ -57,6 +59,59 @@ void in_hindi(InvoiceRecord& r, SettingsMap& s)
     s[u"currency_symbol"_s] = u"\u20b9"_s;
     s[u"store_name"_s] = u"\u0936\u094d\u0930\u0940 \u0917\u0923\u0947\u0936 "
                          u"\u0915\u093f\u0930\u093e\u0928\u093e"_s;
+}
+
+// A dues payment taken in the bill's tender from its customer.
+customer_credit::DuesReceipt dues_paid(const InvoiceRecord& bill)
+{
+    customer_credit::DuesReceipt r;
+    r.receipt_number = u"RCP-0003"_s;
+    r.time = QDateTime(QDate(2026, 3, 2), QTime(11, 5));
+    r.customer_name = bill.items.at(1).product_name; // Hindi in the Hindi rows
+    r.customer_phone = u"98450 12345"_s;
+    r.tender = bill.payment_method;
+    r.amount = 1250.0;
+    r.received = 1300.0;
+    r.change = 50.0;
+    r.balance_before = 4310.75;
+    r.balance_after = 3060.75;
+    r.cashier = u"Meera Nair"_s;
+    return r;
+}
+
+// The X report of a session that sold in every tender and took dues.
+TillReport x_report()
+{
+    TillReport r;
+    r.session_id = 9;
+    r.opened_at = u"2026-03-02 03:30:00.000000"_s;
+    r.closed_at = u"2026-03-02 11:45:00.000000"_s;
+    r.opened_by = r.closed_by = u"Meera Nair"_s;
+    r.first_invoice = u"INV-0001"_s;
+    r.last_invoice = u"INV-0007"_s;
+    r.sale_count = 7;
+    r.gross_sales = 8450.0;
+    r.discounts = 120.0;
+    r.net_sales = 8330.0;
+    r.tax = 416.5;
+    r.taxes = {{5.0, 8330.0, 208.25, 208.25, 0.0}};
+    r.tenders = {{u"Cash"_s, 3100.0, 1250.0, 0.0, 5350.0, std::nullopt},
+                 {u"UPI"_s, 4000.0, 0.0, 0.0, 4000.0, std::nullopt},
+                 {u"Card"_s, 1646.5, 0.0, 0.0, 1646.5, std::nullopt}};
+    r.dues_collected = 1250.0;
+    r.opening_float = 1000.0;
+    return r;
+}
+
+// The roll document a row prints, at the paper's width, its pages kept.
+QString roll_document(const QString& document, const InvoiceRecord& bill,
+                      const SettingsMap& settings, int width_mm, pdf::Drawing* drawing)
+{
+    if (document == u"dues receipt"_s)
+        return account_documents::dues_receipt_pdf(dues_paid(bill), settings, width_mm, drawing);
+    if (document == u"X report"_s)
+        return till_report_document::generate_pdf(x_report(), settings, width_mm, drawing);
+    return PrinterService::generate_receipt_pdf(bill, settings, width_mm, drawing);
 }
 
 SettingsMap shop(int width_mm)
@@ -178,24 +233,39 @@ void TestReceiptPrinter::network_printer_prints_the_receipt_data()
     // The picture from the pages kept as they were drawn (the till's way),
     // or from the PDF file read back (a document made earlier).
     QTest::addColumn<bool>("kept");
+    // A sale's receipt, a dues payment's receipt or an X report.
+    QTest::addColumn<QString>("document");
+    const QString receipt = u"receipt"_s;
     QTest::newRow("80 mm, cash, drawer on pin 2")
-        << 80 << 576 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << true;
+        << 80 << 576 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << true << receipt;
     QTest::newRow("58 mm, cash, drawer on pin 5")
-        << 58 << 384 << u"Cash"_s << u"5"_s << u"kick 1 50 100"_s << false << true;
-    QTest::newRow("80 mm, UPI") << 80 << 576 << u"UPI"_s << u"2"_s << QString() << false << true;
-    QTest::newRow("58 mm, card") << 58 << 384 << u"Card"_s << u"2"_s << QString() << false << true;
+        << 58 << 384 << u"Cash"_s << u"5"_s << u"kick 1 50 100"_s << false << true << receipt;
+    QTest::newRow("80 mm, UPI") << 80 << 576 << u"UPI"_s << u"2"_s << QString() << false << true
+                                << receipt;
+    QTest::newRow("58 mm, card") << 58 << 384 << u"Card"_s << u"2"_s << QString() << false << true
+                                 << receipt;
     QTest::newRow("cash, no drawer")
-        << 80 << 576 << u"Cash"_s << u"0"_s << QString() << false << true;
+        << 80 << 576 << u"Cash"_s << u"0"_s << QString() << false << true << receipt;
     QTest::newRow("80 mm paper, 512 dots")
-        << 80 << 512 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << true;
+        << 80 << 512 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << true << receipt;
     QTest::newRow("58 mm, Hindi, rupee, a long name")
-        << 58 << 384 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << true << true;
+        << 58 << 384 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << true << true << receipt;
     QTest::newRow("80 mm, Hindi, rupee, a long name")
-        << 80 << 576 << u"UPI"_s << u"2"_s << QString() << true << true;
+        << 80 << 576 << u"UPI"_s << u"2"_s << QString() << true << true << receipt;
     QTest::newRow("80 mm, from the PDF file")
-        << 80 << 576 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << false;
+        << 80 << 576 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << false << false << receipt;
     QTest::newRow("58 mm, Hindi, from the PDF file")
-        << 58 << 384 << u"Card"_s << u"2"_s << QString() << true << false;
+        << 58 << 384 << u"Card"_s << u"2"_s << QString() << true << false << receipt;
+    QTest::newRow("58 mm dues receipt, Hindi, rupee, cash")
+        << 58 << 384 << u"Cash"_s << u"2"_s << u"kick 0 50 100"_s << true << true
+        << u"dues receipt"_s;
+    QTest::newRow("80 mm dues receipt, UPI")
+        << 80 << 576 << u"UPI"_s << u"2"_s << QString() << false << true << u"dues receipt"_s;
+    // A report never opens the drawer.
+    QTest::newRow("80 mm X report")
+        << 80 << 576 << u"None"_s << u"2"_s << QString() << false << true << u"X report"_s;
+    QTest::newRow("58 mm X report, Hindi shop name")
+        << 58 << 384 << u"None"_s << u"2"_s << QString() << true << true << u"X report"_s;
 }
 
 void TestReceiptPrinter::network_printer_prints_the_receipt()
@@ -207,6 +277,8 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     QFETCH(QString, kick);
     QFETCH(bool, hindi);
     QFETCH(bool, kept);
+    QFETCH(QString, document);
+    const bool receipt = document == u"receipt"_s;
     FakePrinter printer;
     QVERIFY(printer.listening());
     SettingsMap settings = shop(width_mm);
@@ -220,8 +292,7 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
         in_hindi(bill, settings);
     const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
     pdf::Drawing drawing;
-    const QString pdf =
-        PrinterService::generate_receipt_pdf(bill, settings, setup.width_mm, &drawing);
+    const QString pdf = roll_document(document, bill, settings, setup.width_mm, &drawing);
     QCOMPARE(drawing.page_count(), 1);
     QVERIFY(drawing.drawable());
     if (!kept)
@@ -238,7 +309,8 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     QCOMPARE(read.commands.contains(kick), !kick.isEmpty());
     QCOMPARE(read.commands.filter(u"kick"_s).size(), kick.isEmpty() ? 0 : 1);
     QCOMPARE(read.commands.mid(read.commands.size() - 2), (QStringList{u"feed 4"_s, u"cut 66"_s}));
-    QVERIFY(read.commands.filter(u"raster"_s).size() >= 2); // a long receipt comes in bands
+    // A long receipt comes in bands.
+    QVERIFY(read.commands.filter(u"raster"_s).size() >= (receipt ? 2 : 1));
 
     // The picture printed is the PDF page as poppler's own tool draws it at
     // the printer's width: at least 98 % of the printed pixels agree, and the
@@ -270,7 +342,8 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     QVERIFY2(overlap >= 0.85, qPrintable(u"ink overlap %1"_s.arg(overlap)));
 
     // The bill's number reads back from the printed dots, as a scanner sees
-    // the strip: white beyond its edges, each dot in several of its pixels.
+    // the strip: white beyond its edges, each dot in several of its pixels;
+    // the other documents carry no code, and nothing reads as one.
     QImage paper(read.picture.width() + 80, read.picture.height() + 80, QImage::Format_Grayscale8);
     paper.fill(255);
     for (int y = 0; y < read.picture.height(); ++y)
@@ -279,7 +352,8 @@ void TestReceiptPrinter::network_printer_prints_the_receipt()
     const QString png = QDir(m_store->dir()).filePath(u"printed.png"_s);
     QVERIFY(
         paper.scaled(paper.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(png));
-    QCOMPARE(document_tools::decode(png), QStringList{u"CODE-128:"_s + bill.invoice_number});
+    QCOMPARE(document_tools::decode(png),
+             receipt ? QStringList{u"CODE-128:"_s + bill.invoice_number} : QStringList{});
 
     // A device file gets the same job, without the status query it cannot answer.
     const QString device = QDir(m_store->dir()).filePath(u"lp0"_s);

@@ -36,7 +36,7 @@ void failed(QWidget* parent, const QString& what, const CreditNoteRecord& note,
 } // namespace
 
 bool print(QWidget* parent, CreditNoteRecord note, const SettingsMap& settings,
-           sale_document::Kind kind)
+           sale_document::Kind kind, bool just_recorded)
 {
     const bool a4 = kind == sale_document::Kind::A4;
     try {
@@ -45,18 +45,25 @@ bool print(QWidget* parent, CreditNoteRecord note, const SettingsMap& settings,
             PrinterService::print_pdf_win(CreditNoteDocument::generate_a4_pdf(note, settings));
             return true;
         }
-        const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-        const QString path = CreditNoteDocument::generate_roll_pdf(
-            note, settings, setup.prints() ? setup.width_mm : sale_document::roll_width(settings));
-        const bool cash_back = receipt_printer::opens_drawer(note.refund.refunds);
+        const auto roll = [&](int width_mm, pdf::Drawing* drawing) {
+            return CreditNoteDocument::generate_roll_pdf(note, settings, width_mm, drawing);
+        };
         if (parent)
-            printer_for(parent)->print_roll_pdf(path, note.credit_note_number, settings, cash_back);
+            printer_for(parent)->print_roll(roll, note.credit_note_number, settings,
+                                            receipt_printer::opens_drawer(note.refund.refunds));
         else
-            PrinterService::print_pdf_win(path);
+            PrinterService::print_pdf_win(roll(sale_document::roll_width(settings), nullptr));
         return true;
     } catch (const std::exception& e) {
-        failed(parent, a4 ? QStringLiteral("A4 credit note") : QStringLiteral("credit note"), note,
-               e);
+        if (just_recorded)
+            dialogs::warning(parent, QStringLiteral("Credit Note Not Printed"),
+                             QStringLiteral("Credit note %1 is recorded, but it could not be "
+                                            "printed (%2).\nUse \"Reprint Old Bill\" with its "
+                                            "number to print it.")
+                                 .arg(note.credit_note_number, QString::fromUtf8(e.what())));
+        else
+            failed(parent, a4 ? QStringLiteral("A4 credit note") : QStringLiteral("credit note"),
+                   note, e);
         return false;
     }
 }

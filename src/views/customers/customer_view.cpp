@@ -3,7 +3,6 @@
 #include "database/settings_store.h"
 #include "platform/dialogs.h"
 #include "services/account_documents.h"
-#include "services/receipt_printer.h"
 #include "views/common/currency_setting.h"
 #include "views/common/search_bar.h"
 #include "views/customers/customer_form_dialog.h"
@@ -177,10 +176,11 @@ void CustomerView::take_payment()
         m_table->selectRow(row);
     const SettingsMap settings = read_settings().value_or(SettingsMap{});
     try {
-        const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-        const QString path = account_documents::dues_receipt_pdf(receipt, settings, setup.width_mm);
-        m_printer->print_roll_pdf(path, receipt.receipt_number, settings,
-                                  receipt.tender == QStringLiteral("Cash"));
+        m_printer->print_roll(
+            [&](int width_mm, pdf::Drawing* drawing) {
+                return account_documents::dues_receipt_pdf(receipt, settings, width_mm, drawing);
+            },
+            receipt.receipt_number, settings, receipt.tender == QStringLiteral("Cash"));
     } catch (const std::exception& e) {
         // The payment is recorded whatever the printer does.
         dialogs::warning(this, QStringLiteral("Receipt Not Printed"),

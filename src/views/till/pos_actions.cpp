@@ -459,13 +459,9 @@ void PosActions::trigger_return()
                                   m_till.money(note.refund.net_amount),
                                   refunds.isEmpty() ? QStringLiteral("nothing to pay back")
                                                     : refunds.join(QStringLiteral(", "))));
-    // The return stands whatever the printer does; the note can be printed again.
-    if (!print_credit_note(note, dialog.document() == sale_document::Kind::A4 ? 1 : 0)) {
-        dialogs::warning(&m_till, QStringLiteral("Credit Note Not Printed"),
-                         QStringLiteral("Credit note %1 is recorded, but it was not printed.\n"
-                                        "Use \"Reprint Old Bill\" with its number to print it.")
-                             .arg(note.credit_note_number));
-    }
+    // The return stands whatever the printer does; the one box that tells a
+    // failure says how to print the note again.
+    credit_note_print::print(&m_till, note, m_till.m_settings, dialog.document(), true);
     // Points taken back change the balance shown for the customer.
     m_till.handle_customer_changed(m_till.m_customers->currentIndex());
     m_till.m_scan->back_to_search();

@@ -13,99 +13,93 @@ TillPrinter::TillPrinter(QWidget* till) : QObject(till), m_till(till), m_jobs(ne
     setObjectName(QStringLiteral("tillPrinter"));
 }
 
+void TillPrinter::print_roll(const RollDocument& document, const QString& name,
+                             const SettingsMap& settings, bool open_drawer, Roll roll)
+{
+    Sending sending;
+    sending.setup = ReceiptPrinterSetup::from_settings(settings);
+    sending.name = name;
+    sending.open_drawer = open_drawer;
+    sending.roll = roll;
+    // The pages kept as drawn when they go to the printer: its picture is
+    // made from them, far quicker than reading the PDF back and drawing it.
+    sending.pdf_path =
+        document(sending.setup.width_mm, sending.setup.prints() ? &sending.drawing : nullptr);
+    if (!sending.setup.prints()) {
+        PrinterService::print_pdf_win(sending.pdf_path);
+        return;
+    }
+    send(sending);
+}
+
 void TillPrinter::print_receipt(const InvoiceRecord& invoice, const SettingsMap& settings,
                                 bool open_drawer)
 {
-    const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-    // The pages kept as drawn: the printer's picture is made from them, far
-    // quicker than reading the PDF back and drawing it.
-    pdf::Drawing drawing;
-    const QString path = PrinterService::generate_receipt_pdf(invoice, settings, setup.width_mm,
-                                                              setup.prints() ? &drawing : nullptr);
-    if (!setup.prints()) {
-        PrinterService::print_pdf_win(path);
-        return;
-    }
-    send_receipt(path, drawing, invoice.invoice_number, setup, open_drawer);
+    print_roll(
+        [&](int width_mm, pdf::Drawing* drawing) {
+            return PrinterService::generate_receipt_pdf(invoice, settings, width_mm, drawing);
+        },
+        invoice.invoice_number, settings, open_drawer);
 }
 
-void TillPrinter::print_roll_pdf(const QString& pdf_path, const QString& number,
-                                 const SettingsMap& settings, bool open_drawer)
-{
-    const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-    if (!setup.prints()) {
-        PrinterService::print_pdf_win(pdf_path);
-        return;
-    }
-    send_receipt(pdf_path, pdf::Drawing(), number, setup, open_drawer);
-}
-
-void TillPrinter::send_receipt(const QString& pdf_path, const pdf::Drawing& drawing,
-                               const QString& invoice_number, const ReceiptPrinterSetup& setup,
-                               bool open_drawer)
+void TillPrinter::send(const Sending& sending)
 {
     m_jobs->run(
-        [pdf_path, drawing, setup, open_drawer] {
-            return receipt_printer::print_pdf(pdf_path, drawing, setup, open_drawer);
+        [sending] {
+            return receipt_printer::print_pdf(sending.pdf_path, sending.drawing, sending.setup,
+                                              sending.open_drawer);
         },
-        [this, pdf_path, drawing, invoice_number, setup,
-         open_drawer](const printer_link::Outcome& outcome) {
+        [this, sending](const printer_link::Outcome& outcome) {
             if (outcome.ok) {
-                logger::info(QStringLiteral("Receipt %1 sent to the printer").arg(invoice_number));
+                logger::info(
+                    sending.roll == Roll::Receipt
+                        ? QStringLiteral("Receipt %1 sent to the printer").arg(sending.name)
+                        : QStringLiteral("%1 sent to the printer").arg(sending.name));
                 return;
             }
-            logger::error(
-                QStringLiteral("Receipt %1 not printed: %2").arg(invoice_number, outcome.message));
-            const int answer = dialogs::choice(
-                m_till, QStringLiteral("Receipt Not Printed"),
-                QStringLiteral("Receipt not printed: %1.\n\n%2 is recorded. Retry sends "
-                               "it to the printer again; Reprint opens the receipt as a PDF to "
-                               "print elsewhere.")
-                    .arg(outcome.message, invoice_number),
-                {QStringLiteral("Retry"), QStringLiteral("Reprint"), QStringLiteral("Close")});
-            if (answer == 0)
-                send_receipt(pdf_path, drawing, invoice_number, setup, open_drawer);
-            else if (answer == 1)
-                handed_off(pdf_path);
+            not_printed(sending, outcome.message);
         });
 }
 
-void TillPrinter::handed_off(const QString& pdf_path)
+void TillPrinter::not_printed(const Sending& sending, const QString& reason)
 {
-    try {
-        PrinterService::print_pdf_win(pdf_path);
-    } catch (const std::exception& e) {
-        dialogs::warning(m_till, QStringLiteral("Receipt Not Printed"),
-                         QStringLiteral("No program opened the receipt (%1).\nOpen it from %2 to "
-                                        "print it.")
-                             .arg(QString::fromUtf8(e.what()), QDir::toNativeSeparators(pdf_path)));
+    int answer = 0;
+    if (sending.roll == Roll::Receipt) {
+        logger::error(QStringLiteral("Receipt %1 not printed: %2").arg(sending.name, reason));
+        answer = dialogs::choice(
+            m_till, QStringLiteral("Receipt Not Printed"),
+            QStringLiteral("Receipt not printed: %1.\n\n%2 is recorded. Retry sends it to the "
+                           "printer again; Reprint opens the receipt as a PDF to print elsewhere.")
+                .arg(reason, sending.name),
+            {QStringLiteral("Retry"), QStringLiteral("Reprint"), QStringLiteral("Close")});
+    } else {
+        logger::error(QStringLiteral("%1 not printed: %2").arg(sending.name, reason));
+        answer = dialogs::choice(
+            m_till, QStringLiteral("Report Not Printed"),
+            QStringLiteral("%1 not printed: %2.\n\nIt is saved. Retry sends it to the printer "
+                           "again; Open shows it as a PDF to print elsewhere.")
+                .arg(sending.name, reason),
+            {QStringLiteral("Retry"), QStringLiteral("Open"), QStringLiteral("Close")});
     }
+    if (answer == 0)
+        send(sending);
+    else if (answer == 1)
+        handed_off(sending);
 }
 
-void TillPrinter::print_document(const QString& pdf_path, const QString& name,
-                                 const SettingsMap& settings)
+void TillPrinter::handed_off(const Sending& sending)
 {
-    const ReceiptPrinterSetup setup = ReceiptPrinterSetup::from_settings(settings);
-    if (!setup.prints()) {
-        PrinterService::print_pdf_win(pdf_path);
-        return;
+    try {
+        PrinterService::print_pdf_win(sending.pdf_path);
+    } catch (const std::exception& e) {
+        const bool receipt = sending.roll == Roll::Receipt;
+        dialogs::warning(
+            m_till,
+            receipt ? QStringLiteral("Receipt Not Printed") : QStringLiteral("Report Not Printed"),
+            QStringLiteral("No program opened the %1 (%2).\nOpen it from %3 to print it.")
+                .arg(receipt ? QStringLiteral("receipt") : QStringLiteral("report"),
+                     QString::fromUtf8(e.what()), QDir::toNativeSeparators(sending.pdf_path)));
     }
-    m_jobs->run([pdf_path, setup] { return receipt_printer::print_pdf(pdf_path, setup, false); },
-                [this, pdf_path, name](const printer_link::Outcome& outcome) {
-                    if (outcome.ok) {
-                        logger::info(QStringLiteral("%1 sent to the printer").arg(name));
-                        return;
-                    }
-                    logger::error(QStringLiteral("%1 not printed: %2").arg(name, outcome.message));
-                    const int answer = dialogs::choice(
-                        m_till, QStringLiteral("Report Not Printed"),
-                        QStringLiteral("%1 not printed: %2.\n\nIt is saved; Open shows it as a "
-                                       "PDF to print elsewhere.")
-                            .arg(name, outcome.message),
-                        {QStringLiteral("Open"), QStringLiteral("Close")});
-                    if (answer == 0)
-                        handed_off(pdf_path);
-                });
 }
 
 void TillPrinter::open_drawer(const SettingsMap& settings)

@@ -7,7 +7,6 @@
 #include "platform/dialogs.h"
 #include "services/till_report_document.h"
 #include "views/common/form_dialog_frame.h"
-#include "views/common/sale_document.h"
 #include "views/till/till_printer.h"
 
 #include <QCheckBox>
@@ -406,14 +405,16 @@ void print_report(QWidget* parent, const TillReport& report)
     const auto settings = read_settings();
     const SettingsMap map = settings.value_or(SettingsMap{});
     try {
-        const QString path =
-            till_report_document::generate_pdf(report, map, sale_document::roll_width(map));
         const QString name =
             report.z_number ? u"Z report %1"_s.arg(*report.z_number) : u"X report"_s;
         auto* printer = parent ? parent->findChild<TillPrinter*>() : nullptr;
         if (!printer)
             printer = new TillPrinter(parent);
-        printer->print_document(path, name, map);
+        printer->print_roll(
+            [&](int width_mm, pdf::Drawing* drawing) {
+                return till_report_document::generate_pdf(report, map, width_mm, drawing);
+            },
+            name, map, false, TillPrinter::Roll::Report);
     } catch (const std::exception& e) {
         dialogs::critical(
             parent, u"Print Error"_s,

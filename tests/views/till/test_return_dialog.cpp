@@ -124,6 +124,7 @@ private slots:
     void an_incomplete_return_records_nothing_data();
     void an_incomplete_return_records_nothing();
     void a_bill_is_picked_from_the_customers_history();
+    void the_till_opens_the_return_and_keeps_its_cart_data();
     void the_till_opens_the_return_and_keeps_its_cart();
     void a_credit_note_is_reprinted_by_its_number_data();
     void a_credit_note_is_reprinted_by_its_number();
@@ -570,8 +571,18 @@ void TestReturnDialog::a_bill_is_picked_from_the_customers_history()
     QCOMPARE(lines()->rowCount(), 1);
 }
 
+void TestReturnDialog::the_till_opens_the_return_and_keeps_its_cart_data()
+{
+    // Whether the desktop has a viewer that takes the credit note's PDF.
+    QTest::addColumn<bool>("viewer");
+    QTest::newRow("the credit note printed") << true;
+    QTest::newRow("the credit note not printed") << false;
+}
+
 void TestReturnDialog::the_till_opens_the_return_and_keeps_its_cart()
 {
+    QFETCH(bool, viewer);
+    m_bed->desktop.accepts = viewer;
     sell({{m_products.rice, 3}, {m_products.soap, 2}});
     auto* pos = open_screen<PosView>(m_window, Qt::Key_F2);
     QVERIFY(pos);
@@ -603,6 +614,16 @@ void TestReturnDialog::the_till_opens_the_return_and_keeps_its_cart()
     // Its credit note printed on the roll (no receipt printer: to the desktop).
     QCOMPARE(m_bed->desktop.opened.size(), 1);
     QVERIFY(document_tools::text(m_bed->desktop.opened[0]).contains(u"CN-0001"_s));
+    // A note that did not print is told in one box, with the way to print it again.
+    if (viewer) {
+        QCOMPARE(m_bed->dialogs.titles(), QStringList{u"Return Recorded"_s});
+    } else {
+        QCOMPARE(m_bed->dialogs.titles(),
+                 (QStringList{u"Return Recorded"_s, u"Credit Note Not Printed"_s}));
+        const QString told = m_bed->dialogs.requests[1].text;
+        QVERIFY2(told.contains(u"CN-0001 is recorded"_s), qPrintable(told));
+        QVERIFY2(told.contains(u"Reprint Old Bill"_s), qPrintable(told));
+    }
     // The sale being rung up is still there.
     QCOMPARE(pos->cart().lines().size(), size_t(1));
     QCOMPARE(pos->cart().lines()[0].id, m_products.soap);

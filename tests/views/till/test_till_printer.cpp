@@ -1,4 +1,5 @@
 #include "controllers/sales_controller.h"
+#include "controllers/till_sessions.h"
 #include "escpos_reader.h"
 #include "fake_printer.h"
 #include "screen_test_bed.h"
@@ -33,6 +34,8 @@ private slots:
     void a_failed_printer_leaves_the_sale_recorded();
     void the_drawer_key_data();
     void the_drawer_key();
+    void the_x_report_prints_on_the_roll_data();
+    void the_x_report_prints_on_the_roll();
 
 private:
     void use_printer(quint16 port);
@@ -206,6 +209,60 @@ void TestTillPrinter::the_drawer_key()
     QCOMPARE(read_escpos(printer.received).commands, sent);
     QCOMPARE(m_bed->dialogs.titles(), titles);
     QCOMPARE(probe::rows("sales"), 0);
+}
+
+void TestTillPrinter::the_x_report_prints_on_the_roll_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("handed_off");
+    QTest::newRow("printed") << true << QString() << 1 << false;
+    QTest::newRow("unreachable, closed") << false << u"Close"_s << 1 << false;
+    QTest::newRow("unreachable, retried") << false << u"Retry"_s << 2 << false;
+    QTest::newRow("unreachable, opened as PDF") << false << u"Open"_s << 1 << true;
+}
+
+void TestTillPrinter::the_x_report_prints_on_the_roll()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QString, answer);
+    QFETCH(int, attempts);
+    QFETCH(bool, handed_off);
+    FakePrinter printer;
+    use_printer(reachable ? printer.port() : closed_port());
+    TestStore::set_setting("receipt_printer_width", u"58"_s);
+    QVERIFY(till_sessions::open_session(1, 500.0).ok);
+    open_till();
+    QSignalSpy jobs(m_pos->findChild<PrinterJobs*>(u"printerJobs"_s), &PrinterJobs::settled);
+    if (!reachable)
+        m_bed->dialogs.answer_text(answer);
+    QTest::mouseClick(m_pos->findChild<QPushButton*>(u"xReportButton"_s), Qt::LeftButton);
+    QVERIFY(settled(jobs, attempts));
+
+    if (reachable) {
+        QTRY_COMPARE(printer.closed, 1);
+        QVERIFY(m_bed->dialogs.titles().isEmpty());
+        const EscposReading read = read_escpos(printer.received);
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QCOMPARE(read.commands.mid(0, 2), (QStringList{u"init"_s, u"status 4"_s}));
+        QCOMPARE(read.commands.filter(u"kick"_s), QStringList{}); // a report opens no drawer
+        QCOMPARE(read.commands.last(), u"cut 66"_s);
+        QCOMPARE(read.picture.width(), 384); // 58 mm paper's dots
+    } else {
+        QStringList expected;
+        for (int i = 0; i < attempts; ++i)
+            expected << u"Report Not Printed"_s;
+        QCOMPARE(m_bed->dialogs.titles(), expected);
+        const dialogs::Request& told = m_bed->dialogs.requests[0];
+        QCOMPARE(told.kind, dialogs::Kind::Choice);
+        QVERIFY2(told.text.startsWith(u"X report not printed: "_s), qPrintable(told.text));
+        QVERIFY2(told.text.contains(u"did not answer"_s), qPrintable(told.text));
+        QCOMPARE(told.suggestion, u"Retry\nOpen\nClose"_s);
+    }
+    QCOMPARE(m_bed->desktop.opened.size(), handed_off ? 1 : 0);
+    if (handed_off)
+        QVERIFY(m_bed->desktop.opened.first().contains(u"x_report_"_s));
 }
 
 QTEST_MAIN(TestTillPrinter)
