@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 // Stored timestamps are UTC text "YYYY-MM-DD HH:MM:SS.ffffff", which sorts in
 // time order. These are the only functions that write or read that form.
@@ -25,5 +27,21 @@ std::optional<QDateTime> from_stored(const QString& text);
 // A stored UTC value shown to a person: converted to local time and written
 // with the Qt pattern given. Text that is not a stored timestamp comes back as it is.
 QString to_local_text(const QString& stored, const QString& format);
+
+// to_local_text(stored, "yyyy-MM-dd HH:mm") for many stored values one after
+// another, as an export writes them: the text of a stored minute is worked
+// out once and reused for the minute's other values, when the local offset
+// holds through the whole minute (it always does but at a change of the
+// clocks). The same text as to_local_text for every value.
+class LocalMinutes
+{
+public:
+    // The text as UTF-8, valid until the next call.
+    std::string_view operator()(std::string_view stored);
+
+private:
+    std::string m_minute; // the stored minute ("YYYY-MM-DD HH:MM") m_text is for
+    QByteArray m_text;
+};
 
 } // namespace timestamps

@@ -194,7 +194,8 @@ std::vector<Row> page(const Query& query, std::optional<qint64> before_id, int l
     }
 }
 
-ExportResult export_xlsx(qint64 acting_user_id, const Query& query, const QString& path)
+ExportResult export_xlsx(qint64 acting_user_id, const Query& query, const QString& path,
+                         const ExportProgress& progress)
 {
     try {
         rights::require(acting_user_id, Right::Users);
@@ -230,6 +231,8 @@ ExportResult export_xlsx(qint64 acting_user_id, const Query& query, const QStrin
                     sheet.text(at, 6, r.approved_by_name, cell);
                     ++written;
                 }
+                if (progress && !progress(written, 0))
+                    throw workbook::Cancelled();
                 if (static_cast<int>(rows.size()) < kPage)
                     break;
                 below = rows.back().id;
@@ -240,6 +243,9 @@ ExportResult export_xlsx(qint64 acting_user_id, const Query& query, const QStrin
         return {true, QStringLiteral("%1 entries exported.").arg(written), written};
     } catch (const rights::Denied& e) {
         return {false, e.message(), 0};
+    } catch (const workbook::Cancelled&) {
+        logger::info(QStringLiteral("Audit log export cancelled."));
+        return {false, QStringLiteral("The export was cancelled."), 0};
     } catch (const std::exception& e) {
         logger::error(
             QStringLiteral("Error exporting the audit log: %1").arg(QString::fromUtf8(e.what())));

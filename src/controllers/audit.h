@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/export_progress.h"
 #include "database/session.h"
 
 #include <QDate>
@@ -102,6 +103,8 @@ struct ExportResult
     QString message;
     qint64 rows = 0;
 };
-ExportResult export_xlsx(qint64 acting_user_id, const Query& query, const QString& path);
+// `progress` is told the entries written (the total is not counted: 0).
+ExportResult export_xlsx(qint64 acting_user_id, const Query& query, const QString& path,
+                         const ExportProgress& progress = {});
 
 } // namespace audit

@@ -658,7 +658,7 @@ double Gstr1Workbook::b2cl_threshold(const QDate& month)
 
 OpResult Gstr1Workbook::export_gstr1_to_excel(const QDate& month, const QString& filepath,
                                               const ExportProgress& progress)
-{
+try {
     const QDate first_day(month.year(), month.month(), 1);
     const QString period = QLocale::c().toString(first_day, QStringLiteral("MMMM yyyy"));
     return run_operation(
@@ -704,16 +704,16 @@ OpResult Gstr1Workbook::export_gstr1_to_excel(const QDate& month, const QString&
                             for (; line_ahead && lines.integer(0) == id; line_ahead = lines.next())
                                 writer.add_line(lines);
                         }
-                        if (progress && ++done % 1000 == 0)
-                            progress(done, total);
+                        if (progress && ++done % 1000 == 0 && !progress(done, total))
+                            throw workbook::Cancelled();
                     }
                     RowReader notes(s, kNotesSql);
                     notes.bind(1, range.first).bind(2, range.past);
                     while (notes.next())
                         writer.add_note_line(notes);
                     writer.finish();
-                    if (progress)
-                        progress(total, total);
+                    if (progress && !progress(total, total))
+                        throw workbook::Cancelled();
                 });
                 return std::nullopt;
             });
@@ -728,4 +728,7 @@ OpResult Gstr1Workbook::export_gstr1_to_excel(const QDate& month, const QString&
                 false,
                 QStringLiteral("Could not write the GSTR-1 workbook for %1: %2").arg(period, e)};
         });
+} catch (const workbook::Cancelled&) {
+    logger::info(QStringLiteral("GSTR-1 workbook export cancelled: ") + filepath);
+    return {false, QStringLiteral("The export was cancelled.")};
 }

@@ -7,8 +7,10 @@
 #include "controllers/operation.h"
 #include "controllers/product_fields.h"
 #include "controllers/rights.h"
+#include "controllers/workbook_sheet.h"
 #include "database/connection.h"
 #include "database/models.h"
+#include "database/row_reader.h"
 #include "database/stock_ledger.h"
 #include "platform/xlsx_reader.h"
 #include "scale_barcode.h"
@@ -63,112 +65,96 @@ void check(lxw_error error)
         throw std::runtime_error(lxw_strerror(error));
 }
 
-void write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const QString& text)
-{
-    if (!text.isEmpty())
-        check(worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr));
-}
-
 // The workbook is written beside the target under a temporary name and only
 // then put in its place, so a failed export never leaves half a file there
-// (nor destroys the file it was to replace).
+// (nor destroys the file it was to replace). The product rows stream
+// straight into the sheet (workbook::RowStream): a million products would
+// otherwise take most of the export's time in per-cell work.
 void write_products(const QString& path, const ProductWorkbooks::Progress& progress)
 {
+    // A folder that cannot be written fails at once, before any row is read.
     const QFileInfo target(path);
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".products-XXXXXX.xlsx")));
-    if (!temp.open())
-        throw std::runtime_error(
-            QStringLiteral("cannot write in %1: %2")
-                .arg(QDir::toNativeSeparators(target.absolutePath()), temp.errorString())
-                .toStdString());
-    temp.close();
-    const QByteArray temp_name = QFile::encodeName(temp.fileName());
+    {
+        QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".products-XXXXXX")));
+        if (!probe.open())
+            throw std::runtime_error(
+                QStringLiteral("cannot write in %1: %2")
+                    .arg(QDir::toNativeSeparators(target.absolutePath()), probe.errorString())
+                    .toStdString());
+    }
 
-    // Constant memory: each row goes to disk as it is written.
-    lxw_workbook_options options{LXW_TRUE, nullptr, LXW_TRUE};
-    lxw_workbook* book = workbook_new_opt(temp_name.constData(), &options);
-    if (!book)
-        throw std::runtime_error("cannot create the workbook");
-    bool closed = false;
-    try {
-        lxw_worksheet* sheet = workbook_add_worksheet(book, "Products");
+    workbook::write_workbook(path, [&](workbook::Book& book) {
+        lxw_worksheet* sheet = workbook_add_worksheet(book.handle(), "Products");
         if (!sheet)
             throw std::runtime_error("cannot add the sheet");
         for (size_t col = 0; col < kHeaders.size(); ++col)
             check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), kHeaders[col],
                                          nullptr));
         // Stock of goods sold by weight to the gram.
-        lxw_format* grams = workbook_add_format(book);
+        lxw_format* grams = workbook_add_format(book.handle());
         format_set_num_format(grams, "0.000");
+        workbook::RowStream& rows = book.rows(sheet);
 
         // One read scope: the sheet is one consistent picture of the catalogue.
         get_db_read_session([&](Session& s) {
             const qint64 total = s.scalar_int("SELECT COUNT(*) FROM products").value_or(0);
-            std::unordered_map<qint64, QString> categories;
-            std::unordered_map<qint64, QString> brands;
+            std::unordered_map<qint64, QByteArray> categories;
+            std::unordered_map<qint64, QByteArray> brands;
             for (const auto& c : catalogue_writes::list(s, catalogue_writes::Named::Category))
-                categories.emplace(c.id, c.name);
+                categories.emplace(c.id, c.name.toUtf8());
             for (const auto& b : catalogue_writes::list(s, catalogue_writes::Named::Brand))
-                brands.emplace(b.id, b.name);
-            auto name_or = [](const auto& names, const std::optional<qint64>& id,
-                              const char* fallback) {
-                const auto found = id ? names.find(*id) : names.end();
-                return found == names.end() ? QString::fromLatin1(fallback) : found->second;
+                brands.emplace(b.id, b.name.toUtf8());
+            auto name_or = [](const auto& names, const RowReader& row, int column,
+                              std::string_view fallback) {
+                const auto found =
+                    row.is_null(column) ? names.end() : names.find(row.integer(column));
+                return found == names.end()
+                           ? fallback
+                           : std::string_view(found->second.constData(), found->second.size());
             };
-            auto row = s.query(
-                "SELECT name, sku, barcode, category_id, brand_id, purchase_price, selling_price, "
-                "tax_rate, discount, stock_qty, min_stock_alert, hsn_code, unit, "
-                "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0), "
-                "plu FROM products ORDER BY id");
-            lxw_row_t r = 1;
+            const QByteArray default_unit = gst::default_unit().toUtf8();
+            RowReader row(
+                s, "SELECT name, sku, barcode, category_id, brand_id, purchase_price, "
+                   "selling_price, tax_rate, discount, stock_qty, min_stock_alert, hsn_code, unit, "
+                   "IFNULL(price_includes_tax, 0), IFNULL(tax_exempt, 0), "
+                   "IFNULL(sold_by_weight, 0), plu FROM products ORDER BY id");
             qint64 done = 0;
-            while (row.executeStep()) {
-                write_text(sheet, r, 0, column::text(row.getColumn(0)));
-                write_text(sheet, r, 1, column::text(row.getColumn(1)));
-                write_text(sheet, r, 2, column::text(row.getColumn(2)));
-                write_text(
-                    sheet, r, 3,
-                    name_or(categories, column::opt_integer(row.getColumn(3)), "Uncategorized"));
-                write_text(sheet, r, 4,
-                           name_or(brands, column::opt_integer(row.getColumn(4)), "Generic"));
-                const bool by_weight = column::integer(row.getColumn(15)) != 0;
+            int r = 1;
+            while (row.next()) {
+                rows.row(r);
+                rows.text(0, row.utf8(0), nullptr);
+                rows.text(1, row.utf8(1), nullptr);
+                rows.text(2, row.utf8(2), nullptr);
+                rows.text(3, name_or(categories, row, 3, "Uncategorized"), nullptr);
+                rows.text(4, name_or(brands, row, 4, "Generic"), nullptr);
+                const bool by_weight = row.integer(15) != 0;
                 for (int col = 5; col < 11; ++col)
-                    check(worksheet_write_number(sheet, r, static_cast<lxw_col_t>(col),
-                                                 column::real(row.getColumn(col)),
-                                                 by_weight && col >= 9 ? grams : nullptr));
+                    rows.real(col, row.real(col), by_weight && col >= 9 ? grams : nullptr);
                 // The HSN code as text: "0401" keeps its zero.
-                write_text(sheet, r, 11, column::text(row.getColumn(11)));
-                const QString unit = column::text(row.getColumn(12));
-                write_text(sheet, r, 12, unit.isEmpty() ? gst::default_unit() : unit);
+                rows.text(11, row.utf8(11), nullptr);
+                const std::string_view unit = row.utf8(12);
+                rows.text(12,
+                          unit.empty()
+                              ? std::string_view(default_unit.constData(), default_unit.size())
+                              : unit,
+                          nullptr);
                 for (int col = 13; col < 16; ++col)
-                    write_text(sheet, r, static_cast<lxw_col_t>(col),
-                               column::integer(row.getColumn(col)) != 0 ? QStringLiteral("Yes")
-                                                                        : QStringLiteral("No"));
-                if (const auto plu = column::opt_integer(row.getColumn(16)))
-                    check(worksheet_write_number(sheet, r, 16, static_cast<double>(*plu), nullptr));
+                    rows.text(col,
+                              row.integer(col) != 0 ? std::string_view("Yes")
+                                                    : std::string_view("No"),
+                              nullptr);
+                if (!row.is_null(16))
+                    rows.real(16, static_cast<double>(row.integer(16)), nullptr);
                 ++r;
                 if (++done % kProgressStep == 0 && progress && !progress(done, total))
-                    throw std::runtime_error("the export was cancelled");
+                    throw workbook::Cancelled();
             }
-            if (progress)
-                progress(done, total);
+            if (progress && !progress(done, total))
+                throw workbook::Cancelled();
+            // Packing the file still asks, with the rows as they ended.
+            book.set_go_on([&progress, done, total] { return !progress || progress(done, total); });
         });
-        closed = true;
-        check(workbook_close(book));
-    } catch (...) {
-        if (!closed)
-            workbook_close(book);
-        throw;
-    }
-
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw std::runtime_error(
-            QStringLiteral("cannot replace %1").arg(QDir::toNativeSeparators(path)).toStdString());
-    if (!temp.rename(path))
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), temp.errorString())
-                                     .toStdString());
-    temp.setAutoRemove(false);
+    });
 }
 
 // A number used as text: its shortest decimal form, with no decimal point when
@@ -1300,7 +1286,7 @@ QString result_message(const Counters& counters, const Columns& columns, bool up
 
 OpResult ProductWorkbooks::export_products_to_excel(const QString& file_path,
                                                     const Progress& progress)
-{
+try {
     return run_operation(
         [&] {
             write_products(file_path, progress);
@@ -1310,6 +1296,9 @@ OpResult ProductWorkbooks::export_products_to_excel(const QString& file_path,
             logger::error(QStringLiteral("Error exporting products to excel: ") + e);
             return OpResult{false, QStringLiteral("Failed to export: ") + e};
         });
+} catch (const workbook::Cancelled&) {
+    logger::info(QStringLiteral("Product export cancelled: ") + file_path);
+    return {false, QStringLiteral("The export was cancelled.")};
 }
 
 OpResult ProductWorkbooks::import_products_from_excel(qint64 acting_user_id,

@@ -43,9 +43,12 @@ std::string money_format(Session& s)
 
 void report(const ExportProgress& progress, qint64 done, qint64 total)
 {
-    if (progress && (done % 1000 == 0 || done == total))
-        progress(done, total);
+    if (progress && (done % 1000 == 0 || done == total) && !progress(done, total))
+        throw workbook::Cancelled();
 }
+
+// Data rows are as high as Sheet::data_row makes them.
+constexpr double kDataRowHeight = 20.0;
 
 // The returns sheet's first money column (Taxable, Discount, Tax, Refund),
 // which line up with the sales sheet's Subtotal, Discount, Tax, Net Total.
@@ -132,7 +135,7 @@ void write_returns(Session& s, lxw_workbook* book, const local_days::StoredRange
 
 bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end,
                                             const QString& filepath, const ExportProgress& progress)
-{
+try {
     return run_operation(
         [&] {
             get_db_read_session([&](Session& s) {
@@ -164,8 +167,8 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
                                   "WHERE s.created_at >= ? AND s.created_at < ? "
                                   "ORDER BY s.created_at DESC, s.id DESC");
                 sale.bind(1, range.first).bind(2, range.past);
-                write_workbook(filepath, [&](lxw_workbook* book) {
-                    Sheet sheet(book, "Sales Report", 9);
+                write_workbook(filepath, [&](workbook::Book& book) {
+                    Sheet sheet(book.handle(), "Sales Report", 9);
                     const QString day = QStringLiteral("yyyy-MM-dd");
                     sheet.title(QStringLiteral("SALES REPORT (%1 to %2)")
                                     .arg(start.toString(day), end.toString(day)),
@@ -182,29 +185,28 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
                     format_set_num_format(money, money_cells.c_str());
                     format_set_align(money, LXW_ALIGN_RIGHT);
 
+                    workbook::RowStream& rows = book.rows(sheet.handle(), &sheet);
+                    timestamps::LocalMinutes local_minute;
                     int row = 3;
                     constexpr int kFirstMoney = 5;
                     constexpr int kMoneyColumns = 4;
                     double sums[kMoneyColumns] = {0.0, 0.0, 0.0, 0.0};
                     qint64 done = 0;
                     while (sale.next()) {
-                        sheet.data_row(row);
-                        sheet.text(row, 0, sale.text(0), centred);
+                        rows.row(row, kDataRowHeight);
+                        rows.text(0, sale.utf8(0), centred);
                         // Shown in the shop's local time, like every time a person reads.
-                        sheet.text(row, 1,
-                                   timestamps::to_local_text(sale.text(1),
-                                                             QStringLiteral("yyyy-MM-dd HH:mm")),
-                                   centred);
-                        sheet.text(row, 2, sale.text(2), plain);
-                        sheet.text(row, 3,
-                                   sale.is_null(3) ? QStringLiteral("Walk-in Customer")
-                                                   : sale.text(3),
-                                   plain);
-                        sheet.text(row, 4, sale.text(4), centred);
+                        rows.text(1, local_minute(sale.utf8(1)), centred);
+                        rows.text(2, sale.utf8(2), plain);
+                        rows.text(3,
+                                  sale.is_null(3) ? std::string_view("Walk-in Customer")
+                                                  : sale.utf8(3),
+                                  plain);
+                        rows.text(4, sale.utf8(4), centred);
                         for (int k = 0; k < kMoneyColumns; ++k) {
                             const double value = sale.real(kFirstMoney + k);
                             sums[k] += value;
-                            sheet.real(row, kFirstMoney + k, value, money);
+                            rows.real(kFirstMoney + k, value, money);
                         }
                         ++row;
                         report(progress, ++done, total);
@@ -255,8 +257,10 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
                     }
                     sheet.set_widths(12);
 
-                    write_returns(s, book, range, start, end, money_cells,
+                    write_returns(s, book.handle(), range, start, end, money_cells,
                                   [&] { report(progress, ++done, total); });
+                    // Packing the file still asks, with the rows as they ended.
+                    book.set_go_on([&progress, done, total] { return progress(done, total); });
                 });
             });
             logger::info(QStringLiteral("Sales report spreadsheet saved: ") + filepath);
@@ -266,11 +270,14 @@ bool ReportWorkbooks::export_sales_to_excel(const QDate& start, const QDate& end
             logger::error(QStringLiteral("Error exporting sales report to Excel: ") + e);
             return false;
         });
+} catch (const workbook::Cancelled&) {
+    logger::info(QStringLiteral("Sales report export cancelled: ") + filepath);
+    return false;
 }
 
 bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                                                 const ExportProgress& progress)
-{
+try {
     return run_operation(
         [&] {
             get_db_read_session([&](Session& s) {
@@ -280,8 +287,8 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                        "p.selling_price, p.stock_qty, IFNULL(p.sold_by_weight, 0) FROM products p "
                        "LEFT JOIN categories c ON c.id = p.category_id");
                 const std::string money_cells = money_format(s);
-                write_workbook(filepath, [&](lxw_workbook* book) {
-                    Sheet sheet(book, "Inventory Valuation", 9);
+                write_workbook(filepath, [&](workbook::Book& book) {
+                    Sheet sheet(book.handle(), "Inventory Valuation", 9);
                     sheet.title(QStringLiteral("INVENTORY VALUATION & STOCK REPORT"), 8, 0x10B981);
                     sheet.headers({QStringLiteral("Product ID"), QStringLiteral("Name"),
                                    QStringLiteral("SKU"), QStringLiteral("Barcode"),
@@ -302,35 +309,39 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
                     format_set_num_format(grams, "#,##0.000");
                     format_set_align(grams, LXW_ALIGN_RIGHT);
 
-                    auto or_dash = [](const QString& text) {
-                        return text.isEmpty() ? QStringLiteral("-") : text;
+                    auto or_dash = [](std::string_view text) {
+                        return text.empty() ? std::string_view("-") : text;
                     };
+                    workbook::RowStream& rows = book.rows(sheet.handle(), &sheet);
                     int row = 3;
                     qint64 done = 0;
                     double valuation = 0.0;
+                    std::string stock_value;
                     while (product.next()) {
                         const double cost = product.real(5);
                         const double stock = product.real(7);
-                        sheet.data_row(row);
-                        sheet.integer(row, 0, product.integer(0), centred);
-                        sheet.text(row, 1, product.text(1), plain);
-                        sheet.text(row, 2, or_dash(product.text(2)), centred);
-                        sheet.text(row, 3, or_dash(product.text(3)), centred);
-                        sheet.text(row, 4,
-                                   product.is_null(4) ? QStringLiteral("Uncategorized")
-                                                      : product.text(4),
-                                   plain);
-                        sheet.real(row, 5, cost, money);
-                        sheet.real(row, 6, product.real(6), money);
-                        sheet.real(row, 7, stock, product.integer(8) != 0 ? grams : quantity);
-                        const int excel_row = row + 1;
-                        sheet.formula(row, 8, QStringLiteral("=F%1*H%1").arg(excel_row),
-                                      cost * stock, money);
+                        rows.row(row, kDataRowHeight);
+                        rows.integer(0, product.integer(0), centred);
+                        rows.text(1, product.utf8(1), plain);
+                        rows.text(2, or_dash(product.utf8(2)), centred);
+                        rows.text(3, or_dash(product.utf8(3)), centred);
+                        rows.text(4,
+                                  product.is_null(4) ? std::string_view("Uncategorized")
+                                                     : product.utf8(4),
+                                  plain);
+                        rows.real(5, cost, money);
+                        rows.real(6, product.real(6), money);
+                        rows.real(7, stock, product.integer(8) != 0 ? grams : quantity);
+                        const std::string excel_row = std::to_string(row + 1);
+                        stock_value.assign("F").append(excel_row).append("*H").append(excel_row);
+                        rows.formula(8, stock_value, cost * stock, money);
                         valuation += cost * stock;
                         ++row;
                         report(progress, ++done, total);
                     }
 
+                    // Packing the file still asks, with the rows as they ended.
+                    book.set_go_on([&progress, done, total] { return progress(done, total); });
                     // The value of the whole stock, below its rows.
                     const auto [label, total_money] = sheet.totals_looks(money_cells);
                     sheet.text(row, 7, QStringLiteral("Totals:"), label);
@@ -349,4 +360,7 @@ bool ReportWorkbooks::export_inventory_to_excel(const QString& filepath,
             logger::error(QStringLiteral("Error exporting inventory to Excel: ") + e);
             return false;
         });
+} catch (const workbook::Cancelled&) {
+    logger::info(QStringLiteral("Inventory report export cancelled: ") + filepath);
+    return false;
 }

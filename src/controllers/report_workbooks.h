@@ -1,13 +1,9 @@
 #pragma once
 
+#include "controllers/export_progress.h"
+
 #include <QDate>
 #include <QString>
-
-#include <functional>
-
-// Rows written so far and rows in all; called now and then during an export,
-// possibly from the thread that runs the export.
-using ExportProgress = std::function<void(qint64 done, qint64 total)>;
 
 // The two report workbooks: the sales ledger of a date range (with the
 // credit notes made in it on a sheet of their own, taken off its totals) and

@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+class QTemporaryFile;
 
 // What the report workbooks share: a sheet that remembers how wide each
 // column must be, and the file written beside its target and moved over it
@@ -24,6 +28,14 @@ constexpr lxw_color_t kBorderColour = 0xD1D5DB;
 
 // Throws the library's message for an error.
 void check(lxw_error error);
+
+// Thrown when an export's progress asks it to stop. Not a std::exception, so
+// it passes the operations' error handling (a cancel is no failure to log)
+// up to the export, which reports it; on its way the workbook's partial file
+// is removed and the read scope ends.
+struct Cancelled
+{
+};
 
 // Characters as a person counts them (a letter outside the BMP is one).
 int char_count(const QString& text);
@@ -41,6 +53,7 @@ public:
     }
 
     lxw_format* format() { return workbook_add_format(m_book); }
+    lxw_worksheet* handle() const { return m_sheet; }
 
     // Every data cell has a thin grey border.
     lxw_format* bordered()
@@ -162,24 +175,112 @@ public:
         }
     }
 
-private:
-    static lxw_row_t cell_row(int row) { return static_cast<lxw_row_t>(row); }
-    static lxw_col_t cell_col(int column) { return static_cast<lxw_col_t>(column); }
+    // A cell of `length` characters in the column: its width is kept.
     void note(int column, int length)
     {
         int& width = m_widths[static_cast<size_t>(column)];
         width = std::max(width, length);
     }
 
+private:
+    static lxw_row_t cell_row(int row) { return static_cast<lxw_row_t>(row); }
+    static lxw_col_t cell_col(int column) { return static_cast<lxw_col_t>(column); }
+
     lxw_workbook* m_book;
     lxw_worksheet* m_sheet = nullptr;
     std::vector<int> m_widths;
 };
 
+// The data rows of a sheet with up to millions of them, written as the
+// sheet's own XML text straight into a temporary file and put into the sheet
+// when the workbook is written (write_workbook). libxlsxwriter's work for
+// each cell (and the copies it makes of every row) cost more than all the
+// rest of an export; here a cell is a few appends to a buffer. The cells are
+// the ones libxlsxwriter writes for the same calls: inline strings, numbers,
+// formulas with their values, blanks with a format; control characters and
+// markup escaped as it escapes them.
+//
+// The rows must come, in order, after every row the sheet's own calls have
+// written so far (title, headers), and before any written later (totals).
+class RowStream
+{
+public:
+    RowStream(lxw_worksheet* sheet, Sheet* widths);
+    ~RowStream();
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    // Starts row `row` (counted from 0), of `height` points (0: the default).
+    void row(int row, double height = 0.0);
+    // Texts as UTF-8 (up to a NUL, as a C string ends); an empty one is a
+    // blank cell with the format, or no cell without one.
+    void text(int column, std::string_view utf8, lxw_format* format);
+    void text(int column, const QString& value, lxw_format* format);
+    void real(int column, double value, lxw_format* format);
+    void integer(int column, qint64 value, lxw_format* format);
+    // `formula` without its "=", and the value it comes to.
+    void formula(int column, std::string_view formula, double value, lxw_format* format);
+
+    // Used by write_workbook.
+    int first_row() const { return m_first_row; }
+    int last_row() const { return m_last_row; }
+    int first_column() const { return m_first_column; }
+    int last_column() const { return m_last_column; }
+    bool empty() const { return m_last_row < 0; }
+    lxw_worksheet* sheet() const { return m_sheet; }
+    // Ends the last row and writes out what is buffered; the rows' file from its start.
+    QTemporaryFile& finish();
+
+private:
+    void cell(int column, lxw_format* format, std::string_view type);
+    void note(int column, int length);
+    int style(lxw_format* format);
+    void flush();
+
+    lxw_worksheet* m_sheet;
+    Sheet* m_widths;
+    std::unique_ptr<QTemporaryFile> m_file;
+    std::string m_buffer;
+    std::string m_row_number; // the current row's number, as cells name it
+    std::vector<std::pair<lxw_format*, int>> m_styles;
+    // Widths of numbers seen: a small cache by the value's bits (0: empty).
+    std::vector<std::pair<quint64, int>> m_lengths;
+    std::vector<std::string> m_letters; // column letters, by column
+    int m_first_row = -1;
+    int m_last_row = -1;
+    int m_first_column = -1;
+    int m_last_column = -1;
+    bool m_row_open = false;
+};
+
+// A workbook being filled: its libxlsxwriter handle, and the row streams
+// that go into its sheets when it is written.
+class Book
+{
+public:
+    explicit Book(lxw_workbook* handle) : m_handle(handle) {}
+
+    lxw_workbook* handle() const { return m_handle; }
+    // A stream for the data rows of `sheet`, whose widths (when given) note its cells.
+    RowStream& rows(lxw_worksheet* sheet, Sheet* widths = nullptr);
+    // Asked now and then while the file is packed; false stops it (Cancelled).
+    void set_go_on(std::function<bool()> go_on) { m_go_on = std::move(go_on); }
+
+    const std::vector<std::unique_ptr<RowStream>>& streams() const { return m_streams; }
+    const std::function<bool()>& go_on() const { return m_go_on; }
+
+private:
+    lxw_workbook* m_handle;
+    std::vector<std::unique_ptr<RowStream>> m_streams;
+    std::function<bool()> m_go_on;
+};
+
 // Builds the workbook next to the target (in constant-memory mode: rows go
 // to disk as they are written) and moves it over the target only once it is
 // complete: a failed export never leaves a broken file in place of the one
-// that was there.
+// that was there. Sheets with row streams are packed afresh with the rows
+// in them, compressed at a fast level: most of such a file is its rows.
+void write_workbook(const QString& filepath, const std::function<void(Book&)>& fill);
 void write_workbook(const QString& filepath, const std::function<void(lxw_workbook*)>& fill);
 
 } // namespace workbook

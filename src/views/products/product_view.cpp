@@ -8,6 +8,7 @@
 #include "views/common/currency_setting.h"
 #include "views/common/header_state.h"
 #include "views/common/rights_key.h"
+#include "views/common/workbook_job.h"
 #include "views/products/category_brand_dialog.h"
 #include "views/products/product_form_dialog.h"
 #include "views/products/product_table_model.h"
@@ -38,8 +39,9 @@ const QString kWidthsKey = QStringLiteral("product_table");
 // them, this many in all; never in the whole catalogue.
 constexpr int kSampleRows = 30;
 
-// Runs a long workbook job with a cancellable progress dialog, shown only
-// when the job takes a moment.
+// Runs an import with a cancellable progress dialog, shown only when the
+// job takes a moment. It stays on the window's thread: an import asks the
+// owner questions part way through. (Exports run on a worker: workbook_job.)
 OpResult with_progress(QWidget* parent, const QString& title, const QString& label,
                        const std::function<OpResult(const ProductController::Progress&)>& job,
                        bool* cancelled)
@@ -419,13 +421,12 @@ void ProductView::export_excel()
                                                   QStringLiteral("Excel Files (*.xlsx)"));
     if (!path || path->isEmpty())
         return;
-    bool cancelled = false;
-    const OpResult result = with_progress(
+    const QString target = *path;
+    const auto [result, cancelled] = workbook_job::run(
         this, QStringLiteral("Export Excel"), QStringLiteral("Writing products..."),
-        [&](const ProductController::Progress& p) {
-            return ProductController::export_products_to_excel(*path, p);
-        },
-        &cancelled);
+        [target](const workbook_job::Progress& p) {
+            return ProductController::export_products_to_excel(target, p);
+        });
     if (cancelled)
         return;
     if (result.ok)

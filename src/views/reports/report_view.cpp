@@ -8,13 +8,13 @@
 #include "number_format.h"
 #include "platform/dialogs.h"
 #include "views/common/colours.h"
+#include "views/common/workbook_job.h"
 #include "views/reports/record_table_model.h"
 #include "views/reports/till_closes_tab.h"
 
 #include <QBrush>
 #include <QDateEdit>
 #include <QDir>
-#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,7 +22,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -420,50 +419,6 @@ void ReportView::show_inventory(InventoryReport report, const QString& currency)
                              });
 }
 
-bool ReportView::run_export(
-    const QString& label,
-    const std::function<bool(const std::function<void(qint64, qint64)>&)>& job)
-{
-    std::atomic<qint64> done{0};
-    std::atomic<qint64> total{0};
-    bool ok = false;
-    QProgressDialog progress(label, QString(), 0, 0, this);
-    progress.setObjectName(QStringLiteral("exportProgress"));
-    progress.setWindowTitle(QStringLiteral("Exporting"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setCancelButton(nullptr);
-    progress.setMinimumDuration(400);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-
-    // The worker opens its own store connection (one per thread) and only
-    // reads; the window stays modal meanwhile, so nothing else writes.
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        ok = job([&](qint64 d, qint64 t) {
-            total = t;
-            done = d;
-        });
-    }));
-    QEventLoop loop;
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, &progress, [&] {
-        const qint64 t = total;
-        // Until the first rows are counted the bar just shows that work goes on.
-        progress.setMaximum(t > 0 ? static_cast<int>(std::min<qint64>(t, 1 << 30)) : 0);
-        progress.setValue(t > 0 ? static_cast<int>(std::min<qint64>(done, 1 << 30)) : 0);
-    });
-    worker->start();
-    tick.start();
-    if (!worker->isFinished())
-        loop.exec();
-    worker->wait();
-    tick.stop();
-    progress.close();
-    return ok;
-}
-
 void ReportView::export_sales_report()
 {
     const QDate start = m_start->date();
@@ -473,12 +428,16 @@ void ReportView::export_sales_report()
                                     documents_file(QStringLiteral("Sales_Report.xlsx")), kFilter);
     if (!path || path->isEmpty())
         return;
-    const QString& file = *path;
-    const bool ok =
-        run_export(QStringLiteral("Writing the sales ledger..."), [&](const auto& progress) {
-            return ReportController::export_sales_to_excel(start, end, file, progress);
+    const QString file = *path;
+    const auto [result, cancelled] = workbook_job::run(
+        this, QStringLiteral("Exporting"), QStringLiteral("Writing the sales ledger..."),
+        [start, end, file](const workbook_job::Progress& progress) {
+            return OpResult{ReportController::export_sales_to_excel(start, end, file, progress),
+                            {}};
         });
-    if (ok)
+    if (cancelled)
+        return;
+    if (result.ok)
         dialogs::information(this, QStringLiteral("Exported"),
                              QStringLiteral("Sales report successfully exported to Excel!"));
     else
@@ -493,12 +452,15 @@ void ReportView::export_inventory_report()
         documents_file(QStringLiteral("Inventory_Valuation.xlsx")), kFilter);
     if (!path || path->isEmpty())
         return;
-    const QString& file = *path;
-    const bool ok =
-        run_export(QStringLiteral("Writing the stock valuation..."), [&](const auto& progress) {
-            return ReportController::export_inventory_to_excel(file, progress);
+    const QString file = *path;
+    const auto [result, cancelled] = workbook_job::run(
+        this, QStringLiteral("Exporting"), QStringLiteral("Writing the stock valuation..."),
+        [file](const workbook_job::Progress& progress) {
+            return OpResult{ReportController::export_inventory_to_excel(file, progress), {}};
         });
-    if (ok)
+    if (cancelled)
+        return;
+    if (result.ok)
         dialogs::information(this, QStringLiteral("Exported"),
                              QStringLiteral("Inventory valuation successfully exported to Excel!"));
     else
@@ -516,12 +478,14 @@ void ReportView::export_gstr1()
         kFilter);
     if (!path || path->isEmpty())
         return;
-    const QString& file = *path;
-    OpResult result;
-    run_export(QStringLiteral("Writing the GSTR-1 workbook..."), [&](const auto& progress) {
-        result = ReportController::export_gstr1_to_excel(month, file, progress);
-        return result.ok;
-    });
+    const QString file = *path;
+    const auto [result, cancelled] = workbook_job::run(
+        this, QStringLiteral("Exporting"), QStringLiteral("Writing the GSTR-1 workbook..."),
+        [month, file](const workbook_job::Progress& progress) {
+            return ReportController::export_gstr1_to_excel(month, file, progress);
+        });
+    if (cancelled)
+        return;
     if (result.ok)
         dialogs::information(this, QStringLiteral("Exported"), result.message);
     else

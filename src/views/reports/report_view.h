@@ -49,10 +49,6 @@ private:
     void post(const std::function<void()>& job);
     void show_sales(SalesReport report, const QString& currency);
     void show_inventory(InventoryReport report, const QString& currency);
-    // Runs the export off the GUI thread behind a progress dialog, so the
-    // window keeps drawing while a long workbook is written.
-    bool run_export(const QString& label,
-                    const std::function<bool(const std::function<void(qint64, qint64)>&)>& job);
 
     TillClosesTab* m_closes = nullptr;
     QString m_currency = QStringLiteral("$");

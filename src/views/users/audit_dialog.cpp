@@ -3,13 +3,11 @@
 #include "local_days.h"
 #include "platform/dialogs.h"
 #include "timestamps.h"
+#include "views/common/workbook_job.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,7 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -181,17 +178,14 @@ void AuditDialog::export_xlsx()
     const QString target = *path;
     // Written on a worker: a log of a million entries takes a while, and the
     // window keeps drawing meanwhile.
-    QFutureWatcher<audit::ExportResult> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<audit::ExportResult>::finished, &loop, &QEventLoop::quit);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    setEnabled(false);
-    watcher.setFuture(QtConcurrent::run(
-        [acting, query, target] { return audit::export_xlsx(acting, query, target); }));
-    loop.exec();
-    setEnabled(true);
-    QApplication::restoreOverrideCursor();
-    const audit::ExportResult result = watcher.result();
+    const auto [result, cancelled] = workbook_job::run(
+        this, QStringLiteral("Export Audit Log"), QStringLiteral("Writing the audit log..."),
+        [acting, query, target](const workbook_job::Progress& progress) {
+            const audit::ExportResult written = audit::export_xlsx(acting, query, target, progress);
+            return OpResult{written.ok, written.message};
+        });
+    if (cancelled)
+        return;
     if (result.ok)
         dialogs::information(this, QStringLiteral("Export Success"), result.message);
     else
