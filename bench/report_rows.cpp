@@ -167,6 +167,14 @@ std::vector<BenchRow> report_rows(const StoreSize&)
                     10,
                     0.0,
                     {}});
+    // What the reports screen asks for when it opens: the same figures, the
+    // lines without their texts.
+    rows.push_back({QStringLiteral("get_sales_report over 8 days, lines without names"),
+                    [=] { ReportController::get_sales_report_figures(today.addDays(-7), today); },
+                    {},
+                    10,
+                    100.0,
+                    {}});
     // The till reports over the open session of 5,000 sales (the generator's
     // newest). The Z's close is written and rolled back, so every run closes
     // the same session.

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Figures for the dashboard and the reports screen, and (from ReportWorkbooks)
@@ -27,5 +28,12 @@ public:
     // the rows it shows instead of holding every one.
     static std::optional<SalesReport> get_sales_report(const QDate& start, const QDate& end,
                                                        bool with_names = true);
+    // The same report with lean lines, for a screen that reads the texts of
+    // the rows it shows. `progress` is told how many closed months and days
+    // are being summarized from their sales (the first report after a change
+    // to them) and how many are done; it is called on the calling thread.
+    static std::optional<SalesReportFigures>
+    get_sales_report_figures(const QDate& start, const QDate& end,
+                             const std::function<void(int done, int total)>& progress = {});
     static std::optional<InventoryReport> get_inventory_report();
 };

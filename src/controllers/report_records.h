@@ -65,6 +65,22 @@ struct SalesReport
     std::vector<ProductSalesLine> products; // highest revenue first
 };
 
+// A product line as the reports screen holds it: its figures only, the
+// product's texts and unit read for the rows in view.
+struct ProductSalesFigure
+{
+    qint64 product_id = 0;
+    double quantity = 0.0;
+    double revenue = 0.0;
+};
+
+// A sales report with lean product lines.
+struct SalesReportFigures
+{
+    SalesReport totals;                       // its product lines left empty
+    std::vector<ProductSalesFigure> products; // in the order of SalesReport's lines
+};
+
 struct LowStockItem
 {
     qint64 id = 0;

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace sales_figures {
 
@@ -25,79 +27,13 @@ void Totals::add(const Totals& other)
 
 namespace {
 
-// Beyond this many ids the flat array would cost more memory than it saves time.
-constexpr qint64 kMaxFlatIds = 4'000'000;
-
-} // namespace
-
-ProductSumsTable::ProductSumsTable(qint64 max_id) : m_max_id(max_id)
-{
-    // A map entry costs about what a slot does: past an eighth of the ids the
-    // array is the smaller, and the faster.
-    if (max_id >= 0 && max_id < kMaxFlatIds)
-        m_flat_from = std::max<size_t>(1, static_cast<size_t>(max_id + 1) / 8);
-}
-
-void ProductSumsTable::make_flat()
-{
-    m_flat.resize(static_cast<size_t>(m_max_id) + 1);
-    m_present.resize(m_flat.size() / 64 + 1);
-    for (auto it = m_map.begin(); it != m_map.end();) {
-        if (it->first >= 0 && it->first <= m_max_id) {
-            const auto id = static_cast<size_t>(it->first);
-            set_present(id);
-            m_flat[id] = it->second;
-            it = m_map.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    m_in_range = 0;
-    // The map keeps only the ids beyond the array: its buckets go with the rest.
-    std::unordered_map<qint64, ProductSums>(m_map.begin(), m_map.end()).swap(m_map);
-}
-
-ProductSums* ProductSumsTable::find(qint64 id)
-{
-    if (in_flat(id)) {
-        const auto slot = static_cast<size_t>(id);
-        return present(slot) ? &m_flat[slot] : nullptr;
-    }
-    auto found = m_map.find(id);
-    return found == m_map.end() ? nullptr : &found->second;
-}
-
-ProductSums& ProductSumsTable::at(qint64 id)
-{
-    const bool in_range = id >= 0 && id <= m_max_id;
-    if (m_flat_from > 0 && m_flat.empty() && in_range && m_in_range >= m_flat_from)
-        make_flat();
-    if (in_flat(id)) {
-        const auto slot = static_cast<size_t>(id);
-        if (!present(slot)) {
-            set_present(slot);
-            ++m_count;
-        }
-        return m_flat[slot];
-    }
-    const auto [it, added] = m_map.try_emplace(id);
-    if (added) {
-        ++m_count;
-        if (in_range)
-            ++m_in_range;
-    }
-    return it->second;
-}
-
-namespace {
-
 // Each line's product is a random place in a table of megabytes: lines are
 // taken a batch at a time and their entries fetched ahead, so the waits for
 // memory overlap instead of adding up. The sums still run in line order.
-class LineBatch
+template <typename Table> class LineBatch
 {
 public:
-    explicit LineBatch(ProductSumsTable& sums) : m_sums(sums) { m_lines.reserve(kSize); }
+    explicit LineBatch(Table& sums) : m_sums(sums) { m_lines.reserve(kSize); }
     ~LineBatch() { flush(); }
     LineBatch(const LineBatch&) = delete;
     LineBatch& operator=(const LineBatch&) = delete;
@@ -116,14 +52,9 @@ public:
         for (const Line& l : m_lines)
             m_sums.prefetch(l.product_id);
         for (const Line& l : m_lines) {
-            ProductSums& p = m_sums.at(l.product_id);
-            p.quantity += l.quantity;
-            p.revenue += l.total;
-            p.gross += l.unit_price * l.quantity;
-            if (l.unit_cost)
-                p.cost += *l.unit_cost * l.quantity;
-            else
-                p.uncosted_quantity += l.quantity;
+            m_sums.add_line(l.product_id, l.quantity, l.total, l.unit_price * l.quantity,
+                            l.unit_cost ? std::optional<double>(*l.unit_cost * l.quantity)
+                                        : std::nullopt);
         }
         m_lines.clear();
     }
@@ -138,7 +69,7 @@ private:
         double total;
         std::optional<double> unit_cost;
     };
-    ProductSumsTable& m_sums;
+    Table& m_sums;
     std::vector<Line> m_lines;
 };
 
@@ -149,8 +80,8 @@ std::optional<double> cost_of(const RowReader& line, int column)
     return line.real(column);
 }
 
-void add_sales(Session& s, const QString& first, const QString& past, Totals& totals,
-               ProductSumsTable& sums)
+template <typename Table>
+void add_sales(Session& s, const QString& first, const QString& past, Totals& totals, Table& sums)
 {
     // The completed sales of the stretch and their totals.
     std::vector<qint64> ids;
@@ -175,7 +106,7 @@ void add_sales(Session& s, const QString& first, const QString& past, Totals& to
         std::sort(ids.begin(), ids.end());
 
     // Their lines, read once in sale order.
-    LineBatch batch(sums);
+    LineBatch<Table> batch(sums);
     const qint64 lo = ids.front();
     const qint64 hi = ids.back();
     if (static_cast<qint64>(ids.size()) * 4 >= hi - lo + 1) {
@@ -206,8 +137,9 @@ void add_sales(Session& s, const QString& first, const QString& past, Totals& to
     }
 }
 
+template <typename Table>
 void subtract_returns(Session& s, const QString& first, const QString& past, Totals& totals,
-                      ProductSumsTable& sums)
+                      Table& sums)
 {
     // A return counts on the day it was made, whatever its sale's day: the
     // figures of the day the money went back out. Its columns are those of a
@@ -232,7 +164,7 @@ void subtract_returns(Session& s, const QString& first, const QString& past, Tot
     // off as damaged leave the cost too: the margin is that of the goods that
     // stayed sold, and the write-off is a loss of stock, recorded in the
     // ledger like any other damaged goods, not a cost of a sale.
-    LineBatch batch(sums);
+    LineBatch<Table> batch(sums);
     RowReader line(s, "SELECT i.product_id, i.quantity, i.unit_price, "
                       "si.total_amount * i.quantity / si.quantity, i.unit_cost "
                       "FROM sale_returns r JOIN sale_return_items i ON i.return_id = r.id "
@@ -245,12 +177,15 @@ void subtract_returns(Session& s, const QString& first, const QString& past, Tot
 
 } // namespace
 
-void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals,
-                 ProductSumsTable& sums)
+template <typename Table>
+void add_stretch(Session& s, const QString& first, const QString& past, Totals& totals, Table& sums)
 {
     add_sales(s, first, past, totals, sums);
     subtract_returns(s, first, past, totals, sums);
 }
+
+template void add_stretch(Session&, const QString&, const QString&, Totals&, ProductSumsTable&);
+template void add_stretch(Session&, const QString&, const QString&, Totals&, ReportSumsTable&);
 
 namespace {
 
@@ -268,15 +203,39 @@ QDate first_of_month(const QDate& day)
 
 QDate next_of(const Period& p)
 {
-    return p.whole_month ? p.first_day.addMonths(1) : p.first_day.addDays(1);
+    switch (p.span) {
+    case Period::Span::Day:
+        return p.first_day.addDays(1);
+    case Period::Span::Month:
+        return p.first_day.addMonths(1);
+    case Period::Span::Quarter:
+        break;
+    }
+    return p.first_day.addMonths(3);
 }
 
 } // namespace
 
 QString Period::key() const
 {
-    return first_day.toString(whole_month ? QStringLiteral("yyyy-MM")
-                                          : QStringLiteral("yyyy-MM-dd"));
+    switch (span) {
+    case Span::Day:
+        return first_day.toString(QStringLiteral("yyyy-MM-dd"));
+    case Span::Month:
+        return first_day.toString(QStringLiteral("yyyy-MM"));
+    case Span::Quarter:
+        break;
+    }
+    return QStringLiteral("%1-Q%2").arg(first_day.year()).arg((first_day.month() - 1) / 3 + 1);
+}
+
+std::vector<Period> Period::parts() const
+{
+    if (span != Span::Quarter)
+        return {*this};
+    return {{first_day, Span::Month},
+            {first_day.addMonths(1), Span::Month},
+            {first_day.addMonths(2), Span::Month}};
 }
 
 Split split(const QString& first, const QString& past, const QDateTime& now_utc)
@@ -301,12 +260,21 @@ Split split(const QString& first, const QString& past, const QDateTime& now_utc)
             QDate b = first_of_month(d1);
             if (!(a < b))
                 a = b = d1;
+            // Calendar quarters among the months: a long range reads a
+            // quarter's summary where it would read three months'.
             for (QDate d = d0; d < std::min(a, d1); d = d.addDays(1))
-                out.periods.push_back({d, false});
-            for (QDate m = a; m < b; m = m.addMonths(1))
-                out.periods.push_back({m, true});
+                out.periods.push_back({d, Period::Span::Day});
+            for (QDate m = a; m < b;) {
+                if (m.month() % 3 == 1 && !(b < m.addMonths(3))) {
+                    out.periods.push_back({m, Period::Span::Quarter});
+                    m = m.addMonths(3);
+                } else {
+                    out.periods.push_back({m, Period::Span::Month});
+                    m = m.addMonths(1);
+                }
+            }
             for (QDate d = std::max(b, d0); d < d1; d = d.addDays(1))
-                out.periods.push_back({d, false});
+                out.periods.push_back({d, Period::Span::Day});
             if (first < day_start(d0))
                 out.stretches.emplace_back(first, day_start(d0));
             if (day_start(d1) < past)
@@ -324,9 +292,10 @@ namespace {
 // ascending id order: id (int64), Σ quantity, Σ line total, Σ unit price ×
 // quantity, Σ recorded unit cost × quantity, Σ quantity without a recorded
 // cost (float64), all little-endian, each net of the period's returns (the
-// returned goods come off the period of their return). A summary of another
-// layout (1: the first four only, from before lines kept their cost; 2: sales
-// only, from before returns) is built again.
+// returned goods come off the period of their return). A quarter's records
+// are the sums of its months' records. A summary of another layout (1: the
+// first four only, from before lines kept their cost; 2: sales only, from
+// before returns) is built again.
 constexpr int kLayout = 3;
 constexpr size_t kRecord = 48;
 
@@ -356,32 +325,22 @@ struct Summary
     QByteArray products;
 };
 
-// Adds a period's summary to the report's figures. A blob whose size does not
-// fit the layout is refused (nothing added) so the period is built again.
-bool merge(const Totals& period_totals, const char* products, size_t size, Totals& totals,
-           ProductSumsTable& sums)
+// Adds whole records to the sums.
+template <typename Table> void merge_records(const char* products, size_t size, Table& sums)
 {
-    if (size % kRecord != 0)
-        return false;
-    totals.add(period_totals);
+    sums.expect(size / kRecord);
     for (const char* end = products + size; products != end; products += kRecord) {
-        ProductSums& p = sums.at(static_cast<qint64>(qFromLittleEndian<quint64>(products)));
-        p.quantity += real_at(products + 8);
-        p.revenue += real_at(products + 16);
-        p.gross += real_at(products + 24);
-        p.cost += real_at(products + 32);
-        p.uncosted_quantity += real_at(products + 40);
+        sums.add_record(static_cast<qint64>(qFromLittleEndian<quint64>(products)),
+                        {real_at(products + 8), real_at(products + 16), real_at(products + 24),
+                         real_at(products + 32), real_at(products + 40)});
     }
-    return true;
 }
 
-Summary build_period(Session& s, const Period& period, qint64 max_product_id)
+QByteArray records_of(const ProductSumsTable& table)
 {
-    Summary built;
-    ProductSumsTable table(max_product_id);
-    add_stretch(s, day_start(period.first_day), day_start(next_of(period)), built.totals, table);
-    built.products.resize(static_cast<qsizetype>(table.size()) * static_cast<qsizetype>(kRecord));
-    char* out = built.products.data();
+    QByteArray records;
+    records.resize(static_cast<qsizetype>(table.size()) * static_cast<qsizetype>(kRecord));
+    char* out = records.data();
     table.for_each([&](qint64 id, const ProductSums& p) {
         put(out, static_cast<quint64>(id));
         put(out + 8, p.quantity);
@@ -391,44 +350,137 @@ Summary build_period(Session& s, const Period& period, qint64 max_product_id)
         put(out + 40, p.uncosted_quantity);
         out += kRecord;
     });
+    return records;
+}
+
+Summary build_period(Session& s, const Period& period, qint64 max_product_id)
+{
+    Summary built;
+    ProductSumsTable table(max_product_id);
+    add_stretch(s, day_start(period.first_day), day_start(next_of(period)), built.totals, table);
+    built.products = records_of(table);
     return built;
 }
 
-// Adds the period's stored summary when it holds: nothing of its period
-// changed since it was built, so its counter is still the period's.
-bool merge_stored(Session& s, const QString& key, Totals& totals, ProductSumsTable& sums)
+// A stored summary that still holds, without its records.
+struct Stored
 {
+    qint64 rowid = 0;
+    qint64 changes = 0; // what its period's counter (a quarter: its months' counters together) was
+    Totals totals;
+    size_t size = 0; // bytes of records
+};
+
+// A month's or a day's summary holds while nothing of its period changed
+// since it was built: its counter is still the period's. A quarter's holds
+// while its months' counters add up to what they did when it was made
+// (a counter only grows). A blob whose size does not fit the layout does not
+// hold, so the period is built again.
+std::optional<Stored> find_stored(Session& s, const Period& period)
+{
+    const bool quarter = period.span == Period::Span::Quarter;
     RowReader row(
-        s, "SELECT m.sale_count, m.total_amount, m.discount_amount, m.tax_amount, m.net_amount, "
-           "m.products FROM sales_period_summary m JOIN sales_period_changes c "
-           "ON c.period = m.period AND c.changes = m.changes WHERE m.period = ? AND m.layout = ?");
-    row.bind(1, key).bind(2, static_cast<qint64>(kLayout));
+        s, quarter
+               ? "SELECT m.rowid, m.changes, m.sale_count, m.total_amount, m.discount_amount, "
+                 "m.tax_amount, m.net_amount, length(m.products) FROM sales_period_summary m "
+                 "WHERE m.period = ?1 AND m.layout = ?2 AND m.changes = (SELECT SUM(changes) FROM "
+                 "sales_period_changes WHERE period IN (?3, ?4, ?5)) AND (SELECT COUNT(*) FROM "
+                 "sales_period_changes WHERE period IN (?3, ?4, ?5)) = 3"
+               : "SELECT m.rowid, m.changes, m.sale_count, m.total_amount, m.discount_amount, "
+                 "m.tax_amount, m.net_amount, length(m.products) FROM sales_period_summary m "
+                 "JOIN sales_period_changes c ON c.period = m.period AND c.changes = m.changes "
+                 "WHERE m.period = ?1 AND m.layout = ?2");
+    row.bind(1, period.key()).bind(2, static_cast<qint64>(kLayout));
+    if (quarter) {
+        int index = 3;
+        for (const Period& month : period.parts())
+            row.bind(index++, month.key());
+    }
     if (!row.next())
-        return false;
-    const Totals stored{row.integer(0), row.real(1), row.real(2), row.real(3), row.real(4)};
-    const auto [data, size] = row.blob(5);
-    return merge(stored, data, size, totals, sums);
+        return std::nullopt;
+    Stored stored;
+    stored.rowid = row.integer(0);
+    stored.changes = row.integer(1);
+    stored.totals = {row.integer(2), row.real(3), row.real(4), row.real(5), row.real(6)};
+    stored.size = static_cast<size_t>(row.integer(7));
+    if (stored.size % kRecord != 0)
+        return std::nullopt;
+    return stored;
+}
+
+// Reads the records a slice at a time into one buffer kept for the thread:
+// a quarter of a large catalogue is tens of megabytes, never copied whole.
+template <typename Table> void merge_blob(Session& s, qint64 rowid, size_t size, Table& sums)
+{
+    sqlite3* db = s.db().getHandle();
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db, "main", "sales_period_summary", "products", rowid, 0, &blob) !=
+        SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_blob_close(blob);
+        throw std::runtime_error(message);
+    }
+    thread_local std::vector<char> buffer(kRecord * 4096);
+    sums.expect(size / kRecord);
+    int rc = SQLITE_OK;
+    for (size_t offset = 0; offset < size && rc == SQLITE_OK;) {
+        const size_t n = std::min(buffer.size(), size - offset);
+        rc = sqlite3_blob_read(blob, buffer.data(), static_cast<int>(n), static_cast<int>(offset));
+        if (rc == SQLITE_OK) {
+            merge_records(buffer.data(), n, sums);
+            offset += n;
+        }
+    }
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errstr(rc));
+}
+
+// Adds the period's stored summary when it holds; the counter it holds for.
+template <typename Table>
+std::optional<qint64> merge_stored(Session& s, const Period& period, Totals& totals, Table& sums)
+{
+    const auto stored = find_stored(s, period);
+    if (!stored)
+        return std::nullopt;
+    merge_blob(s, stored->rowid, stored->size, sums);
+    totals.add(stored->totals);
+    return stored->changes;
 }
 
 std::function<void(const QString&)> g_period_built_hook;
+
+// Held while a period is built and stored, so that two reports (the screen's
+// and an export, say) never build the same period at once: the second waits,
+// then finds it in the summary.
+std::mutex g_building;
 
 // How long a summary write waits for another writer (a checkout takes
 // milliseconds): a busy store is not worth holding the report up for.
 constexpr int kStoreWaitMs = 1000;
 
-void store(const QString& key, qint64 changes, const Summary& summary)
+void store(const Period& period, qint64 changes, const Summary& summary)
 {
+    const QString key = period.key();
+    const bool quarter = period.span == Period::Span::Quarter;
     try {
         Database::BusyWait wait(kStoreWaitMs);
         get_db_session([&](Session& s) {
-            // Stored only when no sale of the period was written after the
-            // snapshot it was built from; the next report builds it otherwise.
+            // Stored only when nothing of the period was written after the
+            // snapshots it was built from; the next report builds it otherwise.
             SQLite::Statement insert(
                 s.db(),
-                "INSERT OR REPLACE INTO sales_period_summary (period, changes, layout, sale_count, "
-                "total_amount, discount_amount, tax_amount, net_amount, products) "
-                "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE EXISTS "
-                "(SELECT 1 FROM sales_period_changes WHERE period = ?1 AND changes = ?2)");
+                quarter
+                    ? "INSERT OR REPLACE INTO sales_period_summary (period, changes, layout, "
+                      "sale_count, total_amount, discount_amount, tax_amount, net_amount, "
+                      "products) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE (SELECT "
+                      "SUM(changes) FROM sales_period_changes WHERE period IN (?10, ?11, ?12)) = "
+                      "?2 AND (SELECT COUNT(*) FROM sales_period_changes WHERE period IN (?10, "
+                      "?11, ?12)) = 3"
+                    : "INSERT OR REPLACE INTO sales_period_summary (period, changes, layout, "
+                      "sale_count, total_amount, discount_amount, tax_amount, net_amount, "
+                      "products) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE EXISTS "
+                      "(SELECT 1 FROM sales_period_changes WHERE period = ?1 AND changes = ?2)");
             insert.bind(1, key.toStdString());
             insert.bind(2, static_cast<int64_t>(changes));
             insert.bind(3, kLayout);
@@ -439,6 +491,11 @@ void store(const QString& key, qint64 changes, const Summary& summary)
             insert.bind(8, summary.totals.net_amount);
             insert.bindNoCopy(9, summary.products.constData(),
                               static_cast<int>(summary.products.size()));
+            if (quarter) {
+                int index = 10;
+                for (const Period& month : period.parts())
+                    insert.bind(index++, month.key().toStdString());
+            }
             insert.exec();
         });
     } catch (const std::exception& e) {
@@ -447,28 +504,135 @@ void store(const QString& key, qint64 changes, const Summary& summary)
     }
 }
 
+// Counts the months and days built from their sales.
+class Builds
+{
+public:
+    Builds(const BuildProgress& progress, int total) : m_progress(progress), m_total(total)
+    {
+        if (m_progress && m_total > 0)
+            m_progress(0, m_total);
+    }
+    void one_done()
+    {
+        ++m_done;
+        if (m_progress)
+            m_progress(m_done, std::max(m_done, m_total));
+    }
+
+private:
+    const BuildProgress& m_progress;
+    int m_total;
+    int m_done = 0;
+};
+
+// Adds a month or a day: from its summary where it holds, otherwise built
+// from its sales in one snapshot and stored. The counter its figures hold
+// for; none when it has no counter (it could not be given one).
+template <typename Table>
+std::optional<qint64> add_month_or_day(const Period& period, qint64 max_product_id, Totals& totals,
+                                       Table& sums, Builds& builds)
+{
+    const QString key = period.key();
+    std::optional<Summary> fresh;
+    std::optional<qint64> changes;
+    // One snapshot: its summary, or its sales and the counter they were read
+    // under. No write lock is held meanwhile.
+    get_db_read_session([&](Session& s) {
+        changes = merge_stored(s, period, totals, sums);
+        if (changes)
+            return;
+        changes = s.scalar_int("SELECT changes FROM sales_period_changes WHERE period = ?", key);
+        fresh = build_period(s, period, max_product_id);
+        if (g_period_built_hook)
+            g_period_built_hook(key);
+        merge_records(fresh->products.constData(), static_cast<size_t>(fresh->products.size()),
+                      sums);
+        totals.add(fresh->totals);
+    });
+    if (fresh) {
+        if (changes)
+            store(period, *changes, *fresh);
+        builds.one_done();
+    }
+    return changes;
+}
+
+// Adds a quarter: from its summary where it holds, otherwise made of its
+// months' figures (each from its own summary or its sales) and stored.
+template <typename Table>
+void add_quarter(const Period& quarter, qint64 max_product_id, Totals& totals, Table& sums,
+                 Builds& builds)
+{
+    if (get_db_read_session(
+            [&](Session& s) { return merge_stored(s, quarter, totals, sums).has_value(); }))
+        return;
+    Summary whole;
+    std::optional<qint64> changes = 0;
+    {
+        ProductSumsTable months(max_product_id);
+        for (const Period& month : quarter.parts()) {
+            const auto counted =
+                add_month_or_day(month, max_product_id, whole.totals, months, builds);
+            changes =
+                changes && counted ? std::optional<qint64>(*changes + *counted) : std::nullopt;
+        }
+        whole.products = records_of(months);
+    }
+    merge_records(whole.products.constData(), static_cast<size_t>(whole.products.size()), sums);
+    totals.add(whole.totals);
+    if (changes)
+        store(quarter, *changes, whole);
+}
+
+// The months and days that have no summary that holds, and so will be built.
+int count_builds(const std::vector<Period>& periods)
+{
+    return get_db_read_session([&](Session& s) {
+        int count = 0;
+        for (const Period& period : periods) {
+            if (period.span == Period::Span::Quarter && find_stored(s, period))
+                continue;
+            for (const Period& part : period.parts())
+                count += find_stored(s, part) ? 0 : 1;
+        }
+        return count;
+    });
+}
+
 } // namespace
+
+std::optional<Totals> kept_day_totals(Session& s, const QDate& day)
+{
+    if (const auto stored = find_stored(s, {day, Period::Span::Day}))
+        return stored->totals;
+    return std::nullopt;
+}
 
 void set_period_built_hook(std::function<void(const QString& key)> hook)
 {
     g_period_built_hook = std::move(hook);
 }
 
+template <typename Table>
 void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Totals& totals,
-                 ProductSumsTable& sums)
+                 Table& sums, const BuildProgress& progress)
 {
     if (periods.empty())
         return;
-    // A period gets its change counter before it is first built, so a sale
-    // written into it while it is being built is noticed when it is stored.
+    // A month or day gets its change counter before it is first built, so a
+    // sale written into it while it is being built is noticed when it is
+    // stored. A quarter has none of its own: its months' counters serve it.
     std::vector<QString> uncounted = get_db_read_session([&](Session& s) {
         std::vector<QString> keys;
         RowReader row(s, "SELECT 1 FROM sales_period_changes WHERE period = ?");
-        for (const Period& p : periods) {
-            row.reset();
-            row.bind(1, p.key());
-            if (!row.next())
-                keys.push_back(p.key());
+        for (const Period& period : periods) {
+            for (const Period& part : period.parts()) {
+                row.reset();
+                row.bind(1, part.key());
+                if (!row.next())
+                    keys.push_back(part.key());
+            }
         }
         return keys;
     });
@@ -487,26 +651,21 @@ void add_periods(const std::vector<Period>& periods, qint64 max_product_id, Tota
         }
     }
 
+    Builds builds(progress, progress ? count_builds(periods) : 0);
     for (const Period& period : periods) {
-        const QString key = period.key();
-        std::optional<Summary> fresh;
-        std::optional<qint64> changes;
-        // One snapshot per period: its summary, or its sales and the counter
-        // they were read under. No write lock is held meanwhile.
-        get_db_read_session([&](Session& s) {
-            if (merge_stored(s, key, totals, sums))
-                return;
-            changes =
-                s.scalar_int("SELECT changes FROM sales_period_changes WHERE period = ?", key);
-            fresh = build_period(s, period, max_product_id);
-            if (g_period_built_hook)
-                g_period_built_hook(key);
-            merge(fresh->totals, fresh->products.constData(),
-                  static_cast<size_t>(fresh->products.size()), totals, sums);
-        });
-        if (fresh && changes)
-            store(key, *changes, *fresh);
+        // Most reports find every period in the summary: those need no lock.
+        if (get_db_read_session(
+                [&](Session& s) { return merge_stored(s, period, totals, sums).has_value(); }))
+            continue;
+        std::lock_guard<std::mutex> building(g_building);
+        if (period.span == Period::Span::Quarter)
+            add_quarter(period, max_product_id, totals, sums, builds);
+        else
+            add_month_or_day(period, max_product_id, totals, sums, builds);
     }
 }
+
+template void add_periods(const std::vector<Period>&, qint64, Totals&, ReportSumsTable&,
+                          const BuildProgress&);
 
 } // namespace sales_figures

@@ -12,6 +12,8 @@
 #include "test_store.h"
 #include "timestamps.h"
 
+#include <QMutex>
+#include <QThread>
 #include <QtTest>
 
 #include <SQLiteCpp/Database.h>
@@ -200,6 +202,34 @@ QStringList summarized_months()
     return summarized(true);
 }
 
+// The quarters whose summary is stored and still holds: its months' counters
+// add up to what they did when it was made.
+QStringList summarized_quarters()
+{
+    return get_db_read_session([&](Session& s) {
+        QStringList quarters;
+        auto row = s.query("SELECT period, changes FROM sales_period_summary "
+                           "WHERE period LIKE '____-Q_' ORDER BY period");
+        while (row.executeStep()) {
+            const QString key = column::text(row.getColumn(0));
+            const QDate first(key.left(4).toInt(), (key.right(1).toInt() - 1) * 3 + 1, 1);
+            qint64 changes = 0;
+            int counted = 0;
+            for (int m = 0; m < 3; ++m) {
+                auto counter = s.query("SELECT changes FROM sales_period_changes WHERE period = ?",
+                                       first.addMonths(m).toString(u"yyyy-MM"_s));
+                if (counter.executeStep()) {
+                    changes += column::integer(counter.getColumn(0));
+                    ++counted;
+                }
+            }
+            if (counted == 3 && changes == column::integer(row.getColumn(1)))
+                quarters << key;
+        }
+        return quarters;
+    });
+}
+
 // Sales on every few hours from `first` to `last` (UTC dates), over a few
 // products; every seventh one not completed. Every other sale's first line
 // recorded its cost, the rest are lines from before lines kept it.
@@ -257,6 +287,11 @@ private slots:
     void month_changed_while_built_is_not_stored();
     void store_without_the_summary_gains_it();
     void summary_that_cannot_be_stored_still_reports();
+    void quarter_summary_follows_its_months_data();
+    void quarter_summary_follows_its_months();
+    void two_reports_build_each_period_once();
+    void lean_lines_equal_the_full_report();
+    void dashboard_takes_closed_days_from_the_summary();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -1091,6 +1126,200 @@ void TestReportController::summary_that_cannot_be_stored_still_reports()
     QCOMPARE(summarized_months(), QStringList());
     QCOMPARE(differs_from_plain_query(QDate(2026, 2, 1), QDate(2026, 2, 28)), QString());
     QCOMPARE(summarized_months(), QStringList({u"2026-02"_s}));
+}
+
+void TestReportController::quarter_summary_follows_its_months_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("quarters");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rebuilt"); // months and days built again after the change
+    const QStringList year_end = {u"2025-Q4"_s, u"2026-Q1"_s, u"2026-Q2"_s};
+    QTest::newRow("across the year's end, a sale back-dated into February")
+        << QDate(2025, 10, 1) << QDate(2026, 6, 30) << year_end
+        << "INSERT INTO sales (invoice_number, user_id, total_amount, discount_amount, "
+           "tax_amount, net_amount, payment_method, payment_status, status, created_at) "
+           "VALUES ('INV-X', 1, 40, 1, 2, 41, 'Cash', 'Paid', 'Completed', "
+           "'2026-02-14 10:00:00.000000')"
+        << QStringList{u"2026-02"_s};
+    QTest::newRow("ragged ends, a line changed in May")
+        << QDate(2025, 11, 17) << QDate(2026, 7, 19) << QStringList{u"2026-Q1"_s, u"2026-Q2"_s}
+        << "UPDATE sale_items SET quantity = quantity + 5, total_amount = total_amount + 50 "
+           "WHERE sale_id = :may"
+        << QStringList{u"2026-05"_s};
+    // The return counts on the day it was made, in the second quarter: the
+    // first, where its sale is, still holds.
+    QTest::newRow("a February sale returned in May")
+        << QDate(2025, 10, 1) << QDate(2026, 6, 30) << year_end << "RETURN :feb 2026-05-03"
+        << QStringList{u"2026-05"_s};
+    QTest::newRow("a product deleted since")
+        << QDate(2025, 10, 1) << QDate(2026, 6, 30) << year_end
+        << "DELETE FROM products WHERE id = 2" << QStringList{};
+    QTest::newRow("a sale moved to the next quarter")
+        << QDate(2025, 10, 1) << QDate(2026, 6, 30) << year_end
+        << "UPDATE sales SET created_at = '2026-04-02 08:00:00.000000' WHERE id = :feb"
+        << QStringList{u"2026-02"_s, u"2026-04"_s};
+}
+
+void TestReportController::quarter_summary_follows_its_months()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, quarters);
+    QFETCH(QString, change);
+    QFETCH(QStringList, rebuilt);
+    Clock::set_fixed(QDateTime(QDate(2026, 7, 20), QTime(12, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 6; ++i)
+        products.push_back(add_product(QStringLiteral("Q%1").arg(i), 2 + i, 7 + i, 100));
+    add_sales_over(QDate(2025, 9, 20), QDate(2026, 7, 19), products);
+    QStringList built;
+    sales_figures::set_period_built_hook([&](const QString& key) { built << key; });
+
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+    QCOMPARE(summarized_quarters(), quarters);
+    // The next report takes every period from the summary.
+    built.clear();
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+    QCOMPARE(built, QStringList());
+
+    const auto first_completed = [](const char* since) {
+        return QString::number(probe::integer(
+            "SELECT MIN(id) FROM sales WHERE created_at >= ? AND status = 'Completed'",
+            QString::fromLatin1(since)));
+    };
+    change.replace(QStringLiteral(":feb"), first_completed("2026-02-10"));
+    change.replace(QStringLiteral(":may"), first_completed("2026-05-10"));
+    if (change.startsWith(QStringLiteral("RETURN "))) {
+        const QStringList words = change.split(QLatin1Char(' '));
+        return_rows::add_return(words[2] + QStringLiteral(" 10:00:00.000000"),
+                                words[1].toLongLong(),
+                                return_rows::whole_sale(words[1].toLongLong()));
+    } else {
+        get_db_session([&](Session& s) { s.exec(change.toUtf8().constData()); });
+    }
+    built.clear();
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+    built.sort();
+    QCOMPARE(built, rebuilt);
+    QCOMPARE(summarized_quarters(), quarters);
+    sales_figures::set_period_built_hook({});
+}
+
+void TestReportController::two_reports_build_each_period_once()
+{
+    Clock::set_fixed(QDateTime(QDate(2026, 5, 20), QTime(9, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 4; ++i)
+        products.push_back(add_product(QStringLiteral("T%1").arg(i), 1 + i, 6 + i, 100));
+    add_sales_over(QDate(2026, 1, 10), QDate(2026, 5, 19), products);
+    const QDate from(2026, 1, 10);
+    const QDate to(2026, 5, 20);
+
+    // Each build lingers, so the second report asks while one is being built.
+    QMutex guard;
+    std::map<QString, int> builds;
+    sales_figures::set_period_built_hook([&](const QString& key) {
+        {
+            QMutexLocker locked(&guard);
+            ++builds[key];
+        }
+        QThread::msleep(5);
+    });
+    std::optional<SalesReport> theirs;
+    std::unique_ptr<QThread> other(
+        QThread::create([&] { theirs = ReportController::get_sales_report(from, to); }));
+    other->start();
+    const auto ours = ReportController::get_sales_report(from, to);
+    other->wait();
+    sales_figures::set_period_built_hook({});
+
+    QVERIFY(ours && theirs);
+    QVERIFY(!builds.empty());
+    for (const auto& [key, count] : builds)
+        QVERIFY2(count == 1, qPrintable(key));
+    QCOMPARE(theirs->total_invoices, ours->total_invoices);
+    QVERIFY(near(theirs->net_revenue, ours->net_revenue));
+    QVERIFY(near(theirs->net_profit, ours->net_profit));
+    QCOMPARE(theirs->products.size(), ours->products.size());
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+}
+
+void TestReportController::lean_lines_equal_the_full_report()
+{
+    Clock::set_fixed(QDateTime(QDate(2026, 5, 20), QTime(9, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 9; ++i)
+        products.push_back(add_product(QStringLiteral("L%1").arg(i), 1 + i % 4, 5 + i, 100));
+    add_sales_over(QDate(2026, 2, 20), QDate(2026, 5, 20), products);
+    get_db_session([&](Session& s) { s.exec("DELETE FROM products WHERE id = ?", products[7]); });
+    const QDate from(2026, 2, 20);
+    const QDate to(2026, 5, 20);
+    int built = 0;
+    sales_figures::set_period_built_hook([&](const QString&) { ++built; });
+    std::vector<std::pair<int, int>> steps;
+    const auto lean = ReportController::get_sales_report_figures(
+        from, to, [&](int done, int total) { steps.emplace_back(done, total); });
+    sales_figures::set_period_built_hook({});
+    const auto full = ReportController::get_sales_report(from, to);
+    QVERIFY(lean && full);
+
+    // What the screen shows is the report, less the texts.
+    QCOMPARE(lean->totals.total_invoices, full->total_invoices);
+    QCOMPARE(lean->totals.gross_sales, full->gross_sales);
+    QCOMPARE(lean->totals.discounts, full->discounts);
+    QCOMPARE(lean->totals.taxes, full->taxes);
+    QCOMPARE(lean->totals.net_revenue, full->net_revenue);
+    QCOMPARE(lean->totals.net_profit, full->net_profit);
+    QVERIFY(lean->totals.products.empty());
+    QCOMPARE(lean->products.size(), full->products.size());
+    QCOMPARE(full->products.size(), size_t(8));
+    for (size_t i = 0; i < full->products.size(); ++i) {
+        QCOMPARE(lean->products[i].product_id, full->products[i].product_id);
+        QCOMPARE(lean->products[i].quantity, full->products[i].quantity);
+        QCOMPARE(lean->products[i].revenue, full->products[i].revenue);
+    }
+    QCOMPARE(differs_from_plain_query(from, to), QString());
+
+    // It was told of every month and day it built, from none to all.
+    QVERIFY(built > 0);
+    QVERIFY(steps.size() >= 2);
+    QCOMPARE(steps.front(), std::make_pair(0, built));
+    QCOMPARE(steps.back(), std::make_pair(built, built));
+    steps.clear();
+    QVERIFY(ReportController::get_sales_report_figures(
+        from, to, [&](int done, int total) { steps.emplace_back(done, total); }));
+    QVERIFY(steps.empty());
+}
+
+void TestReportController::dashboard_takes_closed_days_from_the_summary()
+{
+    Clock::set_fixed(QDateTime(QDate(2026, 5, 20), QTime(15, 0), Qt::UTC));
+    std::vector<qint64> products;
+    for (int i = 0; i < 5; ++i)
+        products.push_back(add_product(QStringLiteral("D%1").arg(i), 1 + i, 6 + i, 100));
+    const auto sales = add_sales_over(QDate(2026, 5, 10), QDate(2026, 5, 20), products);
+    // A refund on a day of the week, for a sale of an earlier day.
+    return_rows::add_return(u"2026-05-17 11:00:00.000000"_s, sales[3],
+                            return_rows::whole_sale(sales[3]));
+    const DashboardSummary read = ReportController::get_dashboard_summary();
+
+    // The week's closed days summarized by a report, then taken from there.
+    QVERIFY(ReportController::get_sales_report(QDate(2026, 5, 12), QDate(2026, 5, 20)));
+    QCOMPARE(summarized(false).size(), 8);
+    const DashboardSummary kept = ReportController::get_dashboard_summary();
+    QCOMPARE(kept.graph_data.size(), read.graph_data.size());
+    for (size_t k = 0; k < read.graph_data.size(); ++k)
+        QCOMPARE(kept.graph_data[k].amount, read.graph_data[k].amount);
+    QCOMPARE(kept.today_sales_count, read.today_sales_count);
+    QCOMPARE(kept.today_revenue, read.today_revenue);
+
+    // A sale back-dated into one of them: that day is read from its sales.
+    add_sale(u"2026-05-16 10:00:00.000000"_s, {{products[0], 2, 50}});
+    const DashboardSummary changed = ReportController::get_dashboard_summary();
+    for (size_t k = 0; k < read.graph_data.size(); ++k)
+        QCOMPARE(changed.graph_data[k].amount, read.graph_data[k].amount + (k == 2 ? 100.0 : 0.0));
 }
 
 QTEST_GUILESS_MAIN(TestReportController)

@@ -20,9 +20,11 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
@@ -153,6 +155,12 @@ QWidget* ReportView::build_sales_tab()
     connect(export_button, &QPushButton::clicked, this, &ReportView::export_sales_report);
     bar->addWidget(export_button);
     layout->addLayout(bar);
+
+    m_status =
+        figure(QStringLiteral("reportStatus"), QString(), QStringLiteral("dialog-hint"), tab);
+    m_status->setWordWrap(true);
+    m_status->hide();
+    layout->addWidget(m_status);
 
     auto* card = new QFrame(tab);
     card->setObjectName(QStringLiteral("card"));
@@ -300,17 +308,35 @@ void ReportView::run_sales_report()
     const QString currency = m_currency;
     auto requests = m_requests;
     QPointer<ReportView> view(this);
+    m_status->setText(QStringLiteral("Working out the report..."));
+    m_status->show();
     post([=] {
         if (requests->sales.load() != request)
             return;
-        auto report = std::make_shared<std::optional<SalesReport>>(
-            ReportController::get_sales_report(start, end, false));
+        // The view outlives its jobs: its destructor waits for the worker.
+        ReportView* target = view.data();
+        // The first report after a change to closed months or days sums them
+        // from their sales again, which can take a while on a large store:
+        // the screen says how far it is, while any report is awaited (a newer
+        // one waits for this one, and finds what it summed).
+        auto progress = [=](int done, int total) {
+            QMetaObject::invokeMethod(
+                target,
+                [=] {
+                    if (view && view->m_shown_sales != view->m_requests->sales.load())
+                        view->show_building(done, total);
+                },
+                Qt::QueuedConnection);
+        };
+        auto report = std::make_shared<std::optional<SalesReportFigures>>(
+            ReportController::get_sales_report_figures(start, end, progress));
         QMetaObject::invokeMethod(
-            view.data(),
+            target,
             [=] {
                 if (!view || view->m_requests->sales.load() != request)
                     return;
                 view->m_shown_sales = request;
+                view->m_status->hide();
                 // A failed report leaves the tab as it was.
                 if (*report)
                     view->show_sales(std::move(**report), currency);
@@ -319,42 +345,97 @@ void ReportView::run_sales_report()
     });
 }
 
-void ReportView::show_sales(SalesReport report, const QString& currency)
+void ReportView::show_building(int done, int total)
 {
+    m_status->setText(QStringLiteral("Summarizing closed days and months from their sales: %1 of "
+                                     "%2 done. The first report after a change to them takes a "
+                                     "while; the screen stays usable meanwhile.")
+                          .arg(done)
+                          .arg(total));
+    m_status->show();
+}
+
+int ReportView::product_rows() const
+{
+    return m_product_model->rowCount();
+}
+
+void ReportView::release_lines()
+{
+    m_product_model->reset(0, {});
+    m_low_stock_model->reset(0, {});
+    m_released = true;
+}
+
+void ReportView::hideEvent(QHideEvent* event)
+{
+    ScreenView::hideEvent(event);
+    if (!event->spontaneous())
+        release_lines();
+}
+
+void ReportView::showEvent(QShowEvent* event)
+{
+    ScreenView::showEvent(event);
+    // Shown again without a refresh (the window unlocked, say): the lines let
+    // go are worked out again. A refresh asked for right after supersedes it.
+    if (!event->spontaneous() && m_released) {
+        m_released = false;
+        refresh_view();
+    }
+}
+
+void ReportView::show_sales(SalesReportFigures figures, const QString& currency)
+{
+    const SalesReport& report = figures.totals;
     auto with_symbol = [&](double value) { return currency + number_format::fixed(value, 2); };
     m_revenue->setText(QStringLiteral("Revenue: ") + with_symbol(report.net_revenue));
     m_profit->setText(QStringLiteral("Profit: ") + with_symbol(report.net_profit));
     m_tax->setText(QStringLiteral("Tax: ") + with_symbol(report.taxes));
     m_discounts->setText(QStringLiteral("Discounts: ") + with_symbol(report.discounts));
 
+    // Left before the report was done: its lines wait for the next visit.
+    if (!isVisible()) {
+        m_product_model->reset(0, {});
+        m_released = true;
+        return;
+    }
     // The lines come without names (a long range sells most of a large
     // catalogue): the rows in view read theirs, and keep them while shown.
-    auto lines = std::make_shared<std::vector<ProductSalesLine>>(std::move(report.products));
-    auto names = std::make_shared<QHash<qint64, std::pair<QString, QString>>>();
+    auto lines = std::make_shared<std::vector<ProductSalesFigure>>(std::move(figures.products));
+    // What the rows in view show of their product: SKU, name, and whether it
+    // is weighed (its quantity to the gram). A deleted product shows none.
+    struct Shown
+    {
+        QString sku;
+        QString name;
+        bool weighed = false;
+    };
+    auto shown = std::make_shared<QHash<qint64, Shown>>();
     m_product_model->reset(
         static_cast<int>(lines->size()),
-        [lines, names, currency](int row, int column, int role) -> QVariant {
+        [lines, shown, currency](int row, int column, int role) -> QVariant {
             if (role != Qt::DisplayRole)
                 return {};
-            const ProductSalesLine& line = (*lines)[static_cast<size_t>(row)];
-            auto texts = [&]() -> const std::pair<QString, QString>& {
-                auto found = names->constFind(line.product_id);
-                if (found != names->constEnd())
+            const ProductSalesFigure& line = (*lines)[static_cast<size_t>(row)];
+            auto product = [&]() -> const Shown& {
+                auto found = shown->constFind(line.product_id);
+                if (found != shown->constEnd())
                     return *found;
-                if (names->size() > 5000)
-                    names->clear();
-                const auto product = ProductController::get_product(line.product_id);
-                return *names->insert(line.product_id,
-                                      product ? std::make_pair(product->name, product->sku)
-                                              : std::make_pair(line.name, line.sku));
+                if (shown->size() > 5000)
+                    shown->clear();
+                const auto read = ProductController::get_product(line.product_id);
+                return *shown->insert(line.product_id,
+                                      read ? Shown{read->sku, read->name, read->sold_by_weight}
+                                           : Shown{});
             };
             switch (column) {
             case 0:
-                return texts().second;
+                return product().sku;
             case 1:
-                return texts().first;
+                return product().name;
             case 2:
-                return number_format::fixed(line.quantity, line.sold_by_weight ? 3 : 1);
+                return number_format::fixed(line.quantity, product().weighed ? 3 : 1);
             default:
                 return currency + number_format::fixed(line.revenue, 2);
             }
@@ -397,6 +478,11 @@ void ReportView::show_inventory(InventoryReport report, const QString& currency)
     m_retail_value->setText(QStringLiteral("Retail Valuation: ") +
                             with_symbol(report.valuation_at_selling));
     m_margin->setText(QStringLiteral("Expected Margin: ") + with_symbol(report.potential_profit));
+    if (!isVisible()) {
+        m_low_stock_model->reset(0, {});
+        m_released = true;
+        return;
+    }
 
     auto items = std::make_shared<std::vector<LowStockItem>>(std::move(report.low_stock_items));
     m_low_stock_model->reset(static_cast<int>(items->size()),

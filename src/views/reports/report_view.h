@@ -30,6 +30,8 @@ public:
     // True while a report asked for is still being computed; the figures on
     // screen are the previous ones until it is done.
     bool reports_pending() const;
+    // Rows of the product table (those of the last report shown).
+    int product_rows() const;
 
 public slots:
     void run_sales_report();
@@ -37,6 +39,12 @@ public slots:
     void export_inventory_report();
     // The GSTR-1 workbook of the month in the month field.
     void export_gstr1();
+
+protected:
+    // A long range's lines are megabytes: a screen left lets them go, and
+    // works them out again when it is shown.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* build_sales_tab();
@@ -47,7 +55,9 @@ private:
     // a year of sales or a large catalogue is summed; only the newest request
     // of each kind is shown (and computed, when it was not started yet).
     void post(const std::function<void()>& job);
-    void show_sales(SalesReport report, const QString& currency);
+    void show_sales(SalesReportFigures report, const QString& currency);
+    void show_building(int done, int total);
+    void release_lines();
     void show_inventory(InventoryReport report, const QString& currency);
 
     TillClosesTab* m_closes = nullptr;
@@ -59,6 +69,7 @@ private:
     QLabel* m_profit = nullptr;
     QLabel* m_tax = nullptr;
     QLabel* m_discounts = nullptr;
+    QLabel* m_status = nullptr; // what the sales report is doing while it is worked out
     QLabel* m_sku_count = nullptr;
     QLabel* m_cost_value = nullptr;
     QLabel* m_retail_value = nullptr;
@@ -73,4 +84,5 @@ private:
     std::shared_ptr<Requests> m_requests;
     int m_shown_sales = 0; // the last request whose result arrived
     int m_shown_inventory = 0;
+    bool m_released = false; // the tables were emptied when the screen was left
 };

@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "controllers/sales_controller.h"
+#include "controllers/sales_figures.h"
 #include "database/connection.h"
 #include "model_check.h"
 #include "number_format.h"
@@ -15,10 +16,13 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +87,8 @@ private slots:
     void large_valuations_are_shown_whole();
     void gstr1_export_of_the_month_in_its_field_data();
     void gstr1_export_of_the_month_in_its_field();
+    void leaving_the_screen_lets_its_lines_go();
+    void first_report_after_a_change_says_how_far_it_is();
 
 private:
     QLabel* label(const char* name) const
@@ -143,6 +149,7 @@ void TestReportView::cleanup()
 {
     m_window.reset();
     m_view.reset();
+    sales_figures::set_period_built_hook({});
     m_bed.reset();
 }
 
@@ -344,6 +351,81 @@ void TestReportView::gstr1_export_of_the_month_in_its_field()
         QCOMPARE(told.kind, dialogs::Kind::Critical);
         QVERIFY2(told.text.contains(u"collects no tax"_s), qPrintable(told.text));
     }
+}
+
+void TestReportView::leaving_the_screen_lets_its_lines_go()
+{
+    get_db_session([](Session& s) { s.exec("UPDATE products SET stock_qty = 0 WHERE id <= 3"); });
+    QVERIFY(SalesController::process_checkout(sale_of({{1, 3}, {2, 1}}, 4.0)).ok);
+    open_view();
+    auto* products = m_view->findChild<QTableView*>(QStringLiteral("productTable"));
+    auto* low = m_view->findChild<QTableView*>(QStringLiteral("lowStockTable"));
+    QCOMPARE(products->model()->rowCount(), 2);
+    const int low_rows = low->model()->rowCount();
+    QVERIFY(low_rows >= 3);
+
+    m_view->hide();
+    QCOMPARE(products->model()->rowCount(), 0);
+    QCOMPARE(low->model()->rowCount(), 0);
+    // Shown again, by whatever way: the lines are worked out again.
+    m_view->show();
+    QTRY_VERIFY(!m_view->reports_pending());
+    QCOMPARE(products->model()->rowCount(), 2);
+    QCOMPARE(cell(products, 0, 1), QStringLiteral("Whole Wheat Bread"));
+    QCOMPARE(cell(products, 0, 3), QStringLiteral("Rs.12.00"));
+    QCOMPARE(low->model()->rowCount(), low_rows);
+}
+
+void TestReportView::first_report_after_a_change_says_how_far_it_is()
+{
+    // Sales on closed days of the week shown first, none of them summarized.
+    for (const int day : {9, 12, 15}) {
+        Clock::set_fixed(QDateTime(QDate(2026, 12, day), QTime(12, 0), Qt::LocalTime));
+        QVERIFY(SalesController::process_checkout(sale_of({{1, 2}}, 5)).ok);
+    }
+    Clock::set_fixed(QDateTime(QDate(2026, 12, 15), QTime(21, 0), Qt::LocalTime));
+    // The test lets each day through once it has been summed from its sales.
+    struct Gate
+    {
+        QSemaphore go;
+        QMutex guard;
+        QStringList built;
+    };
+    auto gate = std::make_shared<Gate>();
+    struct Open
+    {
+        std::shared_ptr<Gate> gate;
+        ~Open() { gate->go.release(100000); }
+    } open{gate};
+    sales_figures::set_period_built_hook([gate](const QString& key) {
+        {
+            QMutexLocker locked(&gate->guard);
+            gate->built << key;
+        }
+        gate->go.acquire();
+    });
+
+    QVERIFY(show_screen(m_view, 1100, 700));
+    QLabel* status = label("reportStatus");
+    // The eight local days' seven closed UTC days are summed first.
+    QTRY_VERIFY(status->isVisible() && status->text().contains(QStringLiteral("0 of 7 done")));
+    // The screen answers meanwhile: another range is asked for, and waits
+    // for the one being worked out.
+    m_view->findChild<QDateEdit*>(QStringLiteral("startDate"))->setDate(QDate(2026, 12, 1));
+    QTest::mouseClick(button(QStringLiteral("Generate Report")), Qt::LeftButton);
+    QVERIFY(m_view->reports_pending());
+    QCOMPARE(status->text(), QStringLiteral("Working out the report..."));
+    // What it waits for is still told.
+    gate->go.release(2);
+    QTRY_VERIFY(status->text().contains(QStringLiteral("2 of 7 done")));
+    gate->go.release(100000);
+    QTRY_VERIFY(!m_view->reports_pending());
+    QVERIFY(!status->isVisible());
+    QCOMPARE(label("revenueLabel")->text(), QStringLiteral("Revenue: Rs.30.00"));
+    // The second range found the first's days summarized: each was summed once.
+    QMutexLocker locked(&gate->guard);
+    QCOMPARE(gate->built.size(), 14);
+    QCOMPARE(QSet<QString>(gate->built.begin(), gate->built.end()).size(), 14);
 }
 
 QTEST_MAIN(TestReportView)
