@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -106,6 +107,8 @@ private slots:
     void another_connection_rebuilds_only_for_the_catalogue();
     void an_index_built_on_a_worker_is_taken_over_data();
     void an_index_built_on_a_worker_is_taken_over();
+    void typing_one_more_character_data();
+    void typing_one_more_character();
 
 private:
     void check_all_texts();
@@ -460,6 +463,44 @@ void TestCatalogueIndex::an_index_built_on_a_worker_is_taken_over()
     QCOMPARE(found, plain_like(QStringLiteral("mil")));
     QCOMPARE(missed, plain_like(QStringLiteral("Worker missed")));
     QCOMPARE(built, builds);
+}
+
+void TestCatalogueIndex::typing_one_more_character_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("renamed_halfway");
+    QTest::newRow("common") << QStringLiteral("mile") << false;
+    QTest::newRow("rare, with spaces") << QStringLiteral("a b c") << false;
+    QTest::newRow("accented") << QStringLiteral("\u00e9a") << false;
+    // A product renamed through this connection between two keystrokes.
+    QTest::newRow("renamed halfway") << QStringLiteral("zebra") << true;
+}
+
+void TestCatalogueIndex::typing_one_more_character()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, renamed_halfway);
+    // Each keystroke searches a text holding the last one: with a few
+    // suggestions, with room for all, and with no limit, as the till and
+    // the screens ask.
+    for (qsizetype typed = 1; typed <= text.size(); ++typed) {
+        const QString now = text.left(typed);
+        if (renamed_halfway && typed == text.size() / 2 + 1) {
+            get_db_session([&](Session& s) {
+                s.exec("UPDATE products SET name = ? WHERE id = 70", text + QStringLiteral("!"));
+            });
+        }
+        const QList<qint64> expected = plain_like(now);
+        for (const std::size_t limit :
+             {std::size_t(3), std::size_t(1000), catalogue_index::kNoLimit}) {
+            const auto found = catalogue_index::find(now, catalogue_index::kFromStart, limit);
+            const auto wanted = static_cast<qsizetype>(
+                std::min<std::size_t>(limit, static_cast<std::size_t>(expected.size())));
+            QCOMPARE(QList<qint64>(found.ids.begin(), found.ids.end()), expected.first(wanted));
+            QCOMPARE(found.complete, expected.size() == wanted);
+        }
+    }
+    check_all_texts();
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueIndex)
