@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -131,6 +132,46 @@ Timing time_startup(const QString& data_dir, int runs)
         child.waitForFinished(10000);
     };
     return measure(once, runs, 1);
+}
+
+// The program's own start path on the store up to a till that takes the
+// first scan: splash, the log-in typed (a cashier's name and password, sent
+// on the child's standard input), the main window, the till opened. The
+// splash is a timed card (2.5 s whatever the work behind it): its time on
+// screen, as the child reports it, is left out of the figure.
+Timing time_till_ready(const QString& data_dir, int runs)
+{
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tillora"));
+    auto figure = std::make_shared<double>(0.0);
+    auto once = [&] {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TILLORA_DATA_DIR"), data_dir);
+        env.insert(QStringLiteral("TILLORA_REPORT_TILL_READY"), QStringLiteral("1"));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(program, {});
+        child.write(QStringLiteral("cashier1\n%1\n").arg(bench_operators::password()).toUtf8());
+        child.closeWriteChannel();
+        double splash_ms = 0.0;
+        bool ready = false;
+        while (!ready && (child.canReadLine() || child.waitForReadyRead(30000))) {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line.startsWith("splash ms "))
+                    splash_ms = line.mid(10).toDouble();
+                else if (line == "till ready")
+                    ready = true;
+            }
+        }
+        *figure = ready ? static_cast<double>(clock.nsecsElapsed()) / 1e6 - splash_ms : -1.0;
+        child.waitForFinished(30000);
+    };
+    return measure(once, runs, 1, {}, [figure] { return *figure; });
 }
 
 struct MemoryProbe
@@ -320,6 +361,10 @@ int main(int argc, char* argv[])
     const QString startup = QStringLiteral("process start until splash shown");
     if (wanted.match(startup).hasMatch())
         results.push_back({startup, time_startup(data_dir, is_quick ? 2 : 10), false, {}, 300.0});
+    const QString till_ready = QStringLiteral("start until the till is ready for the first scan");
+    if (wanted.match(till_ready).hasMatch())
+        results.push_back(
+            {till_ready, time_till_ready(data_dir, is_quick ? 2 : 10), false, {}, 1500.0});
 
     const MemoryProbe memory = wanted.match(QStringLiteral("memory")).hasMatch()
                                    ? probe_memory_in_child(data_dir)
@@ -361,7 +406,8 @@ int main(int argc, char* argv[])
         QJsonObject o{{QStringLiteral("name"), r.name},
                       {QStringLiteral("median_ms"), r.operation.median},
                       {QStringLiteral("p10_ms"), r.operation.p10},
-                      {QStringLiteral("p90_ms"), r.operation.p90}};
+                      {QStringLiteral("p90_ms"), r.operation.p90},
+                      {QStringLiteral("cpu_median_ms"), r.operation.cpu_median}};
         if (r.has_bare)
             o.insert(QStringLiteral("bare_median_ms"), r.bare.median);
         if (r.budget_ms > 0)

@@ -11,6 +11,9 @@ struct Timing
     double median = 0.0;
     double p10 = 0.0;
     double p90 = 0.0;
+    // The calling thread's CPU time of a run (median), which a loaded
+    // machine does not inflate as it does the wall time.
+    double cpu_median = 0.0;
 };
 
 // Runs fn `warmup` times untimed, then `runs` times timed; `setup`, when

@@ -48,6 +48,9 @@ std::vector<BenchRow> pos_rows(const StoreSize& size)
     till->search = till->pos->findChild<QLineEdit*>(QStringLiteral("searchInput"));
     till->table = till->pos->findChild<QTableWidget*>(QStringLiteral("cartTable"));
     till->completer = till->pos->findChild<QCompleter*>();
+    // The till builds a large catalogue's search index on a worker; the rows
+    // time keystrokes on the built index (the build has a row of its own).
+    catalogue_index::refresh();
     auto rng = std::make_shared<std::mt19937_64>(size.seed + 7);
 
     std::vector<BenchRow> rows;

@@ -6,10 +6,12 @@
 #include "services/store_upgrade.h"
 #include "views/shell/main_window.h"
 #include "views/shell/startup.h"
+#include "views/shell/till_ready_probe.h"
 #include "views/till/till_session_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScreen>
@@ -51,7 +53,15 @@ int main(int argc, char* argv[])
     // The benchmark times the way from process start to the splash on screen.
     if (qEnvironmentVariableIsSet("TILLORA_EXIT_AFTER_SPLASH"))
         return startup::show_splash_and_stop();
+    // The benchmark also times the way to a till ready for the first scan.
+    const bool probe = till_ready_probe::wanted();
+    QElapsedTimer splash;
+    splash.start();
     startup::run_splash();
+    if (probe) {
+        till_ready_probe::report_splash(splash.elapsed());
+        till_ready_probe::type_login_when_shown();
+    }
 
     const auto user = startup::run_login();
     if (!user)
@@ -62,5 +72,7 @@ int main(int argc, char* argv[])
     startup::show_login_notices(&window, *user);
     // The day's first log-in (or the first after a close) counts the float in.
     till_session_screens::ask_opening_float(&window, *user);
+    if (probe)
+        return till_ready_probe::open_till_and_report(window);
     return QApplication::exec();
 }

@@ -36,10 +36,10 @@ double given_discount(double list_price, double catalogue_percent, double quanti
     return std::max(0.0, cents(cents(line_discount) - catalogue));
 }
 
-Overrides of(Session& s, const CheckoutRequest& request)
+Overrides of(const CheckoutRequest& request,
+             const std::function<const Listed*(qint64 product_id)>& listed)
 {
     Overrides found;
-    auto product = s.query("SELECT name, selling_price, discount FROM products WHERE id = ?");
     double line_discounts = 0.0;
     double after_lines = 0.0;
     for (const CheckoutLine& line : request.items) {
@@ -48,23 +48,36 @@ Overrides of(Session& s, const CheckoutRequest& request)
         const double base = cents(line.quantity * rate);
         line_discounts += line.discount_amount;
         after_lines += base - discount;
-        Session::rebind(product, line.product_id);
-        if (!product.executeStep())
+        const Listed* product = listed(line.product_id);
+        if (!product)
             continue;
-        const QString name = column::text(product.getColumn(0));
-        const double list = cents(column::real(product.getColumn(1)));
+        const double list = cents(product->selling_price);
         if (differs(rate, list))
-            found.prices.push_back({line.product_id, name, list, rate});
-        const double given =
-            given_discount(list, column::real(product.getColumn(2)), line.quantity, discount);
+            found.prices.push_back({line.product_id, product->name, list, rate});
+        const double given = given_discount(list, product->discount, line.quantity, discount);
         if (!rights::within_discount_limit(request.user_id, given, base))
-            found.discounts.push_back({line.product_id, name, base, given});
+            found.discounts.push_back({line.product_id, product->name, base, given});
     }
     // What the request takes off beyond its lines is a discount on the whole bill.
     const double bill = cents(request.discount_amount - line_discounts);
     if (bill > 0.0 && !rights::within_discount_limit(request.user_id, bill, cents(after_lines)))
         found.discounts.push_back({std::nullopt, QStringLiteral("Bill"), cents(after_lines), bill});
     return found;
+}
+
+Overrides of(Session& s, const CheckoutRequest& request)
+{
+    auto product = s.query("SELECT name, selling_price, discount FROM products WHERE id = ?");
+    Listed read;
+    return of(request, [&](qint64 id) -> const Listed* {
+        Session::rebind(product, id);
+        if (!product.executeStep())
+            return nullptr;
+        read.name = column::text(product.getColumn(0));
+        read.selling_price = column::real(product.getColumn(1));
+        read.discount = column::real(product.getColumn(2));
+        return &read;
+    });
 }
 
 Overrides of(const CheckoutRequest& request)

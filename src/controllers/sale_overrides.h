@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,8 +49,21 @@ struct Overrides
 double given_discount(double list_price, double catalogue_percent, double quantity,
                       double line_discount);
 
+// A product as the catalogue lists it, what the checks compare a line with.
+struct Listed
+{
+    QString name;
+    double selling_price = 0.0;
+    double discount = 0.0; // percent
+};
+
 // What of the request goes beyond the catalogue and the operator's limit,
-// reading the products in the caller's transaction. A product that no longer
+// with the products as `listed` gives them (nullptr: no longer in the
+// catalogue, left to the checkout, which refuses it).
+Overrides of(const CheckoutRequest& request,
+             const std::function<const Listed*(qint64 product_id)>& listed);
+
+// The same reading the products in the caller's transaction. A product that no longer
 // exists is left to the checkout, which refuses it.
 Overrides of(Session& s, const CheckoutRequest& request);
 // The same in a read of its own: what the till asks a manager for before

@@ -17,7 +17,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -265,13 +267,77 @@ std::vector<Tender> tenders_of(const CheckoutRequest& r, double net)
     return {Tender{method, net, net}};
 }
 
+// A bill's product as the checkout reads it, once for all its lines and
+// checks; its stock follows what the bill's earlier lines took.
+struct BillProduct
+{
+    sale_overrides::Listed listed;
+    QString sku;
+    QString barcode;
+    double tax_rate = 0.0;
+    double stock = 0.0;
+    double unit_cost = 0.0;
+    QString hsn_code;
+    QString unit;
+    bool tax_exempt = false;
+    bool sold_by_weight = false;
+};
+
+// The bill's products, each read from the store the first time it is asked for.
+class BillProducts
+{
+public:
+    explicit BillProducts(Session& s)
+        : m_read(s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price, "
+                         "hsn_code, unit, IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0), "
+                         "selling_price, discount FROM products WHERE id = ?"))
+    {
+    }
+
+    // Nothing when no product has that id.
+    BillProduct* find(qint64 id)
+    {
+        auto [at, added] = m_products.try_emplace(id);
+        if (added) {
+            Session::rebind(m_read, id);
+            if (m_read.executeStep()) {
+                BillProduct p;
+                p.listed.name = column::text(m_read.getColumn(0));
+                p.sku = column::text(m_read.getColumn(1));
+                p.barcode = column::text(m_read.getColumn(2));
+                p.tax_rate = column::real(m_read.getColumn(3));
+                p.stock = column::real(m_read.getColumn(4));
+                p.unit_cost = column::real(m_read.getColumn(5));
+                p.hsn_code = column::text(m_read.getColumn(6));
+                p.unit = column::text(m_read.getColumn(7));
+                p.tax_exempt = column::integer(m_read.getColumn(8)) != 0;
+                p.sold_by_weight = column::integer(m_read.getColumn(9)) != 0;
+                p.listed.selling_price = column::real(m_read.getColumn(10));
+                p.listed.discount = column::real(m_read.getColumn(11));
+                at->second = std::move(p);
+            }
+            m_read.reset();
+        }
+        return at->second ? &*at->second : nullptr;
+    }
+
+private:
+    SQLite::Statement m_read;
+    std::unordered_map<qint64, std::optional<BillProduct>> m_products;
+};
+
 InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r,
                               sale_overrides::Approvers& approved)
 {
     check_numbers(r);
+    BillProducts products(s);
     // A rate or a discount the operator may not give alone is refused
     // before anything is written, unless a manager approved it.
-    const sale_overrides::Overrides overrides = sale_overrides::of(s, r);
+    const sale_overrides::Overrides overrides =
+        sale_overrides::of(r, [&](qint64 id) -> const sale_overrides::Listed* {
+            const BillProduct* p = products.find(id);
+            return p ? &p->listed : nullptr;
+        });
     approved = sale_overrides::approvers(r, overrides);
     const RoundedSale sale = rounded(r);
     const std::vector<Tender> paid = tenders_of(r, sale.net_amount);
@@ -341,9 +407,6 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r,
 
     const QString notes = QStringLiteral("Sold via Invoice %1").arg(invoice.invoice_number);
     // Each line runs the same statements: prepared once for the whole bill.
-    auto product = s.query("SELECT name, sku, barcode, tax_rate, stock_qty, purchase_price, "
-                           "hsn_code, unit, IFNULL(tax_exempt, 0), IFNULL(sold_by_weight, 0) "
-                           "FROM products WHERE id = ?");
     auto take_stock = s.query("UPDATE products SET stock_qty = ? WHERE id = ?");
     auto add_item =
         s.query("INSERT INTO sale_items (sale_id, product_id, quantity, unit_price, tax_rate, "
@@ -352,26 +415,26 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r,
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     LedgerRows ledger(s);
     for (const auto& line : sale.lines) {
-        Session::rebind(product, line.product_id);
-        if (!product.executeStep())
+        BillProduct* product = products.find(line.product_id);
+        if (!product)
             throw ProductMissing(line.product_id);
         InvoiceItem item;
         item.product_id = line.product_id;
-        item.product_name = column::text(product.getColumn(0));
-        item.product_sku = column::text(product.getColumn(1));
-        item.product_barcode = column::text(product.getColumn(2));
-        item.tax_rate = column::real(product.getColumn(3));
+        item.product_name = product->listed.name;
+        item.product_sku = product->sku;
+        item.product_barcode = product->barcode;
+        item.tax_rate = product->tax_rate;
         item.quantity = line.quantity;
         item.unit_price = line.unit_price;
         item.tax_amount = line.tax_amount;
         item.discount_amount = line.discount_amount;
         item.total_amount = line.total_amount;
-        item.hsn_code = column::text(product.getColumn(6));
-        item.unit = column::text(product.getColumn(7));
+        item.hsn_code = product->hsn_code;
+        item.unit = product->unit;
         if (item.unit.isEmpty())
             item.unit = gst::default_unit();
-        item.tax_exempt = column::integer(product.getColumn(8)) != 0;
-        item.sold_by_weight = column::integer(product.getColumn(9)) != 0;
+        item.tax_exempt = product->tax_exempt;
+        item.sold_by_weight = product->sold_by_weight;
         item.taxable_value = number_format::cents(line.total_amount - line.tax_amount);
         const gst::Heads heads = gst::split(line.tax_amount, supply.same_state);
         item.cgst_amount = heads.cgst;
@@ -381,11 +444,11 @@ InvoiceRecord record_checkout(Session& s, const CheckoutRequest& r,
                             ? item.tax_rate
                             : 0.0;
 
-        const double stock = column::real(product.getColumn(4));
         // The line keeps what the goods cost today: a later purchase at
         // another price must not change this sale's profit.
-        const double unit_cost = column::real(product.getColumn(5));
-        Session::rebind(take_stock, stored_stock(stock - line.quantity), line.product_id);
+        const double unit_cost = product->unit_cost;
+        product->stock = stored_stock(product->stock - line.quantity);
+        Session::rebind(take_stock, product->stock, line.product_id);
         take_stock.exec();
         ledger.add(line.product_id, -line.quantity, "Sale", invoice.invoice_number, notes,
                    created_at);

@@ -572,7 +572,11 @@ TillReport compute_report(Session& s, qint64 session_id)
         add_payments(s, ids, r);
     }
     {
+        // Most dues are paid outside a session (NULL): gathered statistics
+        // then rate the session index as useless and the planner reads every
+        // payment the shop ever took. One session's payments are few.
         auto row = s.query("SELECT tender, SUM(amount) FROM customer_payments "
+                           "INDEXED BY ix_customer_payments_session_id "
                            "WHERE session_id = ? GROUP BY tender",
                            session_id);
         while (row.executeStep()) {

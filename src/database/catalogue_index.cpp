@@ -4,16 +4,22 @@
 #include "database/like_scan.h"
 #include "database/raw_statement.h"
 #include "database/session.h"
+#include "database/store_generation.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -45,18 +51,44 @@ struct Row
     u32 brand = 0;
 };
 
+// The main part's slots in blocks of this many, each with the set of byte
+// pairs its texts hold: a search skips the blocks that lack a pair of what is
+// looked for.
+constexpr std::size_t kBlockSlots = 512;
+using PairBits = std::array<std::uint64_t, 64>; // one bit per pair of byte classes
+
+// The last search from the first product for a plain text: typing one more
+// character searches a text that holds it, whose matches are among its
+// matches as far as it went.
+struct LastSearch
+{
+    bool valid = false;
+    std::string needle; // ASCII-lowercased
+    u32 category = 0;
+    u32 brand = 0;
+    u8 fields = 0;
+    std::vector<qint64> ids;
+    bool complete = false;
+};
+
 struct Index
 {
     bool built = false;
     bool rebuild = false;
     qint64 data_version = -1;
+    // The store's count of catalogue changes (table catalogue_changes) the
+    // index reflects; -1: not known.
+    qint64 changes = -1;
+    // Built on a worker and not yet checked against this thread's connection.
+    bool adopted = false;
     // The main part, in ascending id order: slot i's texts start at start[i].
     std::vector<qint64> ids;
     std::vector<u32> start{0};
     std::vector<u8> flags;
     std::vector<u32> category;
     std::vector<u32> brand;
-    std::vector<u32> odd; // slots marked kOdd, ascending
+    std::vector<u32> odd;        // slots marked kOdd, ascending
+    std::vector<PairBits> pairs; // per block of kBlockSlots slots
     Arena arena;
     std::size_t dead = 0;
     // Products changed since the last build whose id is not past the end.
@@ -65,6 +97,8 @@ struct Index
     std::unordered_map<qint64, u32> numbers;
     // Ids written through the connection since the last sync.
     std::vector<qint64> dirty;
+    // Forgotten whenever the index changes.
+    LastSearch last;
 
     void clear()
     {
@@ -75,15 +109,21 @@ struct Index
         category.clear();
         brand.clear();
         odd.clear();
+        pairs.clear();
         arena = Arena();
         dead = 0;
         overlay.clear();
         dirty.clear();
         rebuild = false;
+        changes = -1;
+        adopted = false;
+        last = LastSearch();
     }
 };
 
 thread_local Index t_index;
+// Full reads of the catalogue this thread's index went through.
+thread_local std::size_t t_builds = 0;
 
 constexpr std::size_t kMaxDirty = 50000;
 
@@ -139,13 +179,53 @@ Row read_row(Index& x, sqlite3_stmt* st, qint64 id, int first)
     return row;
 }
 
+// A byte's class for the pair sets: ASCII letters folded, each letter and
+// digit a class of its own, the rest shared among the other classes.
+const u8* pair_class()
+{
+    static const auto table = [] {
+        static u8 t[256];
+        for (int i = 0; i < 256; ++i) {
+            const u8 c = fold_table()[i];
+            if (c >= 'a' && c <= 'z')
+                t[i] = static_cast<u8>(c - 'a');
+            else if (c >= '0' && c <= '9')
+                t[i] = static_cast<u8>(26 + c - '0');
+            else if (c == ' ')
+                t[i] = 36;
+            else
+                t[i] = static_cast<u8>(37 + c % 27);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void add_pairs(PairBits& bits, const u8* text, std::size_t n)
+{
+    const u8* cls = pair_class();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const unsigned pair = cls[text[i]] * 64u + cls[text[i + 1]];
+        bits[pair / 64] |= std::uint64_t(1) << (pair % 64);
+    }
+}
+
 void append_slot(Index& x, qint64 id, const char* text, std::size_t n, u8 flags, u32 category,
                  u32 brand)
 {
     if (x.arena.size() + n > 0xFFFFFFF0u)
         throw std::length_error("catalogue index: texts exceed 4 GiB");
-    if (flags & kOdd)
-        x.odd.push_back(static_cast<u32>(x.ids.size()));
+    const std::size_t slot = x.ids.size();
+    if (slot % kBlockSlots == 0)
+        x.pairs.emplace_back();
+    PairBits& bits = x.pairs.back();
+    if (flags & kOdd) {
+        x.odd.push_back(static_cast<u32>(slot));
+        // LIKE's own rules decide such texts: their block is always searched.
+        bits.fill(~std::uint64_t(0));
+    } else {
+        add_pairs(bits, reinterpret_cast<const u8*>(text), n);
+    }
     x.ids.push_back(id);
     x.arena.append(text, n);
     x.start.push_back(static_cast<u32>(x.arena.size()));
@@ -192,12 +272,23 @@ private:
     qint64 m_previous = 0; // 0: left as it was
 };
 
-void build(Session& s, Index& x)
+// The store's count of changes to what the index holds: products added,
+// removed, or with another name, SKU, barcode, category or brand.
+qint64 catalogue_changes(Session& s)
+{
+    return s.scalar_int("SELECT changes FROM catalogue_changes WHERE id = 1").value_or(-1);
+}
+
+// Reads the whole catalogue into `x`. With `cancel`, stops early (leaving
+// `x` unbuilt) once it is set.
+void build(Session& s, Index& x, const std::atomic<bool>* cancel = nullptr)
 {
     sqlite3* db = s.db().getHandle();
     const OnePassCache one_pass(db);
     x.clear();
     x.numbers.clear();
+    // Read in the same transaction as the rows: the count they stand for.
+    x.changes = catalogue_changes(s);
     const auto count =
         static_cast<std::size_t>(s.scalar_int("SELECT COUNT(*) FROM products").value_or(0));
     x.ids.reserve(count);
@@ -205,15 +296,24 @@ void build(Session& s, Index& x)
     x.flags.reserve(count);
     x.category.reserve(count);
     x.brand.reserve(count);
+    x.pairs.reserve(count / kBlockSlots + 1);
     x.arena.reserve(count * 48);
     RawStatement all(
         db, "SELECT id, name, sku, barcode, category_id, brand_id FROM products ORDER BY id");
+    std::size_t read = 0;
     while (all.step(db)) {
+        if (cancel && ++read % 4096 == 0 && cancel->load(std::memory_order_relaxed)) {
+            x.clear();
+            return;
+        }
         const Row row = read_row(x, all.get(), sqlite3_column_int64(all.get(), 0), 1);
         append_slot(x, row.id, row.text.data(), row.text.size(), row.flags, row.category,
                     row.brand);
     }
+    // The texts' room was guessed from the count: what they left is given back.
+    x.arena.shrink_to_fit();
     x.built = true;
+    ++t_builds;
 }
 
 std::size_t slot_of_id(const Index& x, qint64 id)
@@ -234,6 +334,7 @@ void compact(Index& x)
     Index fresh;
     fresh.numbers = std::move(x.numbers);
     fresh.data_version = x.data_version;
+    fresh.changes = x.changes;
     fresh.arena.reserve(x.arena.size());
     auto over = x.overlay.begin();
     auto take_overlay = [&] {
@@ -260,6 +361,7 @@ void compact(Index& x)
 
 void remove_id(Index& x, qint64 id)
 {
+    x.last.valid = false;
     x.overlay.erase(id);
     const std::size_t slot = slot_of_id(x, id);
     if (slot < x.ids.size() && x.ids[slot] == id && !(x.flags[slot] & kDead)) {
@@ -270,6 +372,7 @@ void remove_id(Index& x, qint64 id)
 
 void upsert(Index& x, Row row)
 {
+    x.last.valid = false;
     const std::size_t slot = slot_of_id(x, row.id);
     if (slot < x.ids.size() && x.ids[slot] == row.id) {
         if (!(x.flags[slot] & kDead)) {
@@ -298,19 +401,117 @@ qint64 data_version(sqlite3* db)
     return version.step(db) ? sqlite3_column_int64(version.get(), 0) : -1;
 }
 
+// A build of this thread's index under way on a worker, with a connection of
+// its own; taken over by the thread's next sync.
+class BackgroundBuild
+{
+public:
+    explicit BackgroundBuild(unsigned store_generation)
+        : m_cancel(std::make_shared<std::atomic<bool>>(false)), m_generation(store_generation)
+    {
+        const auto cancel = m_cancel;
+        m_result = std::async(std::launch::async, [cancel] {
+            auto x = std::make_unique<Index>();
+            try {
+                get_db_read_session([&](Session& s) { build(s, *x, cancel.get()); });
+            } catch (const std::exception&) {
+                // Logged by the scope; the thread that wanted it builds it itself.
+                x->clear();
+            }
+            // The worker's connection ends with it.
+            Database::close();
+            return x;
+        });
+    }
+    ~BackgroundBuild()
+    {
+        // Not wanted any more (the program ends): the worker stops at its
+        // next check, and the future's end waits for it.
+        m_cancel->store(true);
+    }
+    BackgroundBuild(const BackgroundBuild&) = delete;
+    BackgroundBuild& operator=(const BackgroundBuild&) = delete;
+
+    bool finished() const
+    {
+        return m_result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+    // Waits for the worker; nothing when it stopped, failed, or the store was
+    // replaced (a restore) since it began.
+    std::unique_ptr<Index> take()
+    {
+        std::unique_ptr<Index> x = m_result.get();
+        if (!x->built || m_generation != Database::store_generation())
+            return nullptr;
+        return x;
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    unsigned m_generation;
+    std::future<std::unique_ptr<Index>> m_result;
+};
+
+thread_local std::unique_ptr<BackgroundBuild> t_background;
+
+// Takes over the index a worker built for this thread, waiting for it if need be.
+void take_background_build(Index& x)
+{
+    if (!t_background)
+        return;
+    std::unique_ptr<BackgroundBuild> pending = std::move(t_background);
+    std::unique_ptr<Index> built = pending->take();
+    if (!built)
+        return;
+    x = std::move(*built);
+    x.adopted = true;
+    ++t_builds;
+}
+
 // Brings the index up to date with what this connection sees.
+//
+// Rows written through this connection are caught by its update hook and
+// read again one by one. Another connection's writes (a sale at another
+// till, the reports keeping their summaries, an import) show in PRAGMA
+// data_version; of those, only the ones that changed what the index holds
+// bump the store's catalogue_changes count, kept by triggers on products:
+// the whole catalogue is read again only for those.
 void sync(Session& s, Index& x)
 {
     sqlite3* db = s.db().getHandle();
+    take_background_build(x);
     // The hook stays with the connection; finding another one (or none) in
     // its place means the connection is not the one the index was built on.
     void* previous = sqlite3_update_hook(db, &on_update, &x);
+    // Both in this transaction's snapshot, so they agree with each other.
     const qint64 version = data_version(db);
-    if (previous != &x || !x.built || x.rebuild || version != x.data_version) {
+    const qint64 changes = catalogue_changes(s);
+    const bool writing = sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
+    bool current = x.built && !x.rebuild;
+    if (current && x.adopted) {
+        // Built on another connection: right if nobody changed the catalogue
+        // since; rows written here before the hook was set count there too.
+        current = changes >= 0 && changes == x.changes;
+        x.dirty.clear();
+    } else if (current && previous != &x) {
+        current = false;
+    } else if (current && version != x.data_version) {
+        // Another connection wrote: the rows written here are in `dirty`,
+        // what others wrote is known only by the count.
+        current = changes >= 0 && changes == x.changes;
+    }
+    x.adopted = false;
+    if (!current) {
         build(s, x);
         x.data_version = version;
+        if (writing)
+            x.changes = -1;
         return;
     }
+    x.data_version = version;
+    // Inside a scope that has written, the count may still be rolled back
+    // with what was written: it is not trusted until read outside one.
+    x.changes = writing ? -1 : changes;
     if (x.dirty.empty())
         return;
     std::vector<qint64> ids = x.dirty;
@@ -328,7 +529,7 @@ void sync(Session& s, Index& x)
     }
     // Inside a scope that has written, what was read may still be rolled
     // back: read those rows again next time.
-    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE)
+    if (!writing)
         x.dirty.clear();
     if (x.overlay.size() > std::max<std::size_t>(4096, x.ids.size() / 32) ||
         x.dead > std::max<std::size_t>(4096, x.ids.size() / 4))
@@ -357,6 +558,25 @@ bool fields_match(const Query& q, const u8* text, u8 flags)
     return false;
 }
 
+// The pairs of byte classes of a needle, one bit each: what a block must hold
+// for the needle to be in it.
+PairBits needle_pairs(const Needle& needle)
+{
+    PairBits bits{};
+    add_pairs(bits, reinterpret_cast<const u8*>(needle.bytes.data()), needle.bytes.size());
+    return bits;
+}
+
+bool block_may_hold(const Index& x, std::size_t block, const PairBits& wanted)
+{
+    const PairBits& has = x.pairs[block];
+    for (std::size_t w = 0; w < wanted.size(); ++w) {
+        if ((has[w] & wanted[w]) != wanted[w])
+            return false;
+    }
+    return true;
+}
+
 // Matches in the main part, from slot `first`, at most `wanted`.
 std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first, std::size_t wanted,
                               u32 category, u32 brand, u8 fields)
@@ -372,8 +592,32 @@ std::vector<qint64> scan_main(const Index& x, const Query& q, std::size_t first,
                ((q.mode == Mode::Literal && fields == kAllFields) ||
                 fields_match(q, base + x.start[slot], x.flags[slot] & fields));
     };
-    return scan_slots(base, x.start, x.ids, x.odd, q.needle ? &*q.needle : nullptr, first, wanted,
-                      on_hit, by_rules);
+    const Needle* needle = q.needle ? &*q.needle : nullptr;
+    std::vector<qint64> found;
+    if (!needle || needle->bytes.size() < 2) {
+        scan_slot_range(base, x.start, x.ids, x.odd, needle, first, x.ids.size(), wanted, on_hit,
+                        by_rules, found);
+        return found;
+    }
+    // Only the runs of blocks that hold every pair of the needle are searched
+    // (a block holding a text that is not plain UTF-8 holds them all).
+    const PairBits pairs = needle_pairs(*needle);
+    const std::size_t n = x.ids.size();
+    std::size_t slot = first;
+    while (slot < n && found.size() < wanted) {
+        std::size_t block = slot / kBlockSlots;
+        if (!block_may_hold(x, block, pairs)) {
+            slot = (block + 1) * kBlockSlots;
+            continue;
+        }
+        while ((block + 1) * kBlockSlots < n && block_may_hold(x, block + 1, pairs))
+            ++block;
+        const std::size_t last = std::min(n, (block + 1) * kBlockSlots);
+        scan_slot_range(base, x.start, x.ids, x.odd, needle, slot, last, wanted, on_hit, by_rules,
+                        found);
+        slot = last;
+    }
+    return found;
 }
 
 u32 number_for(const Index& x, qint64 id)
@@ -385,24 +629,16 @@ u32 number_for(const Index& x, qint64 id)
     return found == x.numbers.end() ? static_cast<u32>(-1) : found->second;
 }
 
-Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit, Filter filter)
+// The matches after `after_id`, at most `limit`, by a scan.
+Matches search_all(const Index& x, const Query& q, qint64 after_id, std::size_t limit, u32 category,
+                   u32 brand, u8 fields)
 {
-    const Query q = compile(text);
     Matches result;
-    if (q.nothing || limit == 0) {
-        result.complete = q.nothing;
-        return result;
-    }
-    const u32 category = number_for(x, filter.category_id);
-    const u32 brand = number_for(x, filter.brand_id);
-    if (category == static_cast<u32>(-1) || brand == static_cast<u32>(-1))
-        return result;
     const std::size_t wanted = limit == kNoLimit ? limit : limit + 1;
     const bool from_start = after_id == kFromStart;
     if (after_id == std::numeric_limits<qint64>::max())
         return result;
     const std::size_t first = from_start ? 0 : slot_of_id(x, after_id + 1);
-    const u8 fields = filter.name_only ? static_cast<u8>(kHasName | kOdd) : kAllFields;
     std::vector<qint64> in_main = scan_main(x, q, first, wanted, category, brand, fields);
     const bool main_complete = in_main.size() < wanted;
     // Changed products, few: each is tested by LIKE's rules.
@@ -425,6 +661,76 @@ Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit
     if (merged.size() > limit)
         merged.resize(limit);
     result.ids = std::move(merged);
+    return result;
+}
+
+// Whether product `id` matches the plain text `q`: the test a scan makes of
+// its slot, or of its changed row.
+bool id_matches(const Index& x, qint64 id, const Query& q, u32 category, u32 brand, u8 fields)
+{
+    const auto over = x.overlay.find(id);
+    if (over != x.overlay.end()) {
+        const Row& r = over->second;
+        return (category == 0 || r.category == category) && (brand == 0 || r.brand == brand) &&
+               fields_match(q, reinterpret_cast<const u8*>(r.text.c_str()), r.flags & fields);
+    }
+    const std::size_t slot = slot_of_id(x, id);
+    if (slot >= x.ids.size() || x.ids[slot] != id || (x.flags[slot] & kDead) ||
+        !filter_passes(x, slot, category, brand))
+        return false;
+    const u8* base = x.arena.data();
+    if (!(x.flags[slot] & kOdd) && fields == kAllFields)
+        return like_scan::find(base, x.start[slot], x.start[slot + 1], *q.needle) != kNotFound;
+    return fields_match(q, base + x.start[slot], x.flags[slot] & fields);
+}
+
+Matches search(Index& x, const QString& text, qint64 after_id, std::size_t limit, Filter filter)
+{
+    const Query q = compile(text);
+    Matches result;
+    if (q.nothing || limit == 0) {
+        result.complete = q.nothing;
+        return result;
+    }
+    const u32 category = number_for(x, filter.category_id);
+    const u32 brand = number_for(x, filter.brand_id);
+    if (category == static_cast<u32>(-1) || brand == static_cast<u32>(-1))
+        return result;
+    const u8 fields = filter.name_only ? static_cast<u8>(kHasName | kOdd) : kAllFields;
+    const bool plain_from_start = q.mode == Mode::Literal && after_id == kFromStart;
+    const LastSearch& last = x.last;
+    if (plain_from_start && last.valid && last.category == category && last.brand == brand &&
+        last.fields == fields && (last.complete || !last.ids.empty()) &&
+        q.needle->bytes.find(last.needle) != std::string::npos) {
+        // Whatever holds this text holds the last one: up to where that
+        // search stopped, only its matches can match; past it, a scan.
+        std::vector<qint64> ids;
+        for (const qint64 id : last.ids) {
+            if (id_matches(x, id, q, category, brand, fields))
+                ids.push_back(id);
+        }
+        if (last.complete || ids.size() > limit) {
+            result.complete = ids.size() <= limit;
+        } else {
+            const std::size_t room = limit - ids.size();
+            Matches more =
+                search_all(x, q, last.ids.back(), room == 0 ? 1 : room, category, brand, fields);
+            if (room == 0) {
+                result.complete = more.ids.empty();
+            } else {
+                ids.insert(ids.end(), more.ids.begin(), more.ids.end());
+                result.complete = more.complete;
+            }
+        }
+        if (ids.size() > limit)
+            ids.resize(limit);
+        result.ids = std::move(ids);
+    } else {
+        result = search_all(x, q, after_id, limit, category, brand, fields);
+    }
+    if (plain_from_start)
+        x.last =
+            LastSearch{true, q.needle->bytes, category, brand, fields, result.ids, result.complete};
     return result;
 }
 
@@ -521,6 +827,33 @@ void refresh()
     get_db_read_session([](Session& s) { sync(s, t_index); });
 }
 
+void refresh_or_build_in_background(std::size_t in_background_from)
+{
+    if (t_background)
+        return;
+    if (!t_index.built) {
+        // The highest id: one step down the table's tree, where counting
+        // the rows would read them all.
+        const qint64 highest = get_db_read_session(
+            [](Session& s) { return s.scalar_int("SELECT MAX(id) FROM products").value_or(0); });
+        if (highest >= 0 && static_cast<std::size_t>(highest) >= in_background_from) {
+            t_background = std::make_unique<BackgroundBuild>(Database::store_generation());
+            return;
+        }
+    }
+    refresh();
+}
+
+bool building_in_background()
+{
+    return t_background && !t_background->finished();
+}
+
+std::size_t builds()
+{
+    return t_builds;
+}
+
 std::size_t size()
 {
     std::size_t live = t_index.ids.size() - t_index.dead + t_index.overlay.size();
@@ -533,7 +866,8 @@ std::size_t memory_bytes()
     std::size_t bytes =
         x.arena.capacity() + x.ids.capacity() * sizeof(qint64) + x.start.capacity() * sizeof(u32) +
         x.flags.capacity() +
-        (x.category.capacity() + x.brand.capacity() + x.odd.capacity()) * sizeof(u32);
+        (x.category.capacity() + x.brand.capacity() + x.odd.capacity()) * sizeof(u32) +
+        x.pairs.capacity() * sizeof(PairBits);
     for (const auto& entry : x.overlay)
         bytes += entry.second.text.capacity() + sizeof(Row) + 48;
     return bytes;

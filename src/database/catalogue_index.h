@@ -23,8 +23,10 @@ class Session;
 // The index follows the store by itself: it is built on first use, rows
 // written through this thread's connection are re-read before the next
 // search, and it is built again when the connection was reopened (a restore,
-// another data folder) or another connection changed the store. One index per
-// thread, like the connection.
+// another data folder) or another connection changed a product's name, SKU,
+// barcode, category or brand, or added or removed one (counted by triggers
+// in the store's catalogue_changes; other writes, a sale's stock for one,
+// leave the index as it is). One index per thread, like the connection.
 namespace catalogue_index {
 
 // "After no id": a search from the first product.
@@ -68,6 +70,21 @@ std::optional<Texts> texts_as_found(qint64 id);
 // Brings the index up to date now (the first build happens here when the
 // index has never been built on this thread).
 void refresh();
+
+// As refresh(), except that the first build of a catalogue of
+// `in_background_from` products or more (by its highest id) is started on a
+// worker with a connection of its own, so that the window is not held up by
+// it. The next find, texts or refresh on this thread takes the worker's index
+// over, waiting for it if it has not finished, and checks it against the
+// store first: answers are the same either way.
+constexpr std::size_t kBackgroundFrom = 50000;
+void refresh_or_build_in_background(std::size_t in_background_from = kBackgroundFrom);
+// Whether a worker is still building this thread's index.
+bool building_in_background();
+
+// How many times this thread's index was made from the whole catalogue
+// (built here or taken over from a worker): what a change elsewhere costs.
+std::size_t builds();
 
 // Products in the index, and bytes it holds (for the benchmark's report).
 std::size_t size();

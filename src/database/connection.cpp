@@ -1,6 +1,7 @@
 #include "database/connection.h"
 
 #include "database/models.h"
+#include "database/store_generation.h"
 #include "database/store_version.h"
 #include "gstin.h"
 
@@ -81,6 +82,11 @@ SQLite::Database& connection()
 void close()
 {
     t_connection.reset();
+}
+
+unsigned store_generation()
+{
+    return g_generation.load();
 }
 
 unsigned connections_opened()
@@ -232,6 +238,8 @@ void schema_steps(Session& s, bool say)
     for (const char* statement : models::sales_summary_statements())
         s.exec(statement);
     for (const char* statement : models::closed_session_guards())
+        s.exec(statement);
+    for (const char* statement : models::catalogue_change_statements())
         s.exec(statement);
     if (stored < store_version::kCurrent)
         store_version::record_current(s);

@@ -69,25 +69,25 @@ std::size_t slot_at(const std::vector<u32>& start, std::size_t count, std::size_
                     std::size_t offset);
 
 // A search over texts laid one after another in `base` from the offsets
-// start[0..n), n = ids.size(): the ids of the slots from `first` on that it
-// takes, in order, at most `wanted`. With a needle only the slots holding it
-// are offered, to `on_hit`; the slots listed in `odd` (texts that are not
-// plain UTF-8) go to `by_rules` in their places. Without a needle every
-// slot goes to `by_rules`. `base` holds kPad zero bytes after its texts.
+// start[0..n), n = ids.size(): the ids of the slots from `first` up to (not
+// including) `last` that it takes, appended to `found` in order until it holds
+// `wanted`. With a needle only the slots holding it are offered, to `on_hit`;
+// the slots listed in `odd` (texts that are not plain UTF-8) go to `by_rules`
+// in their places. Without a needle every slot goes to `by_rules`. `base`
+// holds kPad zero bytes after its texts.
 template <typename OnHit, typename ByRules>
-std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start,
-                               const std::vector<qint64>& ids, const std::vector<u32>& odd,
-                               const Needle* needle, std::size_t first, std::size_t wanted,
-                               OnHit&& on_hit, ByRules&& by_rules)
+void scan_slot_range(const u8* base, const std::vector<u32>& start, const std::vector<qint64>& ids,
+                     const std::vector<u32>& odd, const Needle* needle, std::size_t first,
+                     std::size_t last, std::size_t wanted, OnHit&& on_hit, ByRules&& by_rules,
+                     std::vector<qint64>& found)
 {
-    std::vector<qint64> found;
-    const std::size_t n = ids.size();
+    last = std::min(last, ids.size());
     if (!needle) {
-        for (std::size_t slot = first; slot < n && found.size() < wanted; ++slot) {
+        for (std::size_t slot = first; slot < last && found.size() < wanted; ++slot) {
             if (by_rules(slot))
                 found.push_back(ids[slot]);
         }
-        return found;
+        return;
     }
     auto next_odd = std::lower_bound(odd.begin(), odd.end(), static_cast<u32>(first));
     auto odd_before = [&](std::size_t limit) {
@@ -96,16 +96,16 @@ std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start,
                 found.push_back(ids[*next_odd]);
         }
     };
-    const std::size_t end = start[n];
-    std::size_t pos = first < n ? start[first] : end;
+    const std::size_t end = start[last];
+    std::size_t pos = first < last ? start[first] : end;
     std::size_t slot = first;
     while (found.size() < wanted) {
         const std::size_t hit = pos < end ? find(base, pos, end, *needle) : kNotFound;
         if (hit == kNotFound) {
-            odd_before(n);
+            odd_before(last);
             break;
         }
-        slot = slot_at(start, n, slot, hit);
+        slot = slot_at(start, last, slot, hit);
         odd_before(slot);
         if (found.size() >= wanted)
             break;
@@ -114,6 +114,18 @@ std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start,
         pos = start[slot + 1];
         ++slot;
     }
+}
+
+// The same over every slot from `first` on, at most `wanted` of them.
+template <typename OnHit, typename ByRules>
+std::vector<qint64> scan_slots(const u8* base, const std::vector<u32>& start,
+                               const std::vector<qint64>& ids, const std::vector<u32>& odd,
+                               const Needle* needle, std::size_t first, std::size_t wanted,
+                               OnHit&& on_hit, ByRules&& by_rules)
+{
+    std::vector<qint64> found;
+    scan_slot_range(base, start, ids, odd, needle, first, ids.size(), wanted,
+                    std::forward<OnHit>(on_hit), std::forward<ByRules>(by_rules), found);
     return found;
 }
 
@@ -158,6 +170,16 @@ public:
         m_size += n;
     }
     void push(char c) { append(&c, 1); }
+    // Gives back what was reserved beyond the texts (realloc shrinks in place).
+    void shrink_to_fit()
+    {
+        if (!m_data || m_capacity <= m_size + kPad)
+            return;
+        if (void* fitted = std::realloc(m_data, m_size + kPad)) {
+            m_data = static_cast<u8*>(fitted);
+            m_capacity = m_size + kPad;
+        }
+    }
     const u8* data() const { return m_data; }
     std::size_t size() const { return m_size; }
     std::size_t capacity() const { return m_capacity; }

@@ -619,6 +619,27 @@ const std::vector<const char*>& sales_summary_statements()
     return list;
 }
 
+const std::vector<const char*>& catalogue_change_statements()
+{
+    static const std::vector<const char*> list = {
+        "CREATE TABLE IF NOT EXISTS catalogue_changes ("
+        "id INTEGER PRIMARY KEY CHECK (id = 1), changes INTEGER NOT NULL)",
+        "INSERT OR IGNORE INTO catalogue_changes (id, changes) VALUES (1, 0)",
+        "CREATE TRIGGER IF NOT EXISTS catalogue_changes_insert AFTER INSERT ON products BEGIN "
+        "UPDATE catalogue_changes SET changes = changes + 1 WHERE id = 1; END",
+        "CREATE TRIGGER IF NOT EXISTS catalogue_changes_delete AFTER DELETE ON products BEGIN "
+        "UPDATE catalogue_changes SET changes = changes + 1 WHERE id = 1; END",
+        // Stock and prices change with every sale: those leave the count alone.
+        "CREATE TRIGGER IF NOT EXISTS catalogue_changes_update AFTER UPDATE OF id, name, sku, "
+        "barcode, category_id, brand_id ON products "
+        "WHEN new.id IS NOT old.id OR new.name IS NOT old.name OR new.sku IS NOT old.sku "
+        "OR new.barcode IS NOT old.barcode OR new.category_id IS NOT old.category_id "
+        "OR new.brand_id IS NOT old.brand_id BEGIN "
+        "UPDATE catalogue_changes SET changes = changes + 1 WHERE id = 1; END",
+    };
+    return list;
+}
+
 const std::vector<const char*>& closed_session_guards()
 {
     static const std::vector<const char*> list = {

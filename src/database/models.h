@@ -69,6 +69,13 @@ const std::vector<const char*>& retired_object_drops();
 const char* sales_summary_table();
 const std::vector<const char*>& sales_summary_statements();
 
+// The count of changes to what the in-memory catalogue index holds: one row,
+// bumped by triggers whenever a product is added or removed or its name, SKU,
+// barcode, category or brand changes, by whichever connection. An index built
+// at one count is still right at the same count, whatever else was written
+// (stock, prices, sales). New objects beside the tables.
+const std::vector<const char*>& catalogue_change_statements();
+
 // Triggers that keep a closed till session (a Z report), a credit note and
 // the audit log as they were: no update, no removal.
 const std::vector<const char*>& closed_session_guards();

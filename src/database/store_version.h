@@ -25,7 +25,8 @@ namespace store_version {
 // sale_return_payments).
 // 7: operators (users.pin_hash, users.must_change_password, login_failures,
 // role_rights, role_limits, audit_log and its guards and indexes).
-constexpr int kCurrent = 7;
+// 8: catalogue_changes and its triggers on products.
+constexpr int kCurrent = 8;
 
 // The version recorded in the store `db` holds open.
 int stored(SQLite::Database& db);

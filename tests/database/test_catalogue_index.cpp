@@ -10,7 +10,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -100,6 +103,12 @@ private slots:
     void a_build_keeps_the_connections_page_cache();
     void search_does_not_wait_for_a_writer_data();
     void search_does_not_wait_for_a_writer();
+    void another_connection_rebuilds_only_for_the_catalogue_data();
+    void another_connection_rebuilds_only_for_the_catalogue();
+    void an_index_built_on_a_worker_is_taken_over_data();
+    void an_index_built_on_a_worker_is_taken_over();
+    void typing_one_more_character_data();
+    void typing_one_more_character();
 
 private:
     void check_all_texts();
@@ -349,6 +358,149 @@ void TestCatalogueIndex::search_does_not_wait_for_a_writer()
     sqlite3_close(other);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(found);
+}
+
+void TestCatalogueIndex::another_connection_rebuilds_only_for_the_catalogue_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("searched");
+    QTest::addColumn<bool>("rebuilt");
+    // What another connection writes all day: none of it is in the index.
+    QTest::newRow("a sale's stock")
+        << QStringLiteral("UPDATE products SET stock_qty = stock_qty - 1 WHERE id = 51")
+        << QStringLiteral("Far away") << false;
+    QTest::newRow("a price")
+        << QStringLiteral("UPDATE products SET selling_price = 9, discount = 5 WHERE id = 52")
+        << QStringLiteral("Far away") << false;
+    QTest::newRow("a product saved unchanged")
+        << QStringLiteral("UPDATE products SET name = name, sku = sku, barcode = barcode, "
+                          "category_id = category_id WHERE id = 53")
+        << QStringLiteral("Far away") << false;
+    QTest::newRow("another table")
+        << QStringLiteral("INSERT INTO brands (name) VALUES ('Far away brand')")
+        << QStringLiteral("Far away") << false;
+    // What changes the index: read again at once.
+    QTest::newRow("a name") << QStringLiteral(
+                                   "UPDATE products SET name = 'Far away name' WHERE id = 54")
+                            << QStringLiteral("Far away") << true;
+    QTest::newRow("a barcode") << QStringLiteral(
+                                      "UPDATE products SET barcode = 'FAR-AWAY-1' WHERE id = 55")
+                               << QStringLiteral("far-away") << true;
+    QTest::newRow("a category") << QStringLiteral(
+                                       "UPDATE products SET category_id = 2 WHERE id = 55")
+                                << QStringLiteral("far-away") << true;
+    QTest::newRow("a new product")
+        << QStringLiteral("INSERT INTO products (name, purchase_price, selling_price, tax_rate, "
+                          "discount, stock_qty, min_stock_alert) "
+                          "VALUES ('Far away new', 1, 2, 0, 0, 5, 1)")
+        << QStringLiteral("Far away") << true;
+    QTest::newRow("a removed product") << QStringLiteral("DELETE FROM products WHERE id = 54")
+                                       << QStringLiteral("Far away") << true;
+}
+
+void TestCatalogueIndex::another_connection_rebuilds_only_for_the_catalogue()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, searched);
+    QFETCH(bool, rebuilt);
+    check_all_texts();
+    const std::size_t before = catalogue_index::builds();
+    like_texts::write_elsewhere(m_store->db_path(), sql.toUtf8().constData());
+    QCOMPARE(indexed(searched), plain_like(searched));
+    QCOMPARE(indexed(searched, 2), plain_like(searched, 2));
+    QCOMPARE(catalogue_index::builds() - before, std::size_t(rebuilt ? 1 : 0));
+    check_all_texts();
+}
+
+void TestCatalogueIndex::an_index_built_on_a_worker_is_taken_over_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<std::size_t>("builds");
+    QTest::newRow("nothing written") << QString() << std::size_t(1);
+    QTest::newRow("stock written")
+        << QStringLiteral("UPDATE products SET stock_qty = stock_qty + 1 WHERE id = 60")
+        << std::size_t(1);
+    // A change the worker cannot have seen: its index is read again.
+    QTest::newRow("a product renamed")
+        << QStringLiteral("UPDATE products SET name = 'Worker missed' WHERE id = 61")
+        << std::size_t(2);
+}
+
+void TestCatalogueIndex::an_index_built_on_a_worker_is_taken_over()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(std::size_t, builds);
+    // Another connection holds its change, uncommitted, while the worker reads.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(m_store->db_path()).constData(), &other), SQLITE_OK);
+    if (!meanwhile.isEmpty()) {
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, meanwhile.toUtf8().constData(), nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    }
+    // A thread of its own: one whose index has never been built, like the
+    // window's at start-up.
+    std::size_t built = 0;
+    std::size_t built_at_once = 1;
+    QList<qint64> found;
+    QList<qint64> missed;
+    std::thread till([&] {
+        catalogue_index::refresh_or_build_in_background(0);
+        // Left to the worker: nothing built on this thread yet.
+        built_at_once = catalogue_index::builds();
+        while (catalogue_index::building_in_background())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!meanwhile.isEmpty())
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        found = indexed(QStringLiteral("mil"));
+        missed = indexed(QStringLiteral("Worker missed"));
+        built = catalogue_index::builds();
+        Database::close();
+    });
+    till.join();
+    sqlite3_close(other);
+    QCOMPARE(built_at_once, std::size_t(0));
+    QCOMPARE(found, plain_like(QStringLiteral("mil")));
+    QCOMPARE(missed, plain_like(QStringLiteral("Worker missed")));
+    QCOMPARE(built, builds);
+}
+
+void TestCatalogueIndex::typing_one_more_character_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("renamed_halfway");
+    QTest::newRow("common") << QStringLiteral("mile") << false;
+    QTest::newRow("rare, with spaces") << QStringLiteral("a b c") << false;
+    QTest::newRow("accented") << QStringLiteral("\u00e9a") << false;
+    // A product renamed through this connection between two keystrokes.
+    QTest::newRow("renamed halfway") << QStringLiteral("zebra") << true;
+}
+
+void TestCatalogueIndex::typing_one_more_character()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, renamed_halfway);
+    // Each keystroke searches a text holding the last one: with a few
+    // suggestions, with room for all, and with no limit, as the till and
+    // the screens ask.
+    for (qsizetype typed = 1; typed <= text.size(); ++typed) {
+        const QString now = text.left(typed);
+        if (renamed_halfway && typed == text.size() / 2 + 1) {
+            get_db_session([&](Session& s) {
+                s.exec("UPDATE products SET name = ? WHERE id = 70", text + QStringLiteral("!"));
+            });
+        }
+        const QList<qint64> expected = plain_like(now);
+        for (const std::size_t limit :
+             {std::size_t(3), std::size_t(1000), catalogue_index::kNoLimit}) {
+            const auto found = catalogue_index::find(now, catalogue_index::kFromStart, limit);
+            const auto wanted = static_cast<qsizetype>(
+                std::min<std::size_t>(limit, static_cast<std::size_t>(expected.size())));
+            QCOMPARE(QList<qint64>(found.ids.begin(), found.ids.end()), expected.first(wanted));
+            QCOMPARE(found.complete, expected.size() == wanted);
+        }
+    }
+    check_all_texts();
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueIndex)

@@ -23,7 +23,9 @@ QString ProductSuggestions::text_of(const CatalogueProduct& p)
 void ProductSuggestions::refresh()
 {
     try {
-        catalogue_index::refresh();
+        // A large catalogue's first build goes to a worker: the till takes
+        // scans (barcodes need no index) while it runs.
+        catalogue_index::refresh_or_build_in_background();
     } catch (const std::exception&) {
         // The scope has logged it; the next search tries again.
     }

@@ -14,7 +14,8 @@
 class ProductSuggestions
 {
 public:
-    // Brings the index up to date with the store (built the first time).
+    // Brings the index up to date with the store; the first time, a large
+    // catalogue's index is built on a worker, which the first search waits for.
     void refresh();
 
     // The suggestion texts for `typed`, at most `shown` of them, since nobody
